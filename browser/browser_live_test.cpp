@@ -1,0 +1,234 @@
+// The browser objects against the real browser engine.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "browser/browser_bridge.h"
+#include "browser/browser_tables.h"
+#include "browser/cef_browser.h"
+#include "browser/cef_manager.h"
+#include "browser/engine.h"
+#include "browser/fake_callback.h"
+#include "browser/test_env.h"
+#include "browser/test_http_server.h"
+#include "errors/module_errors.h"
+#include "host/core/string_memory.h"
+#include "support/frame/module_services.h"
+#include "support/platform/module.h"
+
+namespace qg::web {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+class LiveTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    UsePrivateRegistry();
+    static qghost::StringMemory memory;
+    Services().piStringMemory = &memory;
+    instance_ = ModuleOf(reinterpret_cast<const void*>(&Shell));
+    ASSERT_TRUE(CIKQMCef::Instance().InitializeDefault(instance_, nullptr));
+  }
+  static void TearDownTestSuite() {
+    CIKQMCef::Instance().Shutdown();
+    FreeModule(instance_);
+  }
+  void TearDown() override {
+    for (IKQMBrowserCef* b : browsers_) b->Release();
+  }
+
+  // A browser showing `url`, with the fake callback; waits for its load.
+  CIKQMBrowser* Open(const std::u16string& url, bool javascript_disabled = false,
+                     bool wait_load = true) {
+    stCreationBrowser record{};
+    record.nVersion = 6;
+    record.bWindowless = 1;
+    record.bJavascriptDisabled = javascript_disabled;
+    record.nBackground = -1;
+    record.pszURL = url.c_str();
+    record.piCallback = &cb_;
+    IKQMBrowserCef* b = CIKQMCef::Instance().CreateBrowser(&record);
+    EXPECT_NE(b, nullptr);
+    if (b == nullptr) return nullptr;
+    browsers_.push_back(b);
+    if (wait_load) EXPECT_NE(cb_.WaitFor("loadend"), "");
+    return static_cast<CIKQMBrowser*>(b);
+  }
+
+  std::string Eval(CIKQMBrowser* b, const char16_t* script) {
+    CAny value;
+    _CXErrorModule80 error;
+    if (!b->vbExecuteJavascript_RetVal(script, nullptr, &value, &error)) {
+      return "error " + std::to_string(error.nGetMessageId(0));
+    }
+    const char16_t* text = nullptr;
+    value.nGetPCXSTR(&text);
+    return ToUtf8(text);
+  }
+
+  static void* instance_;
+  FakeCallback cb_;
+  std::vector<IKQMBrowserCef*> browsers_;
+  TestHttpServer http_;
+};
+void* LiveTest::instance_ = nullptr;
+
+TEST_F(LiveTest, AProbeRanAndLoadEndCarriesTheStatus) {
+  http_.Set("/page", {"text/html", "<html><body>hello</body></html>"});
+  Open(ToUtf16(http_.Url("/page")));
+  EXPECT_EQ(CIKQMCef::Instance().LastProbe(), EResAtt::kLoaded);
+  EXPECT_NE(cb_.WaitFor("loadend 1 200 " + http_.Url("/page")), "");
+  EXPECT_NE(cb_.WaitFor("address " + http_.Url("/page")), "");
+}
+
+TEST_F(LiveTest, RefusedPortGivesLoadError) {
+  CIKQMBrowser* b = Open(u"about:blank");
+  int port;
+  {
+    TestHttpServer gone;  // a port nobody listens on once it is gone
+    port = gone.Port();
+  }
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  cb_.Clear();
+  b->Navigate(ToUtf16(url).c_str());
+  EXPECT_NE(cb_.WaitFor("loaderror -102 " + url), "");
+}
+
+TEST_F(LiveTest, VetoKeepsTheOldUrl) {
+  http_.Set("/a", {"text/html", "<p>a</p>"});
+  http_.Set("/b", {"text/html", "<p>b</p>"});
+  CIKQMBrowser* b = Open(ToUtf16(http_.Url("/a")));
+  cb_.allow_navigation = false;
+  cb_.Clear();
+  b->Navigate(ToUtf16(http_.Url("/b")).c_str());
+  EXPECT_NE(cb_.WaitFor("before " + http_.Url("/b")), "");
+  EXPECT_NE(cb_.WaitFor("loaderror -3"), "");
+  CXYString<char16_t> url;
+  b->GetCurrentURL(&url);
+  EXPECT_EQ(ToUtf8(url.pszGet()), http_.Url("/a"));
+  EXPECT_TRUE(http_.Requests("/b").empty());
+}
+
+TEST_F(LiveTest, RedPageFirstPaintsItsSize) {
+  CIKQMBrowser* b =
+      Open(u"data:text/html,<style>html,body{margin:0;background:%23ff0000}</style>", false);
+  b->SetViewSize(640, 480);
+  ASSERT_NE(cb_.WaitFor("paint 640x480"), "");
+  FakeCallback::Paint p = cb_.LastPaint();
+  ASSERT_EQ(p.w, 640);
+  ASSERT_EQ(p.bgra.size(), 640u * 480 * 4);
+  EXPECT_EQ(std::vector<uint8_t>(p.bgra.begin(), p.bgra.begin() + 4),
+            (std::vector<uint8_t>{0, 0, 255, 255}));
+  // Zoom 125: a 400 x 300 view paints 500 x 375 device pixels.
+  b->SetViewSize(400, 300);
+  b->SetZoom(125);
+  EXPECT_NE(cb_.WaitFor("paint 500x375"), "");
+  const int resizes = b->nResizes();
+  b->SetViewSize(400, 300);
+  EXPECT_EQ(b->nResizes(), resizes) << "the same size resizes once";
+}
+
+TEST_F(LiveTest, KeysAndClicksReachThePage) {
+  CIKQMBrowser* b = Open(
+      u"data:text/html,<body style='margin:0'><input id=i style='position:absolute;left:0;"
+      u"top:0;width:200px;height:40px'><script>var clicks=0;document.addEventListener("
+      u"'mousedown',e=>clicks+=e.button===2?100:1)</script></body>");
+  stMouseBrowser m{10, 10, 0, 0, 0, 1, 0, 0};
+  b->MouseClick(&m, 0, false, 1);
+  b->MouseClick(&m, 0, true, 1);
+  for (char16_t c : std::u16string(u"ok")) {
+    stKeyBrowser k{};
+    k.nKind = 3;
+    k.cCharacter = c;
+    k.nWindowsKeyCode = c;
+    b->Key(&k);
+  }
+  stMouseBrowser r{50, 100, 0, 0, 0, 0, 0, 1};
+  b->MouseClick(&r, 2, false, 1);
+  b->MouseClick(&r, 2, true, 1);
+  // Input is delivered in order but asynchronously.
+  std::string value, clicks;
+  for (int i = 0; i < 250 && (value != "ok" || clicks != "101"); ++i) {
+    value = Eval(b, u"document.getElementById('i').value");
+    clicks = Eval(b, u"String(clicks)");
+    if (value != "ok" || clicks != "101") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(value, "ok");
+  EXPECT_EQ(clicks, "101");
+}
+
+TEST_F(LiveTest, SuppressedAlertDoesNotBlock) {
+  CIKQMBrowser* b = Open(u"about:blank");
+  b->SetDialogSuppression(1);
+  b->ExecuteJavascript(u"alert('x')");
+  EXPECT_EQ(Eval(b, u"1+1"), "2");
+}
+
+TEST_F(LiveTest, DownloadLandsUnderItsName) {
+  char dir[] = "/tmp/qg-web-download-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  http_.Set("/file", {"application/octet-stream", "payload",
+                      "Content-Disposition: attachment; filename=\"qg-file.txt\"\r\n"});
+  CIKQMBrowser* b = Open(u"about:blank");
+  std::filesystem::current_path(old);
+  b->Navigate(ToUtf16(http_.Url("/file")).c_str());
+  const std::string target = std::string(dir) + "/qg-file.txt";
+  const auto end = Clock::now() + std::chrono::seconds(15);
+  while (!std::filesystem::exists(target) && Clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::ifstream in(target);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "payload");
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(LiveTest, LastReleaseClosesThePage) {
+  CIKQMBrowser* b = Open(u"about:blank");
+  const std::string target = b->TargetId();
+  std::shared_ptr<Engine> engine = b->GetEngine();
+  browsers_.pop_back();
+  b->Release();
+  bool gone = false;
+  for (int i = 0; i < 250 && !gone; ++i) {
+    gone = engine->Call("Target.getTargets", devtools::Json::object()).result.dump().find(target) ==
+           std::string::npos;
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone) << "the page of a released browser is still there";
+}
+
+TEST_F(LiveTest, ViewAndUrlLimits) {
+  CIKQMBrowser* b = Open(u"about:blank");
+  b->SetViewSize(0, 0);
+  EXPECT_EQ(b->ViewWidth(), 1);
+  EXPECT_EQ(b->ViewHeight(), 1);
+  b->SetViewRect(10, 10, 5, 5);
+  EXPECT_EQ(b->ViewWidth(), 1);
+  const std::u16string long_url = u"http://a/" + std::u16string(kMaxNavigateLength - 8, u'a');
+  b->Navigate(long_url.c_str());
+  EXPECT_EQ(b->LastCommand()["params"]["url"], "about:blank");
+}
+
+}  // namespace
+}  // namespace qg::web
