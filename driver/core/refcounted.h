@@ -66,6 +66,24 @@ T* NAAddRef(T* object) {
   AddRefBoth(object);
   return object;
 }
+// A field that holds one reference: NAHold stores `object` (adding its
+// reference first, so storing the object already held is safe) and releases
+// the one stored before; NADrop empties the field. The old object is released
+// after the field changed, so a destructor it runs sees the new value.
+template <class T>
+void NAHold(T*& field, T* object) {
+  if (field == object) return;
+  if (object != nullptr) AddRefBoth(object);
+  T* old = field;
+  field = object;
+  if (old != nullptr) ReleaseBoth(old);
+}
+template <class T>
+void NADrop(T*& field) {
+  T* old = field;
+  field = nullptr;
+  if (old != nullptr) ReleaseBoth(old);
+}
 inline NAReleaseResult NARelease(CNARefCounted* object) { return ReleaseBoth(object); }
 // The references left after the release; 0 for null or when it deleted.
 inline int32_t nNARelease(CNARefCounted* object) { return ReleaseBoth(object).nReferences; }

@@ -34,22 +34,6 @@ constexpr uint32_t kRecordCacheLimit = 50;
 
 std::atomic<uint32_t> g_nPositionSerial{0};
 
-template <class T>
-void Replace(T*& field, T* value) {
-  if (field == value) return;
-  if (value != nullptr) AddRefBoth(value);
-  T* old = field;
-  field = value;
-  if (old != nullptr) ReleaseBoth(old);
-}
-
-template <class T>
-void Drop(T*& field) {
-  T* old = field;
-  field = nullptr;
-  if (old != nullptr) ReleaseBoth(old);
-}
-
 // Whether bytes[0..n) are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing past U+10FFFF).
 bool IsUtf8(const unsigned char* bytes, size_t n) {
@@ -222,17 +206,17 @@ CNASession::~CNASession() {
   // A virtual call from here would not reach an override: the generic
   // close-all runs by name.
   CloseAllGeneric();
-  Drop(m_pActiveFilter);
+  NADrop(m_pActiveFilter);
   if (m_pCache1 != nullptr) m_pCache1->Clear();
   if (m_pCache2 != nullptr) m_pCache2->Clear();
-  Drop(m_pCache1);
-  Drop(m_pCache2);
-  Drop(m_pQuery);
-  Drop(m_pLogical);
+  NADrop(m_pCache1);
+  NADrop(m_pCache2);
+  NADrop(m_pQuery);
+  NADrop(m_pLogical);
   if (m_piFile != nullptr) m_piFile->Release();
   if (m_piFileCopy != nullptr) m_piFileCopy->Release();
   m_piFile = m_piFileCopy = nullptr;
-  Drop(m_pTableDescription);
+  NADrop(m_pTableDescription);
   CNAConnection* connection = m_pConnection;
   m_pConnection = nullptr;
   if (connection != nullptr) {
@@ -288,7 +272,7 @@ void CNASession::CopyFrom(CNASession* source, INACopyContext* context) {
   CNALock source_lock(&source->m_clLock);
   CNALock lock(&m_clLock);
 
-  Drop(m_pActiveFilter);
+  NADrop(m_pActiveFilter);
   if (source->m_pActiveFilter != nullptr) {
     Adopt(m_pActiveFilter, CopyThrough(source->m_pActiveFilter, context,
                                        [](CNAFilter* f) { return NAAddRef(f->pclClone()); }));
@@ -310,21 +294,21 @@ void CNASession::CopyFrom(CNASession* source, INACopyContext* context) {
       given_context) {
     CNAConnection* copy = static_cast<CNAConnection*>(context->pFindCopy(connection));
     if (copy == nullptr) copy = connection->pclCreate(context, 0, 0);
-    Replace(m_pConnection, copy != nullptr ? copy : connection);
+    NAHold(m_pConnection, copy != nullptr ? copy : connection);
   } else {
-    Replace(m_pConnection, connection);
+    NAHold(m_pConnection, connection);
   }
   // The descriptions and the record source: copies of the copy's own, made
   // before the table access objects, whose key filters read the copied
   // logical description; the record source belongs to this session.
-  Drop(m_pTableDescription);
+  NADrop(m_pTableDescription);
   Adopt(m_pTableDescription,
         CopyThrough(source->m_pTableDescription, context, [&](CNATableDescription* t) {
           return t->pclCreateCopy(context, 0, nullptr);
         }));
-  Drop(m_pQuery);
+  NADrop(m_pQuery);
   Adopt(m_pQuery, CopyThrough(source->m_pQuery, context, [](CNAQuery* q) { return q->pclClone(); }));
-  Drop(m_pLogical);
+  NADrop(m_pLogical);
   Adopt(m_pLogical, CopyThrough(source->m_pLogical, context, [&](CNARefCounted* l) {
           return static_cast<CNARefCounted*>(
               NAAddRef(static_cast<CNAFileDescription*>(l)->pclClone(context, nullptr)));
@@ -333,7 +317,7 @@ void CNASession::CopyFrom(CNASession* source, INACopyContext* context) {
   if (m_pQuery != nullptr) {
     m_pQuery->SetLogicalDescription(static_cast<CNAFileDescription*>(m_pLogical));
   }
-  Drop(m_pRecordSource);
+  NADrop(m_pRecordSource);
   Adopt(m_pRecordSource, CopyThrough(source->m_pRecordSource, context, [&](CNARefCounted* r) {
           return static_cast<CNARefCounted*>(
               NAAddRef(static_cast<CNARecordSource*>(r)->pclClone(context)));
@@ -355,7 +339,7 @@ void CNASession::CopyFrom(CNASession* source, INACopyContext* context) {
       if (copy != nullptr) {
         m_tabAccess.bAdd(name, copy);
         if (source->m_pCurrentAccess == theirs) m_pCurrentAccess = copy;
-        if (source->m_pSQLText == theirs) Replace(m_pSQLText, copy);
+        if (source->m_pSQLText == theirs) NAHold(m_pSQLText, copy);
         ReleaseBoth(copy);
       }
     }
@@ -525,29 +509,29 @@ int32_t CNASession::nGetQueryIndicator() {
 
 void CNASession::SetTableDescription(CNATableDescription* description) {
   CNALock lock(&m_clLock);
-  Replace(m_pTableDescription, description);
+  NAHold(m_pTableDescription, description);
   ++m_nDescriptionSerial;
 }
 void CNASession::SetQuery(CNAQuery* query) {
   CNALock lock(&m_clLock);
-  Replace(m_pQuery, query);
+  NAHold(m_pQuery, query);
 }
 void CNASession::SetRecordSource(CNARefCounted* source) {
   CNALock lock(&m_clLock);
-  Replace(m_pRecordSource, source);
+  NAHold(m_pRecordSource, source);
 }
 void CNASession::SetLogicalDescription(CNARefCounted* logical) {
   CNALock lock(&m_clLock);
-  Replace(m_pLogical, logical);
+  NAHold(m_pLogical, logical);
   if (m_pQuery != nullptr) m_pQuery->SetLogicalDescription(static_cast<CNAFileDescription*>(logical));
 }
 void CNASession::SetActiveFilter(CNAFilter* filter) {
   CNALock lock(&m_clLock);
-  Replace(m_pActiveFilter, filter);
+  NAHold(m_pActiveFilter, filter);
 }
 void CNASession::SetSQLTextObject(CNATableAccess* access) {
   CNALock lock(&m_clLock);
-  Replace(m_pSQLText, access);
+  NAHold(m_pSQLText, access);
 }
 
 // ---- table access objects
@@ -1007,9 +991,9 @@ void CNASession::CloseAllGeneric() {
     ReleaseBoth(object);
   }
   m_tabAccess.Clear();
-  Drop(m_pSQLHelper);
+  NADrop(m_pSQLHelper);
   if (m_pSQLText != nullptr) m_pSQLText->Close();
-  Drop(m_pSQLText);
+  NADrop(m_pSQLText);
   m_bOpen = false;
 }
 
@@ -1072,7 +1056,7 @@ void CNASession::DeactivateFilterOf(const char16_t* name) {
   CNATableAccess* access = pclFindTableAccess(name);
   if (access == nullptr) return;
   if (m_pActiveFilter != nullptr && access->pclGetFilter() == m_pActiveFilter) {
-    Drop(m_pActiveFilter);
+    NADrop(m_pActiveFilter);
   }
   access->DeactivateFilter();
   ReleaseBoth(access);

@@ -7,21 +7,10 @@
 #include "driver/sql/item.h"
 #include "driver/sql/value.h"
 
-namespace {
-
-template <class T>
-void Hold(T** slot, T* object) {
-  if (object != nullptr) AddRefBoth(object);
-  if (*slot != nullptr) ReleaseBoth(*slot);
-  *slot = object;
-}
-
-}  // namespace
-
 CNADescriptor::~CNADescriptor() {
-  Hold<CNAValue>(&m_pValue, nullptr);
-  Hold<CNAItem>(&m_pItem, nullptr);
-  Hold<CNAConnection>(&m_pConnection, nullptr);
+  NADrop(m_pValue);
+  NADrop(m_pItem);
+  NADrop(m_pConnection);
 }
 
 CNADescriptor* CNADescriptor::pclCreate(CNAConnection* connection, int32_t first,
@@ -41,14 +30,14 @@ CNADescriptor* CNADescriptor::pclCreate(CNAConnection* connection, int32_t first
 
 void CNADescriptor::Init(CNAConnection* connection, int32_t first, int32_t second,
                          const char16_t* name) {
-  Hold(&m_pConnection, connection);
+  NAHold(m_pConnection, connection);
   m_nFirst = first;
   m_nSecond = second;
   m_strName.Set(name);
 }
 
-void CNADescriptor::SetItem(CNAItem* item) { Hold(&m_pItem, item); }
-void CNADescriptor::SetValue(CNAValue* value) { Hold(&m_pValue, value); }
+void CNADescriptor::SetItem(CNAItem* item) { NAHold(m_pItem, item); }
+void CNADescriptor::SetValue(CNAValue* value) { NAHold(m_pValue, value); }
 
 bool CNADescriptor::bEquals(const CNADescriptor& other) const {
   if (m_nFirst != other.m_nFirst || m_nSecond != other.m_nSecond) return false;

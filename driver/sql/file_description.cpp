@@ -38,13 +38,6 @@ bool Contains(const std::vector<CNAItem*>& items, const CNAItem* item) {
   return false;
 }
 
-template <class T>
-void Hold(T** slot, T* object) {
-  if (object != nullptr) AddRefBoth(object);
-  if (*slot != nullptr) ReleaseBoth(*slot);
-  *slot = object;
-}
-
 }  // namespace
 
 CNAFileDescription::CNAFileDescription() {
@@ -55,8 +48,8 @@ CNAFileDescription::CNAFileDescription() {
 CNAFileDescription::~CNAFileDescription() {
   DropItems();
   DropImages();
-  Hold<CNAConnection>(&m_pConnection, nullptr);
-  Hold<CNATableDescription>(&m_pDescription, nullptr);
+  NADrop(m_pConnection);
+  NADrop(m_pDescription);
 }
 
 void CNAFileDescription::DropItems() {
@@ -77,9 +70,9 @@ void CNAFileDescription::DropItems() {
 }
 
 void CNAFileDescription::DropImages() {
-  Hold<CNARecordImage>(&m_pCurrent, nullptr);
-  Hold<CNARecordImage>(&m_pSaved, nullptr);
-  Hold<CNARowBuffer>(&m_pRow, nullptr);
+  NADrop(m_pCurrent);
+  NADrop(m_pSaved);
+  NADrop(m_pRow);
   m_pBoundRow = nullptr;
 }
 
@@ -110,8 +103,8 @@ bool CNAFileDescription::bBuild(CNATableDescription* description,
     return false;
   }
   DropItems();
-  Hold(&m_pDescription, description);
-  Hold(&m_pConnection, description->pclGetConnection());
+  NAHold(m_pDescription, description);
+  NAHold(m_pConnection, description->pclGetConnection());
   if (!bInitRecordBuffers(error)) return false;
   for (int i = 0; i < description->nGetColumnCount(); ++i) {
     CNAColumn* column = description->pclColumnAt(i);
@@ -353,11 +346,11 @@ bool CNAFileDescription::bInitRecordBuffers(CNAError* error) {
   };
   auto* row = new (std::nothrow) CNARowBuffer;
   if (row == nullptr) return fail(4);
-  Hold(&m_pRow, row);
+  NAHold(m_pRow, row);
   if (!row->bBind(m_pDescription)) return fail(5);
   auto* saved = new (std::nothrow) CNARecordImage;
   if (saved == nullptr) return fail(6);
-  Hold(&m_pSaved, saved);
+  NAHold(m_pSaved, saved);
   CNARowBuffer* saved_row = row->pclDuplicate();
   if (saved_row == nullptr) return fail(7);
   saved->SetRowBuffer(saved_row);
@@ -369,7 +362,7 @@ bool CNAFileDescription::bInitRecordBuffers(CNAError* error) {
   saved->SetIdentifier(identifier);
   CNARecordImage* current = saved->pclClone(kAllParts);
   if (current == nullptr) return fail(9);
-  Hold(&m_pCurrent, current);
+  NAHold(m_pCurrent, current);
   if (!bRebindItems(error, true)) {
     DropImages();
     return false;
@@ -504,8 +497,8 @@ bool CNAFileDescription::CopyFrom(const CNAFileDescription& other, INACopyContex
       connection = static_cast<CNAConnection*>(copy);
     }
   }
-  Hold(&m_pDescription, description);
-  Hold(&m_pConnection, connection);
+  NAHold(m_pDescription, description);
+  NAHold(m_pConnection, connection);
   m_bMatchByName = other.m_bMatchByName;
   m_astrKeyOrder = other.m_astrKeyOrder;
   m_strPrefix = other.m_strPrefix;
@@ -516,13 +509,13 @@ bool CNAFileDescription::CopyFrom(const CNAFileDescription& other, INACopyContex
       NAReportOutOfMemory(error, kSite, 15);
       return false;
     }
-    Hold(&m_pRow, row);
+    NAHold(m_pRow, row);
   }
   if (other.m_pSaved != nullptr && other.m_pCurrent != nullptr) {
     CNARecordImage* saved = other.m_pSaved->pclClone(kAllParts);
-    if (saved != nullptr) Hold(&m_pSaved, saved);
+    if (saved != nullptr) NAHold(m_pSaved, saved);
     CNARecordImage* current = other.m_pCurrent->pclClone(kAllParts);
-    if (current != nullptr) Hold(&m_pCurrent, current);
+    if (current != nullptr) NAHold(m_pCurrent, current);
     if (saved == nullptr || current == nullptr) {
       DropImages();
       NAReportOutOfMemory(error, kSite, 16);

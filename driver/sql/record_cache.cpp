@@ -23,14 +23,6 @@ void RoomForOne(V& v) {
   if (v.size() == v.capacity()) v.reserve(v.capacity() < 16 ? 16 : v.capacity() * 2);
 }
 
-template <class T>
-void Replace(T** slot, T* object) {
-  if (*slot == object) return;
-  AddRefBoth(object);
-  ReleaseBoth(*slot);
-  *slot = object;
-}
-
 uint32_t Fnv(const uint8_t* bytes, size_t n) {
   uint32_t h = 2166136261u;
   for (size_t i = 0; i < n; ++i) h = (h ^ bytes[i]) * 16777619u;
@@ -98,7 +90,7 @@ bool CNARecordValues::bSet(int i, CNAValue* value) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  Replace(&m_apValues[static_cast<size_t>(i)], value);
+  NAHold(m_apValues[static_cast<size_t>(i)], value);
   return true;
 }
 
@@ -276,15 +268,15 @@ CNARecordImage::~CNARecordImage() {
 }
 
 void CNARecordImage::SetRowBuffer(CNARowBuffer* row) {
-  Replace(&m_pRow, row);
+  NAHold(m_pRow, row);
   RepointIdentifier();
 }
 void CNARecordImage::SetValues(CNARecordValues* values) {
-  Replace(&m_pValues, values);
+  NAHold(m_pValues, values);
   RepointIdentifier();
 }
 void CNARecordImage::SetIdentifier(CNARecordIdentifier* identifier) {
-  Replace(&m_pIdentifier, identifier);
+  NAHold(m_pIdentifier, identifier);
   RepointIdentifier();
 }
 

@@ -8,20 +8,9 @@
 
 const char16_t kNARowCountExpression[] = u"COUNT(*) AS QGACCESNATIF_NBENR";
 
-namespace {
-
-template <class T>
-void Hold(T** slot, T* object) {
-  if (object != nullptr) AddRefBoth(object);
-  if (*slot != nullptr) ReleaseBoth(*slot);
-  *slot = object;
-}
-
-}  // namespace
-
 CNASelectExpression::~CNASelectExpression() {
-  Hold<CNAValue>(&m_pBound, nullptr);
-  Hold<CNAItem>(&m_pItem, nullptr);
+  NADrop(m_pBound);
+  NADrop(m_pItem);
 }
 
 CNASelectExpression* CNASelectExpression::pclNewCount(CNAValue* object) {
@@ -29,7 +18,7 @@ CNASelectExpression* CNASelectExpression::pclNewCount(CNAValue* object) {
   if (entry == nullptr) return nullptr;
   AddRefBoth(entry);
   entry->m_strExpression.Set(kNARowCountExpression);
-  Hold(&entry->m_pBound, object);
+  NAHold(entry->m_pBound, object);
   return entry;
 }
 
@@ -37,8 +26,8 @@ CNASelectExpression* CNASelectExpression::pclNewItem(CNAItem* item) {
   auto* entry = new (std::nothrow) CNASelectExpression;
   if (entry == nullptr) return nullptr;
   AddRefBoth(entry);
-  Hold(&entry->m_pItem, item);
-  Hold<CNAValue>(&entry->m_pBound, item != nullptr ? item->pclGetConverter() : nullptr);
+  NAHold(entry->m_pItem, item);
+  NAHold<CNAValue>(entry->m_pBound, item != nullptr ? item->pclGetConverter() : nullptr);
   return entry;
 }
 
@@ -60,7 +49,7 @@ bool CNASelectExpression::CopyFrom(const CNASelectExpression& other, INACopyCont
       item = made;
     }
   }
-  Hold(&m_pItem, item);
+  NAHold(m_pItem, item);
   CNAValue* bound = other.m_pBound;
   CNAValue* made_bound = nullptr;
   if (bound != nullptr && context != nullptr) {
@@ -76,7 +65,7 @@ bool CNASelectExpression::CopyFrom(const CNASelectExpression& other, INACopyCont
       bound = made_bound;
     }
   }
-  Hold(&m_pBound, bound);
+  NAHold(m_pBound, bound);
   return true;
 }
 

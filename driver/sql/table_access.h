@@ -420,6 +420,11 @@ class CNATableAccess : public CNARefCounted {
   void SetFetchLimit(int64_t rows) { m_nFetchLimit = rows > 0 ? rows : -1; }
 
  protected:
+  // Errors of this object are reported at site 4.minor.
+  static constexpr uint32_t kAccessSite = 4;
+  // Reports an operation this object cannot carry out at site 4.minor;
+  // answers false.
+  static bool bNotAvailable(CNAError* error, uint32_t minor);
   // Writes " ORDER BY ..." for the current key and direction.
   bool bAppendOrderBy(bool descending, CNAError* error);
   // Key parts from the logical description for a key named without them;

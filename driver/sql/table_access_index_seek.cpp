@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kAccessSite = 4;
-
 // Two values read through the same item: equal by the host's comparison,
 // else (no comparison for the type) by their texts. NULL equals only NULL.
 bool Equal(const CAny& a, const CAny& b) {

@@ -10,12 +10,6 @@
 #include "driver/sql/table_access.h"
 #include "driver/sql/temporary_index.h"
 
-namespace {
-
-constexpr uint32_t kAccessSite = 4;
-
-}  // namespace
-
 bool CNATableAccess::bSwitchKey(CNAError* error) {
   auto* source = m_pSession != nullptr
                      ? static_cast<CNARecordSource*>(m_pSession->pclGetRecordSource())

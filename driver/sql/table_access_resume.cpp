@@ -11,17 +11,6 @@
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
 
-namespace {
-
-template <class T>
-void Drop(T*& field) {
-  T* old = field;
-  field = nullptr;
-  if (old != nullptr) ReleaseBoth(old);
-}
-
-}  // namespace
-
 bool CNATableAccess::bReadOnUnderNewFilter(int32_t direction, int64_t step, bool* handled,
                                            bool* in_range, CNAError* error) {
   *handled = false;
@@ -69,7 +58,7 @@ bool CNATableAccess::bReadOnUnderNewFilter(int32_t direction, int64_t step, bool
   // The new order from that row on, one fetch at a time as before.
   const int64_t limit = m_nFetchLimit;
   m_bFetching = true;
-  Drop(m_pGenerator);
+  NADrop(m_pGenerator);
   bool ok = bBuildSelect(error);
   if (ok) {
     if (limit > 0) {

@@ -1,0 +1,545 @@
+// Moves in the open result, and the fetches that continue a result cut by
+// its row limit from the last row's key values.
+#include "driver/sql/table_access.h"
+
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "driver/core/connection.h"
+#include "driver/core/copy_context.h"
+#include "driver/core/error_status.h"
+#include "driver/core/session.h"
+#include "driver/sql/file_description.h"
+#include "driver/sql/column.h"
+#include "driver/sql/filter.h"
+#include "driver/sql/item.h"
+#include "driver/sql/key_filter.h"
+#include "driver/sql/record_cache.h"
+#include "driver/sql/saved_position.h"
+#include "driver/sql/query.h"
+#include "driver/sql/record_source.h"
+#include "driver/sql/result_column.h"
+#include "driver/sql/sql_generator.h"
+#include "driver/sql/sql_scanner.h"
+#include "driver/sql/statement.h"
+#include "driver/sql/table_description.h"
+#include "driver/sql/temporary_index.h"
+
+namespace {
+
+// What a read relies on of one result column: its name, its type, its
+// character set, its size and scale, and the flags that change its values'
+// order (not null, unsigned, binary). A text or byte column has no scale,
+// and only a text or byte column a binary flag: the server gives an
+// expression's "any scale" and a number's binary flag directly, and 0 for
+// both when the same column comes through a derived table.
+std::u16string ResultShape(const CNAResultColumn& column) {
+  std::u16string shape = column.m_strName.pszGet() != nullptr ? column.m_strName.pszGet() : u"";
+  const int64_t type = column.m_nServerType;
+  const bool texts = type == 15 || (type >= 247 && type <= 254);
+  const uint32_t flags = column.m_nFlags & (texts ? 1u | 32u | 128u : 1u | 32u);
+  const int64_t parts[] = {type, column.m_nCharset, column.m_nLength, texts ? 0 : column.m_nScale,
+                           static_cast<int64_t>(flags)};
+  for (int64_t part : parts) {
+    shape += u'\x1f';
+    for (char c : std::to_string(part)) shape += static_cast<char16_t>(c);
+  }
+  return shape;
+}
+
+}  // namespace
+
+// ---- slot 49: moving in the open result
+
+int64_t CNATableAccess::nStepRow(int64_t from, int64_t step, bool forward) const {
+  int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : -1;
+  int64_t row = from;
+  while (step > 0) {
+    row += forward ? 1 : -1;
+    if (row < 0 || row >= count) return -1;
+    if (static_cast<size_t>(row) < m_anRowMap.size() && m_anRowMap[row] == kRowDeleted) continue;
+    --step;
+  }
+  return row;
+}
+
+bool CNATableAccess::bMoveInResult(int32_t direction, int64_t step, bool* in_range,
+                                   CNAError* error) {
+  *in_range = false;
+  if (step == 0) direction = kNAReadStay;
+  if (m_pResult == nullptr) return true;
+  int64_t count = m_pResult->nGetRowCount();
+  if (count <= 0) return true;
+  int64_t target = -1;
+  switch (direction) {
+    case kNAReadFirst:
+      target = nStepRow(-1, step, true);
+      break;
+    case kNAReadLast:
+      target = nStepRow(count, step, false);
+      break;
+    case kNAReadNext:
+      target = nStepRow(m_nCurrentRow, step, true);
+      break;
+    case kNAReadPrevious:
+      target = nStepRow(m_nCurrentRow, step, false);
+      break;
+    default:
+      *in_range = m_nCurrentRow != -1;
+      return true;
+  }
+  if (target < 0 || target >= count) return true;
+  // A buffered result seeks by row offset: no walk from the start on a
+  // backward move.
+  if (target != m_pResult->nGetCurrentRow() + 1 || !m_pResult->bHasRow()) {
+    if (target != m_pResult->nGetCurrentRow() + 1 &&
+        !m_pResult->bSeekRow(static_cast<int32_t>(target), error)) {
+      return false;
+    }
+  }
+  if (!m_pResult->bFetchNext(0, error)) return false;
+  if (!m_pResult->bHasRow()) return true;
+  m_nCurrentRow = m_pResult->nGetCurrentRow();
+  m_bPositionValid = true;
+  *in_range = true;
+  if (!bLoadResultRow(error)) return false;
+  LoadRow(direction);
+  return true;
+}
+
+void CNATableAccess::LoadRow(int32_t direction) {
+  if (m_nLockMode == 2) {
+    m_nLockMode = 0;
+    m_nLockedRecord = -1;
+  }
+  if (direction == kNAReadNext || direction == kNAReadPrevious) {
+    ++m_nCacheReads;
+  } else if (direction != kNAReadStay) {
+    m_nCacheReads = 0;
+  }
+}
+
+void CNATableAccess::MarkRowDeleted(int64_t row) {
+  int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+  if (row < 0 || row >= count) return;
+  if (m_anRowMap.size() < static_cast<size_t>(count)) {
+    m_anRowMap.resize(static_cast<size_t>(count), kRowUnknown);
+  }
+  if (m_anRowMap[row] != kRowDeleted) {
+    m_anRowMap[row] = kRowDeleted;
+    ++m_nDeletedRows;
+  }
+}
+
+// ---- results cut by their row limit
+
+int64_t CNATableAccess::nRowsBeyond(bool forward) const {
+  int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+  if (m_nDeletedRows == 0) {
+    // No row marked deleted: the rows beyond are counted, not walked (a
+    // walk asks this on every move).
+    if (forward) return m_nCurrentRow + 1 < count ? count - (m_nCurrentRow + 1) : 0;
+    const int64_t from = m_nCurrentRow < 0 ? 0 : m_nCurrentRow;
+    return from;
+  }
+  int64_t n = 0;
+  if (forward) {
+    for (int64_t row = m_nCurrentRow + 1; row < count; ++row) {
+      if (static_cast<size_t>(row) >= m_anRowMap.size() || m_anRowMap[row] != kRowDeleted) ++n;
+    }
+  } else {
+    for (int64_t row = (m_nCurrentRow < 0 ? 0 : m_nCurrentRow) - 1; row >= 0; --row) {
+      if (static_cast<size_t>(row) >= m_anRowMap.size() || m_anRowMap[row] != kRowDeleted) ++n;
+    }
+  }
+  return n;
+}
+
+bool CNATableAccess::bFetchPart(int64_t offset, int64_t limit, CNAError* error) {
+  // The same SELECT over another part of the order.
+  m_bFetching = true;
+  NADrop(m_pGenerator);
+  bool ok = bBuildSelect(error);
+  if (ok) {
+    m_pGenerator->SetRowLimit(limit);
+    m_pGenerator->SetRowOffset(offset);
+    ok = bExecute(0, 0, nullptr, error);
+  }
+  m_bFetching = false;
+  m_nCurrentRow = -1;
+  m_bPositionValid = false;
+  return ok;
+}
+
+bool CNATableAccess::bColumnLiteral(int n, std::u16string* out, bool* null, CNAError* error) {
+  // The value as the server stores it (bytes in hex, dates and times with
+  // their separators and fraction, numbers with every digit), so that the
+  // server compares the boundary row equal to itself: a literal it did not
+  // would make the count of equal rows pass over a row never read.
+  if (!m_pResult->bIdentityLiteral(n, out, null, error)) return false;
+  if (*null) *out = u"NULL";
+  return true;
+}
+
+bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16string* out,
+                                        std::u16string* strict, std::u16string* same,
+                                        int64_t* equal, std::vector<std::u16string>* kept,
+                                        CNAError* error) {
+  out->clear();
+  strict->clear();
+  same->clear();
+  *equal = 0;
+  if (m_pResult == nullptr) return false;
+  // The order's items as columns of the result, their names as written
+  // and whether each goes up in this read.
+  std::vector<int> columns;
+  std::vector<std::u16string> names;
+  std::vector<bool> ascending;
+  if (pclGetStoredQuery() != nullptr) {
+    if (!bQueryOrderColumns(&columns, &names, &ascending)) return false;
+  } else {
+    if (!bResolveOrderKey(error)) return false;
+    const std::vector<NAKeyPart> items = OrderItems(m_bDescending);
+    if (items.empty()) return false;
+    for (size_t i = 0; i < items.size(); ++i) {
+      const NAKeyPart& part = items[i];
+      int found = -1;
+      for (int c = 0; c < m_pResult->nGetColumnCount() && found < 0; ++c) {
+        CAny name;
+        const char16_t* text = nullptr;
+        if (m_pResult->bGetColumnName(name, c, nullptr) && name.nGetPCXSTR(&text) < 100 &&
+            text != nullptr && part.strName.bEstEgalI(text)) {
+          found = c;
+        }
+      }
+      if (found < 0) return false;
+      columns.push_back(found);
+      CTString quoted;
+      OrderItemText(part, static_cast<int>(i), &quoted);
+      names.emplace_back(quoted.pszGet());
+      ascending.push_back(part.bDescending == m_bDescending);
+    }
+  }
+  const size_t count_items = columns.size();
+  // The literals of a row, one per order item.
+  auto literals = [&](int64_t r, std::vector<std::u16string>* values, std::vector<bool>* nulls) {
+    values->assign(count_items, std::u16string());
+    nulls->assign(count_items, false);
+    if (!m_pResult->bSeekRow(static_cast<int32_t>(r), error) || !m_pResult->bFetchNext(0, error) ||
+        !m_pResult->bHasRow()) {
+      return false;
+    }
+    for (size_t i = 0; i < count_items; ++i) {
+      bool null = false;
+      if (!bColumnLiteral(columns[i], &(*values)[i], &null, error)) return false;
+      (*nulls)[i] = null;
+    }
+    return true;
+  };
+  std::vector<std::u16string> values;
+  std::vector<bool> nulls;
+  if (!literals(row, &values, &nulls)) return false;
+  *kept = values;
+  // Rows equal to the boundary on every item, counted from it inwards: the
+  // next fetch starts at the boundary and passes over as many.
+  const int64_t count = m_pResult->nGetRowCount();
+  *equal = 1;
+  for (int64_t r = forward ? row - 1 : row + 1; r >= 0 && r < count; r += forward ? -1 : 1) {
+    std::vector<std::u16string> other;
+    std::vector<bool> other_nulls;
+    if (!literals(r, &other, &other_nulls)) return false;
+    if (other != values || other_nulls != nulls) break;
+    ++*equal;
+  }
+  // (k0 beyond v0) OR (k0 = v0 AND k1 beyond v1) ... OR (every k = v),
+  // where "beyond" follows each item's direction in the read, NULLs coming
+  // first in an ascending order.
+  std::u16string equals;
+  for (size_t i = 0; i < count_items; ++i) {
+    const std::u16string& name = names[i];
+    const bool later = ascending[i] == forward;
+    std::u16string beyond;
+    if (nulls[i]) {
+      beyond = later ? name + u" IS NOT NULL" : u"";
+    } else {
+      beyond = name + (later ? u" > " : u" < ") + values[i];
+      if (!later) beyond = u"(" + beyond + u" OR " + name + u" IS NULL)";
+    }
+    if (!beyond.empty()) {
+      if (!out->empty()) *out += u" OR ";
+      *out += equals.empty() ? beyond : u"(" + equals + u" AND " + beyond + u")";
+    }
+    if (!equals.empty()) equals += u" AND ";
+    equals += nulls[i] ? name + u" IS NULL" : name + u" = " + values[i];
+  }
+  *strict = *out;
+  *same = equals;
+  if (!out->empty()) *out += u" OR ";
+  *out += u"(" + equals + u")";
+  return true;
+}
+
+bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16string* out,
+                                        int64_t* equal, std::vector<std::u16string>* values,
+                                        CNAError* error, bool strict) {
+  std::u16string beyond, same;
+  if (!bBoundaryCondition(row, forward, out, &beyond, &same, equal, values, error)) return false;
+  // Strictly beyond: nothing is when every item is at its end already.
+  if (strict) *out = beyond.empty() ? u"1=0" : beyond;
+  return true;
+}
+
+bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError* error) {
+  *done = false;
+  std::u16string boundary;
+  int64_t equal = 0;
+  std::vector<std::u16string> values;
+  const int64_t rows = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+  if (!edge) {
+    if (rows <= 0) return true;
+    CNAError quiet;
+    std::u16string strict, same;
+    if (!bBoundaryCondition(forward ? rows - 1 : 0, forward, &boundary, &strict, &same, &equal,
+                            &values, &quiet)) {
+      return true;
+    }
+    // Rows equal to the boundary passed over by the fetch that gave this
+    // result are passed over again.
+    if (equal == rows && forward == m_bBoundaryForward && values == m_astrBoundaryValues) {
+      equal += m_nBoundarySkip;
+    }
+    // An order that tells every row apart goes on strictly beyond the
+    // boundary row: were it deleted meanwhile by another connection, a count
+    // of rows to pass over would pass over a row never read. Rows equal in
+    // every column are told apart only by that count, and so are the rows
+    // of a query (a key of its tables need not tell a join's rows apart).
+    if (pclGetStoredQuery() == nullptr && bItemsIdentifyRows(OrderItems(m_bDescending))) {
+      boundary = strict.empty() ? u"1=0" : strict;
+      equal = 0;
+    } else {
+      // Equal rows passed over are at most those the server still holds.
+      m_strBoundary = same;
+      const int64_t still = nCountAside(&quiet);
+      m_strBoundary.clear();
+      if (still >= 0 && still < equal) equal = still;
+    }
+  } else if (pclGetStoredQuery() != nullptr) {
+    std::vector<int> columns;
+    std::vector<std::u16string> names;
+    std::vector<bool> ascending;
+    if (!bQueryOrderColumns(&columns, &names, &ascending)) return true;
+  }
+  *done = true;
+  const int64_t old_offset = m_nResultOffset;
+  const int64_t limit = m_nFetchLimit;
+  m_bFetching = true;
+  NADrop(m_pGenerator);
+  m_strBoundary = boundary;
+  bool ok = true;
+  if (pclGetStoredQuery() != nullptr) {
+    // The query's own WHERE, GROUP BY and DISTINCT stay inside; the
+    // boundary is on its result's columns.
+    m_strBoundary.clear();
+    ok = bBuildQueryPart(forward, boundary, limit, equal, error);
+  } else if (forward) {
+    ok = bBuildSelect(error);
+    if (ok) {
+      m_pGenerator->SetRowLimit(limit);
+      m_pGenerator->SetRowOffset(equal);
+    }
+  } else {
+    // The preceding rows come from the opposite order, kept in a derived
+    // table that puts them back in the read's order.
+    m_bDescending = !m_bDescending;
+    ok = bBuildSelect(error);
+    m_bDescending = !m_bDescending;
+    if (ok) {
+      // Wrapped in place: the values of the filter's conditions stay with
+      // their places in the text.
+      const std::u16string tail = NALimitText(limit, equal) + u") QG_PAGE";
+      ok = m_pGenerator->bPrepend(u"SELECT * FROM (") && m_pGenerator->bAppend(tail) &&
+           bAppendOrderBy(m_bDescending, error);
+      m_pGenerator->SetRowLimit(-1);
+      m_pGenerator->SetRowOffset(-1);
+    }
+  }
+  m_strBoundary.clear();
+  ok = ok && bExecute(0, 0, nullptr, error);
+  m_astrBoundaryValues = values;
+  m_bBoundaryForward = forward;
+  m_nBoundarySkip = equal;
+  m_bFetching = false;
+  m_nCurrentRow = -1;
+  m_bPositionValid = false;
+  if (!ok) return false;
+  const int64_t got = m_pResult->nGetRowCount();
+  if (forward) {
+    m_nResultOffset = old_offset + rows;
+    m_nLimitMarker = got == limit ? limit : -1;
+  } else {
+    // More follow unless this is the last part; more precede while a whole
+    // part came.
+    m_nLimitMarker = edge ? -1 : limit;
+    if (got < limit) {
+      m_nResultOffset = 0;
+    } else if (edge) {
+      CNAError quiet;
+      int64_t all = nCountAside(&quiet);
+      m_nResultOffset = all > got ? all - got : 1;
+    } else {
+      m_nResultOffset = old_offset > got ? old_offset - got : 1;
+    }
+  }
+  m_bBeginsAtStart = m_nResultOffset == 0;
+  return true;
+}
+
+bool CNATableAccess::bCheckResultShape(CNAError* error) {
+  const int columns = m_pResult != nullptr ? m_pResult->nGetColumnCount() : 0;
+  std::vector<std::u16string> shape;
+  shape.reserve(static_cast<size_t>(columns > 0 ? columns : 0));
+  for (int c = 0; c < columns; ++c) {
+    CNAResultColumn* column = m_pResult->pclGetResultColumn(c, nullptr);
+    shape.push_back(column != nullptr ? ResultShape(*column) : std::u16string());
+  }
+  if (!m_bFetching) {
+    m_astrResultShape.swap(shape);
+    return true;
+  }
+  if (shape == m_astrResultShape) return true;
+  // Another connection changed the table (a column's type, its character
+  // set, a column gone or added) between two fetches of one read: the rows
+  // to come would not continue the ones read. The read fails; a fresh
+  // first or last read starts over on the table as it now is.
+  std::u16string name;
+  for (size_t c = 0; c < shape.size() || c < m_astrResultShape.size(); ++c) {
+    const std::u16string& now = c < shape.size() ? shape[c] : m_astrResultShape[c];
+    const std::u16string& before = c < m_astrResultShape.size() ? m_astrResultShape[c] : now;
+    if (c >= shape.size() || c >= m_astrResultShape.size() || now != before) {
+      name = now.substr(0, now.find(u'\x1f'));
+      break;
+    }
+  }
+  if (error != nullptr) {
+    error->SetErrorMessage(0, kAccessSite, 13, m_pConnection, 87u, m_strTable.pszGet(),
+                           name.c_str());
+  }
+  m_pResult->Reset();
+  m_bPositionValid = false;
+  m_nCurrentRow = -1;
+  return false;
+}
+
+bool CNATableAccess::bRunAgain(const std::u16string& text, CNAError* error) {
+  CNASQLGenerator* generator = new (std::nothrow) CNASQLGenerator(m_pConnection);
+  if (generator == nullptr) {
+    if (error != nullptr) error->SetOutOfMemory(kAccessSite, 49);
+    return false;
+  }
+  CNARefPtr<CNASQLGenerator> hold(NAAddRef(generator));
+  generator->SetStatementKind(CNASQLGenerator::kStatementSelect);
+  if (!generator->bSetRawText(text.c_str())) {
+    if (error != nullptr) error->SetOutOfMemory(kAccessSite, 49);
+    return false;
+  }
+  m_bFetching = true;
+  SetGenerator(generator);
+  const bool ok = bExecute(0, 0, nullptr, error);
+  m_bFetching = false;
+  m_nCurrentRow = -1;
+  m_bPositionValid = false;
+  return ok;
+}
+
+bool CNATableAccess::bMoveAcrossFetches(int32_t direction, int64_t step, bool* in_range,
+                                        CNAError* error) {
+  *in_range = false;
+  if (m_pResult == nullptr || m_nFetchLimit <= 0 || step == 0 || direction == kNAReadStay) {
+    return bMoveInResult(direction, step, in_range, error);
+  }
+  // A move within the rows held (most moves of a walk) needs no fetch and
+  // nothing to come back to.
+  if ((direction == kNAReadNext || direction == kNAReadPrevious) &&
+      step <= nRowsBeyond(direction == kNAReadNext)) {
+    return bMoveInResult(direction, step, in_range, error);
+  }
+  // Where the position was, to come back to when the move leaves the rows.
+  const int64_t start_offset = m_nResultOffset;
+  const int64_t start_rows = m_pResult->nGetRowCount();
+  const int64_t start_row = m_nCurrentRow;
+  const int64_t start_marker = m_nLimitMarker;
+  const bool start_begins = m_bBeginsAtStart;
+  const std::vector<std::u16string> start_boundary = m_astrBoundaryValues;
+  const bool start_boundary_forward = m_bBoundaryForward;
+  const int64_t start_skip = m_nBoundarySkip;
+  std::u16string start_text;
+  if (m_pGenerator != nullptr && pclGetStoredQuery() == nullptr) {
+    const char16_t* text = m_pGenerator->pszGetDialectText(nullptr);
+    if (text != nullptr) start_text = text;
+  }
+  bool fetched = false;
+  bool forward = direction == kNAReadFirst || direction == kNAReadNext;
+  if (direction == kNAReadFirst) {
+    if (m_nResultOffset > 0) {
+      if (!bFetchPart(0, m_nFetchLimit, error)) return false;
+      fetched = true;
+    }
+    m_nCurrentRow = -1;
+  } else if (direction == kNAReadLast) {
+    if (m_nLimitMarker != -1 || m_nResultOffset > 0) {
+      bool done = false;
+      if (!bFetchBeyond(false, true, &done, error)) return false;
+      if (done) fetched = true;
+    }
+    while (m_nLimitMarker != -1) {
+      if (!bFetchPart(m_nResultOffset + m_pResult->nGetRowCount(), m_nFetchLimit, error)) {
+        return false;
+      }
+      fetched = true;
+    }
+    m_nCurrentRow = m_pResult->nGetRowCount();
+  }
+  for (;;) {
+    int64_t available = nRowsBeyond(forward);
+    if (step <= available) {
+      return bMoveInResult(forward ? kNAReadNext : kNAReadPrevious, step, in_range, error);
+    }
+    const int64_t rows = m_pResult->nGetRowCount();
+    bool more = forward ? m_nLimitMarker != -1 : m_nResultOffset > 0;
+    if (!more || (forward && rows == 0)) break;
+    step -= available;
+    bool done = false;
+    if (!bFetchBeyond(forward, false, &done, error)) return false;
+    if (forward) {
+      if (!done && !bFetchPart(m_nResultOffset + rows, m_nFetchLimit, error)) return false;
+      m_nCurrentRow = -1;
+    } else {
+      int64_t from = m_nResultOffset > m_nFetchLimit ? m_nResultOffset - m_nFetchLimit : 0;
+      if (!done && !bFetchPart(from, m_nResultOffset - from, error)) return false;
+      m_nCurrentRow = m_pResult->nGetRowCount();
+    }
+    fetched = true;
+  }
+  // Out of range: the position stays where it was, in the rows the same
+  // statement gives again.
+  if (fetched) {
+    if (!start_text.empty()) {
+      if (!bRunAgain(start_text, error)) return false;
+      m_nResultOffset = start_offset;
+      m_nLimitMarker = start_marker;
+      m_bBeginsAtStart = start_begins;
+      m_astrBoundaryValues = start_boundary;
+      m_bBoundaryForward = start_boundary_forward;
+      m_nBoundarySkip = start_skip;
+    } else if (!bFetchPart(start_offset, start_rows > 0 ? start_rows : m_nFetchLimit, error)) {
+      return false;
+    }
+    if (start_row >= 0 && start_row < m_pResult->nGetRowCount()) {
+      bool back = false;
+      if (!bMoveInResult(kNAReadFirst, start_row + 1, &back, error)) return false;
+    }
+  }
+  *in_range = false;
+  return true;
+}

@@ -1,0 +1,400 @@
+// Reads along the order, seeks and per-mille positions.
+#include "driver/sql/table_access.h"
+
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "driver/core/connection.h"
+#include "driver/core/copy_context.h"
+#include "driver/core/error_status.h"
+#include "driver/core/session.h"
+#include "driver/sql/file_description.h"
+#include "driver/sql/column.h"
+#include "driver/sql/filter.h"
+#include "driver/sql/item.h"
+#include "driver/sql/key_filter.h"
+#include "driver/sql/record_cache.h"
+#include "driver/sql/saved_position.h"
+#include "driver/sql/query.h"
+#include "driver/sql/record_source.h"
+#include "driver/sql/result_column.h"
+#include "driver/sql/sql_generator.h"
+#include "driver/sql/sql_scanner.h"
+#include "driver/sql/statement.h"
+#include "driver/sql/table_description.h"
+#include "driver/sql/temporary_index.h"
+
+namespace {
+
+// Whether a column value equals a searched value: as texts when both read
+// as texts, else through the host's comparison.
+bool SameValue(const CAny& cell, const CAny& value) {
+  if (cell.bEstNull() || value.bEstNull()) return cell.bEstNull() && value.bEstNull();
+  const char16_t* a = nullptr;
+  const char16_t* b = nullptr;
+  if (cell.nGetPCXSTR(&a) < 100 && value.nGetPCXSTR(&b) < 100 && a != nullptr && b != nullptr) {
+    return std::u16string_view(a) == std::u16string_view(b);
+  }
+  int32_t compared = 1;
+  return cell.nCompare(value, &compared) < 100 && compared == 0;
+}
+
+}  // namespace
+
+// ---- reads along the order
+
+bool CNATableAccess::bFindLockedRecord(int32_t direction, int64_t* step, CNAError* error) {
+  if (m_strNextKey.bEstVide() || (m_nLockMode == 0 && m_bPositionValid)) return true;
+  auto* source = m_pSession != nullptr
+                     ? static_cast<CNARecordSource*>(m_pSession->pclGetRecordSource())
+                     : nullptr;
+  const bool bound = source != nullptr && source->bIsBoundTo(this);
+  if (direction == kNAReadFirst || direction == kNAReadLast) {
+    m_nLockMode = 0;
+    m_nLockedRecord = -1;
+    if (!m_bPositionValid && source != nullptr && !bound) return bUseTemporaryIndex(error);
+    return true;
+  }
+  if (m_nLockedRecord < 0) return true;
+  if (source != nullptr && !bound) {
+    // The locked row of the open result (moves from a row marked deleted
+    // skip it), else one row less to go forward and one more backward.
+    const int64_t rows = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+    const int64_t row = m_nLockedRecord;
+    if (row < rows) {
+      m_nCurrentRow = row;
+      m_bPositionValid = true;
+    } else if (direction == kNAReadNext) {
+      *step -= 1;
+    } else if (direction == kNAReadPrevious) {
+      *step += 1;
+    }
+  } else if (bound && m_pCache != nullptr) {
+    const int64_t row = m_nLockedRecord;
+    if (row < m_pCache->nGetCount() && !m_pCache->bIsInvalid(static_cast<int>(row))) {
+      m_nCurrentRow = row;
+      m_bPositionValid = true;
+    } else if (bIsCacheFull()) {
+      // The whole result is held and the locked record is not among it.
+      ReportNoRowUpdated(error, 8);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CNATableAccess::bReadPosition(int32_t direction, bool lock, int64_t step, bool* found,
+                                   CNAError* error) {
+  if (found != nullptr) *found = false;
+  if (!bFindLockedRecord(direction, &step, error)) return false;
+  m_bFound = false;
+  m_bInRange = false;
+  m_nDirection = direction;
+  bool in_range = false;
+  if (bCacheReads()) {
+    if (!bReadThroughCache(direction, step, &in_range, error)) return false;
+  } else if (!bMoveAcrossFetches(direction, step, &in_range, error)) {
+    return false;
+  }
+  m_bOutOfRange = !in_range;
+  m_bLastMoveInRange = in_range;
+  m_bFound = in_range;
+  // Under a key condition, the record read must also satisfy it.
+  if (in_range && m_pKeyFilter != nullptr &&
+      static_cast<CNAKeyFilter*>(m_pKeyFilter)->bHasCondition()) {
+    m_bFound = bKeyFilterAccepts();
+  }
+  if (in_range && lock && m_pSession != nullptr) m_pSession->LockRecord(this, error);
+  // The search condition judges the row: by its result column, or, along a
+  // temporary index, by the record's item.
+  if (m_stSearch.bActive() && in_range && m_pResult != nullptr) {
+    CAny value;
+    int column = -1;
+    for (int i = 0; i < m_pResult->nGetColumnCount(); ++i) {
+      CAny name;
+      const char16_t* text = nullptr;
+      if (m_pResult->bGetColumnName(name, i, nullptr) && name.nGetPCXSTR(&text) < 100 &&
+          CTString(text).bEstEgalI(m_stSearch.strItem.pszGet())) {
+        column = i;
+        break;
+      }
+    }
+    m_bInRange = column >= 0 && m_pResult->bGetColumnAsText(value, column, nullptr) &&
+                 SameValue(value, m_stSearch.clValue);
+  } else if (m_stSearch.bActive() && in_range && m_pTemporaryIndex != nullptr) {
+    m_bInRange = bRecordMeetsSearch();
+  } else {
+    m_bInRange = m_bFound;
+  }
+  if (found != nullptr) *found = m_bFound;
+  return true;
+}
+
+bool CNATableAccess::bSeek(const char16_t* item, const CAny& value, bool exact, bool* found,
+                           CNAError* error) {
+  if (found != nullptr) *found = false;
+  if (m_pTemporaryIndex != nullptr) return bSeekAlongIndex(item, value, exact, found, error);
+  if (m_pResult == nullptr || m_pResult->nGetRowCount() < 0) {
+    return bNotAvailable(error, 10);
+  }
+  int column = -1;
+  for (int i = 0; i < m_pResult->nGetColumnCount(); ++i) {
+    CAny name;
+    const char16_t* text = nullptr;
+    if (m_pResult->bGetColumnName(name, i, error) && name.nGetPCXSTR(&text) < 100 &&
+        CTString(text).bEstEgalI(item)) {
+      column = i;
+      break;
+    }
+  }
+  if (column < 0) {
+    if (error != nullptr) error->SetErrorMessage(0, kAccessSite, 9, nullptr, 6, item);
+    return false;
+  }
+  m_stSearch.strItem = item;
+  m_stSearch.clValue = value;
+  m_stSearch.nFlags = exact ? 1 : 3;
+  // Along the order, the first row whose value matches.
+  bool in_range = false;
+  if (m_nResultOffset > 0 && m_nFetchLimit > 0 && !bFetchPart(0, m_nFetchLimit, error)) {
+    return false;
+  }
+  m_nCurrentRow = -1;
+  for (;;) {
+    if (!bMoveAcrossFetches(kNAReadNext, 1, &in_range, error)) return false;
+    if (!in_range) break;
+    CAny cell;
+    if (m_pResult->bGetColumnAsText(cell, column, error) && SameValue(cell, value)) break;
+  }
+  m_bOutOfRange = !in_range;
+  m_bFound = in_range;
+  m_bInRange = in_range;
+  if (in_range) {
+    m_nLockMode = 0;
+    m_nLockedRecord = -1;
+  }
+  if (found != nullptr) *found = in_range;
+  return true;
+}
+
+bool CNATableAccess::bSeekIsCurrentRow(const char16_t* item, const CAny& value, bool exact) {
+  if (m_pResult == nullptr || !m_bPositionValid || m_nCurrentRow < 0 || m_bOutOfRange ||
+      !m_pResult->bHasRow() || m_pResult->nGetCurrentRow() != m_nCurrentRow) {
+    return false;
+  }
+  int column = -1;
+  for (int i = 0; i < m_pResult->nGetColumnCount() && column < 0; ++i) {
+    CAny name;
+    const char16_t* text = nullptr;
+    if (m_pResult->bGetColumnName(name, i, nullptr) && name.nGetPCXSTR(&text) < 100 &&
+        CTString(text).bEstEgalI(item)) {
+      column = i;
+    }
+  }
+  CAny cell;
+  if (column < 0 || !m_pResult->bGetColumnAsText(cell, column, nullptr) || !SameValue(cell, value)) {
+    return false;
+  }
+  m_stSearch.strItem = item;
+  m_stSearch.clValue = value;
+  m_stSearch.nFlags = exact ? 1 : 3;
+  m_bOutOfRange = false;
+  m_bFound = true;
+  m_bInRange = true;
+  m_nLockMode = 0;
+  m_nLockedRecord = -1;
+  return true;
+}
+
+bool CNATableAccess::bRecordCondition(const std::vector<int>& columns, std::u16string* out) {
+  out->clear();
+  if (m_pResult == nullptr || !m_bPositionValid || m_nCurrentRow < 0 || bCacheReads() ||
+      m_pTemporaryIndex != nullptr || pclGetStoredQuery() != nullptr || !m_pResult->bHasRow() ||
+      m_pResult->nGetCurrentRow() != m_nCurrentRow || columns.empty()) {
+    return false;
+  }
+  CNAError quiet;
+  for (int n : columns) {
+    CAny name;
+    const char16_t* text = nullptr;
+    if (!m_pResult->bGetColumnName(name, n, nullptr) || name.nGetPCXSTR(&text) >= 100 ||
+        text == nullptr) {
+      return false;
+    }
+    NAKeyPart part;
+    part.strName = text;
+    CTString quoted;
+    OrderItemText(part, 0, &quoted);
+    std::u16string literal;
+    bool null = false;
+    if (!m_pResult->bIdentityLiteral(n, &literal, &null, &quiet) || null) return false;
+    if (!out->empty()) *out += u" AND ";
+    *out += std::u16string(quoted.pszGet()) + u" = " + literal;
+  }
+  return true;
+}
+
+bool CNATableAccess::bOrderTellsRowsApart() {
+  return pclGetStoredQuery() == nullptr && bResolveOrderKey(nullptr) &&
+         bItemsIdentifyRows(OrderItems(m_bDescending));
+}
+
+bool CNATableAccess::bReadAtCondition(const std::u16string& condition, int64_t fetch,
+                                      bool* handled, bool* in_range, CNAError* error) {
+  *handled = false;
+  *in_range = false;
+  if (condition.empty() || fetch <= 0 || bIsCacheEnabled() || m_pTemporaryIndex != nullptr ||
+      !bOrderTellsRowsApart()) {
+    return true;
+  }
+  *handled = true;
+  // A read of its own: the columns it gives are those the fetches after it
+  // must give.
+  NADrop(m_pGenerator);
+  m_strBoundary = condition;
+  bool ok = bBuildSelect(error);
+  if (ok) {
+    m_pGenerator->SetRowLimit(fetch);
+    ok = bExecute(0, 0, nullptr, error);
+  }
+  m_strBoundary.clear();
+  m_nCurrentRow = -1;
+  m_bPositionValid = false;
+  if (!ok) return false;
+  // A part of the order that rows may follow and precede: the next fetch
+  // goes on beyond its last row, the previous one before its first.
+  m_nFetchSize = fetch;
+  m_nFetchLimit = fetch;
+  m_nLimitMarker = fetch;
+  m_nResultOffset = 1;
+  m_bBeginsAtStart = false;
+  m_astrBoundaryValues.clear();
+  m_nBoundarySkip = 0;
+  return bReadPosition(kNAReadNext, false, 1, in_range, error);
+}
+
+void CNATableAccess::EndSeek() {
+  m_stSearch.nFlags = 0;
+  if (!m_bKeepSearch) ResetKeyFilter();
+  m_bKeepSearch = false;
+}
+
+// ---- per-mille
+
+int32_t CNATableAccess::nPerMilleOf(int64_t position, int64_t count) {
+  if (count <= 0 || position <= 0) return 0;
+  int64_t product = position * 1000;
+  int64_t value = product / count + (product % count != 0 ? 1 : 0);
+  return static_cast<int32_t>(value > 1000 ? 1000 : value);
+}
+
+int64_t CNATableAccess::nPerMilleTarget(int64_t count, int32_t value) {
+  if (count <= 0) return 0;
+  int64_t target = count * static_cast<int64_t>(value) / 1000;
+  return target < 1 ? 1 : (target > count ? count : target);
+}
+
+int64_t CNATableAccess::nRunCount(CNASQLGenerator* g, CNAError* error) {
+  CAny count;
+  int64_t n = 0;
+  if (bBindGenerator(g, error) && bExecute(0, 0, nullptr, error) &&
+      pclGetResult()->bFetchNext(0, error) && pclGetResult()->bHasRow() &&
+      bColumnText(count, 0, error) && count.nConvertType(9) < 100 && count.nGetI8(&n) < 100) {
+    return n;
+  }
+  return -1;
+}
+
+int64_t CNATableAccess::nCountAside(CNAError* error) {
+  // Its own generator and statement: the open result and the position stay.
+  CNASQLGenerator* kept = m_pGenerator;
+  const bool own_limit = m_bOwnLimit;
+  m_pGenerator = nullptr;
+  int64_t count = -1;
+  if (bBuildCountSelect(error)) {
+    CNAStatement* statement = NAAddRef(pclNewResult());
+    const char16_t* text =
+        statement != nullptr ? m_pGenerator->pszGetDialectText(error) : nullptr;
+    CAny value;
+    if (text != nullptr && statement->bExecuteWide(text, error) &&
+        statement->bFetchNext(0, error) && statement->bHasRow() &&
+        statement->bGetColumnAsText(value, 0, error)) {
+      int64_t n = 0;
+      if (value.nConvertType(9) < 100 && value.nGetI8(&n) < 100) count = n;
+    }
+    if (statement != nullptr) ReleaseBoth(statement);
+  }
+  NADrop(m_pGenerator);
+  m_pGenerator = kept;
+  m_bOwnLimit = own_limit;
+  return count;
+}
+
+bool CNATableAccess::bIsWholeOrder() const {
+  return m_nLimitMarker == -1 && m_bBeginsAtStart;
+}
+
+bool CNATableAccess::bGetPositionPerMille(int32_t* out, CNAError* error) {
+  *out = 0;
+  if (m_pTemporaryIndex != nullptr) {
+    // Along a client-side key the place is the current entry's in the
+    // index, over the records it holds.
+    auto* index = static_cast<CNATemporaryIndex*>(m_pTemporaryIndex);
+    const int position = index->nGetPosition();
+    const int count = index->nGetCount();
+    if (position < 0 || position >= count) {
+      if (error != nullptr) {
+        error->SetErrorMessage(0, kAccessSite, 53, nullptr, 11, m_strTable.pszGet());
+      }
+      return false;
+    }
+    *out = nPerMilleOf(static_cast<int64_t>(position) + 1, count);
+    return true;
+  }
+  if (m_pResult == nullptr || !m_bPositionValid) return true;
+  int64_t position = 0;
+  for (int64_t row = 0; row <= m_nCurrentRow; ++row) {
+    if (static_cast<size_t>(row) < m_anRowMap.size() && m_anRowMap[row] == kRowDeleted) continue;
+    ++position;
+  }
+  int64_t count = 0;
+  if (bIsWholeOrder()) {
+    count = m_pResult->nGetRowCount() - m_nDeletedRows;
+  } else {
+    // Part of the order: the place in the whole order over its count.
+    position += m_nResultOffset;
+    count = nCountAside(error);
+    if (count < 0) return false;
+  }
+  *out = nPerMilleOf(position, count);
+  return true;
+}
+
+bool CNATableAccess::bGoToPerMille(int32_t value, CNAError* error) {
+  int64_t count = 0;
+  if (m_pTemporaryIndex != nullptr) {
+    // Along a client-side key: the place among the records the index
+    // holds, reached through the index.
+    count = static_cast<CNATemporaryIndex*>(m_pTemporaryIndex)->nGetCount();
+  } else if (m_pResult == nullptr) {
+    return bNotAvailable(error, 52);
+  } else {
+    count = bIsWholeOrder() ? m_pResult->nGetRowCount() - m_nDeletedRows : nCountAside(error);
+  }
+  if (count < 0) return false;
+  if (count == 0) {
+    m_bOutOfRange = true;
+    m_bFound = false;
+    return true;
+  }
+  bool found = false;
+  return bReadPosition(kNAReadFirst, false, nPerMilleTarget(count, value), &found, error);
+}
+
+bool CNATableAccess::bGoToRecord(int64_t n, CNAError* error) {
+  if (m_pTemporaryIndex != nullptr) return bGoToIndexedRecord(n, error);
+  if (m_pResult == nullptr) return bNotAvailable(error, 52);
+  bool found = false;
+  return bReadPosition(kNAReadFirst, false, n + 1, &found, error);
+}
