@@ -293,6 +293,43 @@ TEST_F(AccesVMTest, ObjectsMembersProceduresAndOperators) {
   EXPECT_EQ(n, 42);
 }
 
+// Texts cross the host whole: a NUL inside one is a character like any
+// other, not its end.
+TEST_F(AccesVMTest, TextsKeepTheirNULsThroughTheHost) {
+  const int32_t h = Context();
+  ASSERT_EQ(h, 0);
+  const std::u16string with_nul(u"a\0b\0", 4);
+  auto text_of = [](const CAny& v) {
+    CXYString<char16_t> t;
+    v.nGetTexte(&t);
+    return std::u16string(t.pszGet(), static_cast<size_t>(t.nTaille()));
+  };
+  CAny text;
+  text.SetDSTRW(with_nul.data(), static_cast<int>(with_nul.size()));
+
+  CParamList params;
+  params.AddParam(text);
+  ASSERT_TRUE(access_.VariableCollection(h, u"COL_Demo", u"Greeting", true, &params, &error_));
+  params.Vide();
+  ASSERT_TRUE(access_.VariableCollection(h, u"COL_Demo", u"Greeting", false, &params, &error_));
+  EXPECT_EQ(text_of(*params.GetReturnedValue()), with_nul) << "collection variable";
+
+  params.Vide();
+  params.AddParam(text);
+  ASSERT_TRUE(access_.ExecuteProcedure(u"Hello", &params, &error_));
+  EXPECT_EQ(text_of(*params.GetReturnedValue()), u"Hello, " + with_nul) << "procedure result";
+
+  CAny joined;
+  ASSERT_TRUE(access_.Operateur(kOpPlus, text, text, &joined, &error_));
+  EXPECT_EQ(text_of(joined), with_nul + with_nul) << "operator +";
+  CAny equal, other;
+  other.SetDSTRW(u"a");
+  ASSERT_TRUE(access_.Operateur(kOpEgal, text, other, &equal, &error_));
+  int32_t same = 1;
+  equal.nGetBOOL(&same);
+  EXPECT_EQ(same, 0) << "\"a\\0b\\0\" = \"a\"";
+}
+
 TEST_F(AccesVMTest, TermineReleasesContextsLastToFirstAndEndsTheHost) {
   ASSERT_EQ(Context(u"/a.dll"), 0);
   ASSERT_EQ(Context(u"/b.dll"), 1);

@@ -38,12 +38,17 @@ void Fail(CXError* error, const std::string& text) {
   error->nSetNiveau(XERR_ERROR);
 }
 
-// The text of a value (empty when it has none).
+// The text of a value, whole (NULs inside it kept); empty when it has none.
 std::u16string TextOf(const CAny& value) {
   if (value.bEstNull()) return u"";
   CXYString<char16_t> text;
-  if (value.nGetTexte(&text) >= qg::kHostErrorFirst) return u"";
-  return text.pszGet() != nullptr ? text.pszGet() : u"";
+  if (value.nGetTexte(&text) >= qg::kHostErrorFirst || text.pszGet() == nullptr) return u"";
+  return std::u16string(text.pszGet(), static_cast<size_t>(text.nTaille()));
+}
+
+// Sets a value to a whole text (NULs inside it kept).
+void SetText(CAny* value, const std::u16string& text) {
+  value->SetDSTRW(text.data(), static_cast<int>(text.size()));
 }
 
 bool IsText(const CAny& v) {
@@ -240,7 +245,7 @@ class StandInVM::Contexte final : public qgnet::IContexteBibliotheque {
     }
     if (ecrit) {
       if (params->nGetNbParam() < 1) return false;
-      vm_.greeting_.SetDSTRW(TextOf(*params->GetParam(0)).c_str());
+      SetText(&vm_.greeting_, TextOf(*params->GetParam(0)));
     } else {
       *params->GetReturnedValue() = vm_.greeting_;
     }
@@ -425,7 +430,7 @@ bool StandInVM::Procedure(const std::u16string& name, qgnet::IParamList* params,
     return true;
   }
   if (name == u"Hello" && n == 1) {
-    params->GetReturnedValue()->SetDSTRW((u"Hello, " + TextOf(*params->GetParam(0))).c_str());
+    SetText(params->GetReturnedValue(), u"Hello, " + TextOf(*params->GetParam(0)));
     return true;
   }
   if (name == u"Slow") {
@@ -465,7 +470,7 @@ bool StandInVM::bOperateur(int32_t op, const CAny* a, const CAny* b, CAny* resul
   switch (op) {
     case kOpPlus:
       if (text) {
-        result->SetDSTRW((TextOf(*a) + TextOf(*b)).c_str());
+        SetText(result, TextOf(*a) + TextOf(*b));
       } else if (integer) {
         result->SetI8(IntOf(*a) + IntOf(*b));
       } else {
