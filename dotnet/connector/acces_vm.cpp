@@ -221,12 +221,21 @@ bool CAccesVMThreadSafe::ExecuteQGL(const ExecuteQGLArgs& args, int32_t* exit_co
     return false;
   }
   int32_t code = 0;
+  // The host's code runs below: a termination asked meanwhile (from
+  // another thread, or from the project itself) waits for the run's end
+  // instead of unloading that code under it.
+  ++m_runs;
   lock.unlock();
   run(kRunRessource, reinterpret_cast<intptr_t>(args.project != nullptr ? args.project : u""),
       reinterpret_cast<intptr_t>(args.command_line != nullptr ? args.command_line : u""), &code);
+  lock.lock();
   // A host that never signalled the end of its start-up leaves the splash
   // open: it goes now.
   FermeSplash();
+  if (--m_runs == 0 && m_fin_differee) {
+    m_fin_differee = false;
+    TermineHote();
+  }
   if (exit_code != nullptr) *exit_code = code;
   return true;
 }
@@ -417,10 +426,28 @@ void CAccesVMThreadSafe::Termine(bool at_detach) {
     m_global = nullptr;
     m_vm = nullptr;
     m_hote = nullptr;
+    m_fin_differee = false;
     m_termine.store(true);
     return;
   }
   if (m_vm == nullptr || m_termine.exchange(true)) return;
+  // Nothing reaches the host from now on; its end and unload wait for the
+  // runs in progress (the last one to end does them).
+  if (m_runs > 0) {
+    m_fin_differee = true;
+    return;
+  }
+  TermineHote();
+}
+
+void CAccesVMThreadSafe::TermineHote() {
+  Lock lock(m_mu);
+  if (m_vm == nullptr) return;
+  if (bHostGoingAway()) {
+    // The host ends itself meanwhile: forget, call nothing.
+    Termine(true);
+    return;
+  }
   FermeSplash();
   while (!m_contextes.empty()) {
     IContexteBibliotheque* context = m_contextes.back();

@@ -107,9 +107,12 @@ class CAccesVMThreadSafe {
   IVMExterne* p_GetVMThread(int32_t handle);
 
   // Ends the host: contexts released last to first, then (unless the run
-  // mode keeps it) the host told to end and unloaded. at_detach: the
-  // process is ending: references are dropped, nothing reaches the host
-  // or unloads (its code or the runtime may already be gone).
+  // mode keeps it) the host told to end and unloaded. While a project run
+  // (ExecuteQGL) is in the host's code, only the first step happens at
+  // once (no call reaches the host any more); the end and the unload are
+  // done when the last run returns. at_detach: the process is ending:
+  // references are dropped, nothing reaches the host or unloads (its code
+  // or the runtime may already be gone).
   void Termine(bool at_detach = false);
   // EXT_VMTerm: no call reaches the host from now on.
   void HostGoingAway();
@@ -126,6 +129,9 @@ class CAccesVMThreadSafe {
   bool ChargeHote(const char16_t* module, const char16_t* second_path, int32_t language,
                   CXError* error);
   IContexteBibliotheque* Contexte(int32_t handle, CXError* error);
+  // The end proper: contexts, the host's end, the unload (m_mu held or
+  // taken).
+  void TermineHote();
   void MontreSplash(const SplashSource& source);
 
   mutable std::recursive_mutex m_mu;
@@ -141,6 +147,8 @@ class CAccesVMThreadSafe {
   std::vector<std::u16string> m_chemins;  // owner path of each context
   CSplash* m_splash = nullptr;           // one reference
   std::vector<uint8_t> m_image;          // bytes of a non-bitmap start image
+  int m_runs = 0;               // project runs inside the host's code (m_mu)
+  bool m_fin_differee = false;  // Termine came during a run (m_mu)
 };
 
 // Process detach: the process-wide object, when it was made, drops its

@@ -130,6 +130,68 @@ TEST_F(AccesVMTest, AnotherThreadReachesTheHostWhileAProjectRuns) {
   EXPECT_TRUE(during.reached);
 }
 
+// A termination asked while the project runs (from another thread, or by
+// the project itself on the run's thread) must not end and unload the host
+// under the run: nothing reaches the host from then on, and the host ends
+// once the run has returned.
+void TermineDuringARun(CAccesVMThreadSafe& access, qghost::StandInVM* vm,
+                       const ExecuteQGLArgs& args, bool same_thread) {
+  struct During {
+    CAccesVMThreadSafe* access;
+    qghost::StandInVM* vm;
+    bool same_thread;
+    std::vector<std::string> log;  // the host's log when Termine returned
+    bool terminated = false;
+    bool call_reached = true;
+  } during{&access, vm, same_thread, {}, false, true};
+  vm->SetDuringRun(
+      [](void* user) {
+        auto* d = static_cast<During*>(user);
+        if (d->same_thread) {
+          d->access->Termine();
+        } else {
+          std::thread other([d] { d->access->Termine(); });
+          other.join();
+        }
+        d->log = d->vm->Log();
+        d->terminated = d->access->bTermine();
+        const int calls = d->vm->nCalls();
+        CParamList params;
+        _CXErrorModule20 error;
+        EXPECT_TRUE(d->access->ExecuteProcedure(u"Fail", &params, &error));
+        d->call_reached = d->vm->nCalls() != calls;
+      },
+      &during);
+  int32_t code = -1;
+  _CXErrorModule20 error;
+  ASSERT_TRUE(access.ExecuteQGL(args, &code, &error)) << U8(error.pszGetUserMessage());
+  vm->SetDuringRun(nullptr, nullptr);
+  EXPECT_EQ(code, 4);
+  EXPECT_TRUE(during.terminated);
+  EXPECT_FALSE(during.call_reached);
+  EXPECT_THAT(during.log, ::testing::Not(::testing::Contains("term")))
+      << "the host was ended inside its own run";
+  EXPECT_THAT(during.log, ::testing::Not(::testing::Contains("free 0")));
+  std::vector<std::string> log = vm->Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_THAT(std::vector<std::string>(log.end() - 3, log.end()),
+              ElementsAre("release 0", "free 0", "term"));
+  EXPECT_EQ(vm->nRefs(), 0);
+  EXPECT_FALSE(access.bCharge());
+}
+
+TEST_F(AccesVMTest, TermineFromAnotherThreadDuringARunEndsTheHostAfterIt) {
+  ASSERT_EQ(Context(u"/a.dll"), 0);
+  Library("QGL1\nproject Demo\nexit 4\n");
+  TermineDuringARun(access_, vm_, Args(), false);
+}
+
+TEST_F(AccesVMTest, TermineByTheRunningProjectEndsTheHostAfterTheRun) {
+  ASSERT_EQ(Context(u"/a.dll"), 0);
+  Library("QGL1\nproject Demo\nexit 4\n");
+  TermineDuringARun(access_, vm_, Args(), true);
+}
+
 TEST_F(AccesVMTest, ExecuteQGLFailures) {
   // The resource is missing: 200008 names the assembly.
   ExecuteQGLArgs args = Args();
