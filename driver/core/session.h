@@ -368,6 +368,14 @@ class CNASession : public CNARegistryChild {
   // that changes rows or a call) and makes the record source anew over
   // its result; true with nothing done otherwise.
   bool bRefreshRawResult(CNAError* error);
+  // Runs the statement bound to `access` by an open and takes its result:
+  // the rows it changed, or its columns bound as the session's description
+  // with the object made current and positioned on the first row.
+  bool bRunBoundStatement(CNATableAccess* access, const char16_t* name, bool raw, bool modifying,
+                          bool* has_columns, int64_t* rows, CNAError* error);
+  // A raw text opened prepared (binding pending) runs now, at its first
+  // read; a text that reads no rows is refused (site 3.27, message 82).
+  bool bRunPendingStatement(CNAError* error);
 
   // --- table access objects by name (the empty name: the default one) ---
   CNATableAccess* pclFindTableAccess(const char16_t* name);  // one more reference

@@ -217,7 +217,26 @@ bool CNASession::bOpenQuery(const char16_t* text, qg::IParsedQuery* parsed, uint
     return false;
   }
   if (!access->bBindGenerator(generator, error)) return false;
-  if ((flags & kOpenNewBinding) != 0) return true;
+  if ((flags & kOpenNewBinding) != 0) {
+    // Prepared, not run: the statement stands bound to the SQL-text object
+    // and the binding of its result is pending until the first read runs
+    // it (bRunPendingStatement); the caller learns of no result yet.
+    SetSQLTextObject(access);
+    m_nFlags |= kNASessionBindPending;
+    return true;
+  }
+  return bRunBoundStatement(access, name, raw, modifying, has_columns, rows, error);
+}
+
+bool CNASession::bRunBoundStatement(CNATableAccess* access, const char16_t* name, bool raw,
+                                    bool modifying, bool* has_columns, int64_t* rows,
+                                    CNAError* error) {
+  CNALock lock(&m_clLock);
+  CNASQLGenerator* generator = access->pclGetGenerator();
+  if (generator == nullptr) {
+    Fail(error, 27, 82);
+    return false;
+  }
   int64_t changed = -1;
   if (modifying) {
     // Run where the rows it changed are counted.
@@ -363,6 +382,7 @@ bool CNASession::bReadRawResult(const char16_t* name, int32_t direction, int64_t
   CNALock guard(&m_clLock);
   *handled = m_nQueryMode != 0 && (m_nFlags & kNASessionRawSQL) != 0;
   if (!*handled) return false;
+  if ((m_nFlags & kNASessionBindPending) != 0 && !bRunPendingStatement(error)) return false;
   // The raw text is sent as it is written: another order of its rows is
   // only had on the client, over the rows the text gave when it last ran.
   if (name != nullptr && name[0] != 0 && !m_strQueryTable.bEstEgalI(name) &&
@@ -397,4 +417,29 @@ bool CNASession::bReadRawResult(const char16_t* name, int32_t direction, int64_t
   bool ok = access->bReadPosition(direction, lock != 0, step > 0 ? step : 1, &found, error);
   access->SetPositionLost(!ok);
   return ok;
+}
+
+bool CNASession::bRunPendingStatement(CNAError* error) {
+  CNALock guard(&m_clLock);
+  CNATableAccess* access = m_pSQLText;
+  const char16_t* text = access != nullptr && access->pclGetGenerator() != nullptr
+                             ? access->pclGetGenerator()->pszGetStatementText()
+                             : nullptr;
+  // Only a text that reads rows runs at a read: a statement that changes
+  // rows or a procedure call runs when the query is opened again without
+  // the prepare flag, never as a side effect of a read.
+  if (text == nullptr || IsModifying(KindOfText(text)) || !NAIsSelectText(m_pConnection, text, -1)) {
+    Fail(error, 27, 82);
+    return false;
+  }
+  CNARefPtr<CNATableAccess> hold(NAAddRef(access));
+  bool has_columns = false;
+  int64_t rows = -1;
+  if (!bRunBoundStatement(access, u"", true, false, &has_columns, &rows, error)) return false;
+  m_nFlags &= ~kNASessionBindPending;
+  if (!has_columns) {
+    Fail(error, 27, 82);
+    return false;
+  }
+  return true;
 }

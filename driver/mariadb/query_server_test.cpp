@@ -60,13 +60,14 @@ class QueryOnServer : public qg::AnyHostTest {
   // Opens a handle standing for the query as the host does (manager
   // slot 36); null dispatcher and the driver's message on failure.
   CNADispatcher* OpenQuery(const char16_t* name, const std::u16string& text, bool raw,
-                           qghost::FileDescription** out, std::string* failure = nullptr) {
+                           qghost::FileDescription** out, std::string* failure = nullptr,
+                           uint32_t flags = 0) {
     auto* handle = new qghost::FileDescription(name, 1);
     std::string parse_error;
     EXPECT_TRUE(handle->bSetQuery(text, raw, nullptr, &parse_error)) << parse_error;
     CNADispatcher* dispatcher = nullptr;
     INAError* slot = nullptr;
-    bool ok = manager_->bOpenTable(&description_, handle, 0, &dispatcher, &slot);
+    bool ok = manager_->bOpenTable(&description_, handle, flags, &dispatcher, &slot);
     std::string message = TakeMessage(slot);
     if (failure != nullptr) *failure = message;
     if (!ok || dispatcher == nullptr) {
@@ -435,6 +436,47 @@ TEST_F(QueryOnServer, StatementsThatChangeRowsRunOnceAtTheOpen) {
     EXPECT_EQ(c.changed, handle->GetQuery().nRowCount) << Narrow(c.text);
     EXPECT_EQ(std::vector<std::string>{c.expected}, ServerRows(c.check)) << Narrow(c.text);
   }
+}
+
+// Opened with 0x10 a raw text is prepared, not run: it runs at the first
+// read, which then reads its rows as they are at that moment. A text that
+// gives no rows cannot be read, and says so.
+TEST_F(QueryOnServer, RawSqlPreparedAtTheOpenRunsAtTheFirstRead) {
+  const uint32_t kPrepared = 0x10;
+  qghost::FileDescription* handle = nullptr;
+  std::string failure;
+  CNADispatcher* d = OpenQuery(u"PREP", u"SELECT id, b FROM t WHERE id > 28 ORDER BY id", true,
+                               &handle, &failure, kPrepared);
+  ASSERT_NE(nullptr, d) << failure;
+  ASSERT_TRUE(Sql("INSERT INTO t VALUES (31, 3, 'b3')"));
+  const std::vector<std::string> rows{"29\tb2", "30\tb0", "31\tb3"};
+  EXPECT_EQ(rows, Walk(d, handle, u"PREP", false, 2));
+  EXPECT_EQ(std::vector<std::string>(rows.rbegin(), rows.rend()),
+            Walk(d, handle, u"PREP", true, 2));
+  // Along a client-side key as first read.
+  CNADispatcher* by_b = OpenQuery(u"PREPB", u"SELECT id, b FROM t WHERE id > 28", true, &handle,
+                                  &failure, kPrepared);
+  ASSERT_NE(nullptr, by_b) << failure;
+  EXPECT_EQ((std::vector<std::string>{"30\tb0", "29\tb2", "31\tb3"}),
+            Walk(by_b, handle, u"b", false, 2));
+
+  // A statement that changes rows does not run at a prepared open; a read
+  // of it fails instead of finding nothing.
+  CNADispatcher* insert = OpenQuery(u"PREPI", u"INSERT INTO t (id, a, b) VALUES (200, 1, 'x')",
+                                    true, &handle, &failure, kPrepared);
+  ASSERT_NE(nullptr, insert) << failure;
+  EXPECT_EQ(std::vector<std::string>{"0"}, ServerRows("SELECT COUNT(*) FROM t WHERE id = 200"));
+  INAError* slot = nullptr;
+  auto key = reinterpret_cast<intptr_t>(u"PREPI");
+  EXPECT_FALSE(insert->bRead(handle, key, kNAReadFirst, 0, 1, 0, 0, &slot));
+  EXPECT_NE("", TakeMessage(slot));
+  EXPECT_EQ(std::vector<std::string>{"0"}, ServerRows("SELECT COUNT(*) FROM t WHERE id = 200"));
+  // Opened again without the flag, the query prepared runs, once.
+  CNADispatcher* again = nullptr;
+  ASSERT_TRUE(manager_->bOpenTable(&description_, handle, 0, &again, &slot)) << TakeMessage(slot);
+  again->Release();
+  EXPECT_EQ(1, handle->GetQuery().nRowCount);
+  EXPECT_EQ(std::vector<std::string>{"1"}, ServerRows("SELECT COUNT(*) FROM t WHERE id = 200"));
 }
 
 TEST_F(QueryOnServer, AJoinIsMarkedAndAnUnreadableQueryFails) {
