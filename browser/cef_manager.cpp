@@ -17,6 +17,7 @@
 #include "browser/download_gate.h"
 #include "browser/engine.h"
 #include "browser/popup_gate.h"
+#include "browser/profile_folder.h"
 #include "browser/script_context.h"
 #include "browser/utf.h"
 #include "errors/module_errors.h"
@@ -33,14 +34,14 @@ std::atomic<int (*)()> g_version_probe{&DefaultVersionProbe};
 
 const char kPackageBrowser[] = "/usr/lib/chromium/chromium-headless-shell";
 
-// Removes the cache folder when the module unloads.
+// Removes the profile folder when the module unloads. A process that ends
+// without unloading leaves it to the next start's sweep.
 struct CacheCleaner {
   ~CacheCleaner() {
-    if (created.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(created, ec);
+    if (!created.empty()) RemoveFolder(created);
   }
-  std::string created;
+  std::mutex mu;
+  std::string created;  // the folder of this process, once made
 } g_cache_cleaner;
 
 std::string TempFolder() {
@@ -161,40 +162,11 @@ std::string UserLanguage() {
 }
 
 std::string CacheRoot() {
-  return TempFolder() + "/cache.cef/" + ExecutableBaseName() + std::to_string(getpid());
-}
-
-int MakePrivateFolders(const std::string& base, const std::vector<std::string>& parts,
-                       std::string* failed) {
-  std::string path = base;
-  int dir = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int e = dir < 0 ? errno : 0;
-  for (size_t i = 0; e == 0 && i < parts.size(); ++i) {
-    path += "/" + parts[i];
-    if (mkdirat(dir, parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
-      e = errno;
-      break;
-    }
-    // O_NOFOLLOW: a link planted in a shared temporary folder fails (ELOOP).
-    const int next = openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      e = errno;
-      break;
-    }
-    close(dir);
-    dir = next;
-    struct stat st;
-    if (fstat(dir, &st) != 0) {
-      e = errno;
-    } else if (st.st_uid != geteuid()) {
-      e = EPERM;
-    } else if ((st.st_mode & 077) != 0 && fchmod(dir, 0700) != 0) {
-      e = errno;
-    }
+  {
+    std::lock_guard<std::mutex> lock(g_cache_cleaner.mu);
+    if (!g_cache_cleaner.created.empty()) return g_cache_cleaner.created;
   }
-  if (dir >= 0) close(dir);
-  if (e != 0 && failed != nullptr) *failed = path;
-  return e;
+  return TempFolder() + "/cache.cef/" + ExecutableBaseName() + std::to_string(getpid());
 }
 
 bool IsDebuggerPresent() {
@@ -254,19 +226,32 @@ bool CIKQMCef::Initialize(void* instance, const stOptionsInitCef* options, CXErr
   }
 
   const LaunchSettings settings = SettingsFromOptions(options, Services().nFlags);
-  const std::string root = CacheRoot();
-  const std::string user_data_dir = root + "/cache." + std::to_string(getpid());
-  std::string failed;
-  const int folder_errno = MakePrivateFolders(
-      TempFolder(),
-      {"cache.cef", ExecutableBaseName() + std::to_string(getpid()),
-       "cache." + std::to_string(getpid()), "downloads"},
-      &failed);
+  // Folders of processes of this user that died without unloading go
+  // first; then this process's own (kept across restarts).
+  const std::string temp = TempFolder();
+  SweepDeadProfiles(temp);
+  std::string root, failed;
+  int folder_errno;
+  {
+    std::lock_guard<std::mutex> lock(g_cache_cleaner.mu);
+    folder_errno =
+        MakeProfileRoot(temp, ExecutableBaseName() + std::to_string(getpid()), &root, &failed);
+    if (folder_errno == 0) {
+      folder_errno = MakePrivateFolders(root, {"cache." + std::to_string(getpid()), "downloads"},
+                                        &failed);
+    }
+    if (folder_errno == 0 && g_cache_cleaner.created != root) {
+      // A folder made at an earlier start under another temporary folder
+      // is this process's too: it goes now.
+      if (!g_cache_cleaner.created.empty()) RemoveFolder(g_cache_cleaner.created);
+      g_cache_cleaner.created = root;
+    }
+  }
   if (folder_errno != 0) {
     SetError(error, 800001, failed, folder_errno);
     return false;
   }
-  g_cache_cleaner.created = root;
+  const std::string user_data_dir = root + "/cache." + std::to_string(getpid());
   WritePreferences(user_data_dir);
 
   auto app = std::make_unique<CAppCallbackPourCef>(settings.debug_port, settings.spare_gpu);

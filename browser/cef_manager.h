@@ -42,16 +42,11 @@ int ShutdownPauseMs(int windows);
 // none names a language.
 std::string UserLanguage();
 
-// <temporary folder>/cache.cef/<executable base name><pid>; lasts across
-// restarts in one process and is removed when the module unloads.
+// This process's profile folder: the one made by the last start, else
+// <temporary folder>/cache.cef/<executable base name><pid>. Lasts across
+// restarts in one process and is removed when the module unloads (or, when
+// the process dies, by the next start of a process of the same user).
 std::string CacheRoot();
-
-// Creates `parts` one below the other under the existing folder `base`:
-// each a folder of this user with mode 0700, opened without following a
-// link, an existing one refused when it is a link, not a folder or not
-// ours. 0, or the errno with *failed naming the folder that failed.
-int MakePrivateFolders(const std::string& base, const std::vector<std::string>& parts,
-                       std::string* failed);
 
 // True when a debugger traces this process.
 bool IsDebuggerPresent();

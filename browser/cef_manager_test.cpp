@@ -231,6 +231,9 @@ TEST_F(ManagerTest, CountedStartAndStopAndRestart) {
   EXPECT_TRUE(std::filesystem::exists(CacheRoot())) << "the profile lasts until unload";
 }
 
+// What another local user plants as "cache.cef" in a shared temporary
+// folder neither stops a start nor receives the profile: the profile goes
+// to a private folder of this user.
 TEST_F(ManagerTest, CacheFolderIsPrivateAndNeverThroughALink) {
   char tmp[] = "/tmp/qg-web-tmpdir-XXXXXX";
   ASSERT_NE(mkdtemp(tmp), nullptr);
@@ -242,6 +245,7 @@ TEST_F(ManagerTest, CacheFolderIsPrivateAndNeverThroughALink) {
     const char* name;
     std::function<void()> plant;
   } cases[] = {
+      {"nothing planted", [] {}},
       {"a link to another folder", [&] { std::filesystem::create_directory_symlink(victim, dir / "cache.cef"); }},
       {"a file", [&] { std::ofstream(dir / "cache.cef") << "x"; }},
       {"another user's folder", [&] {
@@ -253,23 +257,80 @@ TEST_F(ManagerTest, CacheFolderIsPrivateAndNeverThroughALink) {
     SCOPED_TRACE(c.name);
     c.plant();
     _CXErrorModule80 error;
-    EXPECT_FALSE(m.Initialize(instance_, nullptr, &error));
-    EXPECT_EQ(m.nStartCount(), 0);
-    EXPECT_EQ(error.nGetMessageId(0), 800001u);
-    EXPECT_NE(ToUtf8(error.pszGetUserMessage()).find(dir.string() + "/cache.cef"), std::string::npos)
-        << ToUtf8(error.pszGetUserMessage());
+    ASSERT_TRUE(m.Initialize(instance_, nullptr, &error)) << ToUtf8(error.pszGetUserMessage());
+    const std::string root = CacheRoot();
+    EXPECT_EQ(root.rfind(std::string(tmp) + "/cache.cef", 0), 0u) << root;
+    struct stat st;
+    ASSERT_EQ(lstat(root.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    ASSERT_EQ(lstat(std::filesystem::path(root).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u) << "the folder above the profile is private";
     EXPECT_TRUE(std::filesystem::is_empty(victim));
-    std::filesystem::remove_all(dir / "cache.cef");
+    m.Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(dir / "cache.cef", ec);
   }
-  // A folder of ours created by this process is private.
-  ASSERT_TRUE(m.Initialize(instance_, nullptr, nullptr));
-  struct stat st;
-  ASSERT_EQ(lstat((dir / "cache.cef").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(lstat(CacheRoot().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  m.Shutdown();
   std::filesystem::remove_all(dir);
+}
+
+// Run only as the child of the test below: starts the browser, tells where
+// its profile is, and waits to be killed.
+TEST_F(ManagerTest, ChildHoldsAStartedBrowser) {
+  const char* report = getenv("QG_WEB_PROFILE_CHILD");
+  if (report == nullptr) GTEST_SKIP() << "run by KilledProcessesProfileGoesAtTheNextStart";
+  CIKQMCef& m = CIKQMCef::Instance();
+  ASSERT_TRUE(m.InitializeDefault(instance_, nullptr));
+  {
+    std::ofstream out(std::string(report) + ".new");
+    out << CacheRoot() << "\n";
+  }
+  std::filesystem::rename(std::string(report) + ".new", report);
+  for (;;) pause();
+}
+
+// A process killed while it ran a browser cannot remove its profile: the
+// next start by a process of the same user does.
+TEST_F(ManagerTest, KilledProcessesProfileGoesAtTheNextStart) {
+  char tmp[] = "/tmp/qg-web-killed-XXXXXX";
+  ASSERT_NE(mkdtemp(tmp), nullptr);
+  ScopedEnv env("TMPDIR", tmp);
+  CIKQMCef& m = CIKQMCef::Instance();
+  for (int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGKILL");
+    const std::string report = std::string(tmp) + "/root-" + std::to_string(sig);
+    ScopedEnv child_env("QG_WEB_PROFILE_CHILD", report.c_str());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      execl("/proc/self/exe", "browser_test", "--gtest_filter=ManagerTest.ChildHoldsAStartedBrowser",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string root;
+    for (int i = 0; i < 600 && root.empty(); ++i) {
+      std::ifstream in(report);
+      std::getline(in, root);
+      if (root.empty()) {
+        ASSERT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "the child ended before it started";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+    ASSERT_FALSE(root.empty()) << "the child did not start its browser";
+    ASSERT_TRUE(std::filesystem::exists(root));
+    kill(child, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(std::filesystem::exists(root)) << "left behind by the killed process";
+
+    ASSERT_TRUE(m.InitializeDefault(instance_, nullptr));
+    EXPECT_FALSE(std::filesystem::exists(root)) << root;
+    EXPECT_TRUE(std::filesystem::exists(CacheRoot())) << "this process's own profile stays";
+    m.Shutdown();
+  }
+  std::filesystem::remove_all(tmp);
 }
 
 TEST_F(ManagerTest, KilledBrowserFailsAWaitingCall) {

@@ -1,0 +1,293 @@
+#include "browser/profile_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace qg::web {
+
+namespace {
+
+const char kShared[] = "cache.cef";
+const char kOwnerFile[] = "owner";
+const char kOwnerMagic[] = "qg300web-owner";
+
+std::string ReadFirstLine(const char* path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+std::string PidNamespace() {
+  char link[128];
+  const ssize_t n = readlink("/proc/self/ns/pid", link, sizeof link - 1);
+  return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
+}
+
+// "cache.cef-<uid>-": the prefix of this user's private folders.
+std::string PrivatePrefix() { return std::string(kShared) + "-" + std::to_string(geteuid()) + "-"; }
+
+// Opens the entry `name` of `dir` as a folder of this user, never through
+// a link; -1 otherwise.
+int OpenOwnFolder(int dir, const char* name) {
+  const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Removes the profile folder `name` of `parent` when its record names an
+// owner that is gone. 1 when removed.
+int SweepOne(int parent, const char* name) {
+  const int fd = OpenOwnFolder(parent, name);
+  if (fd < 0) return 0;
+  ProfileOwner owner;
+  const bool gone = ReadOwnerRecord(fd, &owner) && StateOf(owner) == OwnerState::kGone;
+  close(fd);
+  if (!gone) return 0;
+  return RemoveTreeAt(parent, name) == 0 ? 1 : 0;
+}
+
+std::vector<std::string> Entries(int dir) {
+  std::vector<std::string> names;
+  const int copy = dup(dir);
+  if (copy < 0) return names;
+  DIR* d = fdopendir(copy);
+  if (d == nullptr) {
+    close(copy);
+    return names;
+  }
+  while (const dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      names.emplace_back(e->d_name);
+    }
+  }
+  closedir(d);
+  return names;
+}
+
+}  // namespace
+
+ProfileOwner CurrentOwner() {
+  ProfileOwner owner;
+  owner.pid = getpid();
+  bool zombie = false;
+  ReadProcessStart(getpid(), &owner.start_ticks, &zombie);
+  owner.boot_id = ReadFirstLine("/proc/sys/kernel/random/boot_id");
+  owner.pid_namespace = PidNamespace();
+  return owner;
+}
+
+bool ReadProcessStart(pid_t pid, uint64_t* ticks, bool* zombie) {
+  const std::string line = ReadFirstLine(("/proc/" + std::to_string(pid) + "/stat").c_str());
+  // "pid (name) state ppid ..." where the name may hold blanks and
+  // parentheses: the fields are counted after the last ')'.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream fields(line.substr(close + 1));
+  std::string state, field;
+  fields >> state;
+  // Fields 4 to 21, then the start time (field 22).
+  for (int i = 4; i <= 21 && fields >> field; ++i) {
+  }
+  uint64_t start = 0;
+  if (!(fields >> start)) return false;
+  *ticks = start;
+  *zombie = state == "Z" || state == "X";
+  return true;
+}
+
+OwnerState StateOf(const ProfileOwner& owner) {
+  if (owner.pid <= 0) return OwnerState::kUnknown;
+  const std::string boot = ReadFirstLine("/proc/sys/kernel/random/boot_id");
+  // Every process of another boot is gone.
+  if (!owner.boot_id.empty() && !boot.empty() && owner.boot_id != boot) return OwnerState::kGone;
+  // A process id of another namespace says nothing here.
+  const std::string ns = PidNamespace();
+  if (owner.pid_namespace.empty() || ns.empty() || owner.pid_namespace != ns) {
+    return OwnerState::kUnknown;
+  }
+  const pid_t pid = static_cast<pid_t>(owner.pid);
+  if (kill(pid, 0) != 0 && errno == ESRCH) return OwnerState::kGone;
+  uint64_t start = 0;
+  bool zombie = false;
+  if (!ReadProcessStart(pid, &start, &zombie)) {
+    // It may have ended between the two looks.
+    return kill(pid, 0) != 0 && errno == ESRCH ? OwnerState::kGone : OwnerState::kUnknown;
+  }
+  if (start != owner.start_ticks) return OwnerState::kGone;  // the id was taken again
+  return zombie ? OwnerState::kGone : OwnerState::kAlive;
+}
+
+int WriteOwnerRecord(int dir, const ProfileOwner& owner) {
+  // Written whole under another name, then renamed: a sweep reads either
+  // no record (and leaves the folder) or a whole one.
+  const char temp_name[] = "owner.new";
+  unlinkat(dir, temp_name, 0);
+  const int fd = openat(dir, temp_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  const std::string text = std::string(kOwnerMagic) + " " + std::to_string(owner.pid) + " " +
+                           std::to_string(owner.start_ticks) + " " +
+                           (owner.boot_id.empty() ? "-" : owner.boot_id) + " " +
+                           (owner.pid_namespace.empty() ? "-" : owner.pid_namespace) + "\n";
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const int e = written ? 0 : errno != 0 ? errno : EIO;
+  close(fd);
+  if (e != 0) {
+    unlinkat(dir, temp_name, 0);
+    return e;
+  }
+  if (renameat(dir, temp_name, dir, kOwnerFile) != 0) {
+    const int r = errno;
+    unlinkat(dir, temp_name, 0);
+    return r;
+  }
+  return 0;
+}
+
+bool ReadOwnerRecord(int dir, ProfileOwner* owner) {
+  const int fd = openat(dir, kOwnerFile, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[512];
+  const ssize_t n = read(fd, buffer, sizeof buffer - 1);
+  close(fd);
+  if (n <= 0) return false;
+  std::istringstream in(std::string(buffer, static_cast<size_t>(n)));
+  std::string magic, boot, ns;
+  ProfileOwner read_owner;
+  if (!(in >> magic >> read_owner.pid >> read_owner.start_ticks >> boot >> ns) ||
+      magic != kOwnerMagic) {
+    return false;
+  }
+  read_owner.boot_id = boot == "-" ? "" : boot;
+  read_owner.pid_namespace = ns == "-" ? "" : ns;
+  *owner = read_owner;
+  return true;
+}
+
+int RemoveTreeAt(int dir, const char* name) {
+  if (unlinkat(dir, name, 0) == 0 || errno == ENOENT) return 0;
+  if (errno != EISDIR && errno != EPERM) return errno;
+  // A folder (unlink refuses it): emptied through a descriptor opened
+  // without following a link, then removed.
+  const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : errno;
+  int first = 0;
+  for (const std::string& entry : Entries(fd)) {
+    const int e = RemoveTreeAt(fd, entry.c_str());
+    if (first == 0) first = e;
+  }
+  close(fd);
+  if (unlinkat(dir, name, AT_REMOVEDIR) != 0 && errno != ENOENT && first == 0) first = errno;
+  return first;
+}
+
+int RemoveFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return EINVAL;
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  const int dir = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errno;
+  const int e = RemoveTreeAt(dir, path.c_str() + slash + 1);
+  close(dir);
+  return e;
+}
+
+int SweepDeadProfiles(const std::string& temp) {
+  const int dir = open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  int removed = 0;
+  const int shared = OpenOwnFolder(dir, kShared);
+  if (shared >= 0) {
+    for (const std::string& entry : Entries(shared)) removed += SweepOne(shared, entry.c_str());
+    close(shared);
+  }
+  const std::string prefix = PrivatePrefix();
+  for (const std::string& entry : Entries(dir)) {
+    if (entry.compare(0, prefix.size(), prefix) == 0) removed += SweepOne(dir, entry.c_str());
+  }
+  close(dir);
+  return removed;
+}
+
+int MakePrivateFolders(const std::string& base, const std::vector<std::string>& parts,
+                       std::string* failed) {
+  std::string path = base;
+  int dir = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int e = dir < 0 ? errno : 0;
+  for (size_t i = 0; e == 0 && i < parts.size(); ++i) {
+    path += "/" + parts[i];
+    if (mkdirat(dir, parts[i].c_str(), 0700) != 0 && errno != EEXIST) {
+      e = errno;
+      break;
+    }
+    // O_NOFOLLOW: a link planted in a shared temporary folder fails (ELOOP).
+    const int next = openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      e = errno;
+      break;
+    }
+    close(dir);
+    dir = next;
+    struct stat st;
+    if (fstat(dir, &st) != 0) {
+      e = errno;
+    } else if (st.st_uid != geteuid()) {
+      e = EPERM;
+    } else if ((st.st_mode & 077) != 0 && fchmod(dir, 0700) != 0) {
+      e = errno;
+    }
+  }
+  if (dir >= 0) close(dir);
+  if (e != 0 && failed != nullptr) *failed = path;
+  return e;
+}
+
+int MakeProfileRoot(const std::string& temp, const std::string& leaf, std::string* root,
+                    std::string* failed) {
+  std::string path = temp + "/" + kShared + "/" + leaf;
+  std::string refused;
+  int e = MakePrivateFolders(temp, {kShared, leaf}, &refused);
+  if (e != 0 && refused == temp + "/" + kShared) {
+    // "cache.cef" cannot be ours: a folder of our own that no one can
+    // have planted.
+    std::string pattern = temp + "/" + PrivatePrefix() + "XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      e = errno;
+      refused = temp + "/" + PrivatePrefix() + "XXXXXX";
+    } else {
+      e = 0;
+      path = pattern;
+    }
+  }
+  if (e != 0) {
+    if (failed != nullptr) *failed = refused;
+    return e;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  e = fd < 0 ? errno : WriteOwnerRecord(fd, CurrentOwner());
+  if (fd >= 0) close(fd);
+  if (e != 0) {
+    if (failed != nullptr) *failed = path;
+    return e;
+  }
+  *root = path;
+  return 0;
+}
+
+}  // namespace qg::web
