@@ -120,6 +120,13 @@ static class Program {
       context.GetVariableCollection("COL_Demo", "Greeting", v);
       Equal("Salut", v.ConvertTo(typeof(string)), "collection variable");
     }
+    using (SetValue v = context.CreateSetValue("a\0b\0")) {
+      context.SetVariableCollection("COL_Demo", "Greeting", v);
+    }
+    using (GetValue v = context.CreateGetValue()) {
+      context.GetVariableCollection("COL_Demo", "Greeting", v);
+      Equal("a\0b\0", v.ConvertTo(typeof(string)), "a collection variable keeps its NULs");
+    }
     Throws(() => context.CreateInstance("Nothing", null, null), "unknown class Nothing",
            "unknown class");
   }
