@@ -387,6 +387,69 @@ TEST_F(RecordSourceOnServer, AClientSideKeySeesTheSessionsWrites) {
   EXPECT_EQ(along_s(), Walk(d, h, u"s", false, 3, nullptr, 0x6000));
 }
 
+// A record of the record set is read and written as the row it was read
+// from, even after the object whose result the set was taken from ran its
+// SELECT again and now holds fewer rows, or rows in another order.
+TEST_F(RecordSourceOnServer, TheRecordSetKeepsItsRowsWhenItsSourceReadsAgain) {
+  ASSERT_TRUE(Sql("CREATE TABLE t (id INT PRIMARY KEY, k INT NULL, s VARCHAR(8) NOT NULL); "
+                  "INSERT INTO t SELECT seq, seq % 3, CONCAT('s', seq) FROM seq_1_to_6"));
+  const std::string query = "SELECT id, k, s FROM t";
+  qghost::FileDescription* h = nullptr;
+  std::string failure;
+  CNADispatcher* d = OpenQuery(u"PQ", query, false, &h, &failure);
+  ASSERT_NE(nullptr, d) << failure;
+  // The set is taken from the walk along k: entries 3, 6, 1, 4, 2, 5.
+  ASSERT_EQ(ServerRows(query + " ORDER BY k, id"), Walk(d, h, u"k", false, 3, nullptr, 0x4000));
+  const std::vector<std::string> as_read = ServerRows(query + " ORDER BY s, id");
+  ASSERT_EQ(as_read, Walk(d, h, u"s", false, 3, nullptr, 0x6000));
+  INAError* slot = nullptr;
+  auto read = [&](const char16_t* key, int32_t direction) {
+    int32_t at_end = 0;
+    EXPECT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(key), direction,
+                         key[0] == u'k' ? 0x4000 : 0x6000, 1, 0, 0, &slot))
+        << TakeMessage(slot);
+    d->bIsAtEnd(h, reinterpret_cast<intptr_t>(key), reinterpret_cast<intptr_t>(&at_end), &slot);
+    return at_end == 0;
+  };
+  auto id = [&] {
+    CAny value;
+    EXPECT_TRUE(d->bReadItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+    CXYString<char16_t> text;
+    value.nGetTexte(&text);
+    return Narrow(text.pszGet());
+  };
+  struct Case {
+    const char* change;  // by another connection, before k is read again
+    int steps;           // along s from the first record
+    const char* id;      // the record then read (its entry's row of the
+                         // result read again is another record)
+    const char16_t* s;
+  } cases[] = {
+      {"DELETE FROM t WHERE id IN (1, 2)", 3, "4", u"zz"},
+      {"INSERT INTO t VALUES (0, -1, 's0')", 4, "6", u"zzz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    ASSERT_TRUE(Sql(c.change));
+    ASSERT_TRUE(read(u"k", kNAReadFirst));
+    ASSERT_TRUE(read(u"k", kNAReadLast));
+    // Along s the set is still read as it was.
+    if (c.steps == 3) {
+      EXPECT_EQ(as_read, Walk(d, h, u"s", false, 3, nullptr, 0x6000));
+    }
+    ASSERT_TRUE(read(u"s", kNAReadFirst));
+    for (int i = 0; i < c.steps; ++i) ASSERT_TRUE(read(u"s", kNAReadNext));
+    ASSERT_EQ(c.id, id());
+    CAny changed;
+    changed.SetPSTRW(c.s);
+    ASSERT_TRUE(d->bWriteItemValue(h, 2, reinterpret_cast<intptr_t>(&changed), &slot));
+    EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << TakeMessage(slot);
+    EXPECT_EQ(std::vector<std::string>{c.id},
+              ServerRows("SELECT IFNULL(GROUP_CONCAT(id), '') FROM t WHERE s = '" +
+                         Narrow(c.s) + "'"));
+  }
+}
+
 TEST_F(RecordSourceOnServer, AnInternalQueryMakesNoRecordSource) {
   ASSERT_TRUE(Sql("CREATE TABLE t (id INT PRIMARY KEY); INSERT INTO t VALUES (1), (2)"));
   qghost::FileDescription file(u"t", 1);

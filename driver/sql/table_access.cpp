@@ -68,6 +68,16 @@ CNATableAccess::~CNATableAccess() {
 
 void CNATableAccess::ReleaseResult() { NADrop(m_pResult); }
 
+void CNATableAccess::ResetResult() {
+  if (m_pResult == nullptr) return;
+  if (m_pResult->nGetReferences() > 1) {
+    NADrop(m_pResult);
+    m_pResult = NAAddRef(pclNewResult());
+    return;
+  }
+  m_pResult->Reset();
+}
+
 std::u16string NALimitText(int64_t limit, int64_t skip) {
   const std::string text =
       " LIMIT " + std::to_string(limit) + (skip > 0 ? " OFFSET " + std::to_string(skip) : "");
@@ -127,7 +137,7 @@ void CNATableAccess::CloseCursor() {
   m_nLockedRecord = -1;
   m_bBeginsAtStart = true;
   FreeRowMap();
-  if (m_pResult != nullptr) m_pResult->Reset();
+  ResetResult();
 }
 
 bool CNATableAccess::bOpen(CNAError* error) {
@@ -146,11 +156,10 @@ bool CNATableAccess::bExecuteWith(CNASQLGenerator* generator, CNAError* error) {
 }
 
 bool CNATableAccess::bBindGenerator(CNASQLGenerator* generator, CNAError* error) {
+  ResetResult();
   if (m_pResult == nullptr) {
     m_pResult = NAAddRef(pclNewResult());
     if (m_pResult == nullptr) return bNotAvailable(error, 39);
-  } else {
-    m_pResult->Reset();
   }
   if (generator != nullptr) SetGenerator(generator);
   return true;
@@ -171,11 +180,11 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   int64_t limit = m_pGenerator->nGetRowLimit();
   bool ok = true;
   if (text[0] != 0) {
+    ResetResult();
     if (m_pResult == nullptr) {
       m_pResult = NAAddRef(pclNewResult());
       if (m_pResult == nullptr) return bNotAvailable(error, 6);
     }
-    m_pResult->Reset();
     FreeRowMap();
     m_bItemColumnsFound = false;
     m_astrBoundaryValues.clear();

@@ -533,6 +533,11 @@ class CNATableAccess : public CNARefCounted {
   // active condition is decided false on the record's values.
   bool bKeyFilterAccepts();
   void ReleaseResult();
+  // Readies the open result for a new statement. A result another holder
+  // shares (the session's record set names its records by its rows) is
+  // left to that holder unchanged: this object goes on with a new one
+  // (null when none can be made).
+  void ResetResult();
   void FreeRowMap();
   // Physical row of the result for a logical move from a row, skipping
   // rows marked deleted; -1 when the move leaves the result.

@@ -425,7 +425,7 @@ bool CNATableAccess::bCheckResultShape(CNAError* error) {
     error->SetErrorMessage(0, kAccessSite, 13, m_pConnection, 87u, m_strTable.pszGet(),
                            name.c_str());
   }
-  m_pResult->Reset();
+  ResetResult();
   m_bPositionValid = false;
   m_nCurrentRow = -1;
   return false;
