@@ -56,6 +56,7 @@ class CNATableDescription;
 class INACopyContext;
 class INAFileDescription;
 struct NAEditRecord;
+struct NARowValues;
 struct NAWriteTarget;
 namespace qg {
 class IParsedQuery;
@@ -490,6 +491,13 @@ class CNASession : public CNARegistryChild {
   CNATableAccess* pclGetWrittenReader() const { return m_pWrittenReader; }
   int32_t nGetWrittenEntry() const { return m_nWrittenEntry; }
   uint32_t nGetWrittenOptions() const { return m_nWrittenOptions; }
+  // Also: what named the record modified or deleted as it was read, and
+  // what names it since (null when not known): an object standing on a row
+  // named so stands on that record.
+  const NARowValues* pclGetWrittenAsRead() const { return m_pWrittenAsRead; }
+  const NARowValues* pclGetWrittenNow() const { return m_pWrittenNow; }
+  // The table the write changed, as the writer resolved it.
+  const NAWriteTarget* pclGetWrittenTarget() const { return m_pWrittenTarget; }
   // Parts of the writes (session_writes.cpp), under the lock.
   void NameDuplicateKey(int32_t kind, CNAError* error);
   void NameMissingValue(CNAError* error);
@@ -579,6 +587,9 @@ class CNASession : public CNARegistryChild {
   CNATableAccess* m_pWrittenReader = nullptr;
   int32_t m_nWrittenEntry = -1;
   uint32_t m_nWrittenOptions = 0;
+  const NARowValues* m_pWrittenAsRead = nullptr;
+  const NARowValues* m_pWrittenNow = nullptr;
+  const NAWriteTarget* m_pWrittenTarget = nullptr;
 
   CNARefCounted* m_pLogical = nullptr;  // a CNAFileDescription
   CNAConnection* m_pConnection = nullptr;

@@ -233,9 +233,14 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
   // (read back as the server holds it).
   if (kind == kUpdate && !empty) ApplyEditsToCurrent();
   bool added = false;
+  // What names the added record: its row as the server holds it.
+  NARowValues added_row;
+  bool named_added = false;
   if (kind == kInsert) {
     NAEditRecord* edits = pclGetEdits();
     added = edits != nullptr && StandOnAdded(*edits, &writer->GetWriteTarget());
+    named_added = added && m_pCurrentAccess != nullptr &&
+                  m_pCurrentAccess->bCurrentRowValues(&added_row, writer->GetWriteTarget());
   }
   CNARecordImage* current = logical != nullptr ? logical->pclGetCurrentImage() : nullptr;
   const bool tell = (m_nNotifyFlags & kNANotifySuppress) == 0 && !empty;
@@ -247,10 +252,8 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
     // The record set takes the added record with what names its row; one
     // that cannot be read back leaves the record set behind: it goes.
     entry = added ? source->nNoteWrite(kInsert, -1, current, &quiet) : -1;
-    NARowValues row;
-    if (entry >= 0 && m_pCurrentAccess != nullptr &&
-        m_pCurrentAccess->bCurrentRowValues(&row, writer->GetWriteTarget())) {
-      source->SetWrittenRow(entry, row);
+    if (entry >= 0 && named_added) {
+      source->SetWrittenRow(entry, added_row);
     } else {
       DropRecordSource();
       source = nullptr;
@@ -266,12 +269,24 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
     m_pWrittenReader = named;
     m_nWrittenEntry = entry;
     m_nWrittenOptions = options;
+    m_pWrittenAsRead = kind == kUpdate || kind == kDelete ? writer->pclGetNamedAsRead() : nullptr;
+    m_pWrittenTarget = &writer->GetWriteTarget();
+    // A modify that left the values naming the row alone was not read
+    // again: they name it still.
+    m_pWrittenNow = kind == kInsert && named_added ? &added_row : nullptr;
+    if (kind == kUpdate) {
+      m_pWrittenNow = named != nullptr ? named->pclGetWrittenRow() : nullptr;
+      if (m_pWrittenNow == nullptr) m_pWrittenNow = m_pWrittenAsRead;
+    }
     VisitTableAccess([&](const char16_t*, CNATableAccess* other) {
       if (other != writer) other->OnRecordWritten(kind, true, nullptr);
     });
     m_pWrittenReader = nullptr;
     m_nWrittenEntry = -1;
     m_nWrittenOptions = 0;
+    m_pWrittenAsRead = nullptr;
+    m_pWrittenNow = nullptr;
+    m_pWrittenTarget = nullptr;
   }
   // The record set last: the objects along its indexes read the record as
   // it was from it.

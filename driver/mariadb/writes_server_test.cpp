@@ -815,6 +815,65 @@ TEST_F(RowWrites, ADeleteLeavesOtherWalksTheirOwnRecords) {
   EXPECT_EQ((std::vector<std::string>{"3", "2", "1"}), walk(u"b"));
 }
 
+// A record modified through the session stays where it stood in another
+// object's walk, read as modified: its key changed, it is neither lost nor
+// met twice, and a write through that walk changes it as it now is, and no
+// other row. With and without a key that names rows.
+TEST_F(RowWrites, AModifiedRecordStaysAtItsPlaceInAnotherWalk) {
+  const char* tables[] = {
+      "CREATE TABLE t (id INT PRIMARY KEY, a INT, b INT, KEY (a), KEY (b))",
+      "CREATE TABLE t (id INT, a INT, b INT, KEY (a), KEY (b))",
+  };
+  for (const char* create : tables) {
+    SCOPED_TRACE(create);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS t; ") + create +
+                    "; INSERT INTO t VALUES (1, 1, 4), (2, 2, 3), (3, 3, 2), (4, 4, 1)"));
+    auto [h, d] = Open(u"t");
+    INAError* slot = nullptr;
+    auto row = [&] {
+      std::string line;
+      for (int i = 0; i < 3; ++i) {
+        CAny value;
+        EXPECT_TRUE(d->bReadItemValue(h, i, reinterpret_cast<intptr_t>(&value), &slot));
+        CXYString<char16_t> text;
+        value.nGetTexte(&text);
+        line += (i > 0 ? "," : "") + N(text.pszGet());
+      }
+      return line;
+    };
+    // Along a to id 2; along b to id 2 as well, which is modified: its a
+    // goes past every other record's.
+    ASSERT_TRUE(Read(d, h, u"a", kNAReadFirst));
+    ASSERT_TRUE(Read(d, h, u"a", kNAReadNext));
+    ASSERT_TRUE(Read(d, h, u"b", kNAReadFirst));
+    ASSERT_TRUE(Read(d, h, u"b", kNAReadNext));
+    ASSERT_TRUE(Read(d, h, u"b", kNAReadNext));
+    ASSERT_EQ("2,2,3", row());
+    SetInt(d, h, 1, 10);
+    ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+    // Along a: the record is where it stood, as modified.
+    std::vector<std::string> seen;
+    ASSERT_TRUE(Read(d, h, u"a", kNAReadNext));
+    seen.push_back(row());
+    ASSERT_TRUE(Read(d, h, u"a", kNAReadPrevious));
+    seen.push_back(row());
+    ASSERT_TRUE(Read(d, h, u"a", kNAReadPrevious));
+    seen.push_back(row());
+    ASSERT_TRUE(Read(d, h, u"a", kNAReadNext));
+    seen.push_back(row());
+    EXPECT_EQ((std::vector<std::string>{"3,3,2", "2,10,3", "1,1,4", "2,10,3"}), seen);
+    // Written again from there: the row as it now is.
+    SetInt(d, h, 2, 7);
+    ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+    EXPECT_EQ((std::vector<std::string>{"1\t1\t4", "2\t10\t7", "3\t3\t2", "4\t4\t1"}),
+              ServerRows("SELECT id, a, b FROM t ORDER BY id"));
+    // The walk goes on past it to the end, each record once.
+    seen.clear();
+    while (Read(d, h, u"a", kNAReadNext)) seen.push_back(row());
+    EXPECT_EQ((std::vector<std::string>{"3,3,2", "4,4,1"}), seen);
+  }
+}
+
 // The next identifier of an empty table is 1, whatever the table's name
 // and the identifier's type.
 TEST_F(RowWrites, TheFirstIdentifierOfAnEmptyTableIsOne) {

@@ -58,7 +58,8 @@ CNATableAccess::~CNATableAccess() {
   NADrop(m_pFilterRef);
   NADrop(m_pFilter);
   NADrop(m_pKeyFilter);
-  FreeRowMap();
+  // The session may be going: its record cache 1 goes with it.
+  FreeRowMap(false);
   ReleaseResult();
   NADrop(m_pGenerator);
   NADrop(m_pLogical);
@@ -97,9 +98,14 @@ CNARefCounted* CNATableAccess::pclFindObject(const char16_t* name) {
   return m_tabObjects.bFind(name, &object) ? object : nullptr;
 }
 
-void CNATableAccess::FreeRowMap() {
+void CNATableAccess::FreeRowMap(bool release) {
+  // The records the map holds go back to record cache 1.
+  for (int32_t entry : m_anRowMap) {
+    if (entry >= 0 && release && m_pSession != nullptr) m_pSession->ReleaseCacheEntry(entry);
+  }
   m_anRowMap.clear();
   m_anRowMap.shrink_to_fit();
+  m_mapRowsWritten.clear();
   m_nDeletedRows = 0;
 }
 
@@ -301,10 +307,10 @@ bool CNATableAccess::bColumnValue(CNAValueConverter* value, int n, CNAError* err
 bool CNATableAccess::bReadColumnItem(int n, CAny* value, CNAError* error) {
   if (value == nullptr) return false;
   CNAStatement* rows = m_pResult;
-  if (bCacheReads()) {
+  if (bCacheReads() || bCurrentRowWritten()) {
     // Read through the record cache: the result row the record was read
-    // from, else the record itself.
-    rows = bWrittenSinceRead() ? nullptr : pclRowOfRecord();
+    // from, else the record itself (also when a write changed it since).
+    rows = bWrittenSinceRead() || bCurrentRowWritten() ? nullptr : pclRowOfRecord();
     if (rows == nullptr) return bReadRecordItem(n, value, error);
   }
   if (rows == nullptr || !rows->bHasRow()) {

@@ -14,6 +14,7 @@
 #define QG_DRIVER_SQL_TABLE_ACCESS_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,15 @@ class CNATableAccess : public CNARefCounted {
   const NARowValues* pclGetWrittenRow() const {
     return bWrittenRowStands() ? &m_stWrittenRow : nullptr;
   }
+  // What named the current record of the reader, as read, in the last
+  // UPDATE or DELETE built here; null when none was built.
+  const NARowValues* pclGetNamedAsRead() const {
+    return m_bHasNamedAsRead ? &m_stNamedAsRead : nullptr;
+  }
+  // The current row's record was modified through the session since the
+  // open result was read: the record image (the cache row, or the record
+  // cache 1 entry of the row map) holds it, not the result row.
+  bool bCurrentRowWritten() const;
 
   // --- the order and the table ---
   // The table (or FROM text) read; quoted by the connection when written.
@@ -538,7 +548,9 @@ class CNATableAccess : public CNARefCounted {
   // left to that holder unchanged: this object goes on with a new one
   // (null when none can be made).
   void ResetResult();
-  void FreeRowMap();
+  // Frees the row map, giving back the record cache 1 entries it holds
+  // (unless `release` is false: the session may be gone).
+  void FreeRowMap(bool release = true);
   // Physical row of the result for a logical move from a row, skipping
   // rows marked deleted; -1 when the move leaves the result.
   int64_t nStepRow(int64_t from, int64_t step, bool forward) const;
@@ -558,6 +570,19 @@ class CNATableAccess : public CNARefCounted {
   // stands for (result, its execution, row, temporary index).
   bool m_bHasWrittenRow = false;
   NARowValues m_stWrittenRow;
+  bool m_bHasNamedAsRead = false;
+  NARowValues m_stNamedAsRead;
+  // Rows of the open result (or the cache rows that stand for them) whose
+  // record a modify through the session changed: what names each record
+  // since. Emptied with the row map.
+  std::map<int64_t, NARowValues> m_mapRowsWritten;
+  // After a modify of the record this object stands on: the row takes the
+  // record as modified (its name, and without a cache the record in
+  // record cache 1, held by the row map).
+  void TakeModifiedRecord(const NARowValues* now);
+  // Loads the record the row map holds for the current row (a record
+  // cache 1 entry) into the current record; true when there is none.
+  bool bLoadMappedRecord(CNAError* error);
   const CNAStatement* m_pWrittenResult = nullptr;
   uint64_t m_nWrittenExecution = 0;
   int64_t m_nWrittenAt = -1;

@@ -104,6 +104,9 @@ bool CNATableAccess::bMoveInResult(int32_t direction, int64_t step, bool* in_ran
   m_bPositionValid = true;
   *in_range = true;
   if (!bLoadResultRow(error)) return false;
+  // A row whose record was modified through the session since: the record
+  // as modified, from record cache 1.
+  if (!bLoadMappedRecord(error)) return false;
   LoadRow(direction);
   return true;
 }
@@ -127,9 +130,11 @@ void CNATableAccess::MarkRowDeleted(int64_t row) {
     m_anRowMap.resize(static_cast<size_t>(count), kRowUnknown);
   }
   if (m_anRowMap[row] != kRowDeleted) {
+    if (m_anRowMap[row] >= 0 && m_pSession != nullptr) m_pSession->ReleaseCacheEntry(m_anRowMap[row]);
     m_anRowMap[row] = kRowDeleted;
     ++m_nDeletedRows;
   }
+  m_mapRowsWritten.erase(row);
 }
 
 // ---- results cut by their row limit

@@ -626,7 +626,10 @@ bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int
   };
   NARowValues row;
   RowIdentity identity;
+  m_bHasNamedAsRead = false;
   if (table == nullptr || !reader->bCurrentRowValues(&row, target)) return refuse();
+  m_stNamedAsRead = row;
+  m_bHasNamedAsRead = true;
   if (row.nState == NARowValues::kGone) {
     ReportNoRowUpdated(error, 12);
     return false;
@@ -763,6 +766,15 @@ bool CNATableAccess::bCurrentRowValues(NARowValues* out, const NAWriteTarget& ta
   }
   m_bHasWrittenRow = false;
   if (m_pSession == nullptr || !m_bPositionValid) return false;
+  // A row whose record a modify through the session changed since the
+  // result was read.
+  if (m_pTemporaryIndex == nullptr) {
+    auto written_at = m_mapRowsWritten.find(m_nCurrentRow);
+    if (written_at != m_mapRowsWritten.end()) {
+      *out = written_at->second;
+      return true;
+    }
+  }
   // A record of the session's record set written since it was read: named
   // by its row as the server holds it since.
   const NARowValues* written = pclWrittenEntryRow();
@@ -909,12 +921,57 @@ bool CNATableAccess::bAppendReturning(CNAError*) { return true; }
 
 // ---- slot 20: after a write
 
+bool CNATableAccess::bCurrentRowWritten() const {
+  return m_pTemporaryIndex == nullptr && m_bPositionValid &&
+         m_mapRowsWritten.count(m_nCurrentRow) != 0;
+}
+
+void CNATableAccess::TakeModifiedRecord(const NARowValues* now) {
+  const int64_t row = m_nCurrentRow;
+  if (row < 0) return;
+  NARowValues gone;
+  gone.nState = NARowValues::kGone;
+  try {
+    // Unknown, what names the record is taken as gone: a later write
+    // through it is refused rather than sent to the row it was read from.
+    m_mapRowsWritten[row] = now != nullptr ? *now : gone;
+  } catch (...) {
+    return;
+  }
+  if (bCacheReads()) return;  // the cache row holds the record
+  const int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+  if (row >= count) return;
+  CNAError quiet;
+  quiet.SetSilent(true);
+  // The session's current record is the record as written.
+  const int32_t entry = m_pSession->nCacheRecordImage(&quiet);
+  if (m_anRowMap.size() < static_cast<size_t>(count)) {
+    m_anRowMap.resize(static_cast<size_t>(count), kRowUnknown);
+  }
+  const int32_t old = m_anRowMap[static_cast<size_t>(row)];
+  if (old >= 0) m_pSession->ReleaseCacheEntry(old);
+  // Without an entry (record cache 1 full) the row shows the record as
+  // read; it is still named as written.
+  m_anRowMap[static_cast<size_t>(row)] = entry >= 0 ? entry : kRowUnknown;
+}
+
+bool CNATableAccess::bLoadMappedRecord(CNAError* error) {
+  if (m_nCurrentRow < 0 || static_cast<size_t>(m_nCurrentRow) >= m_anRowMap.size()) return true;
+  const int32_t entry = m_anRowMap[static_cast<size_t>(m_nCurrentRow)];
+  if (entry < 0 || m_pSession == nullptr) return true;
+  CNAFileDescription* logical = pclGetFileDescription();
+  CNARecordImage* image = logical != nullptr ? logical->pclGetCurrentImage() : nullptr;
+  return image != nullptr && m_pSession->bReadCachedRecord(entry, image, error) &&
+         logical->bRebindItems(error);
+}
+
 void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
   if (!ok || (kind != 2 && kind != 3 && kind != 4) || m_pSession == nullptr) return;
   auto* source = static_cast<CNARecordSource*>(m_pSession->pclGetRecordSource());
   const int32_t entry = m_pSession->nGetWrittenEntry();
+  CNATableAccess* named_reader = m_pSession->pclGetWrittenReader();
   // The write named this object's current record.
-  const bool named = m_pSession->pclGetWrittenReader() == this && m_bPositionValid;
+  const bool named = named_reader == this && m_bPositionValid;
   if (m_pTemporaryIndex != nullptr) {
     // The index follows the record in the record set (which still holds
     // it as read for a modify or delete).
@@ -933,29 +990,61 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
       bIsCacheFull()) {
     return;
   }
+  // Another object standing on the row the write named (by what named it
+  // as read) stands on the same record.
+  bool stands_on = named;
+  const NARowValues* as_read = m_pSession->pclGetWrittenAsRead();
+  const NAWriteTarget* target = m_pSession->pclGetWrittenTarget();
+  if (!stands_on && (kind == 2 || kind == 4) && as_read != nullptr &&
+      as_read->nState == NARowValues::kRow && target != nullptr && target->pTable != nullptr &&
+      m_bPositionValid && !m_bOutOfRange) {
+    NARowValues mine;
+    stands_on = bCurrentRowValues(&mine, *target) &&
+                mine.nState == NARowValues::kRow && mine.aValues == as_read->aValues;
+  }
   CNAFileDescription* logical = pclGetFileDescription();
   CNARecordImage* image = logical != nullptr ? logical->pclGetCurrentImage() : nullptr;
   const uint32_t options = m_pSession->nGetWrittenOptions();
   if (bCacheReads()) {
     // Cache row n is row n of the open result.
-    if (kind == 2 && named && image != nullptr) m_pCache->ReplaceRecord(m_nCurrentRow, image);
-    if (kind == 3 && image != nullptr && bIsCacheFull()) {
-      // Behind the rows of the order (they are not read again).
-      m_pCache->nAppendRecord(image, error);
+    if (kind == 2 && stands_on && image != nullptr) {
+      m_pCache->ReplaceRecord(static_cast<int>(m_nCurrentRow), image);
+      TakeModifiedRecord(m_pSession->pclGetWrittenNow());
     }
-    if (kind == 4 && named) {
+    if (kind == 3 && image != nullptr &&
+        (bIsCacheFull() || (options & (0x4000 | 0x40)) == (0x4000 | 0x40))) {
+      // Behind the rows of the order (they are not read again; a row put
+      // before them would no longer be the result row it stands for), and
+      // the position goes to it, named as the server holds it.
+      const int added = m_pCache->nAppendRecord(image, error);
+      if (added >= 0) {
+        m_nCurrentRow = added;
+        m_bPositionValid = true;
+        m_bOutOfRange = false;
+        m_bFound = true;
+        m_bInRange = true;
+        m_nLockMode = 0;
+        m_nLockedRecord = -1;
+        TakeModifiedRecord(m_pSession->pclGetWrittenNow());
+      }
+    }
+    if (kind == 4 && stands_on) {
       m_pCache->SetEntryState(static_cast<int>(m_nCurrentRow), kNARecordInvalid);
       MarkRowDeleted(m_nCurrentRow);
       m_bFound = false;
       m_bInRange = false;
     }
-    if (kind == 2 && named && (options & 0x40) != 0) {
+    if (kind == 2 && stands_on && (options & 0x40) != 0) {
       // Read again: the record as the cache now holds it.
       CNAError quiet;
       quiet.SetSilent(true);
       bLoadCachedRow(m_nCurrentRow, &quiet);
     }
-  } else if (kind == 4 && named) {
+  } else if (kind == 2 && stands_on) {
+    // The record stays at its row, as modified, whatever its key now is:
+    // moves onto the row load it from record cache 1.
+    TakeModifiedRecord(m_pSession->pclGetWrittenNow());
+  } else if (kind == 4 && stands_on) {
     // Moves skip the deleted row from now on; other objects stand on other
     // records or read theirs again.
     MarkRowDeleted(m_nCurrentRow);
