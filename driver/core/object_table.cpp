@@ -10,6 +10,16 @@
 
 namespace {
 
+// The same units: names that equal each other this way compare equal under
+// any folding, without asking the host's locale (the memo's common case,
+// the caller naming the key exactly as it did before).
+bool bSameUnits(const char16_t* a, const char16_t* b) {
+  for (;; ++a, ++b) {
+    if (*a != *b) return false;
+    if (*a == 0) return true;
+  }
+}
+
 constexpr uint32_t kSizeClass = 7;
 constexpr uint32_t kNoCaseNoAccent = qg::kCompareIgnoreCase | qg::kCompareIgnoreNonSpace;
 
@@ -116,7 +126,8 @@ bool CNAObjectTable::bFind(const char16_t* name, CNARefCounted** object) {
   if (object != nullptr) *object = nullptr;
   if (m_nForm != kNameForm) return false;
   if (name == nullptr) name = u"";
-  if (m_pszMemoKey != nullptr && nCompareTextNoCaseNoAccent(name, m_pszMemoKey) == 0) {
+  if (m_pszMemoKey != nullptr &&
+      (bSameUnits(name, m_pszMemoKey) || nCompareTextNoCaseNoAccent(name, m_pszMemoKey) == 0)) {
     if (object != nullptr) *object = NAAddRef(m_pMemoObject);
     return true;
   }

@@ -167,18 +167,19 @@ namespace {
 
 // The text of a column read straight from the bytes the server sent is the
 // text slot 7 converts, value for value; what it cannot read so (NULL,
-// empty, other characters than ASCII, bytes, dates) it leaves to slot 7.
+// empty, other characters than ASCII, bytes, times) it leaves to slot 7.
 TEST_F(ItemsServer, ColumnTextReadInPlaceIsTheConvertedText) {
   ASSERT_TRUE(Run(u"CREATE TABLE tx (i INT, b BIGINT UNSIGNED, d DECIMAL(65,30), "
-                  u"c CHAR(5), v VARCHAR(20), vb VARBINARY(8), dt DATETIME(6), t TIME) "
+                  u"c CHAR(5), v VARCHAR(20), vb VARBINARY(8), dt DATETIME(6), t TIME, dd DATE) "
                   u"CHARACTER SET utf8mb4"));
   ASSERT_TRUE(Run(u"INSERT INTO tx VALUES "
                   u"(-2147483648, 18446744073709551615, -12345678901234567890.5, 'ab', "
-                  u"'tab\there\\\\', X'41004243', '2024-02-29 10:20:30.000001', '-838:59:59'), "
-                  u"(0, 0, 0, '', '', X'', '1000-01-01 00:00:00', '00:00:00'), "
-                  u"(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+                  u"'tab\there\\\\', X'41004243', '2024-02-29 10:20:30.000001', '-838:59:59', "
+                  u"'2024-02-29'), "
+                  u"(0, 0, 0, '', '', X'', '1000-01-01 00:00:00', '00:00:00', '1000-01-01'), "
+                  u"(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
                   u"(7, 1, 0.000000000000000000000000000001, 'é', 'naïve', X'FF', "
-                  u"'2024-01-31 10:20:30', '25:00:00')"));
+                  u"'2024-01-31 10:20:30', '25:00:00', '9999-12-31')"));
   CNAError error;
   auto* statement = NAAddRef(new CNAStatementMariaDB(connection_));
   ASSERT_TRUE(statement->bExecuteWide(u"SELECT * FROM tx", &error));
@@ -206,8 +207,9 @@ TEST_F(ItemsServer, ColumnTextReadInPlaceIsTheConvertedText) {
       EXPECT_EQ(std::u16string(a), std::u16string(b)) << row << ' ' << n;
     }
   }
-  // The numbers of three rows and the two ASCII texts of the first.
-  EXPECT_EQ(11, in_place);
+  // The numbers of three rows, the two ASCII texts of the first and the
+  // dates and date-times of three rows.
+  EXPECT_EQ(17, in_place);
   statement->bCloseResult(nullptr);
   ReleaseBoth(statement);
 }

@@ -790,6 +790,8 @@ bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
   // NULL and empty values take slot 7's own way.
   if (text == nullptr || length == 0 || length > 4096) return false;
   const CNAResultColumn& column = m_pColumns[n];
+  // A date's dashes are left out, as slot 7 leaves them (eight digits).
+  bool date = false;
   switch (column.m_nServerType) {
     case MYSQL_TYPE_TINY:
     case MYSQL_TYPE_SHORT:
@@ -797,6 +799,11 @@ bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
     case MYSQL_TYPE_LONG:
     case MYSQL_TYPE_LONGLONG:
     case MYSQL_TYPE_NEWDECIMAL:
+      break;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_NEWDATE:
+      date = true;
       break;
     case MYSQL_TYPE_VARCHAR:
     case MYSQL_TYPE_VAR_STRING:
@@ -809,14 +816,17 @@ bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
   // ASCII reads the same in every code page the server may send in; any
   // other byte goes through the conversion of the conversation's page.
   char16_t wide[4096];
+  size_t units = 0;
   for (size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x80) return false;
-    wide[i] = byte;
+    if (date && byte == '-') continue;
+    wide[units++] = byte;
   }
+  if (units == 0) return false;
   // As slot 7 leaves it: a text value of type 16 holding these characters.
   out.SetType(16);
-  out.pclHolder()->vnSetW(wide, static_cast<int>(length));
+  out.pclHolder()->vnSetW(wide, static_cast<int>(units));
   return true;
 }
 

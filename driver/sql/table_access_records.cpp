@@ -213,19 +213,26 @@ bool CNATableAccess::bLoadResultRow(CNAError* error) {
     if (column < 0 || item == nullptr) continue;
     CNAValueConverter* converter = item->pclGetConverter();
     if (converter == nullptr) continue;
-    CNAError failed;
-    if (!m_pResult->bGetColumnValue(converter, column, 0, &failed)) {
-      // A value the item's type cannot hold (a TIME past a day or below
-      // zero, a DECIMAL past 64 bits held as an integer) leaves that item
-      // alone without a value: the walk goes on, and the column still
-      // reads as the server's text.
-      if (failed.nGetErrorIdentifier() != kNAMsgValueConversion) {
-        if (error != nullptr) *error = failed;
-        return false;
+    // Converted without an error object first: a value converts the same
+    // way twice, so only a failure pays for one, to learn its reason.
+    CNAError* no_error = nullptr;
+    if (!m_pResult->bGetColumnValue(converter, column, 0, no_error)) {
+      CNAError failed;
+      if (!m_pResult->bGetColumnValue(converter, column, 0, &failed)) {
+        // A value the item's type cannot hold (a TIME past a day or below
+        // zero, a DECIMAL past 64 bits held as an integer) leaves that item
+        // alone without a value: the walk goes on, and the column still
+        // reads as the server's text.
+        if (failed.nGetErrorIdentifier() != kNAMsgValueConversion) {
+          if (error != nullptr) *error = failed;
+          return false;
+        }
+        converter->SetNullFlag(true);
+        if (row != nullptr && item->nGetRowColumn() >= 0) {
+          row->SetPresent(item->nGetRowColumn(), false, -1);
+        }
+        continue;
       }
-      converter->SetNullFlag(true);
-      if (row != nullptr && item->nGetRowColumn() >= 0) row->SetPresent(item->nGetRowColumn(), false, -1);
-      continue;
     }
     if (row != nullptr && item->nGetRowColumn() >= 0) {
       row->SetPresent(item->nGetRowColumn(), !converter->bIsNull(), -1);

@@ -22,24 +22,6 @@ bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t* ou
   return true;
 }
 
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 const char* WalkUsage() {
@@ -129,17 +111,23 @@ void AppendWalkHex(const void* bytes, size_t size, std::string* out) {
   }
 }
 
+// Writes into room made once for the longest form (three bytes a unit: a
+// pair of surrogates takes four for its two), then gives back the rest.
 void AppendWalkText(const char16_t* s, size_t size, std::string* out) {
+  const size_t at = out->size();
+  out->resize(at + size * 3);
+  char* const begin = out->data() + at;
+  char* p = begin;
   for (size_t i = 0; i < size; ++i) {
     char32_t c = s[i];
     if (c < 0x80) {
       // The common case: ASCII other than the escaped characters.
       switch (c) {
-        case u'\t': out->append("\\t", 2); break;
-        case u'\n': out->append("\\n", 2); break;
-        case u'\\': out->append("\\\\", 2); break;
-        case 0: out->append("\\0", 2); break;
-        default: out->push_back(static_cast<char>(c));
+        case u'\t': *p++ = '\\'; *p++ = 't'; break;
+        case u'\n': *p++ = '\\'; *p++ = 'n'; break;
+        case u'\\': *p++ = '\\'; *p++ = '\\'; break;
+        case 0: *p++ = '\\'; *p++ = '0'; break;
+        default: *p++ = static_cast<char>(c);
       }
       continue;
     }
@@ -148,8 +136,21 @@ void AppendWalkText(const char16_t* s, size_t size, std::string* out) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    AppendUtf8(c, out);
+    if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
   }
+  out->resize(at + static_cast<size_t>(p - begin));
 }
 
 }  // namespace
