@@ -725,15 +725,36 @@ bool CNAStatementMariaDB::bGetColumnValue(CNAValueConverter* value, int n, intpt
     }
     return false;
   }
-  const char* text = m_pRow[n];
-  size_t length = m_pLengths[n];
+  NACellText cell;
+  return bGetCellText(n, &cell) && bConvertCellText(value, cell, error);
+}
+
+bool CNAStatementMariaDB::bGetCellText(int n, NACellText* cell) const {
+  if (m_pRow == nullptr || m_pLengths == nullptr || m_pColumns == nullptr || m_pLink == nullptr ||
+      n < 0 || n >= m_nColumnCount || n >= m_nAllocatedColumns) {
+    return false;
+  }
+  cell->pText = m_pRow[n];
+  cell->nLength = m_pLengths[n];
+  cell->nServerType = m_pColumns[n].m_nServerType;
+  cell->nCharset = m_pColumns[n].m_nCharset;
+  cell->nServerPage = m_pLink->nGetServerCodePage();
+  cell->nHostPage = m_pLink->nGetHostCodePage();
+  cell->pfnConvert = &CNAStatementMariaDB::bConvertCellText;
+  return true;
+}
+
+bool CNAStatementMariaDB::bConvertCellText(CNAValueConverter* value, const NACellText& cell,
+                                           CNAError* error) {
+  if (value == nullptr) return false;
+  const char* text = cell.pText;
+  size_t length = cell.nLength;
   if (text == nullptr) {
     value->Clear();
     return true;
   }
-  uint32_t server_page = m_pLink->nGetServerCodePage();
-  const CNAResultColumn& column = m_pColumns[n];
-  switch (column.m_nServerType) {
+  uint32_t server_page = cell.nServerPage;
+  switch (cell.nServerType) {
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_DATETIME:
     case MYSQL_TYPE_NEWDATE: {
@@ -764,11 +785,11 @@ bool CNAStatementMariaDB::bGetColumnValue(CNAValueConverter* value, int n, intpt
       int source_type = value->nGetSourceType();
       if (column_type == 23 || column_type == 18) return value->bSetBuffer(text, length);
       if (source_type == 23 || source_type == 18 ||
-          (source_type == 0 && column.m_nCharset == kNACharsetBinary)) {
+          (source_type == 0 && cell.nCharset == kNACharsetBinary)) {
         if (column_type == 29 || column_type == 30) {
           return value->bSetData(text, length / 2, error);
         }
-        int32_t host_page = m_pLink->nGetHostCodePage();
+        int32_t host_page = cell.nHostPage;
         return value->bSetFromServerText(text, length,
                                          host_page > 0 ? static_cast<uint32_t>(host_page) : 1252,
                                          error);

@@ -47,6 +47,10 @@ class CNAStatementMariaDB : public CNAStatement {
   bool bStoredFormType(int n, std::u16string* type) const override;
   bool bMayHaveLostCharacters(int n) const override;
   bool bColumnTextInPlace(CAny& out, int n) const override;
+  bool bGetCellText(int n, NACellText* cell) const override;
+  // The conversion of the cells bGetCellText gives.
+  static bool bConvertCellText(CNAValueConverter* value, const NACellText& cell,
+                               CNAError* error);
   bool bShowsRoundedNumber(int n) const override;
   bool bHoldsApproximateNumbers(int n) const override;
   bool bIsSetOnUpdate(int n) const override;

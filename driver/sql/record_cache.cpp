@@ -280,6 +280,11 @@ void CNARecordImage::SetIdentifier(CNARecordIdentifier* identifier) {
   RepointIdentifier();
 }
 
+CNARecordIdentifier* CNARecordImage::pclGetIdentifier() const {
+  if (m_pRow != nullptr) m_pRow->Settle();
+  return m_pIdentifier;
+}
+
 void CNARecordImage::RepointIdentifier() {
   if (m_pIdentifier == nullptr || m_pIdentifier->nGetKind() != 1 || m_pRow == nullptr) return;
   static_cast<CNARowIdentifier*>(m_pIdentifier)

@@ -140,7 +140,9 @@ class CNARecordImage : public CNARefCounted {
 
   CNARowBuffer* pclGetRowBuffer() const { return m_pRow; }
   CNARecordValues* pclGetValues() const { return m_pValues; }
-  CNARecordIdentifier* pclGetIdentifier() const { return m_pIdentifier; }
+  // The identifier reads the row's bytes: a row still deferred is
+  // converted first.
+  CNARecordIdentifier* pclGetIdentifier() const;
   uint32_t nGetFlags() const { return m_nFlags; }
   void SetFlags(uint32_t flags) { m_nFlags = flags; }
   // Each takes a reference and releases what was there.

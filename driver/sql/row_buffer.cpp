@@ -9,6 +9,7 @@
 
 #include "driver/core/host_interfaces.h"
 #include "driver/sql/column.h"
+#include "driver/sql/deferred_row.h"
 #include "driver/sql/sql_types.h"
 #include "driver/sql/table_description.h"
 #include "support/any.h"
@@ -24,6 +25,9 @@ bool IsTextDate(int type) { return type == 10 || type == 11 || type == 14; }
 }  // namespace
 
 CNARowBuffer::~CNARowBuffer() {
+  // The values of a deferred row go into its converters before the block
+  // they may point into goes.
+  Settle();
   std::free(m_pBlock);
   if (m_pDescription != nullptr) ReleaseBoth(m_pDescription);
 }
@@ -67,12 +71,14 @@ void CNARowBuffer::SetBit(int column, bool on) {
 }
 
 bool CNARowBuffer::bIsPresent(int column) const {
+  Settle();
   int bit = NullBit(column);
   if (bit < 0) return Column(column) != nullptr;
   return (m_pBlock[bit / 8] & (0x80 >> (bit % 8))) != 0;
 }
 
 bool CNARowBuffer::bBind(const CNARowLayout& layout) {
+  Settle();
   uint32_t bitmap = layout.nNullBits == 0 ? 0 : (layout.nNullBits - 1) / 8 + 1;
   uint32_t total = layout.nDataSize + bitmap;
   auto* block = static_cast<uint8_t*>(std::calloc(total == 0 ? 1 : total, 1));
@@ -99,6 +105,7 @@ bool CNARowBuffer::bBind(const CNARowLayout& layout) {
 }
 
 CNARowBuffer* CNARowBuffer::pclDuplicate() const {
+  Settle();
   auto* copy = new (std::nothrow) CNARowBuffer;
   if (copy == nullptr) return nullptr;
   if (copy->nCopyFrom(this, nullptr, 0, 0) == 0) {
@@ -110,6 +117,8 @@ CNARowBuffer* CNARowBuffer::pclDuplicate() const {
 
 int CNARowBuffer::nCopyFrom(const CNARowBuffer* source, INACopyContext* context, intptr_t,
                             intptr_t) {
+  Settle();
+  if (source != nullptr) source->Settle();
   if (source == nullptr || source == this) return 1;
   auto* block = static_cast<uint8_t*>(std::malloc(source->m_nTotalSize == 0 ? 1 : source->m_nTotalSize));
   if (block == nullptr) return 0;
@@ -132,6 +141,7 @@ int CNARowBuffer::nCopyFrom(const CNARowBuffer* source, INACopyContext* context,
 }
 
 CNARowBuffer* CNARowBuffer::pclClone(INACopyContext* context) {
+  Settle();
   auto* copy = new (std::nothrow) CNARowBuffer;
   if (copy == nullptr) return nullptr;
   AddRefBoth(copy);
@@ -144,6 +154,8 @@ CNARowBuffer* CNARowBuffer::pclClone(INACopyContext* context) {
 }
 
 bool CNARowBuffer::bCopyColumnData(CNARowBuffer* destination, int column, int element) {
+  Settle();
+  if (destination != nullptr) destination->Settle();
   if (destination == nullptr) return false;
   CNAColumn* c = Column(column);
   if (c == nullptr || destination->Column(column) != c) return false;
@@ -158,12 +170,14 @@ bool CNARowBuffer::bCopyColumnData(CNARowBuffer* destination, int column, int el
 }
 
 void CNARowBuffer::LoadImage(const void* bytes, size_t length) {
+  Settle();
   size_t data = nGetDataSize();
   if (bytes != nullptr) std::memcpy(m_pData, bytes, length < data ? length : data);
   for (uint32_t bit = 0; bit < m_nNullBits; ++bit) m_pBlock[bit / 8] |= 0x80 >> (bit % 8);
 }
 
 uint8_t* CNARowBuffer::pGetColumnData(int column, int element) {
+  Settle();
   CNAColumn* c = Column(column);
   if (c == nullptr || element >= c->nGetElementCount()) return nullptr;
   int offset = element < 0 ? c->nGetRecordOffset() : c->nGetElementOffset(element);
@@ -179,6 +193,7 @@ uint8_t* CNARowBuffer::pGetColumnData(int column, int element) {
 }
 
 bool CNARowBuffer::bSetBytes(int column, const void* bytes, size_t length, int element) {
+  Settle();
   CNAColumn* c = Column(column);
   uint8_t* at = pGetColumnData(column, element);
   if (c == nullptr || at == nullptr) return false;
@@ -222,6 +237,7 @@ bool CNARowBuffer::bSetBytes(int column, const void* bytes, size_t length, int e
 }
 
 void CNARowBuffer::SetPresent(int column, bool present, int element) {
+  Settle();
   CNAColumn* c = Column(column);
   uint8_t* at = pGetColumnData(column, element);
   if (c == nullptr || at == nullptr) return;
@@ -257,6 +273,7 @@ bool Rescale(__int128* v, int from, int to) {
 }  // namespace
 
 bool CNARowBuffer::bSetValue(int column, const CAny& value, int element) {
+  Settle();
   CNAColumn* c = Column(column);
   if (c == nullptr) return false;
   if (value.bEstNull() || value.bEstVide()) {
@@ -315,6 +332,7 @@ bool CNARowBuffer::bSetValue(int column, const CAny& value, int element) {
 }
 
 bool CNARowBuffer::bGetValue(CAny& value, int column, int element) {
+  Settle();
   CNAColumn* c = Column(column);
   uint8_t* at = pGetColumnData(column, element);
   if (c == nullptr || at == nullptr) return false;
@@ -372,20 +390,26 @@ bool CNARowBuffer::bGetValue(CAny& value, int column, int element) {
 }
 
 void CNARowBuffer::CopyFromRowBuffer(const CNARowBuffer& other) {
+  Settle();
+  other.Settle();
   if (other.m_nTotalSize != m_nTotalSize || m_pBlock == nullptr) return;
   if (m_nTotalSize != 0) std::memcpy(m_pBlock, other.m_pBlock, m_nTotalSize);
 }
 
 bool CNARowBuffer::bEqualValues(const CNARowBuffer& other) const {
+  Settle();
+  other.Settle();
   return m_nTotalSize == other.m_nTotalSize && m_nBitmapSize == other.m_nBitmapSize &&
          (m_nTotalSize == 0 || std::memcmp(m_pBlock, other.m_pBlock, m_nTotalSize) == 0);
 }
 
 void CNARowBuffer::WriteImage(uint8_t* out) const {
+  Settle();
   if (m_nTotalSize != 0) std::memcpy(out, m_pBlock, m_nTotalSize);
 }
 
 bool CNARowBuffer::bReadImage(const uint8_t* in, size_t size) {
+  Settle();
   if (size != m_nTotalSize || m_pBlock == nullptr) return false;
   if (size != 0) std::memcpy(m_pBlock, in, size);
   return true;
@@ -398,3 +422,5 @@ CNAColumnConverter* NAColumnConverterOf(const CNAColumn& column) {
   }
   return nullptr;
 }
+
+void CNARowBuffer::SettleDeferred() const { m_pDeferred->Settle(); }

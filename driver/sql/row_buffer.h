@@ -24,6 +24,7 @@
 
 class CAny;
 class CNAColumn;
+class CNADeferredRow;
 class CNATableDescription;
 class INACopyContext;
 
@@ -93,7 +94,21 @@ class CNARowBuffer : public CNARefCounted {
   void WriteImage(uint8_t* out) const;
   bool bReadImage(const uint8_t* in, size_t size);
 
-  const uint8_t* pGetBlock() const { return m_pBlock; }
+  const uint8_t* pGetBlock() const {
+    Settle();
+    return m_pBlock;
+  }
+
+  // The row whose conversion this buffer's values wait for, null when none
+  // (see CNADeferredRow, the only caller).
+  void MarkDeferred(CNADeferredRow* row) { m_pDeferred = row; }
+  CNADeferredRow* pclGetDeferred() const { return m_pDeferred; }
+  // Converts the deferred row the values wait in; every use of the values
+  // here does it first, and so must a reader of the block's bytes kept
+  // elsewhere (a record identifier) before it reads them.
+  void Settle() const {
+    if (m_pDeferred != nullptr) SettleDeferred();
+  }
   uint32_t nGetDataSize() const { return m_nTotalSize - m_nBitmapSize; }
   uint32_t nGetBitmapSize() const { return m_nBitmapSize; }
   const CNARowLayout* pGetLayout() const { return m_pLayout; }
@@ -102,6 +117,7 @@ class CNARowBuffer : public CNARefCounted {
   CNAColumn* Column(int column) const;
   int NullBit(int column) const;
   void SetBit(int column, bool on);
+  void SettleDeferred() const;
 
   uint32_t m_nTotalSize = 0;
   uint8_t* m_pBlock = nullptr;
@@ -110,6 +126,7 @@ class CNARowBuffer : public CNARefCounted {
   uint32_t m_nBitmapSize = 0;
   const CNARowLayout* m_pLayout = nullptr;
   CNATableDescription* m_pDescription = nullptr;  // one reference, may be null
+  CNADeferredRow* m_pDeferred = nullptr;  // not owned; clears the mark itself
 };
 
 #endif  // QG_DRIVER_SQL_ROW_BUFFER_H_

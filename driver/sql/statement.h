@@ -33,6 +33,20 @@ struct NAStatementParameter {
   uint32_t nFlags = 0;    // bit 0: the value names a file; bit 4: read it as text
 };
 
+// One cell of a result row as the server sent it: its bytes (null for
+// NULL) and what converting them takes from the result and connection.
+struct NACellText {
+  const char* pText = nullptr;
+  size_t nLength = 0;
+  int32_t nServerType = 0;  // the client library's field type
+  int32_t nCharset = 0;     // character set or collation number
+  uint32_t nServerPage = 0;  // code page of the conversation's texts
+  int32_t nHostPage = 0;     // the host's 8-bit code page, 0 when unknown
+  // Converts such a cell (its text possibly a copy) into a value as slot 7
+  // converts the column; needs no statement, which may be gone by then.
+  bool (*pfnConvert)(CNAValueConverter* value, const NACellText& cell, CNAError* error) = nullptr;
+};
+
 class CNAStatement : public CNARefCounted {
  public:
   // Adds a reference to the connection and takes the next serial number.
@@ -133,6 +147,11 @@ class CNAStatement : public CNARefCounted {
   // of ASCII characters alone); false, `out` untouched, when slot 7 must
   // convert it.
   virtual bool bColumnTextInPlace(CAny& /*out*/, int /*n*/) const { return false; }
+  // Column n of the current row as the bytes the server sent (null text:
+  // NULL) with all its conversion needs besides them, so that a copy of
+  // those bytes converts later, after the result has moved on, as slot 7
+  // would convert them now. False when this statement cannot tell them.
+  virtual bool bGetCellText(int /*n*/, NACellText* /*cell*/) const { return false; }
   // Column n of the current row is a number the server shows rounded
   // (other stored values may show the same): the value read is not the
   // value stored, and the stored one is found as a double.

@@ -1,3 +1,4 @@
+#include "driver/sql/deferred_row.h"
 #include "driver/sql/table_access.h"
 
 #include <new>
@@ -50,6 +51,9 @@ CNATableAccess::CNATableAccess(CNASession* session, CNAConnection* connection)
     : m_pSession(session), m_pConnection(NAAddRef(connection)) {}
 
 CNATableAccess::~CNATableAccess() {
+  // The description outlives this object: the row read last stays its
+  // current record.
+  if (m_pDeferredRow != nullptr) m_pDeferredRow->Settle();
   ForgetNamedRecord();
   m_nLockMode = 0;
   m_nLockedRecord = -1;

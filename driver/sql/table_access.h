@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "support/ctstring.h"
 
 class CNAConnection;
+class CNARowBuffer;
+class CNADeferredRow;
 class CNAError;
 class CNAFileDescription;
 class CNAFilter;
@@ -522,6 +525,9 @@ class CNATableAccess : public CNARefCounted {
   // current record (items matched to result columns by name); true with
   // nothing done when there is no description.
   bool bLoadResultRow(CNAError* error);
+  // Keeps the result row's cells for the items to convert at their first
+  // use; false (nothing kept) when the result cannot give them.
+  bool bDeferResultRow(CNAFileDescription* logical, CNARowBuffer* row);
   // Reads along the record cache (or the temporary index over it), taking
   // rows of the open result into the cache as far as the target needs.
   bool bReadThroughCache(int32_t direction, int64_t step, bool* in_range, CNAError* error);
@@ -662,6 +668,9 @@ class CNATableAccess : public CNARefCounted {
   // found once per open result.
   std::vector<int> m_anItemColumns;
   bool m_bItemColumnsFound = false;
+  // The cells of the row read last, converted into the items at their
+  // first use (made at the first row read).
+  std::unique_ptr<CNADeferredRow> m_pDeferredRow;
 };
 
 #endif  // QG_DRIVER_SQL_TABLE_ACCESS_H_

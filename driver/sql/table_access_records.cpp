@@ -8,6 +8,7 @@
 #include "driver/core/error_status.h"
 #include "driver/core/session.h"
 #include "driver/sql/conversion_error.h"
+#include "driver/sql/deferred_row.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/filter.h"
 #include "driver/sql/filter_rules.h"
@@ -164,6 +165,7 @@ bool CNATableAccess::bSwitchPastKeyRange(int32_t direction) {
 
 void CNATableAccess::SetFileDescription(CNAFileDescription* logical) {
   if (logical == m_pLogical) return;
+  if (m_pDeferredRow != nullptr) m_pDeferredRow->Settle();
   if (logical != nullptr) AddRefBoth(logical);
   CNAFileDescription* old = m_pLogical;
   m_pLogical = logical;
@@ -185,6 +187,9 @@ CNAFileDescription* CNATableAccess::pclGetFileDescription() {
 bool CNATableAccess::bLoadResultRow(CNAError* error) {
   CNAFileDescription* logical = pclGetFileDescription();
   if (logical == nullptr || m_pResult == nullptr || !m_pResult->bHasRow()) return true;
+  // The row this one replaces is never converted: every value it deferred
+  // is written again below.
+  if (m_pDeferredRow != nullptr) m_pDeferredRow->Drop();
   if (!logical->bRebindItems(error)) return false;
   const int items = logical->nGetItemCount();
   if (!m_bItemColumnsFound) {
@@ -207,6 +212,7 @@ bool CNATableAccess::bLoadResultRow(CNAError* error) {
     m_bItemColumnsFound = true;
   }
   CNARowBuffer* row = logical->pclGetCurrentRow();
+  if (bDeferResultRow(logical, row)) return true;
   for (int i = 0; i < items && static_cast<size_t>(i) < m_anItemColumns.size(); ++i) {
     int column = m_anItemColumns[static_cast<size_t>(i)];
     CNAItem* item = logical->pclGetItem(i);
@@ -238,6 +244,32 @@ bool CNATableAccess::bLoadResultRow(CNAError* error) {
       row->SetPresent(item->nGetRowColumn(), !converter->bIsNull(), -1);
     }
   }
+  return true;
+}
+
+bool CNATableAccess::bDeferResultRow(CNAFileDescription* logical, CNARowBuffer* row) {
+  if (m_pDeferredRow == nullptr) {
+    m_pDeferredRow.reset(new (std::nothrow) CNADeferredRow());
+    if (m_pDeferredRow == nullptr) return false;
+  }
+  CNADeferredRow& deferred = *m_pDeferredRow;
+  deferred.Begin(row);
+  const int items = logical->nGetItemCount();
+  for (int i = 0; i < items && static_cast<size_t>(i) < m_anItemColumns.size(); ++i) {
+    int column = m_anItemColumns[static_cast<size_t>(i)];
+    CNAItem* item = logical->pclGetItem(i);
+    if (column < 0 || item == nullptr) continue;
+    CNAValueConverter* converter = item->pclGetConverter();
+    if (converter == nullptr) continue;
+    NACellText cell;
+    // A statement that cannot give its cells has them converted now.
+    if (!m_pResult->bGetCellText(column, &cell) || cell.pfnConvert == nullptr) {
+      deferred.Begin(row);
+      return false;
+    }
+    deferred.Add(converter, item->nGetRowColumn(), cell);
+  }
+  deferred.Arm();
   return true;
 }
 

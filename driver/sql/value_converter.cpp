@@ -10,6 +10,7 @@
 #include "driver/core/value_bridge.h"
 #include "driver/sql/column.h"
 #include "driver/sql/conversion_error.h"
+#include "driver/sql/deferred_row.h"
 #include "support/any_holders.h"
 #include "support/currency.h"
 #include "support/platform/codepage.h"
@@ -306,6 +307,9 @@ CNAValueConverter::CNAValueConverter(CNARefCounted* owner, uint32_t code_page)
     : m_pOwner(NAAddRef(owner)), m_nCodePage(code_page) {}
 
 CNAValueConverter::~CNAValueConverter() {
+  // Values of the other cells of a deferred row are converted before
+  // this one goes.
+  Settle();
   FreeBuffer();
   ReleaseBoth(m_pColumn);
   ReleaseBoth(m_pSource);
@@ -320,6 +324,7 @@ void CNAValueConverter::FreeBuffer() {
 }
 
 void CNAValueConverter::SetKind(int kind) {
+  Settle();
   FreeBuffer();
   ReleaseBoth(m_pColumn);
   ReleaseBoth(m_pSource);
@@ -332,6 +337,7 @@ void CNAValueConverter::SetKind(int kind) {
 }
 
 bool CNAValueConverter::bSetType(int host_type, int size) {
+  Settle();
   FreeBuffer();
   m_nKind = kVariant;
   m_nType = host_type;
@@ -343,6 +349,7 @@ bool CNAValueConverter::bSetType(int host_type, int size) {
 }
 
 void CNAValueConverter::SetExternalBuffer(void* buffer, size_t size, int host_type) {
+  Settle();
   FreeBuffer();
   m_nKind = kCallerBuffer;
   m_nType = host_type;
@@ -354,6 +361,7 @@ void CNAValueConverter::SetExternalBuffer(void* buffer, size_t size, int host_ty
 }
 
 bool CNAValueConverter::bAllocateBuffer(int host_type, size_t size, CNAError* error) {
+  Settle();
   void* block = std::calloc(size > 0 ? size : 1, 1);
   if (block == nullptr) {
     NAReportOutOfMemory(error, 11, 3);
@@ -371,6 +379,7 @@ bool CNAValueConverter::bAllocateBuffer(int host_type, size_t size, CNAError* er
 }
 
 void CNAValueConverter::BindColumns(CNAColumn* column, CNAColumn* source) {
+  Settle();
   if (column != m_pColumn) {
     AddRefBoth(column);
     ReleaseBoth(m_pColumn);
@@ -388,6 +397,7 @@ int CNAValueConverter::nGetSourceType() const { return m_pSource != nullptr ? m_
 int CNAValueConverter::nInternalType() const { return nGetColumnType(); }
 
 bool CNAValueConverter::bPrepare() {
+  Settle();
   if (m_nType == 0) m_clValue.SetNull(true);
   m_bPrepared = true;
   return true;
@@ -407,6 +417,7 @@ bool CNAValueConverter::bEnsurePrepared() {
 }
 
 const void* CNAValueConverter::pGetData() const {
+  Settle();
   if (m_nKind == kVariant || m_nKind == kVariantPending) {
     const void* text = nullptr;
     if (m_clValue.pclHolder()->vnGetTexte(&text) == 0) return text;
@@ -416,6 +427,7 @@ const void* CNAValueConverter::pGetData() const {
 }
 
 bool CNAValueConverter::bGetDataAndSize(const void** data, int* size) const {
+  Settle();
   const bool held = m_nKind != kNone;
   if (data != nullptr) *data = held ? pGetData() : nullptr;
   if (size != nullptr) *size = held ? nGetDataSize() : 0;
@@ -438,6 +450,7 @@ void CNAValueConverter::ZeroFrom(size_t offset) {
 }
 
 bool CNAValueConverter::bSetBuffer(const void* data, size_t size) {
+  Settle();
   if (data == nullptr) size = 0;
   if (m_nKind == kVariant || m_nKind == kVariantPending || m_nKind == kNone) {
     if (m_nKind == kNone) m_nKind = kVariant;
@@ -470,6 +483,7 @@ bool CNAValueConverter::bSetBuffer(const void* data, size_t size) {
 bool CNAValueConverter::bStoreBytes(const void* data, size_t size) { return bSetBuffer(data, size); }
 
 bool CNAValueConverter::bSetData(const void* data, size_t length, CNAError* error) {
+  Settle();
   (void)error;
   if (!bEnsurePrepared()) return false;
   size_t unit = IsWide(m_nType) ? 2 : 1;
@@ -521,6 +535,7 @@ bool CNAValueConverter::bStoreFixed(const void* bytes, size_t size) {
 }
 
 bool CNAValueConverter::bSetBoolean(bool value, CNAError* error) {
+  Settle();
   (void)error;
   int32_t v = value ? 1 : 0;
   if (m_nKind != kVariant && m_nKind != kVariantPending && m_nKind != kNone &&
@@ -537,6 +552,7 @@ bool CNAValueConverter::bSetBoolean(bool value, CNAError* error) {
 
 bool CNAValueConverter::bSetFromWideText(const char16_t* text, ptrdiff_t length,
                                          CNAError* error) {
+  Settle();
   if (text == nullptr) {
     text = u"";
     length = 0;
@@ -614,6 +630,7 @@ bool CNAValueConverter::bSetFromWideText(const char16_t* text, ptrdiff_t length,
 }
 
 bool CNAValueConverter::bSetFromNarrowText(const char* text, ptrdiff_t length, CNAError* error) {
+  Settle();
   if (text == nullptr) {
     text = "";
     length = 0;
@@ -629,6 +646,7 @@ bool CNAValueConverter::bSetFromNarrowText(const char* text, ptrdiff_t length, C
 
 bool CNAValueConverter::bSetFromNarrowTextCP(const char* text, size_t n, uint32_t code_page,
                                              CNAError* error) {
+  Settle();
   bool recode = code_page == qg::kCodePageUtf8 && m_nCodePage != qg::kCodePageUtf8;
   if (m_nKind == kVariant || m_nKind == kVariantPending || m_nKind == kNone) {
     if (m_nKind == kNone) m_nKind = kVariant;
@@ -694,6 +712,7 @@ bool CNAValueConverter::bSetFromNarrowTextCP(const char* text, size_t n, uint32_
 
 bool CNAValueConverter::bSetFromServerText(const char* text, size_t length, uint32_t code_page,
                                            CNAError* error) {
+  Settle();
   if (!bEnsurePrepared()) return false;
   if (text == nullptr) length = 0;
   if (length == 0) return bSetBuffer(text, 0);
@@ -865,6 +884,7 @@ bool CNAValueConverter::bStoreDateText(const char* text, size_t n, CNAError* err
 }
 
 bool CNAValueConverter::bSetValue(const CAny& value, CNAError* error) {
+  Settle();
   m_nPendingRead = 0;
   if (value.bEstNull() || value.nGetCode() == 0) {
     Clear();
@@ -1042,9 +1062,13 @@ bool CNAValueConverter::bStoreDecimal(const CAny& value, CNAError* error) {
   return true;
 }
 
-void CNAValueConverter::SetAnyNull() { m_clValue.SetNull(true); }
+void CNAValueConverter::SetAnyNull() {
+  Settle();
+  m_clValue.SetNull(true);
+}
 
 void CNAValueConverter::Clear() {
+  Settle();
   m_nPendingRead = 0;
   if (m_clValue.nGetCode() != (m_nType == 15 ? 8 : m_nType)) m_clValue.SetType(m_nType);
   SetAnyNull();
@@ -1057,6 +1081,7 @@ void CNAValueConverter::Clear() {
 // ---- reading ----------------------------------------------------------------
 
 bool CNAValueConverter::bGetValue(CAny& out) const {
+  Settle();
   if (m_nKind == kVariant || m_nKind == kVariantPending) {
     out = m_clValue;
     return true;
@@ -1155,6 +1180,7 @@ bool CNAValueConverter::bGetValue(CAny& out) const {
 }
 
 bool CNAValueConverter::bConvertTo(int host_type, bool no_padding, CNAError* error) {
+  Settle();
   CAny current;
   if (!bGetValue(current)) current.SetType(0);
   if (!current.bEstNull() && current.nGetCode() != 0 && IsTextTarget(host_type) &&
@@ -1188,6 +1214,8 @@ bool CNAValueConverter::bConvertTo(int host_type, bool no_padding, CNAError* err
 // ---- copying and comparing --------------------------------------------------
 
 bool CNAValueConverter::CopyFrom(const CNAValueConverter& other) {
+  Settle();
+  other.Settle();
   if (&other == this) return true;
   if (other.m_pOwner != m_pOwner) {
     AddRefBoth(other.m_pOwner);
@@ -1254,6 +1282,7 @@ int CNAValueConverter::nCopyFrom(const CNAValue* source, INACopyContext*, intptr
 }
 
 CNAValue* CNAValueConverter::pclClone(INACopyContext* context, intptr_t a, intptr_t b) const {
+  Settle();
   auto* copy = new (std::nothrow) CNAValueConverter(nullptr, m_nCodePage);
   if (copy == nullptr) return nullptr;
   try {
@@ -1269,6 +1298,8 @@ CNAValue* CNAValueConverter::pclClone(INACopyContext* context, intptr_t a, intpt
 }
 
 int CNAValueConverter::nCompare(const CNAValueConverter& other) const {
+  Settle();
+  other.Settle();
   if (&other == this) return 0;
   bool this_buffer = m_nKind >= kCallerBuffer;
   bool other_buffer = other.m_nKind >= kCallerBuffer;
@@ -1307,6 +1338,8 @@ int CNAValueConverter::nCompare(const CNAValueConverter& other) const {
 }
 
 bool CNAValueConverter::bEquals(const CNAValueConverter& other) const {
+  Settle();
+  other.Settle();
   if (&other == this) return true;
   if (m_nKind == kNone && other.m_nKind == kNone) return true;
   if (m_nKind == kVariantPending && other.m_nKind == kVariantPending) return false;
@@ -1371,3 +1404,5 @@ bool CNAValueConverter::bFormatDateMask(const char16_t* mask, const qg::AnyDateT
   out[i] = 0;
   return true;
 }
+
+void CNAValueConverter::SettleDeferred() const { m_pDeferred->Settle(); }

@@ -33,6 +33,7 @@
 #include "support/ctstring.h"
 
 class CNAColumn;
+class CNADeferredRow;
 
 class CNAValueConverter : public CNAValue {
  public:
@@ -47,9 +48,15 @@ class CNAValueConverter : public CNAValue {
   // --- CNAValue ---------------------------------------------------------
   bool bConvertTo(int host_type, bool no_padding, CNAError* error) override;
   bool bGetValue(CAny& out) const override;
-  bool bIsEmpty() const override { return m_nKind == kNone; }
+  bool bIsEmpty() const override {
+    Settle();
+    return m_nKind == kNone;
+  }
   const void* pGetData() const override;
-  int nGetDataSize() const override { return static_cast<int>(m_nLength); }
+  int nGetDataSize() const override {
+    Settle();
+    return static_cast<int>(m_nLength);
+  }
   CNARefCounted* pclGetOwner() const override { return m_pOwner; }
   int nCopyFrom(const CNAValue* source, INACopyContext* context, intptr_t a,
                 intptr_t b) override;
@@ -60,8 +67,14 @@ class CNAValueConverter : public CNAValue {
 
   // --- set-up -----------------------------------------------------------
   uint32_t nGetCodePage() const { return m_nCodePage; }
-  void SetCodePage(uint32_t code_page) { m_nCodePage = code_page; }
-  int nGetKind() const { return m_nKind; }
+  void SetCodePage(uint32_t code_page) {
+    Settle();
+    m_nCodePage = code_page;
+  }
+  int nGetKind() const {
+    Settle();
+    return m_nKind;
+  }
   int nGetType() const { return m_nType; }
   size_t nGetCapacity() const { return m_nCapacity; }
   // Resets the converter (frees an own buffer, releases the descriptions,
@@ -81,7 +94,10 @@ class CNAValueConverter : public CNAValue {
   int nGetColumnType() const;
   int nGetSourceType() const;
   bool bIsPrepared() const { return m_bPrepared; }
-  void SetPrepared() { m_bPrepared = true; }
+  void SetPrepared() {
+    Settle();
+    m_bPrepared = true;
+  }
   bool bPrepare();
 
   // --- storing ----------------------------------------------------------
@@ -105,8 +121,19 @@ class CNAValueConverter : public CNAValue {
   void Clear();
   void SetAnyNull();
   // Only the null flag; the stored bytes stay.
-  void SetNullFlag(bool null) { m_clValue.SetNull(null); }
-  bool bIsNull() const { return m_clValue.bEstNull(); }
+  void SetNullFlag(bool null) {
+    Settle();
+    m_clValue.SetNull(null);
+  }
+  bool bIsNull() const {
+    Settle();
+    return m_clValue.bEstNull();
+  }
+
+  // The row whose conversion this converter's value waits for, null when
+  // none (see CNADeferredRow, the only caller).
+  void MarkDeferred(CNADeferredRow* row) { m_pDeferred = row; }
+  CNADeferredRow* pclGetDeferred() const { return m_pDeferred; }
 
   // --- comparing --------------------------------------------------------
   int nCompare(const CNAValueConverter& other) const;
@@ -132,6 +159,11 @@ class CNAValueConverter : public CNAValue {
   void FreeBuffer();
   uint8_t* Buffer() const { return static_cast<uint8_t*>(m_pBuffer); }
   int nInternalType() const;
+  // Converts the deferred row this value waits in before any use of it.
+  void Settle() const {
+    if (m_pDeferred != nullptr) SettleDeferred();
+  }
+  void SettleDeferred() const;
 
   CAny m_clValue;
   CNARefCounted* m_pOwner = nullptr;
@@ -147,6 +179,7 @@ class CNAValueConverter : public CNAValue {
   int m_nSourceMarker = 0;
   bool m_bPrepared = false;
   int m_nDepth = 0;  // re-entries of bSetValue
+  CNADeferredRow* m_pDeferred = nullptr;  // not owned; clears the mark itself
 };
 
 #endif  // QG_DRIVER_SQL_VALUE_CONVERTER_H_

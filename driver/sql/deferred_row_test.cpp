@@ -1,0 +1,165 @@
+#include "driver/sql/deferred_row.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/sql/column.h"
+#include "driver/sql/row_buffer.h"
+#include "driver/sql/value_converter.h"
+#include "support/any_test_fixture.h"
+
+namespace {
+
+// Server text as slot 7 converts it; a null text is NULL.
+bool Convert(CNAValueConverter* value, const NACellText& cell, CNAError* error) {
+  if (cell.pText == nullptr) {
+    value->Clear();
+    return true;
+  }
+  return value->bSetFromServerText(cell.pText, cell.nLength, 1252, error);
+}
+
+NACellText Cell(const char* text) {
+  NACellText cell;
+  cell.pText = text;
+  cell.nLength = text != nullptr ? std::strlen(text) : 0;
+  cell.pfnConvert = &Convert;
+  return cell;
+}
+
+// Three 32-bit integer columns with null bits 0 to 2 and one converter
+// over each column's bytes, as a description's items are bound.
+class DeferredRow : public qg::AnyHostTest {
+ protected:
+  void SetUp() override {
+    AnyHostTest::SetUp();
+    for (int i = 0; i < 3; ++i) {
+      CNAColumn* c = NAAddRef(new CNAColumn());
+      c->Init(u"c", u"t", nullptr, 1, 4, 8, 0, -1, 0, 0, 0);
+      c->SetRecordOffset(4 * i);
+      c->SetSlotIndex(i);
+      layout_.apColumns.push_back(c);
+    }
+    layout_.nDataSize = 12;
+    layout_.nNullBits = 3;
+    row_ = NAAddRef(new CNARowBuffer());
+    ASSERT_TRUE(row_->bBind(layout_));
+    for (int i = 0; i < 3; ++i) {
+      CNAValueConverter* v = NAAddRef(new CNAValueConverter(nullptr, 1252));
+      v->SetExternalBuffer(row_->pGetColumnData(i, -1), 4, 8);
+      converters_.push_back(v);
+    }
+  }
+  void TearDown() override {
+    for (CNAValueConverter* v : converters_) ReleaseBoth(v);
+    ReleaseBoth(row_);
+    for (CNAColumn* c : layout_.apColumns) ReleaseBoth(c);
+    AnyHostTest::TearDown();
+  }
+  void Defer(CNADeferredRow* deferred, const std::vector<const char*>& texts) {
+    deferred->Begin(row_);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      deferred->Add(converters_[i], static_cast<int>(i), Cell(texts[i]));
+    }
+    deferred->Arm();
+  }
+  // The value of column i as the host reads it, "null" for none.
+  std::string Value(int i) {
+    CAny out;
+    if (!converters_[static_cast<size_t>(i)]->bGetValue(out)) return "<error>";
+    if (out.bEstNull()) return "null";
+    int32_t n = 0;
+    return out.nGetI4(&n) < 100 ? std::to_string(n) : "<error>";
+  }
+  CNARowLayout layout_;
+  CNARowBuffer* row_ = nullptr;
+  std::vector<CNAValueConverter*> converters_;
+};
+
+// Cells wait as copies until their first use, then convert all at once
+// with their null bits; a cell its type cannot hold leaves its item
+// without a value, as converting it at the read does.
+TEST_F(DeferredRow, CellsConvertAtTheFirstUseOfAnyValue) {
+  CNADeferredRow deferred;
+  char first[] = "41";
+  Defer(&deferred, {first, nullptr, "99999999999"});
+  std::strcpy(first, "77");  // the result moves on: its bytes change
+  EXPECT_EQ(0, deferred.nSettledRows());
+  EXPECT_EQ("41", Value(0));
+  EXPECT_EQ(1, deferred.nSettledRows());
+  EXPECT_EQ("null", Value(1));
+  EXPECT_EQ("null", Value(2));
+  EXPECT_TRUE(row_->bIsPresent(0));
+  EXPECT_FALSE(row_->bIsPresent(1));
+  EXPECT_FALSE(row_->bIsPresent(2));
+  EXPECT_EQ(1, deferred.nSettledRows());
+}
+
+// Each way a value is reached converts the row first: the row's bytes
+// (as a record identifier or the record cache reads them), a null test,
+// a comparison, the destruction of the deferred row.
+TEST_F(DeferredRow, EveryWayToTheValuesConvertsFirst) {
+  struct Case {
+    const char* name;
+    void (*use)(CNARowBuffer* row, CNAValueConverter* value, CNADeferredRow* deferred);
+  };
+  const Case cases[] = {
+      {"row bytes", [](CNARowBuffer* row, CNAValueConverter*, CNADeferredRow*) {
+         std::vector<uint8_t> image(row->nGetImageSize());
+         row->WriteImage(image.data());
+       }},
+      {"presence", [](CNARowBuffer* row, CNAValueConverter*, CNADeferredRow*) {
+         row->bIsPresent(0);
+       }},
+      {"null test", [](CNARowBuffer*, CNAValueConverter* value, CNADeferredRow*) {
+         value->bIsNull();
+       }},
+      {"data", [](CNARowBuffer*, CNAValueConverter* value, CNADeferredRow*) {
+         value->pGetData();
+       }},
+      {"write", [](CNARowBuffer*, CNAValueConverter* value, CNADeferredRow*) {
+         value->bSetFromServerText("5", 1, 1252, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    CNADeferredRow deferred;
+    Defer(&deferred, {"1", "2", "3"});
+    c.use(row_, converters_[1], &deferred);
+    EXPECT_EQ(1, deferred.nSettledRows()) << c.name;
+  }
+  // Written after the conversion: the write stays.
+  EXPECT_EQ("1", Value(0));
+  EXPECT_EQ("5", Value(1));
+  {
+    CNADeferredRow deferred;
+    Defer(&deferred, {"7", "8", "9"});
+  }
+  EXPECT_EQ("8", Value(1));
+}
+
+// A row dropped is never converted: the values stay those converted last.
+// A second deferred row over the same values converts the first before it
+// takes them, and the first's drop leaves the second's values waiting.
+TEST_F(DeferredRow, ADroppedRowConvertsNothingAndAnotherRowTakesOver) {
+  CNADeferredRow a;
+  Defer(&a, {"1", "2", "3"});
+  EXPECT_EQ("1", Value(0));
+  Defer(&a, {"4", "5", "6"});
+  a.Drop();
+  EXPECT_EQ("1", Value(0));
+  EXPECT_EQ(1, a.nSettledRows());
+
+  Defer(&a, {"10", "20", "30"});
+  CNADeferredRow b;
+  Defer(&b, {"40", "50", "60"});
+  EXPECT_EQ(2, a.nSettledRows());
+  a.Drop();
+  EXPECT_EQ(0, b.nSettledRows());
+  EXPECT_EQ("50", Value(1));
+  EXPECT_EQ(1, b.nSettledRows());
+}
+
+}  // namespace
