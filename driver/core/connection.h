@@ -117,6 +117,11 @@ class CNAConnection : public CNARefCounted, public INAErrorReporter {
   virtual bool bIndexNamesNeedNoTablePrefix() { return false; }              // 48
   virtual bool bHasNoCacheOption() { return false; }                         // 49
   virtual bool bTakesQueryUnchanged() { return false; }                      // 50
+  // Whether the session's string literals take a backslash as a plain
+  // character (MariaDB: sql_mode NO_BACKSLASH_ESCAPES, as the server's last
+  // reply said), so that LIKE has no default escape character either.
+  // Asked at each use: a SET run by the program changes it.
+  virtual bool bNoBackslashEscapes() { return false; }                       // 51
 
   // --- description ---
   INAConnectionDescription* piGetDescription() const { return m_piDescription; }

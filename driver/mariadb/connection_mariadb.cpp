@@ -782,6 +782,13 @@ bool CNAConnectionMariaDB::bLockRecords(CNAError* error, const char16_t* table) 
   return bExecuteQuery(error, text.c_str());
 }
 
+// Every reply carries the session's status, NO_BACKSLASH_ESCAPES among its
+// bits, so a SET sql_mode run since the last question is seen here.
+bool CNAConnectionMariaDB::bNoBackslashEscapes() {
+  CNALock lock(pGetLock());
+  return m_pHandle != nullptr && (m_pHandle->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+}
+
 // ---- literals
 
 bool CNAConnectionMariaDB::bTextLiteral(CNAError* error, CDualString* out, int32_t type,

@@ -87,19 +87,9 @@ CNATableDescription* CNAManagerMariaDB::pclNewTableDescription(CNAConnection* co
 
 CNASQLGenerator* CNAManagerMariaDB::pclNewSQLGenerator(CNAConnection* connection) {
   if (connection == nullptr) return nullptr;
-  CNASQLGenerator* generator = new (std::nothrow) CNASQLGenerator(connection);
-  if (generator == nullptr) return nullptr;
-  // The session's sql_mode as the server last reported it: every reply
-  // carries the NO_BACKSLASH_ESCAPES status, so a SET run since is seen.
-  // The generator scans quoted texts and writes LIKE escapes by it.
-  auto* link = dynamic_cast<INAMariaDBClientLink*>(connection);
-  if (link != nullptr) {
-    CNALock lock(link->pGetClientLock());
-    MYSQL* handle = link->pGetClientHandle();
-    generator->SetNoBackslashEscapes(
-        handle != nullptr && (handle->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0);
-  }
-  return generator;
+  // The generator asks its connection for the session's sql_mode at each
+  // use (CNAConnectionMariaDB::bNoBackslashEscapes).
+  return new (std::nothrow) CNASQLGenerator(connection);
 }
 
 CNAIdentityQuery* CNAManagerMariaDB::pclNewIdentityQuery() {

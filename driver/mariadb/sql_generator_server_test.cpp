@@ -184,8 +184,13 @@ TEST_F(GeneratorOnServer, LikePatternsMatchTheSameRowsUnderBothSqlModes) {
       {u"SELECT id FROM t WHERE b LIKE 'a!%b' ESCAPE '!' ORDER BY id", "3\n"},
       {u"SELECT id FROM t WHERE b NOT LIKE '%\\_%' AND b LIKE 'a%' ORDER BY id", "1\n3\n5\n"},
   };
+  // A generator kept across statements (as a table access object keeps
+  // its own) follows a SET run after it was made.
+  CNARefPtr<CNASQLGenerator> kept(NAAddRef(manager->pclNewSQLGenerator(c)));
+  ASSERT_TRUE(kept);
   for (const char16_t* mode : {u"SET SESSION sql_mode=DEFAULT",
-                               u"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'"}) {
+                               u"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'",
+                               u"SET SESSION sql_mode=DEFAULT"}) {
     ASSERT_TRUE(c->bExecuteText(&error, mode));
     for (const Case& k : cases) {
       std::string parseError;
@@ -201,6 +206,12 @@ TEST_F(GeneratorOnServer, LikePatternsMatchTheSameRowsUnderBothSqlModes) {
       const char16_t* dialect = gen->pszGetDialectText(&error);
       ASSERT_NE(dialect, nullptr) << N(error.pszGetMessage());
       EXPECT_EQ(Rows(c, N(dialect)), k.rows) << N(mode) << ": " << N(dialect);
+      kept->Reset(false);
+      ASSERT_TRUE(kept->bGenerate(q.Get(), nullptr, true, 0, &error));
+      EXPECT_EQ(mode[21] == u'\'', kept->bNoBackslashEscapes()) << N(mode);
+      const char16_t* again = kept->pszGetDialectText(&error);
+      ASSERT_NE(again, nullptr) << N(error.pszGetMessage());
+      EXPECT_EQ(Rows(c, N(again)), k.rows) << N(mode) << ": " << N(again);
     }
   }
   manager->bReleaseConnection(c);

@@ -212,6 +212,7 @@ void CNASQLGenerator::CopyFrom(const CNASQLGenerator& source, INACopyContext* co
   m_pDialectDual.reset();
   m_pNullList.reset(source.m_pNullList ? new (std::nothrow) CNANameList(*source.m_pNullList) : nullptr);
   m_bNoBackslashEscapes = source.m_bNoBackslashEscapes;
+  m_bModeSet = source.m_bModeSet;
 }
 
 CNASQLGenerator* CNASQLGenerator::pclClone(INACopyContext* context) const {
@@ -562,6 +563,7 @@ bool CNASQLGenerator::bGenerate(CNAQuery* query, const CNASQLGenerator* extra, b
   w.extra = extra;
   w.keepOrderBy = bKeepOrderBy;
   CNAConnection* c = m_pConnection;
+  FollowConnectionMode();
   w.scanner = CNASQLScanner(c->m_strOpenQuote.pszGet(), c->m_strCloseQuote.pszGet(),
                             !m_bNoBackslashEscapes);
   w.scanner.Scan(w.text, w.len);
@@ -990,6 +992,7 @@ bool CNASQLGenerator::bAppendTextCondition(CNAQuery* query, CNAError* error) {
   w.text = q->pszGetText();
   w.len = q->nGetTextLength();
   w.error = error;
+  FollowConnectionMode();
   w.scanner = CNASQLScanner(m_pConnection->m_strOpenQuote.pszGet(),
                             m_pConnection->m_strCloseQuote.pszGet(), !m_bNoBackslashEscapes);
   w.scanner.Scan(w.text, w.len);
@@ -1012,6 +1015,7 @@ bool CNASQLGenerator::bAppendOrderBy(bool bKeepDirection, int* stoppedAt, CNAErr
   w.text = q->pszGetText();
   w.len = q->nGetTextLength();
   w.error = error;
+  FollowConnectionMode();
   w.scanner = CNASQLScanner(m_pConnection->m_strOpenQuote.pszGet(),
                             m_pConnection->m_strCloseQuote.pszGet(), !m_bNoBackslashEscapes);
   w.scanner.Scan(w.text, w.len);
@@ -1149,7 +1153,7 @@ std::u16string CNASQLGenerator::OperandText(Walk& w, qg::IParsedQuery* q,
                                             const qg::ParseNode* node) {
   CNARefPtr<CNASQLGenerator> aux(NAAddRef(new CNASQLGenerator(m_pConnection)));
   aux->m_bParametersAllowed = false;
-  aux->m_bNoBackslashEscapes = m_bNoBackslashEscapes;
+  aux->SetNoBackslashEscapes(m_bNoBackslashEscapes);  // the same mode as this pass
   if (m_pQuery != nullptr) aux->m_pQuery = NAAddRef(m_pQuery);
   Walk inner;
   inner.text = w.text;
@@ -1437,8 +1441,15 @@ bool CNASQLGenerator::bAppendEscapeClause(const NAMarker& marker, const CAny& pa
   return true;
 }
 
+void CNASQLGenerator::FollowConnectionMode() {
+  if (!m_bModeSet && m_pConnection != nullptr) {
+    m_bNoBackslashEscapes = m_pConnection->bNoBackslashEscapes();
+  }
+}
+
 bool CNASQLGenerator::bRewrite(int inlining, CNAError* error) {
   m_strDialect.clear();
+  FollowConnectionMode();
   const int kind = m_pConnection->m_nDbmsKind;
   size_t prev = 0;
   bool ok = true;

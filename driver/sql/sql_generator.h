@@ -187,10 +187,18 @@ class CNASQLGenerator : public CNARefCounted {
   // Puts `text` before the statement text; the markers keep their values'
   // places in it. False, nothing changed, once a pass-through text is made.
   bool bPrepend(const std::u16string& text);
-  // Whether the session runs under sql_mode NO_BACKSLASH_ESCAPES (the back
-  // end says so); LIKE then has no default escape character.
-  void SetNoBackslashEscapes(bool on) { m_bNoBackslashEscapes = on; }
-  bool bNoBackslashEscapes() const { return m_bNoBackslashEscapes; }
+  // Whether string literals take a backslash as a plain character (MariaDB
+  // under sql_mode NO_BACKSLASH_ESCAPES); LIKE then has no default escape
+  // character. The connection is asked at the start of every generation,
+  // condition, ORDER BY and rewrite pass, unless a value was set here.
+  void SetNoBackslashEscapes(bool on) {
+    m_bNoBackslashEscapes = on;
+    m_bModeSet = true;
+  }
+  bool bNoBackslashEscapes() {
+    FollowConnectionMode();
+    return m_bNoBackslashEscapes;
+  }
   int nGetOptionBits() const { return m_nOptionBits; }
   void SetOptionBits(int bits) { m_nOptionBits = bits; }
   // Cleared on generators that render a nested expression into a text.
@@ -316,7 +324,10 @@ class CNASQLGenerator : public CNARefCounted {
   bool m_bDialectMade = false;
   std::unique_ptr<CDualString> m_pDialectDual;  // made on demand from m_strDialect
   std::unique_ptr<CNANameList> m_pNullList;
+  // Takes the connection's answer unless SetNoBackslashEscapes fixed it.
+  void FollowConnectionMode();
   bool m_bNoBackslashEscapes = false;
+  bool m_bModeSet = false;
 };
 
 #endif  // QG_DRIVER_SQL_SQL_GENERATOR_H_
