@@ -166,8 +166,9 @@ CNASQLGenerator::~CNASQLGenerator() {
   ReleaseBoth(m_pConnection);
 }
 
-void CNASQLGenerator::CopyFrom(const CNASQLGenerator& source, INACopyContext* context) {
-  if (&source == this) return;
+bool CNASQLGenerator::CopyFrom(const CNASQLGenerator& source, INACopyContext* context) {
+  if (&source == this) return true;
+  bool whole = true;
   if (context != nullptr) context->bRegisterCopy(&source, this);
   CNAConnection* connection = source.m_pConnection;
   if (context != nullptr) {
@@ -188,10 +189,15 @@ void CNASQLGenerator::CopyFrom(const CNASQLGenerator& source, INACopyContext* co
   m_strStatement = source.m_strStatement;
   m_markers.clear();
   for (const auto& m : source.m_markers) {
-    // Each marker through its own copy; one that cannot be made is left
-    // out (memory has run out).
+    // Each marker through its own copy. One that cannot be made (memory
+    // has run out) would leave its value out of the statement: the copy
+    // is then refused.
     NAMarker* copy = pclCopyMarker(*m.Get(), 0, context);
-    if (copy != nullptr) m_markers.emplace_back(copy);
+    if (copy == nullptr) {
+      whole = false;
+      continue;
+    }
+    m_markers.emplace_back(copy);
   }
   m_bParametersAllowed = source.m_bParametersAllowed;
   m_nOptionBits = source.m_nOptionBits;
@@ -201,9 +207,12 @@ void CNASQLGenerator::CopyFrom(const CNASQLGenerator& source, INACopyContext* co
     // Each entry through its own copy: the item and its bound value become
     // the copies the context knows, or new ones.
     CNASelectExpression* copy = entry->pclClone(context);
-    if (copy == nullptr) continue;
+    if (copy == nullptr) {
+      whole = false;
+      continue;
+    }
     AddRefBoth(copy);
-    m_selectList.push_back(copy);
+    if (!bPushSelectEntry(copy)) whole = false;
   }
   m_nRowLimit = source.m_nRowLimit;
   m_nRowOffset = source.m_nRowOffset;
@@ -213,6 +222,8 @@ void CNASQLGenerator::CopyFrom(const CNASQLGenerator& source, INACopyContext* co
   m_pNullList.reset(source.m_pNullList ? new (std::nothrow) CNANameList(*source.m_pNullList) : nullptr);
   m_bNoBackslashEscapes = source.m_bNoBackslashEscapes;
   m_bModeSet = source.m_bModeSet;
+  if (source.m_pNullList && !m_pNullList) whole = false;
+  return whole;
 }
 
 CNASQLGenerator* CNASQLGenerator::pclClone(INACopyContext* context) const {
@@ -221,7 +232,11 @@ CNASQLGenerator* CNASQLGenerator::pclClone(INACopyContext* context) const {
   copy->m_nRowLimit = 1;  // the empty copy target; CopyFrom overwrites both
   copy->m_nRowOffset = 0;
   AddRefBoth(copy);
-  copy->CopyFrom(*this, context);
+  if (!copy->CopyFrom(*this, context)) {
+    if (context != nullptr && context->pFindCopy(this) == copy) context->ForgetCopy(this);
+    ReleaseBoth(copy);
+    return nullptr;
+  }
   return copy;
 }
 

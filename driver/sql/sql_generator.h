@@ -121,11 +121,13 @@ class CNASQLGenerator : public CNARefCounted {
                                    size_t* continuation);                 // 17
   // Deep copy: the copy is registered in the context (when given) and
   // takes the copied connection the context knows, else the same one; the
-  // texts, markers, select-list count, kinds, limits and bound query (one
-  // more reference) are copied.
-  virtual void CopyFrom(const CNASQLGenerator& source, INACopyContext* context);  // 18
+  // texts, kinds, limits and bound query (one more reference) are copied,
+  // each marker and select-list entry through its own copy. False when one
+  // of them could not be made (memory ran out): the copy then lacks it and
+  // must not be used.
+  virtual bool CopyFrom(const CNASQLGenerator& source, INACopyContext* context);  // 18
   // A new generator copied from this one, with one reference; null when
-  // memory runs out.
+  // memory runs out (the context then forgets the copy).
   virtual CNASQLGenerator* pclClone(INACopyContext* context) const;       // 19
   // A column reference as a comparison under a host comparison code writes
   // it: typed when slot 11 asks for it, else as given (already quoted).
