@@ -29,6 +29,34 @@ TEST(DualString, FormsAreMadeOnDemandAndChangesDropTheOther) {
   EXPECT_EQ(-1, held_bytes.nFindQuote(1));
 }
 
+// The edits work on the authoritative form, in its own units (UTF-16 units,
+// or bytes of the storage code page).
+TEST(DualString, EditsAndSearchesInEitherForm) {
+  for (int32_t storage : {CDualString::kUtf16, 65001}) {
+    CDualString s(storage, 1252);
+    s.AddW(u"a LIKE 'x\u00e9' ESCAPE '!'");
+    const size_t e = storage == CDualString::kUtf16 ? 0 : 1;  // the 2-byte \u00e9
+    EXPECT_EQ(12 + static_cast<ptrdiff_t>(e), s.nFindEscape(0)) << storage;
+    EXPECT_EQ(-1, s.nFindEscape(13 + e)) << storage;
+    EXPECT_EQ(7, s.nFindQuote(0)) << storage;
+    EXPECT_EQ(10 + static_cast<ptrdiff_t>(e), s.nFindQuote(8)) << storage;
+    s.ReplaceAll(u'\'', u"\u00e9\u00e9", 2);  // the replacement is converted too
+    EXPECT_EQ(u"a LIKE \u00e9\u00e9x\u00e9\u00e9\u00e9 ESCAPE \u00e9\u00e9!\u00e9\u00e9",
+              std::u16string(s.pszGetW()))
+        << storage;
+    EXPECT_EQ(-1, s.nFindQuote(0));
+    s.ReplaceAll(u'!', nullptr, 5);  // no replacement: the character goes
+    s.Delete(0, 7);
+    s.Delete(1000, 3);  // past the end: nothing
+    EXPECT_EQ(u"\u00e9\u00e9x\u00e9\u00e9\u00e9 ESCAPE \u00e9\u00e9\u00e9\u00e9",
+              std::u16string(s.pszGetW()))
+        << storage;
+    s.Truncate(0);
+    EXPECT_TRUE(s.bIsEmpty());
+    EXPECT_EQ(u"", std::u16string(s.pszGetW()));
+  }
+}
+
 TEST(DualString, UnrepresentableCharactersMarkTheTextLossy) {
   CDualString s(CDualString::kUtf16, 1252);
   s.AddW(u"\u03a9");

@@ -5,6 +5,7 @@
 #include "driver/core/copy_context.h"
 #include "driver/sql/column.h"
 #include "driver/sql/item.h"
+#include "driver/sql/value_converter.h"
 #include "support/any_test_fixture.h"
 
 namespace {
@@ -22,6 +23,37 @@ TEST_F(SelectExpression, CountEntryWithoutObject) {
   EXPECT_TRUE(clone->bIsCount());
   ReleaseBoth(clone);
   ReleaseBoth(count);
+}
+
+// A bound object the context has not copied yet gets a copy of its own,
+// made once per context; without a context it is shared.
+TEST_F(SelectExpression, ABoundObjectIsCopiedOncePerContext) {
+  CNAValueConverter* bound = NAAddRef(new CNAValueConverter(nullptr, 1252));
+  ASSERT_TRUE(bound->bSetType(8, 0));
+  CAny value;
+  value.SetI4(42);
+  ASSERT_TRUE(bound->bSetValue(value, nullptr));
+  CNASelectExpression* first = CNASelectExpression::pclNewCount(bound);
+  CNASelectExpression* second = CNASelectExpression::pclNewCount(bound);
+  CNACopyContext context;
+  CNASelectExpression* a = NAAddRef(first->pclClone(&context));
+  CNASelectExpression* b = NAAddRef(second->pclClone(&context));
+  CNASelectExpression* plain = NAAddRef(first->pclClone(nullptr));
+  ASSERT_NE(nullptr, a->pclGetBound());
+  EXPECT_NE(static_cast<CNAValue*>(bound), a->pclGetBound());
+  EXPECT_EQ(a->pclGetBound(), b->pclGetBound());
+  EXPECT_EQ(a->pclGetBound(), context.pFindCopy(bound));
+  EXPECT_EQ(static_cast<CNAValue*>(bound), plain->pclGetBound());
+  auto* copy = dynamic_cast<CNAValueConverter*>(a->pclGetBound());
+  ASSERT_NE(nullptr, copy);
+  CAny read;
+  ASSERT_TRUE(copy->bGetValue(read));
+  int32_t n = 0;
+  ASSERT_LT(read.nGetI4(&n), 100);
+  EXPECT_EQ(42, n);
+  // The copy lives as long as the entries that hold it.
+  ReleaseBoth(bound);
+  for (CNASelectExpression* e : {a, b, plain, first, second}) ReleaseBoth(e);
 }
 
 TEST_F(SelectExpression, ClonesInOneContextShareTheItemCopy) {
