@@ -101,8 +101,9 @@ TEST_F(FilterOnServer, LikeFiltersMatchExactlyTheHandWrittenRows) {
         CAny value;
         value.SetDSTRW(values[i].c_str());
         CNARefPtr<CNAFilter> leaf(CNAFilter::pclNewLeaf(op, column, value, kNAFilterPrefix));
+        // The generator learns the session's sql_mode from its connection.
         CNARefPtr<CNASQLGenerator> gen(NAAddRef(new CNASQLGenerator(c)));
-        gen->SetNoBackslashEscapes(no_backslash);
+        EXPECT_EQ(no_backslash, gen->bNoBackslashEscapes());
         bool folded = false;
         ASSERT_TRUE(leaf->bWrite(*gen.Get(), 0, {}, &folded, &error));
         const char16_t* dialect = gen->pszGetDialectText(&error);

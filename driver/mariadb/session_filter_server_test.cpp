@@ -49,13 +49,17 @@ class SessionByName : public qg::rig::ManagerServerTest {
   std::vector<std::string> ServerRows(const std::string& sql) {
     return qg::rig::ServerRows(database_.Name(), sql);
   }
-  // A table of 40 records whose keys order them three different ways.
-  void Open() {
+  // A table of 40 records whose keys order them three different ways (or
+  // the table `rows` inserts into t (id, a, b)).
+  void Open(const char* rows = nullptr) {
     ASSERT_TRUE(qg::rig::RunSqlIn(database_.Name(),
                                   "CREATE TABLE t (id INT PRIMARY KEY, a INT, b VARCHAR(8), "
                                   "KEY ka (a), KEY kb (b, a)) ENGINE=InnoDB; "
-                                  "INSERT INTO t SELECT seq, (seq * 7) % 11, "
-                                  "CONCAT('v', (seq * 5) % 13) FROM seq_1_to_40"));
+                                  "INSERT INTO t " +
+                                      std::string(rows != nullptr
+                                                      ? rows
+                                                      : "SELECT seq, (seq * 7) % 11, "
+                                                        "CONCAT('v', (seq * 5) % 13) FROM seq_1_to_40")));
     CNAError error;
     d_ = manager->pclFindOrCreateDispatcher(description_, u"t", &error);
     ASSERT_NE(nullptr, d_) << N(error.pszGetMessage());
@@ -114,6 +118,54 @@ class SessionByName : public qg::rig::ManagerServerTest {
   CNADispatcher* d_ = nullptr;
   qghost::FileDescription* h_ = nullptr;
 };
+
+// A prefix filter holding LIKE's wildcards and escape reads the same rows
+// whatever sql_mode the program set on the session, before the first read
+// or between two reads of the same table access object.
+TEST_F(SessionByName, APrefixFilterReadsTheSameRowsUnderEitherSqlMode) {
+  Open("VALUES (1, 0, 'a_b'), (2, 0, 'axb'), (3, 0, 'a%b'), (4, 0, 'a\\\\b'), (5, 0, 'a_'), "
+       "(6, 0, 'ab'), (7, 0, 'a\\\\%')");
+  CNASession* session = d_->pclFindSession(h_);
+  ASSERT_NE(nullptr, session);
+  CNAConnection* connection = session->pclGetConnection();
+  struct Case {
+    const char16_t* prefix;
+    const char* where;
+  } cases[] = {
+      {u"a_", "LEFT(b, 2) = 'a_'"},
+      {u"a%", "LEFT(b, 2) = 'a%'"},
+      {u"a\\", "LEFT(b, 2) = CONCAT('a', CHAR(92))"},
+      {u"a\\%", "LEFT(b, 3) = CONCAT('a', CHAR(92), '%')"},
+  };
+  NAFilterColumn column;
+  column.strSql = u"`t`.`b`";
+  column.nColumnType = kNAColVarChar;
+  column.nVeliscType = qg::kAnyDSTRW;
+  for (const Case& c : cases) {
+    std::vector<std::string> expected =
+        ServerRows(std::string("SELECT id, a, b FROM t WHERE ") + c.where + " ORDER BY id");
+    ASSERT_FALSE(expected.empty()) << c.where;
+    for (std::string& row : expected) {  // the server's listing doubles a backslash
+      for (size_t at = row.find("\\\\"); at != std::string::npos; at = row.find("\\\\", at + 1)) {
+        row.erase(at, 1);
+      }
+    }
+    CAny value;
+    value.SetDSTRW(c.prefix);
+    CNARefPtr<CNAFilter> leaf(CNAFilter::pclNewLeaf(kNAFilterEqual, column, value, kNAFilterPrefix));
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d_->bSetFilter(h_, reinterpret_cast<intptr_t>(u"id"),
+                               reinterpret_cast<intptr_t>(leaf.Get()), 0, 0, 0, 0, &slot))
+        << qg::rig::TakeMessage(slot);
+    for (const char16_t* mode : {u"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'",
+                                 u"SET SESSION sql_mode=DEFAULT"}) {
+      CNAError error;
+      ASSERT_TRUE(connection->bExecuteText(&error, mode)) << N(error.pszGetMessage());
+      EXPECT_EQ(expected, Walk(u"id", false)) << N(c.prefix) << " " << N(mode);
+    }
+  }
+  ReleaseBoth(session);
+}
 
 TEST_F(SessionByName, ReadsFollowTheNamedKeyBothWays) {
   Open();
