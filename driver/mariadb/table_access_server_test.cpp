@@ -23,6 +23,7 @@
 #include "driver/sql/record_cache.h"
 #include "driver/sql/record_source.h"
 #include "driver/sql/saved_position.h"
+#include "driver/sql/select_expression.h"
 #include "driver/sql/filter_rules.h"
 #include "driver/sql/query.h"
 #include "driver/sql/sql_generator.h"
@@ -305,6 +306,33 @@ TEST_F(TableAccessOnServer, RowsLoadIntoTheRecordAndTheCacheServesThemAgain) {
 
 // A saved position brings the record back, also after the object read
 // afresh; key-position conditions are built over the logical description.
+// Once the session knows the table, the SELECT names each column, quoted
+// whatever its name looks like, with a select-list entry standing for the
+// record's item that takes it.
+TEST_F(TableAccessOnServer, TheSelectListNamesEachColumnForItsItem) {
+  Run("CREATE TABLE t (id INT PRIMARY KEY, ```a``` INT, `x``y` VARCHAR(4))");
+  Run("INSERT INTO t VALUES (1, 10, 'p'), (2, NULL, 'q')");
+  CNAFileDescription* fd = Logical();
+  ASSERT_NE(nullptr, fd);
+  OpenIntoRecordSource(fd, u"id", {{u"id", false}});
+  CNAError error;
+  CNARefPtr<CNATableDescription> table(manager->pclGetTableDescriptionByName(c, u"t", &error));
+  ASSERT_TRUE(table) << N(error.pszGetMessage());
+  session->SetTableDescription(table.Get());
+  ASSERT_TRUE(access->bRunByStatementKind(1, nullptr, &error)) << N(error.pszGetMessage());
+  CNASQLGenerator* g = access->pclGetGenerator();
+  const std::string text = N(g->pszGetStatementText());
+  EXPECT_EQ(0u, text.find("SELECT `id`,```a```,`x``y` FROM ")) << text;
+  ASSERT_EQ(3, g->nGetSelectCount());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(nullptr, g->pclGetSelectEntry(i));
+    EXPECT_EQ(fd->pclGetItem(i), g->pclGetSelectEntry(i)->pclGetItem()) << i;
+  }
+  ASSERT_TRUE(access->bOpen(&error)) << N(error.pszGetMessage());
+  ASSERT_TRUE(Read(kNAReadLast));
+  EXPECT_EQ("2\t\tq", Record(fd));  // NULL dumps empty
+}
+
 TEST_F(TableAccessOnServer, PositionsAndKeyFilters) {
   Run("CREATE TABLE t (id INT PRIMARY KEY, a INT NULL, b VARCHAR(8) NULL)");
   Run("INSERT INTO t VALUES (1,1,'x'),(2,2,'y'),(3,2,'z'),(4,3,NULL),(5,2,'w')");

@@ -329,6 +329,35 @@ bool CNASQLGenerator::bAppendColumnName(const char16_t* name, CNAError* error) {
   return bPushSelectEntry(entry);
 }
 
+bool CNASQLGenerator::bAppendSelectColumn(const char16_t* name, CNAItem* item) {
+  const char16_t* open = u"`";
+  const char16_t* close = u"`";
+  if (m_pConnection != nullptr && !m_pConnection->m_strOpenQuote.bEstVide()) {
+    open = m_pConnection->m_strOpenQuote.pszGet();
+    close = m_pConnection->m_strCloseQuote.pszGet();
+  }
+  const std::u16string_view closing(close);
+  const std::u16string_view text(name != nullptr ? name : u"");
+  std::u16string quoted;
+  try {
+    if (!m_selectList.empty()) quoted += u",";
+    quoted += open;
+    for (size_t at = 0; at < text.size();) {
+      if (!closing.empty() && text.substr(at, closing.size()) == closing) {
+        quoted += closing;
+        quoted += closing;
+        at += closing.size();
+      } else {
+        quoted += text[at++];
+      }
+    }
+    quoted += closing;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return bAppend(quoted) && bAddSelectItem(item);
+}
+
 bool CNASQLGenerator::bAppendColumnList(CNAItem& item, CNAError* error) {
   const char16_t* name = item.pszGetSqlName();
   if (name == nullptr || *name == 0) name = item.pszGetName();

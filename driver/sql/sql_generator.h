@@ -176,6 +176,12 @@ class CNASQLGenerator : public CNARefCounted {
   // A column name quoted by the connection, as one element of a
   // comma-separated list, with a select-list entry that stands for no item.
   bool bAppendColumnName(const char16_t* name, CNAError* error);
+  // A column of the table read, as one element of the select list, with
+  // the entry standing for the record's item that takes it (null: none).
+  // The name is always quoted with the connection's quote characters, a
+  // closing one inside it doubled: a name that itself looks quoted names
+  // no other column. False when memory runs out.
+  bool bAppendSelectColumn(const char16_t* name, CNAItem* item);
   void SetStatementKind(int queryKind);
   int nGetStatementKind() const { return m_nStatementKind; }
   void SetRowLimit(int64_t limit) { m_nRowLimit = limit; }
