@@ -284,7 +284,10 @@ bool CNASession::bReadOn(CNATableAccess* access, const char16_t* name, int32_t d
     }
     access->nSetLockState(mode);
   }
-  bool fresh = !moves_on || access->bHasFilterChanged() || access->pclGetResult() == nullptr ||
+  // Reads along a temporary index hold their rows in the record set, not
+  // in a result.
+  bool fresh = !moves_on || access->bHasFilterChanged() ||
+               (access->pclGetResult() == nullptr && !access->bReadsThroughIndex()) ||
                !access->bIsPositionValid() || !SameKeyName(access->pszGetOrderedKeyName(), name);
   // A first or last read through the record cache (0x2000 with 0x4000) on
   // a table: the rows the object holds answer when they are the whole

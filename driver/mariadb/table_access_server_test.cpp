@@ -304,6 +304,61 @@ TEST_F(TableAccessOnServer, RowsLoadIntoTheRecordAndTheCacheServesThemAgain) {
   EXPECT_EQ(7, rows);
 }
 
+// With a row limit per fetch the cache goes on across the fetches: every
+// move is served as over the whole order, both ways and by steps, a last
+// read reading the rest of the order first; a fetch that fails ends the
+// walk with the error, the cache not taken for the whole order.
+TEST_F(TableAccessOnServer, TheCacheGoesOnAcrossFetches) {
+  Run("CREATE TABLE t (id INT PRIMARY KEY, a INT NULL, b VARCHAR(8) NULL, v INT)");
+  Run("INSERT INTO t SELECT seq, IF(seq % 7 = 0, NULL, seq % 3), "
+      "IF(seq % 5 = 0, NULL, CONCAT('k', seq % 4)), seq FROM seq_1_to_20");
+  CNAError error;
+  CNAFileDescription* fd = Logical();
+  ASSERT_NE(nullptr, fd);
+  for (bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "descending" : "ascending");
+    std::vector<std::string> expected = Rows("SELECT * FROM t ORDER BY a, b DESC, id");
+    if (descending) expected = std::vector<std::string>(expected.rbegin(), expected.rend());
+    OpenOrdered(descending, 3);
+    access->SetFileDescription(fd);
+    access->EnableCache(true);
+    ASSERT_TRUE(Read(kNAReadFirst));
+    ASSERT_TRUE(Read(kNAReadNext, 4));
+    EXPECT_EQ(expected[4], Record(fd));
+    EXPECT_FALSE(access->bIsCacheFull());
+    struct Move {
+      int32_t direction;
+      int64_t step;
+      int expected;  // row of the order, -1: out of range, the record kept
+    } moves[] = {{kNAReadPrevious, 3, 1}, {kNAReadLast, 1, 19},   {kNAReadPrevious, 2, 17},
+                 {kNAReadNext, 1, 18},    {kNAReadNext, 5, -1},    {kNAReadFirst, 1, 0},
+                 {kNAReadPrevious, 1, -1}, {kNAReadFirst, 20, 19}, {kNAReadLast, 20, 0},
+                 {kNAReadLast, 21, -1},   {kNAReadNext, 11, 11}};
+    int at = 4;
+    for (const Move& m : moves) {
+      SCOPED_TRACE(testing::Message() << m.direction << " by " << m.step);
+      EXPECT_EQ(m.expected >= 0, Read(m.direction, m.step));
+      if (m.expected >= 0) at = m.expected;
+      EXPECT_EQ(expected[at], Record(fd));
+    }
+    EXPECT_TRUE(access->bIsCacheFull());
+  }
+
+  // The connection killed after the first fetch: the next fetch fails.
+  OpenOrdered(false, 3);
+  access->SetFileDescription(fd);
+  access->EnableCache(true);
+  ASSERT_TRUE(Read(kNAReadFirst, 3));
+  const std::string id = qg::rig::FirstValue(c, "SELECT CONNECTION_ID()");
+  ASSERT_TRUE(qg::rig::RunSqlIn(db.Name(), "KILL " + id));
+  bool found = true;
+  EXPECT_FALSE(access->bReadPosition(kNAReadNext, false, 1, &found, &error));
+  EXPECT_TRUE(error.bHasError());
+  EXPECT_FALSE(found);
+  EXPECT_FALSE(access->bIsCacheFull());
+  EXPECT_EQ(nullptr, access->pclFillCache(nullptr));
+}
+
 // A saved position brings the record back, also after the object read
 // afresh; key-position conditions are built over the logical description.
 // Once the session knows the table, the SELECT names each column, quoted

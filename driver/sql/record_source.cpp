@@ -69,7 +69,23 @@ CNARecordCacheBase* CNARecordSource::pclOpen(CNAError* error) {
   CNARecordCacheBase* full = m_pBound->pclFillCache(error);
   if (full != nullptr) {
     m_pRecordSet = NAAddRef(full);
-    if (m_pBound->pclGetResult() != nullptr) m_pRowResult = NAAddRef(m_pBound->pclGetResult());
+    const std::vector<NARowValues>* names = m_pBound->pclGetCachedRowNames();
+    if (m_pBound->bCacheRowsAreResultRows() && m_pBound->pclGetResult() != nullptr) {
+      m_pRowResult = NAAddRef(m_pBound->pclGetResult());
+    }
+    if (names != nullptr) {
+      // Rows read in fetches: the results of all but the last are gone
+      // (and a copy of the record set has none), so each entry is named by
+      // its values as read. An entry without them, or without a result
+      // row, is never written (refused, not misdirected).
+      try {
+        for (size_t n = 0; n < names->size() && n <= 0x7FFFFFFF; ++n) {
+          m_mapWrittenRows[static_cast<int>(n)] = (*names)[n];
+        }
+      } catch (...) {
+        m_mapWrittenRows.clear();
+      }
+    }
     CNATableAccess* bound = m_pBound;
     m_pBound = nullptr;
     ReleaseBoth(bound);

@@ -59,6 +59,7 @@ CNATableAccess::~CNATableAccess() {
   m_nLockedRecord = -1;
   NADrop(m_pTemporaryIndex);
   NADrop(m_pCache);
+  DropCachedRowNames();
   NADrop(m_pFilterRef);
   NADrop(m_pFilter);
   NADrop(m_pKeyFilter);
@@ -109,7 +110,9 @@ void CNATableAccess::FreeRowMap(bool release) {
   }
   m_anRowMap.clear();
   m_anRowMap.shrink_to_fit();
-  m_mapRowsWritten.clear();
+  // Keyed by cache row while reading through the cache: the cache's own
+  // fetches keep what names its rows.
+  if (!m_bCacheFetch) m_mapRowsWritten.clear();
   m_nDeletedRows = 0;
 }
 
@@ -199,9 +202,11 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
     m_bItemColumnsFound = false;
     m_astrBoundaryValues.clear();
     m_nBoundarySkip = 0;
-    if (!m_bFetching && m_pCache != nullptr && m_pTemporaryIndex == nullptr) {
-      // A new result: the cache starts afresh. A complete cache another
-      // holder took over (the session's record set) is left to it.
+    if (!m_bCacheFetch && m_pCache != nullptr && m_pTemporaryIndex == nullptr) {
+      // A new result (or a part of the order fetched for a move outside
+      // the cache): the cache starts afresh, its rows being the result's.
+      // A complete cache another holder took over (the session's record
+      // set) is left to it.
       if (m_pCache->nGetReferences() > 1) {
         NADrop(m_pCache);
         m_pCache = NAAddRef(new (std::nothrow) CNARecordCacheBase(CNARecordCacheBase::kActive));
@@ -209,6 +214,8 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
         m_pCache->Clear();
       }
       m_nCacheState &= ~8u;
+      m_nCacheOffset = 0;
+      DropCachedRowNames();
     }
     int kind = m_pGenerator->nGetStatementKind();
     int64_t affected = 0;

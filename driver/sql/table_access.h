@@ -293,6 +293,13 @@ class CNATableAccess : public CNARefCounted {
   // result not yet in it are taken in now when the cache stands for that
   // result. Null when it cannot be had. The current record stays as it was.
   CNARecordCacheBase* pclFillCache(CNAError* error);
+  // Cache row n is row n of the open result (the result holds the whole
+  // order from its first row, none of it fetched in parts after it).
+  bool bCacheRowsAreResultRows() const;
+  // What names each cache row's record when the rows are read in fetches
+  // (the results of earlier fetches are gone), in the shape of the write
+  // target's table; null otherwise.
+  const std::vector<NARowValues>* pclGetCachedRowNames() const;
   // The session's record source goes, with `record_set` (null when it was
   // never opened): reads along a temporary index over that record set end
   // (index, record set and position let go); the next read starts afresh.
@@ -659,6 +666,27 @@ class CNATableAccess : public CNARefCounted {
   CNARecordCacheBase* m_pCache = nullptr;
   uint32_t m_nCacheState = 0;
   int64_t m_nCacheReads = 0;
+  // The cache row of the open result's first row: 0 while the cache begins
+  // with the result (which must then begin the order), more once the
+  // cache's own fetches went on past the rows of earlier results; -1 when
+  // the open result's rows are no rows of the cache.
+  int64_t m_nCacheOffset = 0;
+  // The cache's own fetch of the part of the order after its last row is
+  // running: the rows cached stay.
+  bool m_bCacheFetch = false;
+  // Per cache row, while the cache goes on across fetches: what names the
+  // row's record (its values as read, in the shape of m_stTarget's table),
+  // for rows whose result is gone. Empty otherwise.
+  std::vector<NARowValues> m_astCachedRowNames;
+  // The table those names are in the shape of (one reference), null when
+  // none were taken.
+  CNATableDescription* m_pCachedNamesTable = nullptr;
+  // Runs the SELECT for the part of the order after the open result's last
+  // row, keeping the cache; *fetched false when the result was the last
+  // part (nothing run). The position stays.
+  bool bFetchFollowingIntoCache(bool* fetched, CNAError* error);
+  // Forgets the names of cached rows.
+  void DropCachedRowNames();
   CNARefCounted* m_pTemporaryIndex = nullptr;
   std::vector<int32_t> m_anRowMap;
   int64_t m_nDeletedRows = 0;

@@ -50,5 +50,6 @@ bool CNATableAccess::bSwitchKey(CNAError* error) {
   m_nCacheState |= 1 | 8;
   FreeRowMap();
   ReleaseResult();
+  DropCachedRowNames();
   return true;
 }

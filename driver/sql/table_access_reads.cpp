@@ -179,6 +179,9 @@ bool CNATableAccess::bSeek(const char16_t* item, const CAny& value, bool exact, 
 }
 
 bool CNATableAccess::bSeekIsCurrentRow(const char16_t* item, const CAny& value, bool exact) {
+  // Read through a cache that went on across fetches: the position is a
+  // cache row, not a row of the open result.
+  if (bCacheReads() && !bCacheRowsAreResultRows()) return false;
   if (m_pResult == nullptr || !m_bPositionValid || m_nCurrentRow < 0 || m_bOutOfRange ||
       !m_pResult->bHasRow() || m_pResult->nGetCurrentRow() != m_nCurrentRow) {
     return false;
@@ -353,6 +356,19 @@ bool CNATableAccess::bGetPositionPerMille(int32_t* out, CNAError* error) {
     return true;
   }
   if (m_pResult == nullptr || !m_bPositionValid) return true;
+  if (bCacheReads() && !bCacheRowsAreResultRows()) {
+    // Through a cache that went on across fetches: the place among the
+    // rows of the order read so far, over the order's count.
+    int64_t place = 0;
+    for (int64_t row = 0; row <= m_nCurrentRow && row < m_pCache->nGetCount(); ++row) {
+      if (!m_pCache->bIsInvalid(static_cast<int>(row))) ++place;
+    }
+    const int64_t all = bIsCacheFull() ? m_pCache->nGetCount() - m_pCache->nGetInvalidCount()
+                                       : nCountAside(error);
+    if (all < 0) return false;
+    *out = nPerMilleOf(place, all);
+    return true;
+  }
   int64_t position = 0;
   for (int64_t row = 0; row <= m_nCurrentRow; ++row) {
     if (static_cast<size_t>(row) < m_anRowMap.size() && m_anRowMap[row] == kRowDeleted) continue;

@@ -57,6 +57,7 @@ void CNATableAccess::OnRecordSourceGone(const CNARecordCacheBase* record_set) {
   }
   m_nCacheState = 0;
   m_bFetching = false;
+  DropCachedRowNames();
   CloseCursor();
   if (walking) m_bPositionLost = true;
 }
@@ -100,18 +101,22 @@ CNAStatement* CNATableAccess::pclRowOfRecord() {
     rows = source != nullptr && source->pclGetRecordSet() == index->pclGetRecordSet()
                ? source->pclGetRowResult()
                : nullptr;
-  } else if (m_nResultOffset != 0 || !m_bBeginsAtStart) {
-    return nullptr;  // cache row n is not result row n
   }
-  if (rows == nullptr || m_nCurrentRow >= rows->nGetRowCount() ||
-      m_nCurrentRow > 0x7FFFFFFF) {
+  // Cache row n is row n - offset of the open result; rows of results
+  // fetched before have none.
+  int64_t at = m_nCurrentRow;
+  if (m_pTemporaryIndex == nullptr) {
+    if (m_nCacheOffset < 0 || (m_nCacheOffset == 0 && !bCacheRowsAreResultRows())) return nullptr;
+    at -= m_nCacheOffset;
+  }
+  if (rows == nullptr || at < 0 || at >= rows->nGetRowCount() || at > 0x7FFFFFFF) {
     return nullptr;
   }
-  if (rows->nGetCurrentRow() == m_nCurrentRow && rows->bHasRow()) return rows;
+  if (rows->nGetCurrentRow() == at && rows->bHasRow()) return rows;
   // Rows fetched before are found again without walking the result.
   CNAError quiet;
   quiet.SetSilent(true);
-  if (!rows->bSeekRow(static_cast<int32_t>(m_nCurrentRow), &quiet) ||
+  if (!rows->bSeekRow(static_cast<int32_t>(at), &quiet) ||
       !rows->bFetchNext(0, &quiet) || !rows->bHasRow()) {
     return nullptr;
   }

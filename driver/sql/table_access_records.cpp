@@ -18,6 +18,7 @@
 #include "driver/sql/row_buffer.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
+#include "driver/sql/table_description.h"
 #include "driver/sql/temporary_index.h"
 #include "driver/sql/value_converter.h"
 #include "support/any.h"
@@ -278,40 +279,130 @@ bool CNATableAccess::bCacheReads() {
     return false;
   }
   if (m_pTemporaryIndex != nullptr) return true;
-  // Cache row n is row n of the order: only a result that holds the whole
-  // order from its first row fills it.
-  return m_pResult != nullptr && m_nFetchLimit <= 0 && m_nResultOffset == 0 && m_bBeginsAtStart;
+  // Cache row n is row n of the order: a cache that begins with the open
+  // result needs a result that begins the order; one its own fetches
+  // carried on stands for the rows read so far.
+  if (m_pResult == nullptr || m_nCacheOffset < 0) return false;
+  return m_nCacheOffset > 0 || (m_nResultOffset == 0 && m_bBeginsAtStart);
+}
+
+bool CNATableAccess::bCacheRowsAreResultRows() const {
+  return m_nCacheOffset == 0 && m_nResultOffset == 0 && m_bBeginsAtStart;
+}
+
+const std::vector<NARowValues>* CNATableAccess::pclGetCachedRowNames() const {
+  return m_pCachedNamesTable != nullptr ? &m_astCachedRowNames : nullptr;
+}
+
+void CNATableAccess::DropCachedRowNames() {
+  m_astCachedRowNames.clear();
+  m_astCachedRowNames.shrink_to_fit();
+  NADrop(m_pCachedNamesTable);
 }
 
 void CNATableAccess::MarkCacheFullIfDone() {
-  if (m_pCache == nullptr || m_pResult == nullptr || !bIsWholeOrder()) return;
-  if (m_pCache->nGetCount() >= m_pResult->nGetRowCount()) {
+  // Done when the open result is the last part of the order and every row
+  // of it is cached.
+  if (m_pCache == nullptr || m_pResult == nullptr || m_nLimitMarker != -1 ||
+      m_nCacheOffset < 0 || (m_nCacheOffset == 0 && !bIsWholeOrder())) {
+    return;
+  }
+  if (m_pCache->nGetCount() >= m_nCacheOffset + m_pResult->nGetRowCount()) {
     m_nCacheState |= 8;
     m_pCache->SetComplete();
   }
 }
 
+bool CNATableAccess::bFetchFollowingIntoCache(bool* fetched, CNAError* error) {
+  *fetched = false;
+  if (m_pResult == nullptr || m_nFetchLimit <= 0 || m_nLimitMarker == -1 || m_nCacheOffset < 0) {
+    return true;
+  }
+  const int64_t rows = m_pResult->nGetRowCount();
+  // Every row of the result is cached: the next part's first row follows
+  // the cache's last.
+  const int64_t next_offset = m_nCacheOffset + rows;
+  if (rows <= 0 || m_pCache->nGetCount() != next_offset) return true;
+  const int64_t row = m_nCurrentRow;
+  const bool valid = m_bPositionValid;
+  m_bCacheFetch = true;
+  bool done = false;
+  bool ok = bFetchBeyond(true, false, &done, error);
+  if (ok && !done) ok = bFetchPart(m_nResultOffset + rows, m_nFetchLimit, error);
+  m_bCacheFetch = false;
+  if (!ok) {
+    // The rows after the cached ones cannot be had: the cache no longer
+    // stands for a result, and no walk goes on from it.
+    m_nCacheOffset = -1;
+    m_nCurrentRow = -1;
+    m_bPositionValid = false;
+    m_bPositionLost = true;
+    return false;
+  }
+  m_nCacheOffset = next_offset;
+  m_nCurrentRow = row;
+  m_bPositionValid = valid;
+  *fetched = true;
+  return true;
+}
+
 bool CNATableAccess::bCacheNextRow(bool* got, CNAError* error) {
   *got = false;
   const int64_t row = m_pCache->nGetCount();
-  if (m_pResult == nullptr || row >= m_pResult->nGetRowCount()) {
-    MarkCacheFullIfDone();
-    return true;
+  if (m_pResult == nullptr) return true;
+  int64_t at = row - m_nCacheOffset;
+  if (at >= m_pResult->nGetRowCount()) {
+    bool fetched = false;
+    if (!bFetchFollowingIntoCache(&fetched, error)) return false;
+    at = row - m_nCacheOffset;
+    if (!fetched || at >= m_pResult->nGetRowCount()) {
+      MarkCacheFullIfDone();
+      return true;
+    }
   }
-  if (m_pResult->nGetCurrentRow() + 1 != row &&
-      !m_pResult->bSeekRow(static_cast<int32_t>(row), error)) {
+  if (at < 0) return true;
+  if (m_pResult->nGetCurrentRow() + 1 != at &&
+      !m_pResult->bSeekRow(static_cast<int32_t>(at), error)) {
     return false;
   }
   if (!m_pResult->bFetchNext(0, error)) return false;
   if (!m_pResult->bHasRow()) return true;
   if (!bLoadResultRow(error)) return false;
+  if (m_nFetchLimit > 0 && m_pSession != nullptr) {
+    // Rows of a result a later fetch replaces are named by their values as
+    // read; one that cannot be named is never written (no name: refused).
+    CNAError quiet;
+    quiet.SetSilent(true);
+    NARowValues names;
+    if (bResolveWriteTarget(2, &quiet)) {
+      if (m_pCachedNamesTable != m_stTarget.pTable) {
+        m_astCachedRowNames.clear();
+        NAHold(m_pCachedNamesTable, m_stTarget.pTable);
+      }
+      if (!names.bTake(m_pResult, m_stTarget.pTable, m_pConnection,
+                       m_stTarget.bStoredQuery ? &m_stTarget.anSessionColumn : nullptr)) {
+        names.nState = NARowValues::kAmbiguous;
+      }
+    } else {
+      names.nState = NARowValues::kAmbiguous;
+    }
+    NARowValues unnamed;
+    unnamed.nState = NARowValues::kAmbiguous;
+    try {
+      m_astCachedRowNames.resize(static_cast<size_t>(row), unnamed);
+      m_astCachedRowNames.push_back(std::move(names));
+    } catch (...) {
+      if (error != nullptr) error->SetOutOfMemory(4, 35);
+      return false;
+    }
+  }
   CNARecordImage* image = m_pLogical->pclGetCurrentImage();
   if (image == nullptr || m_pCache->nAppend(image, error) < 0) {
     if (error != nullptr && !error->bHasError()) error->SetOutOfMemory(4, 35);
     return false;
   }
   // A row the session marked deleted stays out of the walk.
-  if (static_cast<size_t>(row) < m_anRowMap.size() && m_anRowMap[row] == kRowDeleted) {
+  if (static_cast<size_t>(at) < m_anRowMap.size() && m_anRowMap[at] == kRowDeleted) {
     m_pCache->SetEntryState(static_cast<int>(row), kNARecordInvalid);
   }
   MarkCacheFullIfDone();

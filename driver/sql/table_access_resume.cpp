@@ -83,8 +83,11 @@ bool CNATableAccess::bReadOnUnderNewFilter(int32_t direction, int64_t step, bool
 }
 
 int64_t CNATableAccess::nCountFromCurrent(bool before, CNAError* error) {
+  // A position in a cache that went on across fetches is no row of the
+  // open result.
   if (m_pResult == nullptr || !m_bPositionValid || m_nCurrentRow < 0 ||
-      m_pTemporaryIndex != nullptr || pclGetStoredQuery() != nullptr) {
+      m_pTemporaryIndex != nullptr || pclGetStoredQuery() != nullptr ||
+      (bCacheReads() && !bCacheRowsAreResultRows())) {
     return -1;
   }
   std::u16string boundary;

@@ -784,7 +784,20 @@ bool CNATableAccess::bCurrentRowValues(NARowValues* out, const NAWriteTarget& ta
   }
   // A record read through the cache: the row it was read from, not the
   // row the result was read to.
-  CNAStatement* rows = bCacheReads() ? pclRowOfRecord() : m_pResult;
+  const bool cached = bCacheReads();
+  CNAStatement* rows = cached ? pclRowOfRecord() : m_pResult;
+  if (rows == nullptr && cached && m_pTemporaryIndex == nullptr) {
+    // A row of a result a later fetch replaced: named by its values as
+    // read, taken for a table of the same columns.
+    const std::vector<NARowValues>* names = pclGetCachedRowNames();
+    if (names == nullptr || m_nCurrentRow < 0 ||
+        static_cast<size_t>(m_nCurrentRow) >= names->size() || target.pTable == nullptr ||
+        m_pCachedNamesTable->nGetColumnCount() != target.pTable->nGetColumnCount()) {
+      return false;
+    }
+    *out = (*names)[static_cast<size_t>(m_nCurrentRow)];
+    return true;
+  }
   return rows != nullptr && rows->bHasRow() && target.pTable != nullptr &&
          out->bTake(rows, target.pTable, m_pConnection,
                     target.bStoredQuery ? &target.anSessionColumn : nullptr);
@@ -1006,13 +1019,22 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
   CNARecordImage* image = logical != nullptr ? logical->pclGetCurrentImage() : nullptr;
   const uint32_t options = m_pSession->nGetWrittenOptions();
   if (bCacheReads()) {
-    // Cache row n is row n of the open result.
+    // Cache row n is row n of the order as read.
     if (kind == 2 && stands_on && image != nullptr) {
       m_pCache->ReplaceRecord(static_cast<int>(m_nCurrentRow), image);
       TakeModifiedRecord(m_pSession->pclGetWrittenNow());
     }
-    if (kind == 3 && image != nullptr &&
-        (bIsCacheFull() || (options & (0x4000 | 0x40)) == (0x4000 | 0x40))) {
+    // Kept when asked: behind every row of the order, so the rows not yet
+    // cached are taken in first (an added row in their midst would shift
+    // each later row off the result row it stands for).
+    const bool keep = kind == 3 && image != nullptr && !bIsCacheFull() &&
+                      (options & (0x4000 | 0x40)) == (0x4000 | 0x40);
+    if (keep) {
+      CNAError quiet;
+      quiet.SetSilent(true);
+      pclFillCache(&quiet);
+    }
+    if (kind == 3 && image != nullptr && bIsCacheFull() && m_pCache != nullptr) {
       // Behind the rows of the order (they are not read again; a row put
       // before them would no longer be the result row it stands for), and
       // the position goes to it, named as the server holds it.
@@ -1030,7 +1052,11 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
     }
     if (kind == 4 && stands_on) {
       m_pCache->SetEntryState(static_cast<int>(m_nCurrentRow), kNARecordInvalid);
-      MarkRowDeleted(m_nCurrentRow);
+      // Its result row, when the open result holds it.
+      if (m_nCacheOffset >= 0 && m_nCurrentRow >= m_nCacheOffset) {
+        MarkRowDeleted(m_nCurrentRow - m_nCacheOffset);
+      }
+      m_mapRowsWritten.erase(m_nCurrentRow);
       m_bFound = false;
       m_bInRange = false;
     }
