@@ -874,6 +874,32 @@ TEST_F(RowWrites, AModifiedRecordStaysAtItsPlaceInAnotherWalk) {
   }
 }
 
+// With 0x200 a table without an automatic identifier is added to as
+// without it; an identifier that cannot be had fails the add, which
+// writes nothing.
+TEST_F(RowWrites, TheSessionsIdentifierOnlyForAnIdentifierColumn) {
+  ASSERT_TRUE(Sql("CREATE TABLE ni (id INT PRIMARY KEY, v INT); "
+                  "CREATE TABLE ai (id INT AUTO_INCREMENT PRIMARY KEY, v INT)"));
+  CNAError error;
+  CAny value;
+  auto [h, d] = Open(u"ni");
+  CNARefPtr<CNASession> plain(d->pclFindSession(h));
+  ASSERT_TRUE(plain);
+  value.SetI4(5);
+  ASSERT_TRUE(plain->bSetColumnValue(0, &value, &error));
+  ASSERT_TRUE(plain->bSetColumnValue(1, &value, &error));
+  ASSERT_TRUE(plain->bAdd(0x200, 0, &error)) << N(error.pszGetMessage());
+  EXPECT_EQ((std::vector<std::string>{"5\t5"}), ServerRows("SELECT id, v FROM ni"));
+  auto [h2, d2] = Open(u"ai");
+  CNARefPtr<CNASession> counted(d2->pclFindSession(h2));
+  ASSERT_TRUE(counted);
+  ASSERT_TRUE(Sql("RENAME TABLE ai TO ai_gone"));
+  ASSERT_TRUE(counted->bSetColumnValue(1, &value, &error));
+  EXPECT_FALSE(counted->bAdd(0x200, 0, &error));
+  EXPECT_TRUE(error.bHasError());
+  EXPECT_TRUE(ServerRows("SELECT id FROM ai_gone").empty());
+}
+
 // The next identifier of an empty table is 1, whatever the table's name
 // and the identifier's type.
 TEST_F(RowWrites, TheFirstIdentifierOfAnEmptyTableIsOne) {
