@@ -58,9 +58,14 @@ bool CNATableAccess::bFindLockedRecord(int32_t direction, int64_t* step, CNAErro
   }
   if (m_nLockedRecord < 0) return true;
   if (source != nullptr && !bound) {
-    // The locked row of the open result (moves from a row marked deleted
-    // skip it), else one row less to go forward and one more backward.
-    const int64_t rows = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+    // The locked row of the open result, or of the cache when reads go
+    // through it (moves from a row marked deleted skip it), else one row
+    // less to go forward and one more backward.
+    const bool cache_rows =
+        m_pTemporaryIndex == nullptr && bCacheReads() && !bCacheRowsAreResultRows();
+    const int64_t rows = cache_rows ? m_pCache->nGetCount()
+                         : m_pResult != nullptr ? m_pResult->nGetRowCount()
+                                                : 0;
     const int64_t row = m_nLockedRecord;
     if (row < rows) {
       m_nCurrentRow = row;
