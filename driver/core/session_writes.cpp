@@ -229,6 +229,13 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
   CNAError quiet;
   quiet.SetSilent(true);
   auto* logical = static_cast<CNAFileDescription*>(m_pLogical);
+  // Each cache that holds the record finds it while the current record is
+  // still as read (its identifier may be the record's own row).
+  if ((kind == kUpdate || kind == kDelete) && !empty && old_identifier != nullptr) {
+    VisitTableAccess([&](const char16_t*, CNATableAccess* other) {
+      if (other != writer) other->FindRecordBeforeWrite(old_identifier);
+    });
+  }
   // The current record becomes the record as written: modified, or added
   // (read back as the server holds it).
   if (kind == kUpdate && !empty) ApplyEditsToCurrent();

@@ -198,7 +198,8 @@ TEST_F(CachedWalks, AWriteThroughACachedRowReachesThatRow) {
     INAError* slot = nullptr;
     ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << TakeMessage(slot);
     for (std::string& row : expected) {
-      if (row.substr(row.rfind('\t') + 1) == order[1]) row = row.substr(0, row.rfind('\t') + 1) + "w1";
+      const size_t v = row.rfind('\t') + 1;
+      if (row.substr(v) == order[1]) row = row.substr(0, v) + "w1";
     }
     std::vector<std::string> now = ServerRows(all);
     std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
@@ -294,6 +295,50 @@ TEST_F(CachedWalks, AnAddedRecordJoinsTheCache) {
     }
     ASSERT_TRUE(Sql("DELETE FROM t WHERE v = 'added'"));
   }
+}
+
+// A record modified or deleted through another object of the session
+// (read along another key) is refreshed, or leaves the walk, in a cache
+// that holds it at a row the walk does not stand on; a write from there
+// reaches it as it now is.
+TEST_F(CachedWalks, WritesElsewhereReachTheRowsOfTheCache) {
+  ASSERT_TRUE(Sql("CREATE TABLE t (id INT PRIMARY KEY, k INT NULL, v VARCHAR(8), KEY (k)); "
+                  "INSERT INTO t SELECT seq, seq % 3, CONCAT('v', seq) FROM seq_1_to_10"));
+  const std::vector<std::string> order = ServerRows("SELECT id, k, v FROM t ORDER BY k, id");
+  auto [h, d] = Open(u"t");
+  CNARefPtr<CNATableAccess> access = CacheWalk(d, h, u"k", 3);
+  ASSERT_TRUE(access);
+  while (Read(d, h, u"k", kNAReadNext)) {
+  }
+  ASSERT_TRUE(access->bIsCacheFull());
+  // Along id to the records at rows 2 and 4 of the order along k.
+  const std::string modified = order[2].substr(0, order[2].find('\t'));
+  const std::string deleted = order[4].substr(0, order[4].find('\t'));
+  INAError* slot = nullptr;
+  auto along_id_to = [&](const std::string& id) {
+    ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+    while (Row(d, h, 1) != id) ASSERT_TRUE(Read(d, h, u"id", kNAReadNext));
+  };
+  along_id_to(modified);
+  SetText(d, h, 2, u"mod");
+  ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << TakeMessage(slot);
+  along_id_to(deleted);
+  ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << TakeMessage(slot);
+  // Back along k from its last record, from the cache.
+  std::vector<std::string> walked;
+  while (Read(d, h, u"k", kNAReadPrevious)) walked.insert(walked.begin(), Row(d, h, 3));
+  std::vector<std::string> expected(order.begin(), order.end() - 1);
+  expected[2] = modified + "\t" + order[2].substr(order[2].find('\t') + 1, 1) + "\tmod";
+  expected.erase(expected.begin() + 4);
+  EXPECT_EQ(expected, walked);
+  // Written from there: the row as the modify left it.
+  ASSERT_TRUE(Read(d, h, u"k", kNAReadNext));
+  ASSERT_TRUE(Read(d, h, u"k", kNAReadNext));
+  ASSERT_EQ(expected[2], Row(d, h, 3));
+  SetText(d, h, 2, u"mod2");
+  ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << TakeMessage(slot);
+  EXPECT_EQ((std::vector<std::string>{modified + "\tmod2"}),
+            ServerRows("SELECT id, v FROM t WHERE v LIKE 'mod%'"));
 }
 
 // A parsed query read along its unique key in fetches: the record set of

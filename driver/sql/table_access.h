@@ -35,6 +35,7 @@ class CNAKeyFilter;
 class CNAColumn;
 class CNAQuery;
 class CNARecordCacheBase;
+class CNARecordIdentifier;
 class CNASession;
 class CNASQLGenerator;
 class CNAStatement;
@@ -141,6 +142,9 @@ class CNATableAccess : public CNARefCounted {
   virtual int32_t vn18() { return 0; }                                        // 18
   virtual bool bBuildDelete(CNAError* error);                                // 19
   virtual void OnRecordWritten(int32_t kind, bool ok, CNAError* error);      // 20
+  // Before the session announces a modify or delete of the record
+  // `identifier` names (as read): the row of the cache holding it.
+  void FindRecordBeforeWrite(const CNARecordIdentifier* identifier);
   virtual bool bReadInsertId(CNAError* error);                               // 21
   virtual bool bPrepareAutoId(uint32_t options, CNAError* error);            // 22
   virtual void SetOptionWord(uint32_t options) { m_nOptions = options; }      // 23
@@ -593,6 +597,13 @@ class CNATableAccess : public CNARefCounted {
   // record as modified (its name, and without a cache the record in
   // record cache 1, held by the row map).
   void TakeModifiedRecord(const NARowValues* now);
+  // The cache row that holds the record about to be modified or deleted
+  // (found before the write changes the current record), -1 none; used
+  // and forgotten by the next OnRecordWritten.
+  int64_t m_nRowBeforeWrite = -1;
+  // Cache row n leaves the walk: marked invalid, its result row (when the
+  // open result holds it) marked deleted.
+  void MarkCacheRowDeleted(int64_t n);
   // Loads the record the row map holds for the current row (a record
   // cache 1 entry) into the current record; true when there is none.
   bool bLoadMappedRecord(CNAError* error);

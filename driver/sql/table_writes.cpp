@@ -968,6 +968,29 @@ void CNATableAccess::TakeModifiedRecord(const NARowValues* now) {
   m_anRowMap[static_cast<size_t>(row)] = entry >= 0 ? entry : kRowUnknown;
 }
 
+void CNATableAccess::MarkCacheRowDeleted(int64_t n) {
+  m_pCache->SetEntryState(static_cast<int>(n), kNARecordInvalid);
+  // Its result row, when the open result holds it; what names other cache
+  // rows is keyed by cache row and stays.
+  const int64_t row = m_nCacheOffset >= 0 ? n - m_nCacheOffset : -1;
+  if (row >= 0) {
+    auto named = m_mapRowsWritten.find(row);
+    if (row != n && named != m_mapRowsWritten.end()) {
+      NARowValues kept = named->second;
+      MarkRowDeleted(row);
+      try {
+        m_mapRowsWritten[row] = kept;
+      } catch (...) {
+        // Named as read it could name another row: it leaves the walk.
+        m_pCache->SetEntryState(static_cast<int>(row), kNARecordInvalid);
+      }
+    } else {
+      MarkRowDeleted(row);
+    }
+  }
+  m_mapRowsWritten.erase(n);
+}
+
 bool CNATableAccess::bLoadMappedRecord(CNAError* error) {
   if (m_nCurrentRow < 0 || static_cast<size_t>(m_nCurrentRow) >= m_anRowMap.size()) return true;
   const int32_t entry = m_anRowMap[static_cast<size_t>(m_nCurrentRow)];
@@ -978,7 +1001,16 @@ bool CNATableAccess::bLoadMappedRecord(CNAError* error) {
          logical->bRebindItems(error);
 }
 
+void CNATableAccess::FindRecordBeforeWrite(const CNARecordIdentifier* identifier) {
+  m_nRowBeforeWrite = -1;
+  if (m_pTemporaryIndex == nullptr && bCacheReads()) {
+    m_nRowBeforeWrite = m_pCache->nFindRecord(identifier);
+  }
+}
+
 void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
+  const int64_t row_before = m_nRowBeforeWrite;
+  m_nRowBeforeWrite = -1;
   if (!ok || (kind != 2 && kind != 3 && kind != 4) || m_pSession == nullptr) return;
   auto* source = static_cast<CNARecordSource*>(m_pSession->pclGetRecordSource());
   const int32_t entry = m_pSession->nGetWrittenEntry();
@@ -1051,14 +1083,31 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
       }
     }
     if (kind == 4 && stands_on) {
-      m_pCache->SetEntryState(static_cast<int>(m_nCurrentRow), kNARecordInvalid);
-      // Its result row, when the open result holds it.
-      if (m_nCacheOffset >= 0 && m_nCurrentRow >= m_nCacheOffset) {
-        MarkRowDeleted(m_nCurrentRow - m_nCacheOffset);
-      }
-      m_mapRowsWritten.erase(m_nCurrentRow);
+      MarkCacheRowDeleted(m_nCurrentRow);
       m_bFound = false;
       m_bInRange = false;
+    }
+    if ((kind == 2 || kind == 4) && !stands_on) {
+      // Another row of the cache that holds the record: refreshed, or
+      // dropped from the walk.
+      const int n = static_cast<int>(row_before);
+      if (n >= 0 && n < m_pCache->nGetCount() && !m_pCache->bIsInvalid(n) &&
+          (!m_bPositionValid || n != m_nCurrentRow)) {
+        if (kind == 2 && image != nullptr) {
+          m_pCache->ReplaceRecord(n, image);
+          NARowValues gone;
+          gone.nState = NARowValues::kGone;
+          const NARowValues* now = m_pSession->pclGetWrittenNow();
+          try {
+            m_mapRowsWritten[n] = now != nullptr ? *now : gone;
+          } catch (...) {
+            // Without it the row would be written as read: it is left out.
+            m_pCache->SetEntryState(n, kNARecordInvalid);
+          }
+        } else if (kind == 4) {
+          MarkCacheRowDeleted(n);
+        }
+      }
     }
     if (kind == 2 && stands_on && (options & 0x40) != 0) {
       // Read again: the record as the cache now holds it.
