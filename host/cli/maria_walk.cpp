@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "driver/core/host_interfaces.h"
@@ -99,40 +100,85 @@ bool ParseWalkArguments(const std::vector<std::string>& args, WalkOptions* optio
 
 namespace {
 
-void AppendWalkHex(const void* bytes, size_t size, std::string* out) {
+// The lines of a walk: bytes written straight into room made ahead
+// (Room), no fill and no shrink per field.
+class WalkLines {
+ public:
+  WalkLines() = default;
+  WalkLines(const WalkLines&) = delete;
+  WalkLines& operator=(const WalkLines&) = delete;
+
+  size_t size() const { return m_clBytes.size() - m_nFree; }
+  const char* data() const { return m_clBytes.data(); }
+  // At least `n` bytes writable from the answer on; Commit says how many
+  // were written.
+  char* Room(size_t n) {
+    if (n > m_nFree) {
+      const size_t used = size();
+      size_t capacity = m_clBytes.size() < 4096 ? 4096 : m_clBytes.size();
+      while (capacity - used < n) capacity *= 2;
+      m_clBytes.resize(capacity);
+      m_nFree = capacity - used;
+    }
+    return m_clBytes.data() + size();
+  }
+  void Commit(const char* end) {
+    m_nFree = m_clBytes.size() - static_cast<size_t>(end - m_clBytes.data());
+  }
+  void Put(char c) {
+    *Room(1) = c;
+    --m_nFree;
+  }
+  void Append(const char* bytes, size_t n) {
+    std::memcpy(Room(n), bytes, n);
+    m_nFree -= n;
+  }
+  void Resize(size_t n) { m_nFree = m_clBytes.size() - n; }  // n <= size()
+  void Clear() { m_nFree = m_clBytes.size(); }
+
+ private:
+  std::string m_clBytes;  // its size is the room made; the last m_nFree bytes are free
+  size_t m_nFree = 0;
+};
+
+void AppendWalkHex(const void* bytes, size_t size, WalkLines* out) {
   static const char kHex[] = "0123456789ABCDEF";
   const auto* b = static_cast<const unsigned char*>(bytes);
-  const size_t at = out->size();
-  out->resize(at + size * 2);
-  char* p = out->data() + at;
+  char* p = out->Room(size * 2);
   for (size_t i = 0; i < size; ++i) {
     *p++ = kHex[b[i] >> 4];
     *p++ = kHex[b[i] & 15];
   }
+  out->Commit(p);
 }
 
-// Writes into room made once for the longest form (three bytes a unit: a
-// pair of surrogates takes four for its two), then gives back the rest.
-void AppendWalkText(const char16_t* s, size_t size, std::string* out) {
-  const size_t at = out->size();
-  out->resize(at + size * 3);
-  char* const begin = out->data() + at;
-  char* p = begin;
-  for (size_t i = 0; i < size; ++i) {
-    char32_t c = s[i];
+// Writes units of `s` from `*i` on at `p` until `end` units or a NUL
+// (when stop_at_nul), at most three bytes a unit (a pair of surrogates
+// takes four for its two); answers where the writing ended.
+char* PutWalkUnits(const char16_t* s, size_t* i, size_t end, bool stop_at_nul, char* p) {
+  for (; *i < end; ++*i) {
+    char32_t c = s[*i];
     if (c < 0x80) {
       // The common case: ASCII other than the escaped characters.
+      if (c >= u' ' && c != u'\\') {
+        *p++ = static_cast<char>(c);
+        continue;
+      }
       switch (c) {
         case u'\t': *p++ = '\\'; *p++ = 't'; break;
         case u'\n': *p++ = '\\'; *p++ = 'n'; break;
         case u'\\': *p++ = '\\'; *p++ = '\\'; break;
-        case 0: *p++ = '\\'; *p++ = '0'; break;
+        case 0:
+          if (stop_at_nul) return p;
+          *p++ = '\\';
+          *p++ = '0';
+          break;
         default: *p++ = static_cast<char>(c);
       }
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    if (c >= 0xD800 && c <= 0xDBFF && *i + 1 < end && s[*i + 1] >= 0xDC00 && s[*i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++*i] - 0xDC00);
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
@@ -150,25 +196,54 @@ void AppendWalkText(const char16_t* s, size_t size, std::string* out) {
       *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  out->resize(at + static_cast<size_t>(p - begin));
+  return p;
+}
+
+void AppendWalkText(const char16_t* s, size_t size, WalkLines* out) {
+  size_t i = 0;
+  out->Commit(PutWalkUnits(s, &i, size, false, out->Room(size * 3)));
+}
+
+// A text up to its first NUL (where the host's text ends), in pieces of
+// room made for a bounded number of units, without measuring it first.
+void AppendWalkTextToNul(const char16_t* s, WalkLines* out) {
+  constexpr size_t kPiece = 256;
+  for (;;) {
+    // Room for a piece and the second unit of a pair it may end on.
+    char* p = out->Room(kPiece * 3 + 4);
+    size_t i = 0;
+    size_t end = 0;
+    while (end < kPiece && s[end] != 0) ++end;
+    // A pair cut by the piece's end is written whole.
+    if (end == kPiece && s[end - 1] >= 0xD800 && s[end - 1] <= 0xDBFF && s[end] != 0) ++end;
+    p = PutWalkUnits(s, &i, end, true, p);
+    out->Commit(p);
+    if (end < kPiece || s[end] == 0) return;
+    s += end;
+  }
 }
 
 }  // namespace
 
 std::string FormatWalkField(const WalkField& field) {
-  std::string out;
+  WalkLines out;
   switch (field.kind) {
     case WalkField::kNull:
       return "\\N";
     case WalkField::kBinary:
       AppendWalkHex(field.bytes.data(), field.bytes.size(), &out);
-      return out;
+      break;
     case WalkField::kText:
+      AppendWalkText(field.text.data(), field.text.size(), &out);
       break;
   }
-  out.reserve(field.text.size());
-  AppendWalkText(field.text.data(), field.text.size(), &out);
-  return out;
+  return std::string(out.data(), out.size());
+}
+
+std::string FormatWalkHostText(const char16_t* text) {
+  WalkLines out;
+  AppendWalkTextToNul(text, &out);
+  return std::string(out.data(), out.size());
 }
 
 std::string FormatWalkLine(const std::vector<WalkField>& fields) {
@@ -222,9 +297,9 @@ enum : int {
 // Appends one column of a record as the walk prints it (FormatWalkField's
 // format), straight from the value: a text the value holds as UTF-16 is
 // read in place, not copied.
-void AppendField(CAny& value, std::string* out) {
+void AppendField(CAny& value, WalkLines* out) {
   if (value.bEstNull()) {
-    out->append("\\N", 2);
+    out->Append("\\N", 2);
     return;
   }
   int type = value.nGetCode();
@@ -243,7 +318,7 @@ void AppendField(CAny& value, std::string* out) {
     text = value.nGetTexte(&copy) < 100 ? copy.pszGet() : nullptr;
   }
   // A text ends at its first NUL, as it does for the host.
-  if (text != nullptr) AppendWalkText(text, std::char_traits<char16_t>::length(text), out);
+  if (text != nullptr) AppendWalkTextToNul(text, out);
 }
 
 // The table of the options opened through a new manager of the module, as
@@ -334,11 +409,11 @@ int RunMariaWalk(const std::string& lib_dir, const WalkOptions& options, std::os
   // Lines gather here and go out in large writes (each line at once when a
   // test watches them).
   constexpr size_t kFlushAt = 1 << 16;
-  std::string lines;
-  lines.reserve(kFlushAt + 4096);
+  WalkLines lines;
+  lines.Room(kFlushAt + 4096);
   auto flush = [&] {
     out.write(lines.data(), static_cast<std::streamsize>(lines.size()));
-    lines.clear();
+    lines.Clear();
   };
   CAny value;
   while (ok) {
@@ -358,18 +433,18 @@ int RunMariaWalk(const std::string& lib_dir, const WalkOptions& options, std::os
         if (columns < 0) DropDriverError(&table.error);
         break;
       }
-      if (i > 0) lines.push_back('\t');
+      if (i > 0) lines.Put('\t');
       AppendField(value, &lines);
       ++read;
     }
     if (!ok) {
-      lines.resize(line_start);
+      lines.Resize(line_start);
       break;
     }
     if (columns < 0) columns = read;
-    lines.push_back('\n');
+    lines.Put('\n');
     if (options.after_line) {
-      const std::string line = lines.substr(line_start);
+      const std::string line(lines.data() + line_start, lines.size() - line_start);
       flush();
       options.after_line(line);
     } else if (lines.size() >= kFlushAt) {

@@ -56,6 +56,9 @@ struct WalkField {
 // \t, \n, \\ and \0 (an unpaired surrogate becomes U+FFFD); binary as
 // upper-case hexadecimal.
 std::string FormatWalkField(const WalkField& field);
+// A text as the host hands it over: up to its first NUL, in the format of
+// FormatWalkField.
+std::string FormatWalkHostText(const char16_t* text);
 // The fields separated by tabs, ended by a newline.
 std::string FormatWalkLine(const std::vector<WalkField>& fields);
 

@@ -45,6 +45,21 @@ TEST(MariaWalkFormat, Fields) {
   for (const Case& c : cases) EXPECT_EQ(c.line, FormatWalkField(c.field));
 }
 
+TEST(MariaWalkFormat, HostTextEndsAtItsFirstNulAndKeepsPairsWhole) {
+  EXPECT_EQ("", FormatWalkHostText(u""));
+  EXPECT_EQ("a\\tb", FormatWalkHostText(u"a\tb\0c"));
+  // Long texts are written in pieces: a pair of surrogates across a
+  // piece's end, and texts ending at or just past one, come out whole.
+  for (size_t before : {254u, 255u, 256u, 511u, 512u}) {
+    std::u16string text(before, u'x');
+    text += u"\U0001F600\u00e9";
+    std::string expected(before, 'x');
+    expected += "\xF0\x9F\x98\x80\xC3\xA9";
+    EXPECT_EQ(expected, FormatWalkHostText(text.c_str())) << before;
+    EXPECT_EQ(std::string(before, 'x'), FormatWalkHostText(std::u16string(before, u'x').c_str()));
+  }
+}
+
 TEST(MariaWalkFormat, LineJoinsByTabAndEndsWithNewline) {
   EXPECT_EQ("1\t\\N\tA\\tB\n", FormatWalkLine({Text(u"1"), WalkField(), Text(u"A\tB")}));
   EXPECT_EQ("\n", FormatWalkLine({}));
