@@ -661,7 +661,7 @@ std::u16string CNASession::ItemName(int32_t item) {
 }
 
 bool CNASession::bColumnOfItem(int32_t item, int* column, CNAError* error) {
-  CNALock lock(&m_clLock);
+  // Its callers hold the lock.
   *column = -1;
   const int32_t count = m_piFile != nullptr ? m_piFile->nGetItemCount() : 0;
   if (count <= 0) {
@@ -730,9 +730,12 @@ bool CNASession::bReadItemValue(int32_t item, CAny* value, CNAError* error) {
     if (m_pCurrentAccess != nullptr) {
       if (!m_pCurrentAccess->bReadColumnItem(column, value, error)) return false;
       // An item the host declared as text over a column of bytes (a query's
-      // binary memo): the text those bytes store.
+      // binary memo): the text those bytes store. Only bytes are asked
+      // about: any other value is left as read.
       NAHostItem declared;
-      if (m_piFile != nullptr && m_piFile->bGetItem(item, &declared) && declared.bHasSource &&
+      if (value != nullptr && !value->bEstNull() &&
+          (value->nGetCode() == qg::kAnyBIN || value->nGetCode() == qg::kAnyBUFFER) &&
+          m_piFile != nullptr && m_piFile->bGetItem(item, &declared) && declared.bHasSource &&
           IsTextColumnType(declared.nColumnType)) {
         BytesAsStoredText(value);
       }
