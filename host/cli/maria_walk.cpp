@@ -152,12 +152,12 @@ void AppendWalkHex(const void* bytes, size_t size, WalkLines* out) {
   out->Commit(p);
 }
 
-// Writes units of `s` from `*i` on at `p` until `end` units or a NUL
-// (when stop_at_nul), at most three bytes a unit (a pair of surrogates
-// takes four for its two); answers where the writing ended.
-char* PutWalkUnits(const char16_t* s, size_t* i, size_t end, bool stop_at_nul, char* p) {
-  for (; *i < end; ++*i) {
-    char32_t c = s[*i];
+// Writes the first `size` units of `s` at `p`, at most three bytes a unit
+// (a pair of surrogates takes four for its two); answers where the
+// writing ended.
+char* PutWalkUnits(const char16_t* s, size_t size, char* p) {
+  for (size_t i = 0; i < size; ++i) {
+    char32_t c = s[i];
     if (c < 0x80) {
       // The common case: ASCII other than the escaped characters.
       if (c >= u' ' && c != u'\\') {
@@ -168,17 +168,13 @@ char* PutWalkUnits(const char16_t* s, size_t* i, size_t end, bool stop_at_nul, c
         case u'\t': *p++ = '\\'; *p++ = 't'; break;
         case u'\n': *p++ = '\\'; *p++ = 'n'; break;
         case u'\\': *p++ = '\\'; *p++ = '\\'; break;
-        case 0:
-          if (stop_at_nul) return p;
-          *p++ = '\\';
-          *p++ = '0';
-          break;
+        case 0: *p++ = '\\'; *p++ = '0'; break;
         default: *p++ = static_cast<char>(c);
       }
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && *i + 1 < end && s[*i + 1] >= 0xDC00 && s[*i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++*i] - 0xDC00);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
@@ -200,8 +196,7 @@ char* PutWalkUnits(const char16_t* s, size_t* i, size_t end, bool stop_at_nul, c
 }
 
 void AppendWalkText(const char16_t* s, size_t size, WalkLines* out) {
-  size_t i = 0;
-  out->Commit(PutWalkUnits(s, &i, size, false, out->Room(size * 3)));
+  out->Commit(PutWalkUnits(s, size, out->Room(size * 3)));
 }
 
 // A text up to its first NUL (where the host's text ends), in pieces of
@@ -211,13 +206,11 @@ void AppendWalkTextToNul(const char16_t* s, WalkLines* out) {
   for (;;) {
     // Room for a piece and the second unit of a pair it may end on.
     char* p = out->Room(kPiece * 3 + 4);
-    size_t i = 0;
     size_t end = 0;
     while (end < kPiece && s[end] != 0) ++end;
     // A pair cut by the piece's end is written whole.
     if (end == kPiece && s[end - 1] >= 0xD800 && s[end - 1] <= 0xDBFF && s[end] != 0) ++end;
-    p = PutWalkUnits(s, &i, end, true, p);
-    out->Commit(p);
+    out->Commit(PutWalkUnits(s, end, p));
     if (end < kPiece || s[end] == 0) return;
     s += end;
   }
