@@ -146,6 +146,15 @@ bool CXError::PrependLine(char16_t*& member, const char16_t* text) {
 
 // --- state -----------------------------------------------------------------
 
+bool CXError::bHoldsOnlyEmptyTexts() const {
+  for (const char16_t* text : {m_pszUserMessage, m_pszDebugMessage, m_pszSystemMessage,
+                               m_pszComplement, m_pszFichier, m_pszDetailFichier,
+                               m_pszTableText1, m_pszTableText2}) {
+    if (text != nullptr && text[0] != 0) return false;
+  }
+  return true;
+}
+
 void CXError::RAZ() {
   vLibereTexte(m_pszUserMessage);
   vLibereTexte(m_pszDebugMessage);

@@ -273,15 +273,23 @@ class CXError : public CQGUnknown {
   const char16_t* pszGetComplement() const;
   uint8_t nGetValeurComplement() const { return m_nValeurComplement; }
   // Nothing recorded since the error was made or cleared: no level,
-  // identifier, message, item, system error, value, file, further text or
-  // sub-error (read in place, for callers that reuse one error per call).
+  // identifier, message, item, system error, value, file or further text,
+  // table text, code or sub-error (read in place, for callers that reuse
+  // one error per call). The fields are or-ed together rather than tested
+  // one by one, so that a caller on a hot path meets two branches; a text
+  // is read only when some text is held (an empty one counts as none).
   __attribute__((always_inline)) bool bIsBlank() const {
-    auto blank = [](const char16_t* text) { return text == nullptr || text[0] == 0; };
-    return m_nNiveau == XERR_NONE && m_nIdentifiant == 0 && m_nValeur == 0 &&
-           m_nErreurSysteme == 0 && m_tabInfos.nGetNbElement() == 0 &&
-           m_tabMessageIds.nGetNbElement() == 0 && m_ptabSubErrors == nullptr &&
-           blank(m_pszUserMessage) && blank(m_pszDebugMessage) && blank(m_pszSystemMessage) &&
-           blank(m_pszComplement) && blank(m_pszFichier);
+    uint32_t numbers = static_cast<uint32_t>(m_nNiveau ^ XERR_NONE) | m_nIdentifiant |
+                       m_nValeur | m_nErreurSysteme | m_nCodeComplementaire |
+                       m_nValeurComplement | m_anValeurFichier[0] | m_anValeurFichier[1] |
+                       static_cast<uint32_t>(m_tabInfos.nGetNbElement()) |
+                       static_cast<uint32_t>(m_tabMessageIds.nGetNbElement());
+    auto bits = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+    uintptr_t texts = bits(m_pszUserMessage) | bits(m_pszDebugMessage) |
+                      bits(m_pszSystemMessage) | bits(m_pszComplement) | bits(m_pszFichier) |
+                      bits(m_pszDetailFichier) | bits(m_pszTableText1) | bits(m_pszTableText2);
+    if ((numbers | bits(m_ptabSubErrors)) != 0) return false;
+    return texts == 0 || bHoldsOnlyEmptyTexts();
   }
   void SetValeur(uint32_t value) { m_nValeur = value; }
   uint32_t nGetValeur() const { return m_nValeur; }
@@ -330,6 +338,9 @@ class CXError : public CQGUnknown {
   void StoreInfo(const _stERRORINFO& item);
   void DumpTo(std::u16string* out, uint32_t flags) const;
   static void DeleteSubErrors(CTTableau<CXError*, 0>* subs);
+
+  // Every text held is empty (the rest of bIsBlank).
+  bool bHoldsOnlyEmptyTexts() const;
 
   int32_t m_nNiveau = XERR_NONE;
   uint32_t m_nIdentifiant = 0;

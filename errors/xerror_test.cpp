@@ -137,6 +137,49 @@ TEST_F(XErrorTest, LevelOneClearsButKeepsModule) {
   EXPECT_EQ(error.nGetModule(), 80);
 }
 
+// An error reused call after call is wiped when it is not blank: anything a
+// setter records, alone, makes it so, and clearing makes it blank again.
+TEST_F(XErrorTest, AnythingRecordedMakesAnErrorNotBlankUntilCleared) {
+  struct Case {
+    const char* what;
+    void (*record)(CXError&);
+  };
+  const Case cases[] = {
+      {"level", [](CXError& e) { e.nSetNiveau(2); }},
+      {"value", [](CXError& e) { e.SetValeur(3); }},
+      {"code", [](CXError& e) { e.SetCodeComplementaire(5); }},
+      {"further value alone", [](CXError& e) { e.SetComplement(nullptr, 7); }},
+      {"further text", [](CXError& e) { e.SetComplement(u"x", 0); }},
+      {"file values alone", [](CXError& e) { e.SetFichier(nullptr, 4, 0); }},
+      {"file detail alone", [](CXError& e) { e.SetFichier(nullptr, 0, 0, u"d"); }},
+      {"system error", [](CXError& e) { e.SetSystemError(5); }},
+      {"table text",
+       [](CXError& e) { e.SetErrorTable({nullptr, 0, nullptr, nullptr, u"t"}); }},
+      {"item", [](CXError& e) { e.AddInfo(6, u"T"); }},
+      {"user text", [](CXError& e) { e.AddUserMessageText(u"u"); }},
+      {"debug text", [](CXError& e) { e.AddDebugMessage(u"d"); }},
+      {"sub-error",
+       [](CXError& e) {
+         CXError other(76);
+         other.nSetNiveau(2);
+         e.AddSubError(&other);
+       }},
+  };
+  for (const Case& c : cases) {
+    _CXErrorModule76 error;
+    EXPECT_TRUE(error.bIsBlank()) << c.what;
+    c.record(error);
+    EXPECT_FALSE(error.bIsBlank()) << c.what;
+    error.RAZ();
+    EXPECT_TRUE(error.bIsBlank()) << c.what;
+  }
+  // Texts set empty hold nothing.
+  _CXErrorModule76 empty;
+  empty.SetComplement(u"", 0);
+  empty.SetFichier(u"", 0, 0, u"");
+  EXPECT_TRUE(empty.bIsBlank());
+}
+
 TEST_F(XErrorTest, OnlyFirstSubErrorPromotesItsUserMessage) {
   CXError parent(76);
   parent.AddUserMessageText(u"parent");
