@@ -3,16 +3,23 @@
 // call's throughput on 8 threads, each on its own handle (its own table),
 // against one thread's.
 //
-// The same work on both sides, per call: the session's add (its lock and a
-// count), with an error object made once and reused, wiped only after a
-// call left something in it.
+// What each side does per call (the calls succeed):
+// - Both: the session's add through its table of operations (takes the
+//   session's lock, counts, leaves the lock), given an error object made
+//   once and reused, checked after the call and wiped only when the call
+//   left something in it. Neither side builds an error object per call.
 // - Direct: the caller holds the session (a reference taken before the
-//   loop) and its own error object, and calls the session's add.
-// - Forwarded: the host's call through the dispatcher's slot 17: the
-//   handle's context number and name resolve the session through the
-//   one-entry cache, the session is kept alive for the call, the thread's
-//   error object goes to the session, a failure would be handed out.
-// Neither side builds an error object per call.
+//   loop) and its own error object.
+// - Forwarded: the host's call through the dispatcher's slot 17: asks the
+//   handle its context number and name, finds the session in the one-entry
+//   cache (read under its sequence count, the registry's generation
+//   checked), names it in the thread's call record at the call's nesting
+//   level instead of counting or locking it, gives the session the level's
+//   error object, would catch what the session throws and hand a failure
+//   out as a new error object, and clears the name after the call. The
+//   dispatcher takes no lock of its own.
+// A third loop, the direct call that also asks the handle its two values,
+// shows what a dispatcher keyed by them cannot go below.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -139,6 +146,25 @@ void Direct(int t, int calls) {
   benchmark::DoNotOptimize(e);
 }
 
+// The direct call that also asks the handle its context number and name,
+// as a forwarded call must before it can pick a session.
+void DirectAsking(int t, int calls) {
+  World& w = TheWorld();
+  CNASession* s = w.sessions[t];
+  INAFileDescription* h = w.handles[t].get();
+  CNAError e;
+  for (int i = 0; i < calls; ++i) {
+    benchmark::DoNotOptimize(h->nGetContextNumber());
+    benchmark::DoNotOptimize(NANameKey(h));
+    benchmark::DoNotOptimize(s->bAdd(0, 0, &e));
+    if (!e.bIsUntouched()) {
+      e.Reset();
+      e.SetSilent(false);
+    }
+  }
+  benchmark::DoNotOptimize(e);
+}
+
 void BM_Direct(benchmark::State& state) {
   if (TheWorld().sessions[0] == nullptr) state.SkipWithError("no session");
   for (auto _ : state) Direct(0, kCalls);
@@ -170,9 +196,11 @@ BENCHMARK(BM_ForwardedTwoHandles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The two sides in back-to-back chunks on one thread, so that both meet the
 // same load of the machine: the median over pairs of a pair's forwarded
-// time over its direct time, and the same for the fastest chunk of each.
+// time over its direct time, and the same for the fastest chunk of each
+// (with the direct call asking the handle in the same turns).
 double g_nPairMedian = 0;
 double g_nBestRatio = 0;
+double g_nAskingRatio = 0;
 
 void BM_AlternatingChunks(benchmark::State& state) {
   if (TheWorld().sessions[0] == nullptr) state.SkipWithError("no session");
@@ -182,6 +210,7 @@ void BM_AlternatingChunks(benchmark::State& state) {
   std::vector<double> ratios;
   double best_direct = 1e300;
   double best_forwarded = 1e300;
+  double best_asking = 1e300;
   for (auto _ : state) {
     for (int p = 0; p < kPairs; ++p) {
       auto t0 = Clock::now();
@@ -189,6 +218,9 @@ void BM_AlternatingChunks(benchmark::State& state) {
       auto t1 = Clock::now();
       Forward(0, kChunk);
       auto t2 = Clock::now();
+      DirectAsking(0, kChunk);
+      auto t3 = Clock::now();
+      best_asking = std::min(best_asking, std::chrono::duration<double>(t3 - t2).count());
       double direct = std::chrono::duration<double>(t1 - t0).count();
       double forwarded = std::chrono::duration<double>(t2 - t1).count();
       ratios.push_back(forwarded / direct);
@@ -199,8 +231,10 @@ void BM_AlternatingChunks(benchmark::State& state) {
   std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
   g_nPairMedian = ratios[ratios.size() / 2];
   g_nBestRatio = best_forwarded / best_direct;
+  g_nAskingRatio = best_asking / best_direct;
   state.counters["direct_ns"] = best_direct * 1e9 / kChunk;
   state.counters["forwarded_ns"] = best_forwarded * 1e9 / kChunk;
+  state.counters["asking_ns"] = best_asking * 1e9 / kChunk;
 }
 BENCHMARK(BM_AlternatingChunks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -240,6 +274,7 @@ void PrintRatios(const qg::RatioReporter& r) {
   if (g_nPairMedian > 0) {
     std::printf("  the same in alternating chunks: median pair        %5.2f\n", g_nPairMedian);
     std::printf("  the same in alternating chunks: fastest of each    %5.2f\n", g_nBestRatio);
+    std::printf("  direct call asking the handle / direct (fastest)   %5.2f\n", g_nAskingRatio);
   }
   if (r.Ratio("BM_ForwardedTwoHandles/real_time", "BM_Direct/real_time", &ratio)) {
     std::printf("  two handles taking turns (cache misses) / direct   %5.2f\n", ratio);

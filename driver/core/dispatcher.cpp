@@ -443,8 +443,12 @@ void CNADispatcher::NotifySessionsOfDescription(INAConnectionDescription* d, int
 template <class F>
 bool CNADispatcher::bWithSession(H handle, F call) {
   if (handle == nullptr) return false;
-  uint32_t context = handle->nGetContextNumber();
-  uintptr_t key = NANameKey(handle);
+  return bWithSession(handle, handle->nGetContextNumber(), NANameKey(handle), call);
+}
+
+template <class F>
+bool CNADispatcher::bWithSession(H handle, uint32_t context, uintptr_t key, F call) {
+  if (handle == nullptr) return false;
   CallFrame frame;
   CNASession* session = nullptr;
   CNACallRecord* record = frame.pclRecord();
@@ -461,23 +465,60 @@ bool CNADispatcher::bWithSession(H handle, F call) {
   return true;
 }
 
+namespace {
+
+// Runs a session operation; what it throws becomes an error in *error.
 template <class F>
-bool CNADispatcher::Forward(H handle, E slot, F call) {
+__attribute__((always_inline)) inline bool bRunCaught(F& call, CNASession* session,
+                                                      CNAError* error) {
+  try {
+    return call(session, error);
+  } catch (CNAError& thrown) {
+    error->SetFrom(&thrown);
+  } catch (...) {
+    error->SetOutOfMemory(kDispatcherSite, 8);
+  }
+  return false;
+}
+
+}  // namespace
+
+template <class F>
+__attribute__((always_inline)) inline bool CNADispatcher::Forward(H handle, E slot, F call) {
+  if (handle == nullptr) return ForwardSlow(handle, 0, 0, slot, call);
+  uint32_t context = handle->nGetContextNumber();
+  uintptr_t key = NANameKey(handle);
+  CNACallRecord* record = CNACallRecord::pclPeek();
+  int level = record != nullptr ? record->m_nDepth : CNACallRecord::kLevels;
+  CNASession* session =
+      level < CNACallRecord::kLevels ? pclEnterCached(context, key, record, level) : nullptr;
+  if (session == nullptr) return ForwardSlow(handle, context, key, slot, call);
+  // Named at the level: the cache's reference keeps the session until the
+  // level is left. The level's error object is the thread's, wiped after
+  // a call wrote into it.
+  record->m_nDepth = level + 1;
+  CNAError& error = record->m_aclErrors[level];
+  bool ok = bRunCaught(call, session, &error);
+  if (!ok) HandOut(slot, error);
+  if (!error.bIsUntouched()) {
+    error.Reset();
+    error.SetSilent(false);
+  }
+  record->m_nDepth = level;
+  record->Leave(level);
+  return ok;
+}
+
+template <class F>
+__attribute__((noinline)) bool CNADispatcher::ForwardSlow(H handle, uint32_t context,
+                                                          uintptr_t key, E slot, F& call) {
   bool ok = false;
   auto run = [&](CNASession* session, CallFrame& frame) {
     CNAError& local = frame.Error();
-    try {
-      ok = call(session, &local);
-    } catch (CNAError& thrown) {
-      local.SetFrom(&thrown);
-      ok = false;
-    } catch (...) {
-      local.SetOutOfMemory(kDispatcherSite, 8);
-      ok = false;
-    }
+    ok = bRunCaught(call, session, &local);
     if (!ok) HandOut(slot, local);
   };
-  if (!bWithSession(handle, run)) {
+  if (!bWithSession(handle, context, key, run)) {
     CallFrame frame;
     CNAError& local = frame.Error();
     UnknownHandle(local);
@@ -517,7 +558,7 @@ bool CNADispatcher::bIsOpen(H h) {
 }
 
 bool CNADispatcher::bIsQueryResult(H h, intptr_t a2, intptr_t a3, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bIsQueryResult(a2, a3, x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bIsQueryResult(a2, a3, x); });
 }
 
 bool CNADispatcher::bPrepareHandle(H h, INAConnectionDescription* d, intptr_t a3, intptr_t a4,
@@ -550,88 +591,88 @@ bool CNADispatcher::bCloseWithError(H h, intptr_t a2, E e) {
 }
 
 bool CNADispatcher::bAdd(H h, intptr_t a2, intptr_t a3, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bAdd(a2, a3, x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bAdd(a2, a3, x); });
 }
 
 bool CNADispatcher::bModifyForward(H h, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,
                                    E e) {
   return Forward(h, e,
-                 [&](CNASession* s, CNAError* x) { return s->bModifyForward(a2, a3, a4, a5, x); });
+                 [=](CNASession* s, CNAError* x) { return s->bModifyForward(a2, a3, a4, a5, x); });
 }
 
 bool CNADispatcher::bUnsupported19(H h, intptr_t a2, intptr_t a3, intptr_t a4, E e) {
   return Forward(h, e,
-                 [&](CNASession* s, CNAError* x) { return s->bUnsupported15(a2, a3, a4, x); });
+                 [=](CNASession* s, CNAError* x) { return s->bUnsupported15(a2, a3, a4, x); });
 }
 
 bool CNADispatcher::bDelete(H h, intptr_t a2, intptr_t a3, intptr_t a4, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bDelete(a2, a3, a4, x, 0); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bDelete(a2, a3, a4, x, 0); });
 }
 
 bool CNADispatcher::bModify(H h, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bModify(a2, a3, a4, a5, x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bModify(a2, a3, a4, a5, x); });
 }
 
 bool CNADispatcher::bSeekSameName(H h, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,
                                   intptr_t a6, intptr_t a7, intptr_t a8, intptr_t a9, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bSeekSameName(Text(a2), a3, a4, a5, a6, a7, a8, a9, x);
   });
 }
 
 bool CNADispatcher::bUnsupported23(H h, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bUnsupported16(x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bUnsupported16(x); });
 }
 
 bool CNADispatcher::bReread(H h, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bReread(a2, a3, a4, a5, x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bReread(a2, a3, a4, a5, x); });
 }
 
 bool CNADispatcher::bRead(H h, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5, intptr_t a6,
                           intptr_t a7, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bRead(Text(a2), a3, a4, a5, a6, a7, x);
   });
 }
 
 bool CNADispatcher::bReadByName(H h, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,
                                 intptr_t a6, intptr_t a7, intptr_t a8, intptr_t a9, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bReadByName(Text(a2), a3, a4, a5, a6, a7, a8, a9, x);
   });
 }
 
 bool CNADispatcher::bUnsupported27(H h, intptr_t a2, intptr_t a3, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bUnsupported23(a2, a3, x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bUnsupported23(a2, a3, x); });
 }
 
 bool CNADispatcher::bHook28(H h, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bHook24(x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bHook24(x); });
 }
 
 bool CNADispatcher::bUnsupported29(H h, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,
                                    E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bUnsupported25(a2, a3, a4, a5, x);
   });
 }
 
 bool CNADispatcher::bUnsupported30(H h, intptr_t a2, intptr_t a3, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bUnsupported26(a2, a3, x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bUnsupported26(a2, a3, x); });
 }
 
 bool CNADispatcher::bIsAtEnd(H h, intptr_t a2, intptr_t a3, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bIsAtEnd(Text(a2), a3, x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bIsAtEnd(Text(a2), a3, x); });
 }
 
 bool CNADispatcher::bIsFoundAndInRange(H h, intptr_t a2, intptr_t a3, intptr_t a4, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bIsFoundAndInRange(Text(a2), a3, a4, x);
   });
 }
 
 bool CNADispatcher::bCheckRecordSource(H h, intptr_t a2, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bCheckRecordSource(a2, x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bCheckRecordSource(a2, x); });
 }
 
 int64_t CNADispatcher::nHook34(H h) {
@@ -641,25 +682,25 @@ int64_t CNADispatcher::nHook34(H h) {
 }
 
 bool CNADispatcher::bGetRecordCounter(H h, intptr_t a2, intptr_t a3, intptr_t a4, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bGetRecordCounter(a2, a3, a4, x);
   });
 }
 
 bool CNADispatcher::bSetFilter(H h, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,
                                intptr_t a6, intptr_t a7, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bSetFilter(Text(a2), a3, a4, a5, a6, a7, x);
   });
 }
 
 bool CNADispatcher::bChooseKeyAndFilter(H h, intptr_t a2, intptr_t a3, E e) {
   return Forward(h, e,
-                 [&](CNASession* s, CNAError* x) { return s->bChooseKeyAndFilter(a2, a3, x); });
+                 [=](CNASession* s, CNAError* x) { return s->bChooseKeyAndFilter(a2, a3, x); });
 }
 
 bool CNADispatcher::bLockRecordOf(H h, intptr_t a2, intptr_t, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bLockRecordOf(Text(a2), x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bLockRecordOf(Text(a2), x); });
 }
 
 bool CNADispatcher::bDeactivateFilterOf(H h, intptr_t a2, intptr_t, intptr_t) {
@@ -669,7 +710,7 @@ bool CNADispatcher::bDeactivateFilterOf(H h, intptr_t a2, intptr_t, intptr_t) {
 
 bool CNADispatcher::bRestorePosition(H h, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5,
                                      E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bRestorePosition(a2, a3, a4, a5, x);
   });
 }
@@ -681,45 +722,45 @@ bool CNADispatcher::bForgetPosition(H h, intptr_t a2, intptr_t) {
 
 bool CNADispatcher::bSavePosition(H h, intptr_t a2, intptr_t a3, intptr_t a4, E e) {
   return Forward(h, e,
-                 [&](CNASession* s, CNAError* x) { return s->bSavePosition(a3, Text(a2), a4, x); });
+                 [=](CNASession* s, CNAError* x) { return s->bSavePosition(a3, Text(a2), a4, x); });
 }
 
 bool CNADispatcher::bHook43(H h, intptr_t a2, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError*) { return s->bHook33(a2); });
+  return Forward(h, e, [=](CNASession* s, CNAError*) { return s->bHook33(a2); });
 }
 
 bool CNADispatcher::bCountCurrent(H h, intptr_t a2, intptr_t a3, intptr_t a4, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bCountCurrent(a2, x, a3, a4); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bCountCurrent(a2, x, a3, a4); });
 }
 
 bool CNADispatcher::bGetPositionPerMille(H h, intptr_t a2, intptr_t a3, intptr_t, intptr_t,
                                          E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bGetPositionPerMille(Text(a3), reinterpret_cast<int32_t*>(a2), x);
   });
 }
 
 bool CNADispatcher::bGoToPerMille(H h, intptr_t a2, intptr_t a3, intptr_t, intptr_t a5, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bGoToPerMille(Text(a2), static_cast<int32_t>(a3), a5, x);
   });
 }
 
 bool CNADispatcher::bReadItemValue(H h, intptr_t a2, intptr_t a3, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bReadItemValue(static_cast<int32_t>(a2), reinterpret_cast<CAny*>(a3), x);
   });
 }
 
 bool CNADispatcher::bWriteItemValue(H h, intptr_t a2, intptr_t a3, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bWriteItemValue(static_cast<int32_t>(a2), reinterpret_cast<const CAny*>(a3), x);
   });
 }
 
 CNARowBuffer* CNADispatcher::pclGetCurrentRow(H h, intptr_t a2, E e) {
   CNARowBuffer* row = nullptr;
-  Forward(h, e, [&](CNASession* s, CNAError*) {
+  Forward(h, e, [=, &row](CNASession* s, CNAError*) {
     row = s->pclGetCurrentRow(reinterpret_cast<CNARowBuffer*>(a2));
     return row != nullptr;
   });
@@ -727,14 +768,14 @@ CNARowBuffer* CNADispatcher::pclGetCurrentRow(H h, intptr_t a2, E e) {
 }
 
 bool CNADispatcher::bSetCurrentRow(H h, intptr_t a2, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bSetCurrentRow(reinterpret_cast<CNARowBuffer*>(a2), x);
   });
 }
 
 intptr_t CNADispatcher::pclGetColumnPartOfItem(H h, intptr_t a2, intptr_t a3, E e) {
   intptr_t part = 0;
-  Forward(h, e, [&](CNASession* s, CNAError* x) {
+  Forward(h, e, [=, &part](CNASession* s, CNAError* x) {
     part = s->pclGetColumnPartOfItem(static_cast<int32_t>(a2), a3, x);
     return part != 0;
   });
@@ -742,23 +783,23 @@ intptr_t CNADispatcher::pclGetColumnPartOfItem(H h, intptr_t a2, intptr_t a3, E 
 }
 
 bool CNADispatcher::bItemOperation(H h, intptr_t a2, intptr_t a3, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bItemOperation(static_cast<int32_t>(a2), a3, x);
   });
 }
 
 bool CNADispatcher::bResetKeyFilter(H h, intptr_t a2, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError*) { return s->bResetKeyFilter(Text(a2)); });
+  return Forward(h, e, [=](CNASession* s, CNAError*) { return s->bResetKeyFilter(Text(a2)); });
 }
 
 bool CNADispatcher::bHandOverCurrent(H h, intptr_t a2, intptr_t a3, E e) {
   return Forward(h, e,
-                 [&](CNASession* s, CNAError* x) { return s->bHandOverCurrent(Text(a2), a3, x); });
+                 [=](CNASession* s, CNAError* x) { return s->bHandOverCurrent(Text(a2), a3, x); });
 }
 
 bool CNADispatcher::bUnsupported55(H h, intptr_t, intptr_t a3, intptr_t a4, intptr_t a5,
                                    intptr_t a6, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) {
+  return Forward(h, e, [=](CNASession* s, CNAError* x) {
     return s->bUnsupported39(a3, a4, a5, a6, x);
   });
 }
@@ -771,25 +812,25 @@ bool CNADispatcher::bUnsupported58(intptr_t, intptr_t, intptr_t, intptr_t, intpt
 }
 
 bool CNADispatcher::bDropRecordSourceIfAny(H h, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError*) { return s->bDropRecordSourceIfAny(); });
+  return Forward(h, e, [=](CNASession* s, CNAError*) { return s->bDropRecordSourceIfAny(); });
 }
 
 bool CNADispatcher::bComparePositions(H h, intptr_t a2, intptr_t a3, intptr_t a4, E e) {
   return Forward(h, e,
-                 [&](CNASession* s, CNAError* x) { return s->bComparePositions(a2, a3, a4, x); });
+                 [=](CNASession* s, CNAError* x) { return s->bComparePositions(a2, a3, a4, x); });
 }
 
 bool CNADispatcher::bDeleteAll(H h, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bDeleteAll(x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bDeleteAll(x); });
 }
 
 bool CNADispatcher::bSaveCurrentRecord(H h, intptr_t a2, E e) {
-  return Forward(h, e, [&](CNASession* s, CNAError* x) { return s->bSaveCurrentRecord(a2, x); });
+  return Forward(h, e, [=](CNASession* s, CNAError* x) { return s->bSaveCurrentRecord(a2, x); });
 }
 
 bool CNADispatcher::bReadSavedRecord(H h, intptr_t a2, intptr_t a3, E e) {
   return Forward(h, e,
-                 [&](CNASession* s, CNAError* x) { return s->bReadSavedRecord(a2, a3, x); });
+                 [=](CNASession* s, CNAError* x) { return s->bReadSavedRecord(a2, a3, x); });
 }
 
 bool CNADispatcher::bDrop(H h, INAConnectionDescription* d, E e) {

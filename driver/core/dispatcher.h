@@ -222,12 +222,21 @@ class CNADispatcher {
 
  private:
   // The forwarding steps: find the session, call, hand a failure out.
+  // The common case (the cached session, a nesting level free) is inlined
+  // into each slot; every other case goes to ForwardSlow.
   template <class F>
   bool Forward(H handle, E slot, F call);
+  // The same steps for a handle that is null or not the cached one, or a
+  // thread without a record or a free level; context and key are the
+  // handle's (0 for a null handle).
+  template <class F>
+  bool ForwardSlow(H handle, uint32_t context, uintptr_t key, E slot, F& call);
   // Runs call(session) with the handle's session kept alive; false (call
   // not run) when the handle has no session.
   template <class F>
   bool bWithSession(H handle, F call);
+  template <class F>
+  bool bWithSession(H handle, uint32_t context, uintptr_t key, F call);
   // The cached session of (context, key), named in the record at the
   // level, or null (nothing named). The caller leaves the level after its
   // call.

@@ -57,6 +57,8 @@ class alignas(64) CNACallRecord {
     CNACallRecord* record = t_pRecord;
     return record != nullptr ? record : pclMake();
   }
+  // The calling thread's record if it has one already; makes none.
+  static CNACallRecord* pclPeek() { return t_pRecord; }
 
   // Names the object that the call at the level is about to enter. The
   // caller must then check that the object is still published before it
