@@ -288,8 +288,9 @@ class CXError : public CQGUnknown {
     uintptr_t texts = bits(m_pszUserMessage) | bits(m_pszDebugMessage) |
                       bits(m_pszSystemMessage) | bits(m_pszComplement) | bits(m_pszFichier) |
                       bits(m_pszDetailFichier) | bits(m_pszTableText1) | bits(m_pszTableText2);
-    if ((numbers | bits(m_ptabSubErrors)) != 0) return false;
-    return texts == 0 || bHoldsOnlyEmptyTexts();
+    if ((numbers | bits(m_ptabSubErrors)) != 0) [[unlikely]] return false;
+    if (texts == 0) [[likely]] return true;
+    return bHoldsOnlyEmptyTexts();
   }
   void SetValeur(uint32_t value) { m_nValeur = value; }
   uint32_t nGetValeur() const { return m_nValeur; }

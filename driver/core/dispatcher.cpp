@@ -264,10 +264,10 @@ void CNADispatcher::ClearCacheIf(CNASession* target) {
 __attribute__((always_inline)) inline CNASession* CNADispatcher::pclEnterCached(
     uint32_t context, uintptr_t key, CNACallRecord* record, int level) {
   uint32_t sequence = m_nCacheSequence.load(std::memory_order_acquire);
-  if ((sequence & 1) != 0) return nullptr;
+  if ((sequence & 1) != 0) [[unlikely]] return nullptr;
   CNASession* session = m_pCachedSession.load(std::memory_order_acquire);
   if (session == nullptr || m_nCachedContext.load(std::memory_order_acquire) != context ||
-      m_nCachedKey.load(std::memory_order_acquire) != key) {
+      m_nCachedKey.load(std::memory_order_acquire) != key) [[unlikely]] {
     return nullptr;
   }
   CNARegistry* registry = m_pCachedRegistry.load(std::memory_order_acquire);
@@ -276,7 +276,7 @@ __attribute__((always_inline)) inline CNASession* CNADispatcher::pclEnterCached(
   // Still the same entry once the name is visible: the cache's reference
   // is released only after every record is read (dispatcher_calls.h).
   if (m_nCacheSequence.load(std::memory_order_seq_cst) != sequence ||
-      registry->nGetGeneration() != generation) {
+      registry->nGetGeneration() != generation) [[unlikely]] {
     record->Leave(level);
     return nullptr;
   }
@@ -485,22 +485,22 @@ __attribute__((always_inline)) inline bool bRunCaught(F& call, CNASession* sessi
 
 template <class F>
 __attribute__((always_inline)) inline bool CNADispatcher::Forward(H handle, E slot, F call) {
-  if (handle == nullptr) return ForwardSlow(handle, 0, 0, slot, call);
+  if (handle == nullptr) [[unlikely]] return ForwardSlow(handle, 0, 0, slot, call);
   uint32_t context = handle->nGetContextNumber();
   uintptr_t key = NANameKey(handle);
   CNACallRecord* record = CNACallRecord::pclPeek();
   int level = record != nullptr ? record->m_nDepth : CNACallRecord::kLevels;
   CNASession* session =
       level < CNACallRecord::kLevels ? pclEnterCached(context, key, record, level) : nullptr;
-  if (session == nullptr) return ForwardSlow(handle, context, key, slot, call);
+  if (session == nullptr) [[unlikely]] return ForwardSlow(handle, context, key, slot, call);
   // Named at the level: the cache's reference keeps the session until the
   // level is left. The level's error object is the thread's, wiped after
   // a call wrote into it.
   record->m_nDepth = level + 1;
   CNAError& error = record->m_aclErrors[level];
   bool ok = bRunCaught(call, session, &error);
-  if (!ok) HandOut(slot, error);
-  if (!error.bIsUntouched()) {
+  if (!ok) [[unlikely]] HandOut(slot, error);
+  if (!error.bIsUntouched()) [[unlikely]] {
     error.Reset();
     error.SetSilent(false);
   }

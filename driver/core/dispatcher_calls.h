@@ -64,7 +64,7 @@ class alignas(64) CNACallRecord {
   // caller must then check that the object is still published before it
   // uses it, and call Leave in every case.
   void Enter(int level, CNARefCounted* object) {
-    if (s_bAsymmetric) {
+    if (s_bAsymmetric) [[likely]] {
       m_apIn[level].store(object, std::memory_order_relaxed);
       std::atomic_signal_fence(std::memory_order_seq_cst);
     } else {
@@ -74,13 +74,13 @@ class alignas(64) CNACallRecord {
   // The call at the level left its object; what was handed over meanwhile
   // is passed on.
   void Leave(int level) {
-    if (s_bAsymmetric) {
+    if (s_bAsymmetric) [[likely]] {
       m_apIn[level].store(nullptr, std::memory_order_release);
       std::atomic_signal_fence(std::memory_order_seq_cst);
     } else {
       m_apIn[level].store(nullptr, std::memory_order_seq_cst);
     }
-    if (m_bHanded.load(std::memory_order_seq_cst)) PassOnHanded();
+    if (m_bHanded.load(std::memory_order_seq_cst)) [[unlikely]] PassOnHanded();
   }
 
   // The nesting depth of forwarded calls (only this thread reads it).

@@ -125,7 +125,9 @@ class CNAError : public INAError {
   // As made: no code, not silent, nothing in the error. A caller that hands
   // one object to call after call wipes it only when it is not.
   __attribute__((always_inline)) bool bIsUntouched() const {
-    return m_nCode == -1 && !m_bSilent && m_clError.bIsBlank();
+    uint32_t marks = (static_cast<uint32_t>(m_nCode) + 1u) | static_cast<uint32_t>(m_bSilent);
+    if (marks != 0) [[unlikely]] return false;
+    return m_clError.bIsBlank();
   }
 
   // Records a prepared error: the first error (code still -1) is stored
