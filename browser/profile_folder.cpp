@@ -51,15 +51,62 @@ int OpenOwnFolder(int dir, const char* name) {
   return fd;
 }
 
-// Removes the profile folder `name` of `parent` when its record names an
-// owner that is gone. 1 when removed.
-int SweepOne(int parent, const char* name) {
+// Processes of this user started with a profile under `folder`
+// ("--user-data-dir=<folder>/..." among their arguments).
+std::vector<pid_t> ProcessesUsing(const std::string& folder) {
+  std::vector<pid_t> found;
+  const std::string wanted = "--user-data-dir=" + folder + "/";
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (const dirent* e = readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end != 0 || pid == getpid()) continue;
+    const std::string base = std::string("/proc/") + e->d_name;
+    struct stat st;
+    if (stat(base.c_str(), &st) != 0 || st.st_uid != geteuid()) continue;
+    std::ifstream in(base + "/cmdline", std::ios::binary);
+    std::string argument;
+    while (std::getline(in, argument, '\0')) {
+      if (argument.compare(0, wanted.size(), wanted) == 0) {
+        found.push_back(static_cast<pid_t>(pid));
+        break;
+      }
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+// Ends the browser a dead owner left running in its folder: without its
+// owner it serves no one, and while it shuts down it writes into the
+// folder being removed. Waits at most about two seconds for it to go.
+void EndOrphanedBrowsers(const std::string& folder) {
+  const std::vector<pid_t> pids = ProcessesUsing(folder);
+  for (pid_t pid : pids) kill(pid, SIGKILL);
+  for (int i = 0; i < 200; ++i) {
+    bool left = false;
+    for (pid_t pid : pids) {
+      uint64_t start = 0;
+      bool zombie = false;
+      if (ReadProcessStart(pid, &start, &zombie) && !zombie) left = true;
+    }
+    if (!left) return;
+    usleep(10000);
+  }
+}
+
+// Removes the profile folder `name` of `parent` (whose path is
+// `parent_path`) when its record names an owner that is gone. 1 when
+// removed.
+int SweepOne(int parent, const std::string& parent_path, const char* name) {
   const int fd = OpenOwnFolder(parent, name);
   if (fd < 0) return 0;
   ProfileOwner owner;
   const bool gone = ReadOwnerRecord(fd, &owner) && StateOf(owner) == OwnerState::kGone;
   close(fd);
   if (!gone) return 0;
+  EndOrphanedBrowsers(parent_path + "/" + name);
   return RemoveTreeAt(parent, name) == 0 ? 1 : 0;
 }
 
@@ -214,12 +261,15 @@ int SweepDeadProfiles(const std::string& temp) {
   int removed = 0;
   const int shared = OpenOwnFolder(dir, kShared);
   if (shared >= 0) {
-    for (const std::string& entry : Entries(shared)) removed += SweepOne(shared, entry.c_str());
+    const std::string shared_path = temp + "/" + kShared;
+    for (const std::string& entry : Entries(shared)) {
+      removed += SweepOne(shared, shared_path, entry.c_str());
+    }
     close(shared);
   }
   const std::string prefix = PrivatePrefix();
   for (const std::string& entry : Entries(dir)) {
-    if (entry.compare(0, prefix.size(), prefix) == 0) removed += SweepOne(dir, entry.c_str());
+    if (entry.compare(0, prefix.size(), prefix) == 0) removed += SweepOne(dir, temp, entry.c_str());
   }
   close(dir);
   return removed;

@@ -3,7 +3,9 @@
 // profile and an owner record (the process id, its start time, the boot
 // and the process-id namespace). A process that dies without unloading
 // the module (killed, crashed) leaves its folder behind; the next start by
-// a process of the same user removes the folders whose owner is gone.
+// a process of the same user removes the folders whose owner is gone,
+// after ending the browser such an owner left running there (found by its
+// "--user-data-dir" argument among this user's processes).
 //
 // Safety: only folders of this user are opened, each without following a
 // link; another user's folder, a folder whose owner may be alive (or that
@@ -56,8 +58,9 @@ int RemoveTreeAt(int dir, const char* name);
 // The same for a path (its parent folder opened as it is named).
 int RemoveFolder(const std::string& path);
 
-// Removes this user's profile folders under `temp` whose owner is gone;
-// the number removed.
+// Removes this user's profile folders under `temp` whose owner is gone,
+// each after ending (SIGKILL) this user's processes started with a
+// profile inside it; the number removed.
 int SweepDeadProfiles(const std::string& temp);
 
 // Creates `parts` one below the other under the existing folder `base`:

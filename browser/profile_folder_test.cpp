@@ -164,6 +164,55 @@ TEST_F(ProfileFolderTest, SweepRemovesOnlyFoldersOfGoneOwners) {
   EXPECT_TRUE(fs::exists(shared / "app107" / "Preferences"));
 }
 
+// The browser a gone owner left running in its folder (it writes there
+// while it shuts down) is ended before the folder goes; a process using
+// the folder of a live owner, or none, is left alone.
+TEST_F(ProfileFolderTest, SweepEndsTheBrowserAGoneOwnerLeftRunning) {
+  const ProfileOwner gone = GoneOwner(), alive = CurrentOwner();
+  const fs::path dead = temp_ / "cache.cef" / "app200";
+  const fs::path live = temp_ / "cache.cef" / "app201";
+  Profile(dead, &gone);
+  Profile(live, &alive);
+  // Stands for a browser: arguments as the browser gets them, and it
+  // keeps writing into its profile.
+  struct Browser {
+    explicit Browser(const fs::path& profile) {
+      fs::create_directories(profile);
+      pid = fork();
+      if (pid == 0) {
+        const std::string argument = "--user-data-dir=" + profile.string();
+        execl("/bin/sh", "sh", "-c",
+              "while :; do echo x > \"${0#--user-data-dir=}/Current\"; sleep 0.01; done",
+              argument.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      for (int i = 0; i < 500 && !fs::exists(profile / "Current"); ++i) usleep(10000);
+    }
+    ~Browser() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    pid_t pid = -1;
+  };
+  Browser orphan(dead / "cache.1"), other(live / "cache.2");
+  ASSERT_TRUE(fs::exists(dead / "cache.1" / "Current"));
+  ASSERT_TRUE(fs::exists(live / "cache.2" / "Current"));
+  EXPECT_EQ(SweepDeadProfiles(temp_.string()), 1);
+  EXPECT_FALSE(fs::exists(dead));
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 200 && ended == 0; ++i) {
+    ended = waitpid(orphan.pid, &status, WNOHANG);
+    if (ended == 0) usleep(10000);
+  }
+  ASSERT_EQ(ended, orphan.pid) << "the gone owner's browser still runs";
+  orphan.pid = -1;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(waitpid(other.pid, &status, WNOHANG), 0) << "a live owner's browser was ended";
+  EXPECT_TRUE(fs::exists(live / "Preferences"));
+}
+
 // "cache.cef" that cannot be ours (planted by someone else) does not stop
 // a start: the folder is made private under a name no one can guess.
 TEST_F(ProfileFolderTest, PlantedSharedNameFallsBackToAPrivateFolder) {
