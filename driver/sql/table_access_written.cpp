@@ -1,0 +1,209 @@
+// What a table access object does after a write through its session:
+// its record cache, row map and position follow the record written.
+#include "driver/core/error_status.h"
+#include "driver/core/session.h"
+#include "driver/sql/file_description.h"
+#include "driver/sql/record_cache.h"
+#include "driver/sql/record_source.h"
+#include "driver/sql/statement.h"
+#include "driver/sql/table_access.h"
+#include "driver/sql/temporary_index.h"
+
+bool CNATableAccess::bCurrentRowWritten() const {
+  return m_pTemporaryIndex == nullptr && m_bPositionValid &&
+         m_mapRowsWritten.count(m_nCurrentRow) != 0;
+}
+
+void CNATableAccess::TakeModifiedRecord(const NARowValues* now) {
+  const int64_t row = m_nCurrentRow;
+  if (row < 0) return;
+  NARowValues gone;
+  gone.nState = NARowValues::kGone;
+  try {
+    // Unknown, what names the record is taken as gone: a later write
+    // through it is refused rather than sent to the row it was read from.
+    m_mapRowsWritten[row] = now != nullptr ? *now : gone;
+  } catch (...) {
+    return;
+  }
+  if (bCacheReads()) return;  // the cache row holds the record
+  const int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+  if (row >= count) return;
+  CNAError quiet;
+  quiet.SetSilent(true);
+  // The session's current record is the record as written.
+  const int32_t entry = m_pSession->nCacheRecordImage(&quiet);
+  if (m_anRowMap.size() < static_cast<size_t>(count)) {
+    m_anRowMap.resize(static_cast<size_t>(count), kRowUnknown);
+  }
+  const int32_t old = m_anRowMap[static_cast<size_t>(row)];
+  if (old >= 0) m_pSession->ReleaseCacheEntry(old);
+  // Without an entry (record cache 1 full) the row shows the record as
+  // read; it is still named as written.
+  m_anRowMap[static_cast<size_t>(row)] = entry >= 0 ? entry : kRowUnknown;
+}
+
+void CNATableAccess::MarkCacheRowDeleted(int64_t n) {
+  m_pCache->SetEntryState(static_cast<int>(n), kNARecordInvalid);
+  // Its result row, when the open result holds it; what names other cache
+  // rows is keyed by cache row and stays.
+  const int64_t row = m_nCacheOffset >= 0 ? n - m_nCacheOffset : -1;
+  if (row >= 0) {
+    auto named = m_mapRowsWritten.find(row);
+    if (row != n && named != m_mapRowsWritten.end()) {
+      NARowValues kept = named->second;
+      MarkRowDeleted(row);
+      try {
+        m_mapRowsWritten[row] = kept;
+      } catch (...) {
+        // Named as read it could name another row: it leaves the walk.
+        m_pCache->SetEntryState(static_cast<int>(row), kNARecordInvalid);
+      }
+    } else {
+      MarkRowDeleted(row);
+    }
+  }
+  m_mapRowsWritten.erase(n);
+}
+
+bool CNATableAccess::bLoadMappedRecord(CNAError* error) {
+  if (m_nCurrentRow < 0 || static_cast<size_t>(m_nCurrentRow) >= m_anRowMap.size()) return true;
+  const int32_t entry = m_anRowMap[static_cast<size_t>(m_nCurrentRow)];
+  if (entry < 0 || m_pSession == nullptr) return true;
+  CNAFileDescription* logical = pclGetFileDescription();
+  CNARecordImage* image = logical != nullptr ? logical->pclGetCurrentImage() : nullptr;
+  return image != nullptr && m_pSession->bReadCachedRecord(entry, image, error) &&
+         logical->bRebindItems(error);
+}
+
+void CNATableAccess::FindRecordBeforeWrite(const CNARecordIdentifier* identifier) {
+  m_nRowBeforeWrite = -1;
+  if (m_pTemporaryIndex == nullptr && bCacheReads()) {
+    m_nRowBeforeWrite = m_pCache->nFindRecord(identifier);
+  }
+}
+
+void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
+  const int64_t row_before = m_nRowBeforeWrite;
+  m_nRowBeforeWrite = -1;
+  if (!ok || (kind != 2 && kind != 3 && kind != 4) || m_pSession == nullptr) return;
+  auto* source = static_cast<CNARecordSource*>(m_pSession->pclGetRecordSource());
+  const int32_t entry = m_pSession->nGetWrittenEntry();
+  CNATableAccess* named_reader = m_pSession->pclGetWrittenReader();
+  // The write named this object's current record.
+  const bool named = named_reader == this && m_bPositionValid;
+  if (m_pTemporaryIndex != nullptr) {
+    // The index follows the record in the record set (which still holds
+    // it as read for a modify or delete).
+    auto* index = static_cast<CNATemporaryIndex*>(m_pTemporaryIndex);
+    if (entry >= 0 && source != nullptr && index->pclGetRecordSet() == source->pclGetRecordSet()) {
+      index->UpdateForRecordChange(kind, entry, error);
+    }
+    if (kind == 4 && named && m_nCurrentRow == entry) {
+      m_bFound = false;
+      m_bInRange = false;
+    }
+    return;
+  }
+  // The record source keeps the record set this object reads.
+  if (source != nullptr && m_pCache != nullptr && source->bIsOpenedRecordSet(m_pCache) &&
+      bIsCacheFull()) {
+    return;
+  }
+  // Another object standing on the row the write named (by what named it
+  // as read) stands on the same record.
+  bool stands_on = named;
+  const NARowValues* as_read = m_pSession->pclGetWrittenAsRead();
+  const NAWriteTarget* target = m_pSession->pclGetWrittenTarget();
+  if (!stands_on && (kind == 2 || kind == 4) && as_read != nullptr &&
+      as_read->nState == NARowValues::kRow && target != nullptr && target->pTable != nullptr &&
+      m_bPositionValid && !m_bOutOfRange) {
+    NARowValues mine;
+    stands_on = bCurrentRowValues(&mine, *target) &&
+                mine.nState == NARowValues::kRow && mine.aValues == as_read->aValues;
+  }
+  CNAFileDescription* logical = pclGetFileDescription();
+  CNARecordImage* image = logical != nullptr ? logical->pclGetCurrentImage() : nullptr;
+  const uint32_t options = m_pSession->nGetWrittenOptions();
+  if (bCacheReads()) {
+    // Cache row n is row n of the order as read.
+    if (kind == 2 && stands_on && image != nullptr) {
+      m_pCache->ReplaceRecord(static_cast<int>(m_nCurrentRow), image);
+      TakeModifiedRecord(m_pSession->pclGetWrittenNow());
+    }
+    // Kept when asked: behind every row of the order, so the rows not yet
+    // cached are taken in first (an added row in their midst would shift
+    // each later row off the result row it stands for).
+    const bool keep = kind == 3 && image != nullptr && !bIsCacheFull() &&
+                      (options & (0x4000 | 0x40)) == (0x4000 | 0x40);
+    if (keep) {
+      CNAError quiet;
+      quiet.SetSilent(true);
+      pclFillCache(&quiet);
+    }
+    if (kind == 3 && image != nullptr && bIsCacheFull() && m_pCache != nullptr) {
+      // Behind the rows of the order (they are not read again; a row put
+      // before them would no longer be the result row it stands for), and
+      // the position goes to it, named as the server holds it.
+      const int added = m_pCache->nAppendRecord(image, error);
+      if (added >= 0) {
+        m_nCurrentRow = added;
+        m_bPositionValid = true;
+        m_bOutOfRange = false;
+        m_bFound = true;
+        m_bInRange = true;
+        m_nLockMode = 0;
+        m_nLockedRecord = -1;
+        TakeModifiedRecord(m_pSession->pclGetWrittenNow());
+      }
+    }
+    if (kind == 4 && stands_on) {
+      MarkCacheRowDeleted(m_nCurrentRow);
+      m_bFound = false;
+      m_bInRange = false;
+    }
+    if ((kind == 2 || kind == 4) && !stands_on) {
+      // Another row of the cache that holds the record: refreshed, or
+      // dropped from the walk.
+      const int n = static_cast<int>(row_before);
+      if (n >= 0 && n < m_pCache->nGetCount() && !m_pCache->bIsInvalid(n) &&
+          (!m_bPositionValid || n != m_nCurrentRow)) {
+        if (kind == 2 && image != nullptr) {
+          m_pCache->ReplaceRecord(n, image);
+          NARowValues gone;
+          gone.nState = NARowValues::kGone;
+          const NARowValues* now = m_pSession->pclGetWrittenNow();
+          try {
+            m_mapRowsWritten[n] = now != nullptr ? *now : gone;
+          } catch (...) {
+            // Without it the row would be written as read: it is left out.
+            m_pCache->SetEntryState(n, kNARecordInvalid);
+          }
+        } else if (kind == 4) {
+          MarkCacheRowDeleted(n);
+        }
+      }
+    }
+    if (kind == 2 && stands_on && (options & 0x40) != 0) {
+      // Read again: the record as the cache now holds it.
+      CNAError quiet;
+      quiet.SetSilent(true);
+      bLoadCachedRow(m_nCurrentRow, &quiet);
+    }
+  } else if (kind == 2 && stands_on) {
+    // The record stays at its row, as modified, whatever its key now is:
+    // moves onto the row load it from record cache 1.
+    TakeModifiedRecord(m_pSession->pclGetWrittenNow());
+  } else if (kind == 4 && stands_on) {
+    // Moves skip the deleted row from now on; other objects stand on other
+    // records or read theirs again.
+    MarkRowDeleted(m_nCurrentRow);
+    m_bFound = false;
+    m_bInRange = false;
+  }
+  // A modify asked to re-read the record renews the lock on it.
+  if (named && kind == 2 && (options & 0x40) != 0 && (options & 0x4000) == 0 &&
+      m_nLockMode != 0) {
+    m_nLockMode = m_pCache != nullptr || m_pResult != nullptr ? 2 : 1;
+  }
+}
