@@ -17,6 +17,7 @@
 #include "driver/mariadb/manager_mariadb.h"
 #include "driver/mariadb/testing/host_table_fixture.h"
 #include "driver/mariadb/testing/mariadb_server.h"
+#include "driver/mariadb/testing/server_connection.h"
 #include "driver/sql/record_source.h"
 #include "driver/sql/table_access.h"
 #include "host/core/driver_objects.h"
@@ -66,26 +67,7 @@ class CachedWalks : public qg::rig::HostTableServerTest {
       EXPECT_TRUE(d->bReadItemValue(h, i, reinterpret_cast<intptr_t>(&value), &slot))
           << TakeMessage(slot);
       line += i > 0 ? "\t" : "";
-      if (value.bEstNull()) {
-        line += "NULL";
-        continue;
-      }
-      if (value.nGetCode() == qg::kAnyBIN || value.nGetCode() == qg::kAnyBUFFER) {
-        const void* bytes = nullptr;
-        int size = 0;
-        value.pclHolder()->vnGetTexte(&bytes);
-        value.pclHolder()->vnGetTailleSansFin(&size);
-        static const char kHex[] = "0123456789ABCDEF";
-        for (int b = 0; b < size; ++b) {
-          unsigned char c = static_cast<const unsigned char*>(bytes)[b];
-          line += kHex[c >> 4];
-          line += kHex[c & 15];
-        }
-        continue;
-      }
-      CXYString<char16_t> text;
-      value.nGetTexte(&text);
-      line += qg::rig::Narrow(text.pszGet());
+      line += qg::rig::ValueText(value);
     }
     return line;
   }

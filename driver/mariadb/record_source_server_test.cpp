@@ -83,27 +83,7 @@ class RecordSourceOnServer : public qg::rig::HostTableServerTest {
         EXPECT_TRUE(d->bReadItemValue(h, i, reinterpret_cast<intptr_t>(&value), &slot))
             << TakeMessage(slot);
         line += i > 0 ? "\t" : "";
-        if (value.bEstNull()) {
-          line += "NULL";
-          continue;
-        }
-        int type = value.nGetCode();
-        if (type == qg::kAnyBIN || type == qg::kAnyBUFFER) {
-          const void* bytes = nullptr;
-          int size = 0;
-          value.pclHolder()->vnGetTexte(&bytes);
-          value.pclHolder()->vnGetTailleSansFin(&size);
-          static const char kHex[] = "0123456789ABCDEF";
-          for (int b = 0; b < size; ++b) {
-            unsigned char c = static_cast<const unsigned char*>(bytes)[b];
-            line += kHex[c >> 4];
-            line += kHex[c & 15];
-          }
-          continue;
-        }
-        CXYString<char16_t> text;
-        value.nGetTexte(&text);
-        line += Narrow(text.pszGet());
+        line += qg::rig::ValueText(value);
       }
       rows.push_back(line);
       direction = backward ? kNAReadPrevious : kNAReadNext;

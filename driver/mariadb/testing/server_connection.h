@@ -21,6 +21,7 @@
 #include "driver/mariadb/testing/mariadb_server.h"
 #include "host/core/calc_entries.h"
 #include "host/core/driver_objects.h"
+#include "support/any.h"
 #include "support/frame/module_services.h"
 #include "support/string_host_fixture.h"
 
@@ -36,6 +37,29 @@ inline std::string Narrow(const char16_t* text) {
     out.push_back(*p < 128 ? static_cast<char>(*p) : '?');
   }
   return out;
+}
+
+// A value read from an item as walk tests print it: "NULL", bytes in
+// upper-case hex, anything else as its text (Narrow).
+inline std::string ValueText(const CAny& value) {
+  if (value.bEstNull()) return "NULL";
+  std::string line;
+  if (value.nGetCode() == qg::kAnyBIN || value.nGetCode() == qg::kAnyBUFFER) {
+    const void* bytes = nullptr;
+    int size = 0;
+    value.pclHolder()->vnGetTexte(&bytes);
+    value.pclHolder()->vnGetTailleSansFin(&size);
+    static const char kHex[] = "0123456789ABCDEF";
+    for (int b = 0; b < size; ++b) {
+      const unsigned char c = static_cast<const unsigned char*>(bytes)[b];
+      line += kHex[c >> 4];
+      line += kHex[c & 15];
+    }
+    return line;
+  }
+  CXYString<char16_t> text;
+  value.nGetTexte(&text);
+  return Narrow(text.pszGet());
 }
 
 // Points `d` at `database` on the binary's server over its socket, as
