@@ -201,7 +201,23 @@ TEST_F(HandlersLiveTest, CertificateErrorsPassOnlyWithTheirFlag) {
   b->SetCertificateFlags(1);
   cb_.Clear();
   b->Navigate(ToUtf16(url).c_str());
-  EXPECT_NE(cb_.WaitFor("loadend 1 200 " + url), "");
+  // The error page of a refused load may commit after the next navigation
+  // started, which it aborts (the host is told: load error -3); the host
+  // then navigates again.
+  const auto wait_end = [&] {
+    for (int i = 0; i < 150; ++i) {
+      std::string line = cb_.WaitFor("loadend 1 200 " + url, 100);
+      if (!line.empty() || cb_.Has("loaderror -3 " + url)) return line;
+    }
+    return std::string();
+  };
+  std::string ended = wait_end();
+  if (ended.empty() && cb_.Has("loaderror -3 " + url)) {
+    cb_.Clear();
+    b->Navigate(ToUtf16(url).c_str());
+    ended = wait_end();
+  }
+  EXPECT_NE(ended, "") << ::testing::PrintToString(cb_.Lines());
   EXPECT_EQ(Eval(b, u"document.body.textContent"), "secure");
 }
 
