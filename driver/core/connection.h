@@ -11,6 +11,7 @@
 #ifndef QG_DRIVER_CORE_CONNECTION_H_
 #define QG_DRIVER_CORE_CONNECTION_H_
 
+#include <atomic>
 #include <cstdint>
 
 #include "driver/core/error_status.h"
@@ -191,6 +192,12 @@ class CNAConnection : public CNARefCounted, public INAErrorReporter {
   CNAManager* pclGetManager() const { return m_pManager; }
   void ForgetManager() { m_pManager = nullptr; }
 
+  // Statements sent on the connection so far, by any of its users; a
+  // reader that sees the count unchanged since its own last statement
+  // knows nothing else used the connection in between. Any thread.
+  uint64_t nGetStatementsSent() const { return m_nStatementsSentAll.load(std::memory_order_relaxed); }
+  void CountStatementSent() { m_nStatementsSentAll.fetch_add(1, std::memory_order_relaxed); }
+
   // Public fields the back end and the SQL layer read and set.
   int32_t m_nSerial;
   CTString m_strKey;
@@ -235,6 +242,7 @@ class CNAConnection : public CNARefCounted, public INAErrorReporter {
   bool bEnsureTransaction(CNAError* error);
 
  private:
+  std::atomic<uint64_t> m_nStatementsSentAll{0};
   void ReadOptions();
 
   CNACriticalSection m_clLock;

@@ -14,6 +14,7 @@
 #include "driver/mariadb/type_mapping.h"
 
 class CNACriticalSection;
+class CNAStatementMariaDB;
 class CNAError;
 
 class INAMariaDBClientLink {
@@ -47,6 +48,10 @@ class INAMariaDBClientLink {
   virtual bool bConversationChanged(CNAError* /*error*/) { return false; }
   // A statement text is about to be sent on the handle; under the lock.
   virtual void NoteStatementSent() {}
+  // The statement whose result is streamed on the handle (null: none);
+  // under the lock. Before the link sends anything else on the handle it
+  // ends that stream (CNAStatementMariaDB::EndStream).
+  virtual void SetOpenStream(CNAStatementMariaDB* /*statement*/) {}
   // A statement's answer (or a further result's) arrived: the session-state
   // changes the server reported with it are taken in; under the lock.
   virtual void NoteSessionState() {}

@@ -15,6 +15,7 @@
 #include "driver/sql/column.h"
 #include "driver/mariadb/mariadb_client.h"
 #include "driver/mariadb/sql_service.h"
+#include "driver/mariadb/statement_mariadb.h"
 #include "driver/sql/sql_type_map.h"
 #include "errors/internal_error.h"
 #include "support/platform/format.h"
@@ -189,7 +190,20 @@ bool CNAConnectionMariaDB::bIsOpen() {
   return m_bOpen;
 }
 
+void CNAConnectionMariaDB::NoteStatementSent() {
+  EndOpenStream();
+  ++m_nStatementsSent;
+  CountStatementSent();
+}
+
+void CNAConnectionMariaDB::EndOpenStream() {
+  CNAStatementMariaDB* stream = m_pOpenStream;
+  m_pOpenStream = nullptr;
+  if (stream != nullptr) stream->EndStream();
+}
+
 void CNAConnectionMariaDB::CloseHandle() {
+  EndOpenStream();
   if (m_pHandle != nullptr && !qg::IsClientTrap(gMariaDB.mysql_close)) {
     MYSQL* handle = m_pHandle;
     m_pHandle = nullptr;
@@ -199,6 +213,7 @@ void CNAConnectionMariaDB::CloseHandle() {
 
 bool CNAConnectionMariaDB::bClose(CNAError* error) {
   CNALock lock(pGetLock());
+  EndOpenStream();
   bool ok = true;
   if (m_bOpen && m_pHandle != nullptr) {
     if (qg::IsClientTrap(gMariaDB.mysql_close)) {
@@ -423,6 +438,8 @@ std::string CNAConnectionMariaDB::FirstSwitched(const std::string (&sets)[3]) co
 }
 
 bool CNAConnectionMariaDB::bReadServerColumns(const char* sql, std::vector<std::string>* columns) {
+  EndOpenStream();
+  CountStatementSent();
   for (std::string& c : *columns) c.clear();
   bool found = false;
   bool ok = bGuarded(nullptr, 35, [&] {
@@ -455,6 +472,7 @@ bool CNAConnectionMariaDB::bReadServerColumns(const char* sql, std::vector<std::
 bool CNAConnectionMariaDB::bStateCharset(const char* name) {
   CNAError probe;
   probe.SetSilent(true);
+  EndOpenStream();
   if (!qg::IsClientTrap(gMariaDB.mysql_set_character_set)) {
     int result = -1;
     return bGuarded(&probe, 32, [&] {
@@ -683,7 +701,7 @@ bool CNAConnectionMariaDB::bExecuteBytes(CNAError* error, const char* text, size
   // conversation can have.
   if (NAHasByteBeyondAscii(text, length) && bConversationChanged(error)) return false;
   int result = 0;
-  ++m_nStatementsSent;
+  NoteStatementSent();
   if (!bGuarded(error, 10, [&] {
         result = gMariaDB.mysql_real_query(m_pHandle, text, static_cast<unsigned long>(length));
       })) {

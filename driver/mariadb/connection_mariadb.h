@@ -123,7 +123,12 @@ class CNAConnectionMariaDB : public CNAConnection, public INAMariaDBClientLink {
   const char16_t* pszGetLinkDataSource() override { return pszGetDataSource(); }
   // Against the set stated at the opening; lock held.
   bool bConversationChanged(CNAError* error) override;
-  void NoteStatementSent() override { ++m_nStatementsSent; }
+  // Ends the open stream first: the handle carries one statement at a time.
+  void NoteStatementSent() override;
+  void SetOpenStream(CNAStatementMariaDB* statement) override { m_pOpenStream = statement; }
+  // Reads the rest of the stream open on the handle, if any, off the wire;
+  // lock held.
+  void EndOpenStream();
   void NoteSessionState() override;
 
   // Runs a client call inside the guard; false when it threw (the error is
@@ -180,6 +185,7 @@ class CNAConnectionMariaDB : public CNAConnection, public INAMariaDBClientLink {
   // for an empty one); empty when none does.
   std::string FirstSwitched(const std::string (&sets)[3]) const;
   uint64_t m_nStatementsSent = 0;     // lock held
+  CNAStatementMariaDB* m_pOpenStream = nullptr;  // lock held; not owned
   uint64_t m_nStatementsChecked = 0;  // lock held
   unsigned int m_nConnectPort = 0;
   unsigned long m_nConnectFlags = 0;

@@ -894,20 +894,28 @@ TEST_F(SessionWalk, CreateRetriesOversizedTextsAsLongTexts) {
                        "COLUMN_NAME LIKE 't%' GROUP BY DATA_TYPE"));
 }
 
-// A walk along the primary key reads the rows as they stand ahead of it:
-// rows another connection adds ahead of the position come, rows it deletes
-// ahead do not; a walk over one result in hand reads the rows as they were
-// when it began.
+// A walk along the primary key in fetches streams the rest of the order
+// from its second fetch while nothing else uses its connection, and reads
+// the rows as they were when the stream began (as a walk over one result in
+// hand reads them as they were when it began). Once another statement runs
+// on the connection the stream ends and the walk goes on by key, reading
+// the rows as they stand ahead of it: rows another connection added ahead
+// of the position come, rows it deleted ahead do not.
 TEST_F(SessionWalk, AWalkGoesOnWhileAnotherConnectionInsertsAndDeletesAhead) {
   ASSERT_TRUE(Sql("CREATE TABLE w (id INT PRIMARY KEY, a INT) ENGINE=InnoDB"));
   auto [h, d] = Open(u"w");
   const auto key = reinterpret_cast<intptr_t>(u"id");
-  for (int64_t fetch : {int64_t{-2}, int64_t{7}, int64_t{100}}) {
+  struct Case {
+    int64_t fetch;
+    bool statement_between;  // one on the walk's connection after the changes
+    bool reads_changes;
+  } cases[] = {{-2, false, false}, {-2, true, false}, {7, false, false},
+               {7, true, true},    {100, false, false}, {100, true, true}};
+  for (const Case& c : cases) {
     ASSERT_TRUE(Sql("DELETE FROM w; INSERT INTO w SELECT seq, seq % 10 FROM seq_1_to_1000"));
     CNASession* s = d->pclFindSession(h);
     ASSERT_NE(nullptr, s);
-    s->pclGetConnection()->m_nCacheSize = fetch;
-    ReleaseBoth(s);
+    s->pclGetConnection()->m_nCacheSize = c.fetch;
     std::vector<std::string> before = ServerRows("SELECT id, a FROM w ORDER BY id");
     std::vector<std::string> walked;
     INAError* slot = nullptr;
@@ -920,6 +928,11 @@ TEST_F(SessionWalk, AWalkGoesOnWhileAnotherConnectionInsertsAndDeletesAhead) {
     ASSERT_TRUE(Sql("INSERT INTO w SELECT seq, 99 FROM seq_1001_to_1010; "
                     "DELETE FROM w WHERE id BETWEEN 500 AND 509 OR id = 1000; "
                     "UPDATE w SET a = 42 WHERE id = 700"));
+    if (c.statement_between) {
+      CNAError e;
+      ASSERT_TRUE(s->pclGetConnection()->bExecuteText(&e, u"DO 0"));
+    }
+    ReleaseBoth(s);
     for (;;) {
       ASSERT_TRUE(d->bRead(h, key, kNAReadNext, 0, 1, 0, 0, &slot)) << Message(slot);
       int32_t end = 0;
@@ -928,14 +941,16 @@ TEST_F(SessionWalk, AWalkGoesOnWhileAnotherConnectionInsertsAndDeletesAhead) {
       walked.push_back(Record(d, h, 2));
     }
     std::vector<std::string> expected;
-    if (fetch == 7 || fetch == 100) {
+    if (c.reads_changes) {
+      // The part held when the stream ended holds at most `fetch` rows.
       expected.assign(before.begin(), before.begin() + 300);
       std::vector<std::string> ahead = ServerRows("SELECT id, a FROM w WHERE id > 300 ORDER BY id");
       expected.insert(expected.end(), ahead.begin(), ahead.end());
     } else {
       expected = before;
     }
-    EXPECT_EQ(expected, walked) << "fetch " << fetch;
+    EXPECT_EQ(expected, walked) << "fetch " << c.fetch << ", statement between "
+                                << c.statement_between;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "driver/mariadb/client_entry_points.h"
 #include "driver/mariadb/client_link.h"
 #include "driver/mariadb/client_version.h"
+#include "driver/mariadb/stream_watch.h"
 #include "driver/mariadb/type_mapping.h"
 #include "driver/sql/value_converter.h"
 #include "support/ctstring.h"
@@ -33,6 +34,7 @@ enum : uint32_t {
   kSiteQueryError = 23, kSiteUseError = 24, kSiteFetchError = 25, kSitePacket = 26,
   kSiteLengths = 27, kSiteAffectedRows = 28, kSiteLaterStatement = 29, kSiteColumns = 1,
   kSiteErrnoFetch = 30, kSiteBadColumn = 31, kSiteSeekState = 32, kSiteNotOpen = 33,
+  kSitePartRow = 34, kSitePartLengths = 35, kSitePartErrno = 36, kSitePartError = 37,
 };
 
 class LinkLock {
@@ -90,6 +92,9 @@ bool CNAStatementMariaDB::bGuard(CNAError* error, uint32_t minor, F&& call) {
 
 void CNAStatementMariaDB::ResetResultFields() {
   m_pResult = nullptr;
+  ClearPart();
+  m_bParted = false;
+  m_nStreamPart = 0;
   m_apRowOffsets.clear();
   m_pRow = nullptr;
   m_pLengths = nullptr;
@@ -166,11 +171,25 @@ bool CNAStatementMariaDB::bExecuteBytes(const char* text, size_t length, intptr_
       result = false;
     }
   }
-  bool taken = m_nStoreMode == 1 ? bStoreResult(handle, error) : bUseResult(handle, error);
+  const int64_t part = m_nStreamPart;
+  m_nStreamPart = 0;
+  const bool stream = part > 0 && m_nStoreMode == 1;
+  bool taken = m_nStoreMode == 1 && !stream ? bStoreResult(handle, error)
+                                            : bUseResult(handle, error);
   result = result && taken;
   if (m_nColumnCount != 0 && m_pResult != nullptr) {
     bool loaded = bLoadColumns(error);
     result = result && loaded;
+  }
+  if (stream && m_pResult != nullptr) {
+    // The rows come in parts; the stream stays open for the next ones.
+    m_bParted = true;
+    m_nStreamPart = part;
+    m_bStreamOpen.store(true, std::memory_order_release);
+    m_pLink->SetOpenStream(this);
+    NAStreamWatch::Watch(this, m_pLink);
+    bool filled = bFillPart(error);
+    result = result && filled;
   }
   return result;
 }
@@ -298,7 +317,9 @@ bool CNAStatementMariaDB::bCloseResult(CNAError* error) {
   bool result = true;
   {
     LinkLock lock(m_pLink);
-    if (m_bUnbuffered) {
+    if (m_bParted) {
+      EndStream();
+    } else if (m_bUnbuffered) {
       // Read the rest off the wire so that the connection can be used again.
       for (;;) {
         MYSQL_ROW row = pFetchRawRow(0, error);
@@ -416,6 +437,21 @@ MYSQL_ROW CNAStatementMariaDB::pFetchRawRow(intptr_t, CNAError* error) {
 }
 
 bool CNAStatementMariaDB::bFetchRow(CNAError* error) {
+  if (m_bParted) {
+    // The part is held by the statement: no client call, no lock.
+    if (m_nCurrentRow + 1 >= m_nRowCount) {
+      m_pRow = nullptr;
+      m_pLengths = nullptr;
+      m_bEndOfRows = true;
+      return true;
+    }
+    ++m_nCurrentRow;
+    PointAtPartRow(m_nCurrentRow);
+    m_bEndOfRows = false;
+    m_nPartReads.store(m_nPartReads.load(std::memory_order_relaxed) + 1,
+                       std::memory_order_relaxed);
+    return true;
+  }
   bool result = true;
   LinkLock lock(m_pLink);
   MYSQL_ROWS* at = !m_bUnbuffered && m_pResult != nullptr ? m_pResult->data_cursor : nullptr;
@@ -450,7 +486,13 @@ bool CNAStatementMariaDB::bFetchRow(CNAError* error) {
 }
 
 bool CNAStatementMariaDB::bSeekRow(int32_t n, CNAError* error) {
-  if (m_pResult == nullptr || m_bUnbuffered || m_nStoreMode != 1) {
+  if (m_bParted && n >= 0 && n <= m_nRowCount) {
+    m_nCurrentRow = static_cast<int64_t>(n) - 1;
+    m_pRow = nullptr;
+    m_pLengths = nullptr;
+    return true;
+  }
+  if (m_pResult == nullptr || m_bParted || m_bUnbuffered || m_nStoreMode != 1) {
     if (error != nullptr) error->SetErrorMessage(0, kSite, kSiteSeekState, m_pConnection, 8);
     return false;
   }
@@ -474,6 +516,121 @@ bool CNAStatementMariaDB::bSeekRow(int32_t n, CNAError* error) {
   m_pRow = nullptr;
   m_pLengths = nullptr;
   return ok;
+}
+
+// ---- streamed parts
+
+void CNAStatementMariaDB::ClearPart() {
+  m_acPartBytes.clear();
+  m_anPartCells.clear();
+}
+
+void CNAStatementMariaDB::PointAtPartRow(int64_t n) {
+  const size_t columns = static_cast<size_t>(m_nColumnCount);
+  if (m_apPartRow.size() != columns) {
+    m_apPartRow.assign(columns, nullptr);
+    m_anPartLengths.assign(columns, 0);
+  }
+  char* base = m_acPartBytes.data();
+  const uint64_t* cell = m_anPartCells.data() + static_cast<size_t>(n) * columns;
+  for (size_t c = 0; c < columns; ++c) {
+    const uint64_t v = cell[c];
+    if ((v & 1) != 0) {
+      m_apPartRow[c] = nullptr;
+      m_anPartLengths[c] = 0;
+    } else {
+      const uint64_t start = v >> 1;
+      m_apPartRow[c] = base + start;
+      m_anPartLengths[c] = static_cast<unsigned long>((cell[c + 1] >> 1) - start - 1);
+    }
+  }
+  m_pRow = m_apPartRow.data();
+  m_pLengths = m_anPartLengths.data();
+}
+
+bool CNAStatementMariaDB::bFillPart(CNAError* error) {
+  ClearPart();
+  m_pRow = nullptr;
+  m_pLengths = nullptr;
+  m_nCurrentRow = -1;
+  m_bEndOfRows = true;
+  const size_t columns = static_cast<size_t>(m_nColumnCount);
+  bool result = true;
+  int64_t got = 0;
+  while (got < m_nStreamPart && m_bStreamOpen.load(std::memory_order_relaxed)) {
+    MYSQL_ROW row = nullptr;
+    if (!bGuard(error, kSitePartRow, [&] { row = gMariaDB.mysql_fetch_row(m_pResult); })) {
+      result = false;
+    }
+    if (row == nullptr) {
+      // The end of the stream, or a failure reading it: either way the
+      // connection is free again.
+      MYSQL* handle = m_pLink->pGetClientHandle();
+      unsigned int number = 0;
+      if (result && handle != nullptr &&
+          !bGuard(error, kSitePartErrno, [&] { number = gMariaDB.mysql_errno(handle); })) {
+        result = false;
+      }
+      if (result && number != 0) {
+        bConnectionError(handle, kSite, kSitePartError, error);
+        result = false;
+      }
+      m_bStreamOpen.store(false, std::memory_order_release);
+      SetUnbufferedDone();
+      m_pLink->SetOpenStream(nullptr);
+      NAStreamWatch::Forget(this);
+      break;
+    }
+    unsigned long* lengths = nullptr;
+    MYSQL_RES* held = m_pResult;
+    if (!bGuard(error, kSitePartLengths, [&] { lengths = gMariaDB.mysql_fetch_lengths(held); }) ||
+        lengths == nullptr) {
+      result = false;
+      break;
+    }
+    for (size_t c = 0; c < columns; ++c) {
+      const uint64_t at = static_cast<uint64_t>(m_acPartBytes.size()) << 1;
+      if (row[c] == nullptr) {
+        m_anPartCells.push_back(at | 1);
+      } else {
+        m_anPartCells.push_back(at);
+        m_acPartBytes.insert(m_acPartBytes.end(), row[c], row[c] + lengths[c]);
+        m_acPartBytes.push_back(0);
+      }
+    }
+    ++got;
+  }
+  m_anPartCells.push_back(static_cast<uint64_t>(m_acPartBytes.size()) << 1);
+  m_nRowCount = result ? got : 0;
+  return result;
+}
+
+bool CNAStatementMariaDB::bReadNextPart(bool* read, CNAError* error) {
+  *read = false;
+  if (!m_bParted) return true;
+  LinkLock lock(m_pLink);
+  if (!m_bStreamOpen.load(std::memory_order_relaxed)) return true;
+  *read = true;
+  ++m_nExecution;
+  return bFillPart(error);
+}
+
+void CNAStatementMariaDB::EndStream() {
+  if (!m_bStreamOpen.load(std::memory_order_relaxed)) return;
+  if (m_pResult != nullptr) {
+    MYSQL_RES* held = m_pResult;
+    for (;;) {
+      MYSQL_ROW row = nullptr;
+      if (!bGuard(nullptr, kSitePartRow, [&] { row = gMariaDB.mysql_fetch_row(held); }) ||
+          row == nullptr) {
+        break;
+      }
+    }
+  }
+  m_bStreamOpen.store(false, std::memory_order_release);
+  SetUnbufferedDone();
+  if (m_pLink != nullptr) m_pLink->SetOpenStream(nullptr);
+  NAStreamWatch::Forget(this);
 }
 
 bool CNAStatementMariaDB::bGetRawColumn(int n, const char** text, size_t* length) const {

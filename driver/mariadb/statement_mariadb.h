@@ -14,6 +14,7 @@
 
 #include <mariadb/mysql.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -65,6 +66,16 @@ class CNAStatementMariaDB : public CNAStatement {
                       CNAError* error) override;
   bool bFetchNext(intptr_t unused, CNAError* error) override;
   bool bSeekRow(int32_t n, CNAError* error) override;
+  void SetStreamPart(int64_t rows) override { m_nStreamPart = rows > 0 ? rows : 0; }
+  bool bStreamOpen() const override { return m_bStreamOpen.load(std::memory_order_acquire); }
+  bool bReadNextPart(bool* read, CNAError* error) override;
+  // Reads the rest of an open stream off the wire and drops it, so that
+  // the connection can carry another statement; the part held stays.
+  // Caller holds the link's lock. Any thread.
+  void EndStream();
+  // Rows read from the parts so far (the stream's idle watch compares it
+  // between two looks). Any thread.
+  uint64_t nGetPartReads() const { return m_nPartReads.load(std::memory_order_relaxed); }
 
   // Sends a terminated 8-bit text in the server code page and takes its
   // result; the affected-row count into *affected when given (a count the
@@ -91,6 +102,12 @@ class CNAStatementMariaDB : public CNAStatement {
  private:
   bool bStoreResult(MYSQL* handle, CNAError* error);
   bool bUseResult(MYSQL* handle, CNAError* error);
+  // Replaces the part held by up to m_nStreamPart rows of the open stream;
+  // at its end the stream is over. Caller holds the link's lock.
+  bool bFillPart(CNAError* error);
+  // Row n of the part as the current row.
+  void PointAtPartRow(int64_t n);
+  void ClearPart();
   void OnError(MYSQL* handle, uint32_t major, uint32_t minor, const char16_t* text,
                size_t length, size_t byte_length, CNAError* error);
   template <typename F>
@@ -107,6 +124,19 @@ class CNAStatementMariaDB : public CNAStatement {
   // row list, so that a move back goes straight to it instead of walking
   // the list from its start.
   std::vector<MYSQL_ROWS*> m_apRowOffsets;
+  // Streamed reading (see SetStreamPart). A part's cells lie one after the
+  // other in m_acPartBytes, each followed by a zero byte; m_anPartCells
+  // holds, per cell of every row and one past the last, its start shifted
+  // left by one with bit 0 set for NULL (a NULL takes no byte). The
+  // current row's pointers and lengths are built from them on each move.
+  int64_t m_nStreamPart = 0;
+  bool m_bParted = false;                   // the rows held are a part
+  std::atomic<bool> m_bStreamOpen{false};   // set and cleared under the link's lock
+  std::atomic<uint64_t> m_nPartReads{0};    // written by the owner only
+  std::vector<char> m_acPartBytes;
+  std::vector<uint64_t> m_anPartCells;
+  std::vector<char*> m_apPartRow;
+  std::vector<unsigned long> m_anPartLengths;
 };
 
 #endif  // QG_DRIVER_MARIADB_STATEMENT_MARIADB_H_

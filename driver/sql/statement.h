@@ -162,6 +162,24 @@ class CNAStatement : public CNARefCounted {
   // Column n is set by the server itself whenever its row is updated
   // (ON UPDATE CURRENT_TIMESTAMP).
   virtual bool bIsSetOnUpdate(int /*n*/) const { return false; }
+  // Reading a SELECT as a stream, in parts. With rows > 0 the next execution
+  // that returns rows leaves its result open on the connection and holds at
+  // most `rows` of its rows at a time (the row count is that of the part);
+  // bReadNextPart replaces them by the rows that follow. The connection ends
+  // an open stream (reads its rest off the wire) before it sends any other
+  // statement, and when the stream has gone unread for a while; the part
+  // held stays readable. 0 (and a statement that cannot stream): the whole
+  // result is held.
+  virtual void SetStreamPart(int64_t /*rows*/) {}
+  // Rows of the stream remain to be read: bReadNextPart can give them.
+  virtual bool bStreamOpen() const { return false; }
+  // The part after the one held (none left: zero rows), *read set. A
+  // stream already ended leaves the part held and *read false: the caller
+  // reads on otherwise. False with the error when reading failed.
+  virtual bool bReadNextPart(bool* read, CNAError* /*error*/) {
+    *read = false;
+    return true;
+  }
 
   // --- operations ---
   CNAConnection* pclGetConnection() const { return m_pConnection; }

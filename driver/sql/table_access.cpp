@@ -188,9 +188,18 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
     m_pGenerator->SetRowLimit(-1);
     m_pGenerator->SetRowOffset(-1);
   }
+  // A streamed SELECT goes without its LIMIT; the statement holds that
+  // many rows at a time instead.
+  const int64_t stream = m_nStreamPart;
+  m_nStreamPart = 0;
+  const int64_t stream_limit = m_pGenerator->nGetRowLimit();
+  if (stream > 0) m_pGenerator->SetRowLimit(-1);
   const char16_t* text = m_pGenerator->pszGetDialectText(error);
-  if (text == nullptr) return false;
-  int64_t limit = m_pGenerator->nGetRowLimit();
+  if (text == nullptr) {
+    if (stream > 0) m_pGenerator->SetRowLimit(stream_limit);
+    return false;
+  }
+  int64_t limit = stream > 0 ? stream_limit : m_pGenerator->nGetRowLimit();
   bool ok = true;
   if (text[0] != 0) {
     ResetResult();
@@ -202,29 +211,18 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
     m_bItemColumnsFound = false;
     m_astrBoundaryValues.clear();
     m_nBoundarySkip = 0;
-    if (!m_bCacheFetch && m_pCache != nullptr && m_pTemporaryIndex == nullptr) {
-      // A new result (or a part of the order fetched for a move outside
-      // the cache): the cache starts afresh, its rows being the result's.
-      // A complete cache another holder took over (the session's record
-      // set) is left to it.
-      if (m_pCache->nGetReferences() > 1) {
-        NADrop(m_pCache);
-        m_pCache = NAAddRef(new (std::nothrow) CNARecordCacheBase(CNARecordCacheBase::kActive));
-      } else {
-        m_pCache->Clear();
-      }
-      m_nCacheState &= ~8u;
-      m_nCacheOffset = 0;
-      DropCachedRowNames();
-    }
+    StartCacheAfresh();
     int kind = m_pGenerator->nGetStatementKind();
     int64_t affected = 0;
     if (kind == CNASQLGenerator::kStatementUpdate) {
       ok = m_pResult->bExecuteWideCounted(text, &affected, error);
     } else {
+      if (stream > 0) m_pResult->SetStreamPart(stream);
       ok = m_pResult->bExecuteWide(text, error);
       affected = m_pResult->nGetRowCount();
     }
+    if (stream > 0) m_pGenerator->SetRowLimit(stream_limit);
+    if (m_pConnection != nullptr) m_nStatementsAtFetch = m_pConnection->nGetStatementsSent();
     if (kind == CNASQLGenerator::kStatementUpdate) {
       int64_t* counter = rows != nullptr ? rows : &m_nOwnCounter;
       *counter = ok ? affected : 0;
@@ -255,6 +253,41 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   if (!m_bFetching) m_nFetchLimit = limit > 0 && !m_bOwnLimit ? limit : -1;
   m_bBeginsAtStart = m_pGenerator->nGetRowOffset() <= 0;
   return ok;
+}
+
+void CNATableAccess::StartCacheAfresh() {
+  if (m_bCacheFetch || m_pCache == nullptr || m_pTemporaryIndex != nullptr) return;
+  // A new result (or a part of the order fetched for a move outside the
+  // cache): the cache starts afresh, its rows being the result's. A
+  // complete cache another holder took over (the session's record set) is
+  // left to it.
+  if (m_pCache->nGetReferences() > 1) {
+    NADrop(m_pCache);
+    m_pCache = NAAddRef(new (std::nothrow) CNARecordCacheBase(CNARecordCacheBase::kActive));
+  } else {
+    m_pCache->Clear();
+  }
+  m_nCacheState &= ~8u;
+  m_nCacheOffset = 0;
+  DropCachedRowNames();
+}
+
+bool CNATableAccess::bContinueStream(int64_t limit, bool* read, CNAError* error) {
+  *read = false;
+  if (m_pResult == nullptr || !m_pResult->bStreamOpen()) return true;
+  FreeRowMap();
+  m_bItemColumnsFound = false;
+  m_astrBoundaryValues.clear();
+  m_nBoundarySkip = 0;
+  StartCacheAfresh();
+  if (!m_pResult->bReadNextPart(read, error)) return false;
+  if (!*read) return true;
+  const int64_t count = m_pResult->nGetRowCount();
+  m_nLimitMarker = limit > 0 && count == limit ? limit : -1;
+  m_nResultOffset = 0;
+  m_bBeginsAtStart = true;
+  if (m_pConnection != nullptr) m_nStatementsAtFetch = m_pConnection->nGetStatementsSent();
+  return true;
 }
 
 void CNATableAccess::ReportNoRowUpdated(CNAError* error, uint32_t minor) {

@@ -493,6 +493,11 @@ class CNATableAccess : public CNARefCounted {
   // the order. *done false (nothing run) when the values cannot be had: a
   // stored query or an order column outside the select list.
   bool bFetchBeyond(bool forward, bool edge, bool* done, CNAError* error);
+  // The part after the open result read from its stream, as bExecute takes
+  // a new result; *read false when the stream had ended (nothing changed).
+  bool bContinueStream(int64_t limit, bool* read, CNAError* error);
+  // A new result's rows start the record cache afresh (see bExecute).
+  void StartCacheAfresh();
   // The condition "at or after (before) the row's place in the order" over
   // the order items, and the count of rows of the result at the boundary
   // that are equal to it on every item. False when it cannot be written.
@@ -644,6 +649,13 @@ class CNATableAccess : public CNARefCounted {
   int64_t m_nFetchLimit = -1;   // rows per fetch of the first execution, -1 none
   bool m_bBeginsAtStart = true;
   bool m_bFetching = false;
+  // Rows a part of the next SELECT's stream (0: the result held whole);
+  // taken by that execution.
+  int64_t m_nStreamPart = 0;
+  // The connection's count of statements sent after this object's last
+  // execution: a walk streams its order only while nothing else uses the
+  // connection between its fetches.
+  uint64_t m_nStatementsAtFetch = UINT64_MAX;
   // The open result's columns as the first execution of the read gave
   // them (ResultShape); each fetch must give the same, else the table
   // changed under the read.

@@ -301,6 +301,7 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
   int64_t equal = 0;
   std::vector<std::u16string> values;
   const int64_t rows = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+  bool identified = false;  // the order tells every row apart
   if (!edge) {
     if (rows <= 0) return true;
     CNAError quiet;
@@ -322,6 +323,7 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
     if (pclGetStoredQuery() == nullptr && bItemsIdentifyRows(OrderItems(m_bDescending))) {
       boundary = strict.empty() ? u"1=0" : strict;
       equal = 0;
+      identified = true;
     } else {
       // Equal rows passed over are at most those the server still holds.
       m_strBoundary = same;
@@ -370,7 +372,25 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
     }
   }
   m_strBoundary.clear();
-  ok = ok && bExecute(0, 0, nullptr, error);
+  // A walk forward along an order that tells every row apart reads the
+  // rest of the order as one stream, in parts of `limit` rows: the server
+  // runs one statement (a scan and a sort, or one pass over an index)
+  // instead of a lookup for each row in every fetch. It streams only while
+  // nothing else uses the connection between its fetches; another
+  // statement, or the host leaving the stream unread, ends the stream and
+  // the walk goes on here by key.
+  const bool streams = forward && identified && limit > 0 && m_nLockMode == 0 &&
+                       m_pResult != nullptr && m_pResult->nGetReferences() == 1;
+  bool continued = false;
+  if (ok && streams) ok = bContinueStream(limit, &continued, error);
+  if (ok && !continued) {
+    if (streams && m_pConnection != nullptr &&
+        m_pConnection->nGetStatementsSent() == m_nStatementsAtFetch) {
+      m_nStreamPart = limit;
+    }
+    ok = bExecute(0, 0, nullptr, error);
+    m_nStreamPart = 0;
+  }
   m_astrBoundaryValues = values;
   m_bBoundaryForward = forward;
   m_nBoundarySkip = equal;
