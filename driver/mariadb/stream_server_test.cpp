@@ -1,0 +1,138 @@
+// A walk that streams its order: what ends the stream, and that the walk
+// then goes on by key without losing or repeating a row.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/core/connection.h"
+#include "driver/core/dispatcher.h"
+#include "driver/core/error_status.h"
+#include "driver/core/session.h"
+#include "driver/mariadb/manager_mariadb.h"
+#include "driver/mariadb/stream_watch.h"
+#include "driver/mariadb/testing/host_table_fixture.h"
+#include "driver/mariadb/testing/mariadb_server.h"
+#include "driver/mariadb/testing/server_connection.h"
+#include "driver/sql/table_access.h"
+#include "host/core/driver_objects.h"
+
+namespace {
+
+using qg::rig::Narrow;
+
+class StreamedWalks : public qg::rig::HostTableServerTest {
+ protected:
+  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
+    CNAError error;
+    CNADispatcher* dispatcher =
+        manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
+    EXPECT_NE(nullptr, dispatcher) << Narrow(error.pszGetMessage());
+    auto* handle = new qghost::FileDescription(table, 1);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(dispatcher->bOpen(handle, description_, 0, 0, &slot)) << Message(slot);
+    opened_.push_back({handle, dispatcher});
+    return {handle, dispatcher};
+  }
+  static std::string Message(INAError*& slot) { return qg::rig::TakeMessage(slot); }
+  static std::string Record(CNADispatcher* d, qghost::FileDescription* h, int columns) {
+    std::string line;
+    for (int i = 0; i < columns; ++i) {
+      CAny value;
+      INAError* slot = nullptr;
+      EXPECT_TRUE(d->bReadItemValue(h, i, reinterpret_cast<intptr_t>(&value), &slot))
+          << Message(slot);
+      if (i > 0) line += '\t';
+      line += qg::rig::ValueText(value);
+    }
+    return line;
+  }
+  CNAConnection* ConnectionOf(CNADispatcher* d, qghost::FileDescription* h) {
+    CNASession* s = d->pclFindSession(h);
+    EXPECT_NE(nullptr, s);
+    CNAConnection* c = s->pclGetConnection();
+    ReleaseBoth(s);
+    return c;
+  }
+};
+
+// A master walk and a detail read on the same connection: each detail read
+// is another statement on the master's connection, which ends the
+// master's stream; the master goes on by key from the part it holds, and
+// reads every row once, in order, at every fetch size.
+TEST_F(StreamedWalks, AnotherStatementOnTheConnectionEndsTheStreamAndTheWalkGoesOn) {
+  ASSERT_TRUE(Sql("CREATE TABLE m (id INT PRIMARY KEY, v VARCHAR(20), b VARBINARY(8)) "
+                  "ENGINE=InnoDB; "
+                  "INSERT INTO m SELECT seq, IF(seq % 7 = 0, NULL, CONCAT('v', seq)), "
+                  "IF(seq % 5 = 0, X'00FF00', UNHEX(HEX(seq))) FROM seq_1_to_400; "
+                  "CREATE TABLE dt (id INT PRIMARY KEY, w INT) ENGINE=InnoDB; "
+                  "INSERT INTO dt SELECT seq, seq * 3 FROM seq_1_to_5"));
+  auto [hm, dm] = Open(u"m");
+  auto [hd, dd] = Open(u"dt");
+  CNAConnection* connection = ConnectionOf(dm, hm);
+  ASSERT_EQ(connection, ConnectionOf(dd, hd));
+  const std::vector<std::string> expected =
+      ServerRows("SELECT id, IFNULL(v, 'NULL'), HEX(b) FROM m ORDER BY id");
+  const auto key = reinterpret_cast<intptr_t>(u"id");
+  for (int64_t fetch : {int64_t{7}, int64_t{50}}) {
+    connection->m_nCacheSize = fetch;
+    // Detail reads every `every` rows (0: none, the whole walk streams).
+    for (int every : {0, 1, 30}) {
+      std::vector<std::string> walked;
+      INAError* slot = nullptr;
+      int direction = kNAReadFirst;
+      for (;;) {
+        ASSERT_TRUE(dm->bRead(hm, key, direction, 0, 1, 0, 0, &slot)) << Message(slot);
+        direction = kNAReadNext;
+        int32_t end = 0;
+        ASSERT_TRUE(dm->bIsAtEnd(hm, key, reinterpret_cast<intptr_t>(&end), &slot));
+        if (end != 0) break;
+        walked.push_back(Record(dm, hm, 3));
+        if (every > 0 && walked.size() % every == 0) {
+          ASSERT_TRUE(dd->bRead(hd, key, kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
+          EXPECT_EQ("1\t3", Record(dd, hd, 2));
+        }
+      }
+      EXPECT_EQ(expected, walked) << "fetch " << fetch << ", detail every " << every;
+    }
+  }
+}
+
+// A host that stops in the middle of a streamed walk does not hold back
+// another connection's ALTER TABLE: the unread stream is ended, and the
+// walk goes on afterwards from where it stood.
+TEST_F(StreamedWalks, AStreamLeftUnreadEndsAndOtherConnectionsAlterTheTable) {
+  // Rows enough that the server cannot hand the rest of the stream to the
+  // socket at once (its statement then stays open while unread).
+  ASSERT_TRUE(Sql("CREATE TABLE big (id INT PRIMARY KEY, a INT, pad CHAR(200)) ENGINE=InnoDB; "
+                  "INSERT INTO big SELECT seq, seq % 13, REPEAT('p', 200) FROM seq_1_to_60000"));
+  auto [h, d] = Open(u"big");
+  ConnectionOf(d, h)->m_nCacheSize = 100;
+  const auto key = reinterpret_cast<intptr_t>(u"id");
+  INAError* slot = nullptr;
+  std::vector<std::string> walked;
+  int direction = kNAReadFirst;
+  for (int i = 0; i < 250; ++i) {
+    ASSERT_TRUE(d->bRead(h, key, direction, 0, 1, 0, 0, &slot)) << Message(slot);
+    walked.push_back(Record(d, h, 2));
+    direction = kNAReadNext;
+  }
+  EXPECT_EQ(1, NAStreamWatch::nWatched());
+  // Without the stream ended, the ALTER would wait out its lock timeout.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Sql("SET SESSION lock_wait_timeout = 20; ALTER TABLE big ADD INDEX ia (a)"));
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(waited, 15.0);
+  EXPECT_EQ(0, NAStreamWatch::nWatched());
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(d->bRead(h, key, kNAReadNext, 0, 1, 0, 0, &slot)) << Message(slot);
+    walked.push_back(Record(d, h, 2));
+  }
+  EXPECT_EQ(ServerRows("SELECT id, a FROM big ORDER BY id LIMIT 550"), walked);
+}
+
+}  // namespace
