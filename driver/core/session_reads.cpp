@@ -165,6 +165,7 @@ bool CNASession::bPrepareRead(CNATableAccess* access, const char16_t* key, intpt
     return false;
   }
   access->SetOrderKey(key, KeyParts(m_pTableDescription, column));
+  if (column != nullptr) access->SetOrderIndex(column->pszGetServerIndex());
   CNASQLGenerator* generator = pclNewSQLGenerator();
   if (generator == nullptr) {
     if (error != nullptr) error->SetOutOfMemory(kSite, 41);
@@ -219,6 +220,7 @@ bool CNASession::bPrepareReadAt(CNATableAccess* access, const char16_t* key,
   if (key != nullptr && key[0] != 0 && column == nullptr) return true;
   access->SetTableName(ServerTable(this));
   access->SetOrderKey(key, KeyParts(m_pTableDescription, column));
+  if (column != nullptr) access->SetOrderIndex(column->pszGetServerIndex());
   CNASQLGenerator* generator = pclNewSQLGenerator();
   if (generator == nullptr) {
     if (error != nullptr) error->SetOutOfMemory(kSite, 41);

@@ -238,6 +238,7 @@ bool CNATableDescriptionMariaDB::bParseIndexes(CNAStatement* result, CNAError* e
   auto finish = [&](const Row& row) {
     if (composite != nullptr) {
       add_part(composite, row);
+      composite->SetServerIndex(row.key.c_str());
       AddKey(composite);
       ReleaseBoth(composite);
       composite = nullptr;
@@ -247,6 +248,8 @@ bool CNATableDescriptionMariaDB::bParseIndexes(CNAStatement* result, CNAError* e
     if (column == nullptr) return;
     if (column->bIsPrimary()) return;
     bool listed = column->nGetKeyNumber() != -1;
+    // The first index over the column alone names its order.
+    if (column->pszGetServerIndex()[0] == 0) column->SetServerIndex(row.key.c_str());
     column->SetKey(listed ? column->nGetKeyNumber() : -1, row.flags);
     if (row.descending) column->SetDirection(true);
     if (!listed) AddKey(column);

@@ -223,6 +223,7 @@ void CNAColumn::UpdateFromSource(const CNAColumn& source, bool keyed, int key_nu
     if (source.bIsPrimary()) flags |= kNAKeyPrimary;
     m_nKeyFlags = flags;
     m_nKeyNumber = key_number;
+    m_strServerIndex = source.m_strServerIndex;
   }
   m_clSQLName = source.m_clSQLName;
   m_clTable = source.m_clTable;
@@ -320,6 +321,7 @@ CNAColumn* CNAColumn::pclCloneWithoutParts(int key_number, int options) const {
   copy->m_nColumnFlags = m_nColumnFlags;
   copy->m_clDateMask = m_clDateMask;
   copy->m_nKeyNumber = key_number;
+  copy->m_strServerIndex = m_strServerIndex;
   if ((options & 1) != 0 && m_nKeyFlags == 0 && !bIsLargeObject()) {
     copy->m_nKeyFlags = kNAKeyDuplicates | 0x800;
   }

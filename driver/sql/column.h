@@ -10,6 +10,7 @@
 #define QG_DRIVER_SQL_COLUMN_H_
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "driver/core/refcounted.h"
@@ -117,6 +118,9 @@ class CNAColumn : public CNARefCounted {
     m_nKeyNumber = key_number;
     m_nKeyFlags = key_flags;
   }
+  // The server's index that holds this key in its order ("" unknown).
+  const char16_t* pszGetServerIndex() const { return m_strServerIndex.c_str(); }
+  void SetServerIndex(const char16_t* name) { m_strServerIndex = name != nullptr ? name : u""; }
   // Direction bits: `reverse` sets 0x400 and clears 0x800, else the opposite.
   void SetDirection(bool reverse);
   bool bIsKey() const { return m_nKeyFlags >= 0x1000; }
@@ -205,6 +209,7 @@ class CNAColumn : public CNARefCounted {
   int m_nElementCount = 1;
   int m_nSize = 0;
   int m_nKeyNumber = -1;
+  std::u16string m_strServerIndex;
   int m_nType = 2;
   int m_nOrdinal = 0;
   int m_nReserved = -1;

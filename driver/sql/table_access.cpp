@@ -126,6 +126,7 @@ void CNATableAccess::SetNames(const char16_t* name, const char16_t* second) {
 void CNATableAccess::SetOrderKey(const char16_t* name, const std::vector<NAKeyPart>& parts) {
   m_strNextKey = name != nullptr ? name : u"";
   m_astKeyParts = parts;
+  m_strOrderIndex.clear();
 }
 
 // ---- slots 2 to 6: closing, opening, executing
@@ -219,6 +220,19 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
     } else {
       if (stream > 0) m_pResult->SetStreamPart(stream);
       ok = m_pResult->bExecuteWide(text, error);
+      const std::u16string hint = OrderIndexHint();
+      if (!ok && !hint.empty() && error != nullptr && error->nGetBaseCode() == 1176) {
+        // The index went away since the table was described: the same
+        // SELECT without it, and no index named from now on.
+        std::u16string plain(text);
+        const size_t at = plain.find(hint);
+        m_strOrderIndex.clear();
+        if (at != std::u16string::npos) {
+          plain.erase(at, hint.size());
+          error->Reset();
+          ok = m_pResult->bExecuteWide(plain.c_str(), error);
+        }
+      }
       affected = m_pResult->nGetRowCount();
     }
     if (stream > 0) m_pGenerator->SetRowLimit(stream_limit);

@@ -402,6 +402,12 @@ class CNATableAccess : public CNARefCounted {
   void SetSelectColumns(const std::vector<CTString>& columns) { m_astrColumns = columns; }
   // The key the next read is ordered on, its parts in order.
   void SetOrderKey(const char16_t* name, const std::vector<NAKeyPart>& parts);
+  // The server's index that holds the order key in its order (after
+  // SetOrderKey, which forgets it). A part of the order read with a row
+  // limit, from its start and under no filter, is read along that index:
+  // the server would otherwise rate a scan and a sort of the whole table
+  // cheaper than a lookup per row of a fetch.
+  void SetOrderIndex(const char16_t* name) { m_strOrderIndex = name != nullptr ? name : u""; }
   const char16_t* pszGetKeyName() const { return m_strNextKey.pszGet(); }
   const char16_t* pszGetOrderedKeyName() const { return m_strResultKey.pszGet(); }
   // The name the last read from an end was made by: its key name, or for
@@ -478,6 +484,9 @@ class CNATableAccess : public CNARefCounted {
   // derived table with the filter outside.
   bool bAppendQueryForm(CNAQuery* query, bool order_wanted, bool wrap, CNAError* error);
   bool bAppendWrappedTail(CNAError* error);
+  // The index hint of SetOrderIndex (MariaDB, kind 5, only; "" none).
+  std::u16string OrderIndexHint() const;
+  bool bAppendOrderIndex();
   bool bWriteFilterInto(CNASQLGenerator* out, CNAError* error);
   // A query ending in its own LIMIT gets no per-fetch LIMIT.
   void DropSecondLimit();
@@ -649,6 +658,7 @@ class CNATableAccess : public CNARefCounted {
   int64_t m_nFetchLimit = -1;   // rows per fetch of the first execution, -1 none
   bool m_bBeginsAtStart = true;
   bool m_bFetching = false;
+  std::u16string m_strOrderIndex;  // see SetOrderIndex
   // Rows a part of the next SELECT's stream (0: the result held whole);
   // taken by that execution.
   int64_t m_nStreamPart = 0;

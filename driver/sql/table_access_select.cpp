@@ -195,6 +195,7 @@ bool CNATableAccess::bBuildSelect(CNAError* error) {
        m_pConnection->bQuoteQualifiedName(error, m_strTable.pszGet(), &quoted);
   ok = ok && g->bAppend(u" FROM ") && g->bAppend(quoted.pszGet()) && bAppendTableHint();
   const bool filtered = WritesCondition(m_pFilter, m_bFilterActive);
+  if (ok && !filtered && m_strBoundary.empty() && m_nStreamPart == 0) ok = bAppendOrderIndex();
   if (ok && filtered) {
     ok = g->bAppend(m_strBoundary.empty() ? u" WHERE " : u" WHERE (") && bWriteFilterInto(g, error);
   }
@@ -226,6 +227,24 @@ bool CNATableAccess::bAppendTableHint() {
   const char16_t* hint = m_pConnection->pszGetRecordLockText();
   if (hint == nullptr || hint[0] == 0) return true;
   return m_pGenerator->bAppend(u" ") && m_pGenerator->bAppend(hint);
+}
+
+std::u16string CNATableAccess::OrderIndexHint() const {
+  if (m_strOrderIndex.empty() || m_pConnection == nullptr || m_pConnection->m_nDbmsKind != 5) {
+    return std::u16string();
+  }
+  std::u16string hint = u" FORCE INDEX FOR ORDER BY (`";
+  for (char16_t c : m_strOrderIndex) {
+    hint.push_back(c);
+    if (c == u'`') hint.push_back(c);
+  }
+  hint += u"`)";
+  return hint;
+}
+
+bool CNATableAccess::bAppendOrderIndex() {
+  const std::u16string hint = OrderIndexHint();
+  return hint.empty() || m_pGenerator->bAppend(hint.c_str());
 }
 
 bool CNATableAccess::bResolveOrderKey(CNAError* error) {
