@@ -136,3 +136,36 @@ TEST_F(StreamedWalks, AStreamLeftUnreadEndsAndOtherConnectionsAlterTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first part of a walk along a key is read along the server's index of
+// the key; when another connection dropped that index after the table was
+// described, the walk reads the same rows without it.
+TEST_F(StreamedWalks, AKeyWhoseIndexWentAwayIsStillWalked) {
+  ASSERT_TRUE(Sql("CREATE TABLE x (id INT PRIMARY KEY, g INT, KEY `k``1` (g, id)) ENGINE=InnoDB; "
+                  "INSERT INTO x SELECT seq, seq % 9 FROM seq_1_to_300"));
+  auto [h, d] = Open(u"x");
+  ConnectionOf(d, h)->m_nCacheSize = 40;
+  const std::vector<std::string> expected = ServerRows("SELECT id, g FROM x ORDER BY g, id");
+  const auto key = reinterpret_cast<intptr_t>(u"k`1");
+  for (bool dropped : {false, true}) {
+    if (dropped) {
+      ASSERT_TRUE(Sql("ALTER TABLE x DROP INDEX `k``1`"));
+    }
+    std::vector<std::string> walked;
+    INAError* slot = nullptr;
+    int direction = kNAReadFirst;
+    for (;;) {
+      ASSERT_TRUE(d->bRead(h, key, direction, 0, 1, 0, 0, &slot)) << Message(slot);
+      direction = kNAReadNext;
+      int32_t end = 0;
+      ASSERT_TRUE(d->bIsAtEnd(h, key, reinterpret_cast<intptr_t>(&end), &slot));
+      if (end != 0) break;
+      walked.push_back(Record(d, h, 2));
+    }
+    EXPECT_EQ(expected, walked) << "index dropped " << dropped;
+  }
+}
+
+}  // namespace
