@@ -218,7 +218,14 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
     if (kind == CNASQLGenerator::kStatementUpdate) {
       ok = m_pResult->bExecuteWideCounted(text, &affected, error);
     } else {
-      if (stream > 0) m_pResult->SetStreamPart(stream);
+      if (stream > 0) {
+        m_pResult->SetStreamPart(stream);
+      } else if (limit > 0 && !m_bOwnLimit && kind == CNASQLGenerator::kStatementSelect &&
+                 pclGetStoredQuery() == nullptr) {
+        // A fetch of a table read: its rows (at most `limit`) in the same
+        // room a stream's parts take, which the parts that follow reuse.
+        m_pResult->SetStreamPart(limit + 1);
+      }
       ok = m_pResult->bExecuteWide(text, error);
       const std::u16string hint = OrderIndexHint();
       if (!ok && !hint.empty() && error != nullptr && error->nGetBaseCode() == 1176) {
