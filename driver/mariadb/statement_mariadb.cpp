@@ -94,7 +94,7 @@ void CNAStatementMariaDB::ResetResultFields() {
   m_pResult = nullptr;
   ClearPart();
   m_bParted = false;
-  m_nStreamPart = 0;
+  m_nPartRowsRead = 0;
   m_apRowOffsets.clear();
   m_pRow = nullptr;
   m_pLengths = nullptr;
@@ -133,9 +133,15 @@ bool CNAStatementMariaDB::bExecuteBytes(const char* text, size_t length, intptr_
     text = "";
     length = 0;
   }
+  // The part settings hold for this execution only.
+  const int64_t part = m_nStreamPart;
+  const int64_t part_bytes = m_nPartBytes;
+  m_nStreamPart = 0;
+  m_nPartBytes = 0;
   // Executing again frees the open result first (an unbuffered one would
   // leave the connection out of sync).
   if (m_pResult != nullptr && !bCloseResult(error)) return false;
+  m_nPartRowsRead = 0;
   LinkLock lock(m_pLink);
   if (m_pConnection != nullptr && m_pConnection->bTransactionLost(error)) return false;
   MYSQL* handle = m_pLink != nullptr ? m_pLink->pGetClientHandle() : nullptr;
@@ -171,8 +177,6 @@ bool CNAStatementMariaDB::bExecuteBytes(const char* text, size_t length, intptr_
       result = false;
     }
   }
-  const int64_t part = m_nStreamPart;
-  m_nStreamPart = 0;
   const bool stream = part > 0 && m_nStoreMode == 1;
   bool taken = m_nStoreMode == 1 && !stream ? bStoreResult(handle, error)
                                             : bUseResult(handle, error);
@@ -184,7 +188,8 @@ bool CNAStatementMariaDB::bExecuteBytes(const char* text, size_t length, intptr_
   if (stream && m_pResult != nullptr) {
     // The rows come in parts; the stream stays open for the next ones.
     m_bParted = true;
-    m_nStreamPart = part;
+    m_nPartRows = part;
+    m_nPartBytesHeld = part_bytes;
     m_bStreamOpen.store(true, std::memory_order_release);
     m_pLink->SetOpenStream(this);
     NAStreamWatch::Watch(this, m_pLink);
@@ -557,7 +562,9 @@ bool CNAStatementMariaDB::bFillPart(CNAError* error) {
   const size_t columns = static_cast<size_t>(m_nColumnCount);
   bool result = true;
   int64_t got = 0;
-  while (got < m_nStreamPart && m_bStreamOpen.load(std::memory_order_relaxed)) {
+  while (got < m_nPartRows && m_bStreamOpen.load(std::memory_order_relaxed) &&
+         (m_nPartBytesHeld == 0 || got == 0 ||
+          static_cast<int64_t>(m_acPartBytes.size()) < m_nPartBytesHeld)) {
     MYSQL_ROW row = nullptr;
     if (!bGuard(error, kSitePartRow, [&] { row = gMariaDB.mysql_fetch_row(m_pResult); })) {
       result = false;
@@ -602,6 +609,7 @@ bool CNAStatementMariaDB::bFillPart(CNAError* error) {
   }
   m_anPartCells.push_back(static_cast<uint64_t>(m_acPartBytes.size()) << 1);
   m_nRowCount = result ? got : 0;
+  m_nPartRowsRead += m_nRowCount;
   return result;
 }
 

@@ -66,7 +66,11 @@ class CNAStatementMariaDB : public CNAStatement {
                       CNAError* error) override;
   bool bFetchNext(intptr_t unused, CNAError* error) override;
   bool bSeekRow(int32_t n, CNAError* error) override;
-  void SetStreamPart(int64_t rows) override { m_nStreamPart = rows > 0 ? rows : 0; }
+  void SetStreamPart(int64_t rows, int64_t max_bytes) override {
+    m_nStreamPart = rows > 0 ? rows : 0;
+    m_nPartBytes = max_bytes > 0 ? max_bytes : 0;
+  }
+  int64_t nGetRowsRead() const override { return m_bParted ? m_nPartRowsRead : m_nRowCount; }
   bool bStreamOpen() const override { return m_bStreamOpen.load(std::memory_order_acquire); }
   bool bReadNextPart(bool* read, CNAError* error) override;
   // Reads the rest of an open stream off the wire and drops it, so that
@@ -129,7 +133,11 @@ class CNAStatementMariaDB : public CNAStatement {
   // holds, per cell of every row and one past the last, its start shifted
   // left by one with bit 0 set for NULL (a NULL takes no byte). The
   // current row's pointers and lengths are built from them on each move.
-  int64_t m_nStreamPart = 0;
+  int64_t m_nStreamPart = 0;                // asked for the next execution
+  int64_t m_nPartBytes = 0;                 // the same
+  int64_t m_nPartRows = 0;                  // rows a part of the open result holds at most
+  int64_t m_nPartBytesHeld = 0;             // bound of its row data, 0 none
+  int64_t m_nPartRowsRead = 0;              // rows of the parts of this execution
   bool m_bParted = false;                   // the rows held are a part
   std::atomic<bool> m_bStreamOpen{false};   // set and cleared under the link's lock
   std::atomic<uint64_t> m_nPartReads{0};    // written by the owner only

@@ -429,3 +429,52 @@ TEST(StatementStreaming, HasNoConnectionAndClonesItsKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A result read in parts: NULL and empty cells, a seek inside the part, the
+// byte bound, the end of the stream; then the statement's next execution,
+// asked for nothing, holds its whole result again.
+TEST_F(StatementMariaDB, AResultReadInPartsAndTheNextExecutionWhole) {
+  CNAStatementMariaDB* s = Statement();
+  CNAError error;
+  const char* sql =
+      "SELECT seq, IF(seq % 3 = 0, NULL, REPEAT('x', seq % 4)) FROM seq_1_to_10 ORDER BY seq";
+  auto rows_of_part = [&]() {
+    std::vector<std::u16string> rows;
+    EXPECT_TRUE(s->bSeekRow(0, &error));
+    for (;;) {
+      EXPECT_TRUE(s->bFetchNext(0, &error));
+      if (!s->bHasRow()) break;
+      rows.push_back(Cell(s, 0) + u":" + Cell(s, 1));
+    }
+    return rows;
+  };
+  s->SetStreamPart(4, 0);
+  ASSERT_TRUE(s->bExecute(sql, 0, 0, nullptr, &error));
+  EXPECT_TRUE(s->bStreamOpen());
+  EXPECT_EQ((std::vector<std::u16string>{u"1:x", u"2:xx", u"3:<null>", u"4:"}), rows_of_part());
+  // Twice: a seek goes back inside the part.
+  EXPECT_EQ(4u, rows_of_part().size());
+  bool read = false;
+  ASSERT_TRUE(s->bReadNextPart(&read, &error));
+  EXPECT_TRUE(read);
+  EXPECT_EQ((std::vector<std::u16string>{u"5:x", u"6:<null>", u"7:xxx", u"8:"}), rows_of_part());
+  ASSERT_TRUE(s->bReadNextPart(&read, &error));
+  EXPECT_EQ((std::vector<std::u16string>{u"9:<null>", u"10:xx"}), rows_of_part());
+  EXPECT_FALSE(s->bStreamOpen());
+  EXPECT_EQ(10, s->nGetRowsRead());
+  ASSERT_TRUE(s->bReadNextPart(&read, &error));
+  EXPECT_FALSE(read);
+  // A part ends at its byte bound after one row at least.
+  s->SetStreamPart(100, 3);
+  ASSERT_TRUE(s->bExecute(sql, 0, 0, nullptr, &error));
+  EXPECT_EQ((std::vector<std::u16string>{u"1:x"}), rows_of_part());
+  s->bCloseResult(nullptr);
+  EXPECT_TRUE(Run("SELECT 1"));
+  ASSERT_TRUE(s->bExecute(sql, 0, 0, nullptr, &error));
+  EXPECT_FALSE(s->bStreamOpen());
+  EXPECT_EQ(10, s->nGetRowCount());
+}
+
+}  // namespace

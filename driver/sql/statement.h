@@ -170,7 +170,11 @@ class CNAStatement : public CNARefCounted {
   // statement, and when the stream has gone unread for a while; the part
   // held stays readable. 0 (and a statement that cannot stream): the whole
   // result is held.
-  virtual void SetStreamPart(int64_t /*rows*/) {}
+  // A part also ends once it holds `max_bytes` of row data (0: no bound),
+  // after one row at least.
+  virtual void SetStreamPart(int64_t /*rows*/, int64_t /*max_bytes*/) {}
+  // Rows of the last execution read so far (a stream's parts together).
+  virtual int64_t nGetRowsRead() const { return m_nRowCount; }
   // Rows of the stream remain to be read: bReadNextPart can give them.
   virtual bool bStreamOpen() const { return false; }
   // The part after the one held (none left: zero rows), *read set. A

@@ -507,6 +507,9 @@ class CNATableAccess : public CNARefCounted {
   bool bContinueStream(int64_t limit, bool* read, CNAError* error);
   // A new result's rows start the record cache afresh (see bExecute).
   void StartCacheAfresh();
+  // Whether rows of the order follow the open result's `count` rows, read
+  // with a row limit of `limit`.
+  bool bMoreFollow(int64_t limit, int64_t count) const;
   // The condition "at or after (before) the row's place in the order" over
   // the order items, and the count of rows of the result at the boundary
   // that are equal to it on every item. False when it cannot be written.
@@ -666,6 +669,11 @@ class CNATableAccess : public CNARefCounted {
   // execution: a walk streams its order only while nothing else uses the
   // connection between its fetches.
   uint64_t m_nStatementsAtFetch = UINT64_MAX;
+  // The open result's SELECT carried its row limit (not a stream of the
+  // rest of the order).
+  bool m_bSqlLimited = true;
+  // Row data a part of a read in parts holds at most (bytes).
+  static constexpr int64_t kPartBytes = 256 * 1024;
   // The open result's columns as the first execution of the read gave
   // them (ResultShape); each fetch must give the same, else the table
   // changed under the read.
