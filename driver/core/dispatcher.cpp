@@ -283,6 +283,28 @@ __attribute__((always_inline)) inline CNASession* CNADispatcher::pclEnterCached(
   return session;
 }
 
+// The same for level 0, which only the inline path takes (the process-wide
+// barrier is available).
+__attribute__((always_inline)) inline CNASession* CNADispatcher::pclEnterCachedFirst(
+    uint32_t context, uintptr_t key, CNACallRecord* record) {
+  uint32_t sequence = m_nCacheSequence.load(std::memory_order_acquire);
+  if ((sequence & 1) != 0) [[unlikely]] return nullptr;
+  CNASession* session = m_pCachedSession.load(std::memory_order_acquire);
+  if (session == nullptr || m_nCachedContext.load(std::memory_order_acquire) != context ||
+      m_nCachedKey.load(std::memory_order_acquire) != key) [[unlikely]] {
+    return nullptr;
+  }
+  CNARegistry* registry = m_pCachedRegistry.load(std::memory_order_acquire);
+  uint32_t generation = m_nCachedGeneration.load(std::memory_order_acquire);
+  record->EnterFirstLevel(session);
+  if (m_nCacheSequence.load(std::memory_order_seq_cst) != sequence ||
+      registry->nGetGeneration() != generation) [[unlikely]] {
+    record->LeaveFirstLevel();
+    return nullptr;
+  }
+  return session;
+}
+
 CNASession* CNADispatcher::pclFindSession(H handle) {
   if (handle == nullptr) return nullptr;
   return pclFindSession(handle, handle->nGetContextNumber(), NANameKey(handle));
@@ -489,23 +511,21 @@ __attribute__((always_inline)) inline bool CNADispatcher::Forward(H handle, E sl
   uint32_t context = handle->nGetContextNumber();
   uintptr_t key = NANameKey(handle);
   CNACallRecord* record = CNACallRecord::pclPeek();
-  int level = record != nullptr ? record->m_nDepth : CNACallRecord::kLevels;
-  CNASession* session =
-      level < CNACallRecord::kLevels ? pclEnterCached(context, key, record, level) : nullptr;
+  CNASession* session = record != nullptr && record->bFirstLevelFree()
+                            ? pclEnterCachedFirst(context, key, record)
+                            : nullptr;
   if (session == nullptr) [[unlikely]] return ForwardSlow(handle, context, key, slot, call);
-  // Named at the level: the cache's reference keeps the session until the
+  // Named at level 0: the cache's reference keeps the session until the
   // level is left. The level's error object is the thread's, wiped after
   // a call wrote into it.
-  record->m_nDepth = level + 1;
-  CNAError& error = record->m_aclErrors[level];
+  CNAError& error = record->m_aclErrors[0];
   bool ok = bRunCaught(call, session, &error);
   if (!ok) [[unlikely]] HandOut(slot, error);
   if (!error.bIsUntouched()) [[unlikely]] {
     error.Reset();
     error.SetSilent(false);
   }
-  record->m_nDepth = level;
-  record->Leave(level);
+  record->LeaveFirstLevel();
   return ok;
 }
 

@@ -222,7 +222,7 @@ class CNADispatcher {
 
  private:
   // The forwarding steps: find the session, call, hand a failure out.
-  // The common case (the cached session, a nesting level free) is inlined
+  // The common case (the cached session, level 0 free) is inlined
   // into each slot; every other case goes to ForwardSlow.
   template <class F>
   bool Forward(H handle, E slot, F call);
@@ -241,6 +241,7 @@ class CNADispatcher {
   // level, or null (nothing named). The caller leaves the level after its
   // call.
   CNASession* pclEnterCached(uint32_t context, uintptr_t key, CNACallRecord* record, int level);
+  CNASession* pclEnterCachedFirst(uint32_t context, uintptr_t key, CNACallRecord* record);
   CNASession* pclFindSession(H handle, uint32_t context, uintptr_t key);
   // Replaces the cache's entry (under the cache lock); the entry it held
   // joins the retired ones.

@@ -88,6 +88,12 @@ CNACallRecord* CNACallRecord::pclMake() {
       s_bAsymmetric = bRegisterBarrier();
       list.bModeChosen = true;
     }
+    // Without the barrier the inline path may not run: level 0 stays
+    // taken by a mark that no session's address equals.
+    if (!s_bAsymmetric) {
+      record->m_apIn[0].store(reinterpret_cast<CNARefCounted*>(uintptr_t{1}),
+                              std::memory_order_relaxed);
+    }
     record->m_pNext = list.head;
     if (list.head != nullptr) list.head->m_pPrev = record;
     list.head = record;

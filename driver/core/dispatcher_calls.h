@@ -7,6 +7,12 @@
 // session, calls it, and clears the name. The cache's reference keeps the
 // session alive meanwhile (with the registry remembered beside it).
 //
+// Levels: level 0 is the inline path's (the outermost forwarded call on a
+// cache hit, the common case): it is free while nothing is named there,
+// so that path keeps no depth count. Every other call (a miss, a nested
+// call, a slot that is not inlined) takes the next of levels 1 to
+// kLevels - 1 through the depth count, or none past them.
+//
 // Invariant: who may free a session while a call is in it. Only the
 // release of a cache's reference could, since a call enters a session only
 // while the cache holds one; and the cache's references are released only
@@ -20,7 +26,9 @@
 // a store-load barrier. The caller's is a compiler barrier only: the other
 // side issues a process-wide barrier (membarrier), which makes every
 // running thread of the process pass a full barrier. Where membarrier is
-// not available both sides use sequentially consistent operations.
+// not available both sides use sequentially consistent operations, and
+// level 0 stays taken (a mark no session equals) so that the inline path,
+// which has only the compiler barrier, never runs.
 #ifndef QG_DRIVER_CORE_DISPATCHER_CALLS_H_
 #define QG_DRIVER_CORE_DISPATCHER_CALLS_H_
 
@@ -60,6 +68,22 @@ class alignas(64) CNACallRecord {
   // The calling thread's record if it has one already; makes none.
   static CNACallRecord* pclPeek() { return t_pRecord; }
 
+  // Level 0 (the inline path's) is free: nothing is named there.
+  bool bFirstLevelFree() const { return m_apIn[0].load(std::memory_order_relaxed) == nullptr; }
+  // Names the object that the call at level 0 is about to enter; only
+  // where level 0 can be free (the process-wide barrier is available).
+  // The caller must then check that the object is still published before
+  // it uses it, and call LeaveFirstLevel in every case.
+  void EnterFirstLevel(CNARefCounted* object) {
+    m_apIn[0].store(object, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  void LeaveFirstLevel() {
+    m_apIn[0].store(nullptr, std::memory_order_release);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (m_bHanded.load(std::memory_order_seq_cst)) [[unlikely]] PassOnHanded();
+  }
+
   // Names the object that the call at the level is about to enter. The
   // caller must then check that the object is still published before it
   // uses it, and call Leave in every case.
@@ -83,8 +107,8 @@ class alignas(64) CNACallRecord {
     if (m_bHanded.load(std::memory_order_seq_cst)) [[unlikely]] PassOnHanded();
   }
 
-  // The nesting depth of forwarded calls (only this thread reads it).
-  int m_nDepth = 0;
+  // The next of levels 1 to kLevels - 1 (only this thread reads it).
+  int m_nDepth = 1;
   // One error object per level, wiped after a call wrote into it.
   CNAError m_aclErrors[kLevels];
 

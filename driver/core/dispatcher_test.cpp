@@ -622,10 +622,11 @@ TEST_F(Dispatcher, ASessionClosedWhileACallIsInItGoesWhenTheCallEnds) {
     std::promise<void> in_call;
     std::promise<void> closed;
     std::shared_future<void> may_return = closed.get_future().share();
-    bool first = true;
+    // The caller thread's first call makes its call record; its second
+    // takes the cache hit's inline path and is the one the close meets.
+    int calls = 0;
     session->on_call = [&](CNAError*) {
-      if (!first) return;  // the close's own bClose
-      first = false;
+      if (++calls != 2) return;  // the first call, and the close's own bClose
       if (from_inside) {
         EXPECT_TRUE(opened->bClose(handle, 0, nullptr));
         EXPECT_FALSE(gone.load());
@@ -637,6 +638,7 @@ TEST_F(Dispatcher, ASessionClosedWhileACallIsInItGoesWhenTheCallEnds) {
     bool ok = false;
     std::thread caller([&] {
       INAError* error = nullptr;
+      EXPECT_TRUE(opened->bAdd(handle, 0, 0, &error));
       ok = opened->bAdd(handle, 0, 0, &error);
       if (error != nullptr) error->Release();
     });
