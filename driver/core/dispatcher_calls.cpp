@@ -6,7 +6,8 @@
 
 #include <utility>
 
-constinit thread_local CNACallRecord* CNACallRecord::t_pRecord = nullptr;
+__attribute__((tls_model("initial-exec"))) constinit thread_local CNACallRecord*
+    CNACallRecord::t_pRecord = nullptr;
 bool CNACallRecord::s_bAsymmetric = false;
 
 namespace {
