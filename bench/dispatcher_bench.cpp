@@ -13,13 +13,14 @@
 // - Forwarded: the host's call through the dispatcher's slot 17: asks the
 //   handle its context number and name, finds the session in the one-entry
 //   cache (read under its sequence count, the registry's generation
-//   checked), names it in the thread's call record at the call's nesting
-//   level instead of counting or locking it, gives the session the level's
-//   error object, would catch what the session throws and hand a failure
-//   out as a new error object, and clears the name after the call. The
-//   dispatcher takes no lock of its own.
+//   checked), names it at level 0 of the thread's call record (the level
+//   of a call that is not nested) instead of counting or locking it, gives
+//   the session that level's error object, would catch what the session
+//   throws and hand a failure out as a new error object, and clears the
+//   name after the call. The dispatcher takes no lock of its own.
 // A third loop, the direct call that also asks the handle its two values,
-// shows what a dispatcher keyed by them cannot go below.
+// shows what a dispatcher keyed by them cannot go below; the forwarded
+// call is also set against it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -201,6 +202,7 @@ BENCHMARK(BM_ForwardedTwoHandles)->Unit(benchmark::kMillisecond)->UseRealTime();
 double g_nPairMedian = 0;
 double g_nBestRatio = 0;
 double g_nAskingRatio = 0;
+double g_nOverAsking = 0;
 
 void BM_AlternatingChunks(benchmark::State& state) {
   if (TheWorld().sessions[0] == nullptr) state.SkipWithError("no session");
@@ -232,6 +234,7 @@ void BM_AlternatingChunks(benchmark::State& state) {
   g_nPairMedian = ratios[ratios.size() / 2];
   g_nBestRatio = best_forwarded / best_direct;
   g_nAskingRatio = best_asking / best_direct;
+  g_nOverAsking = best_forwarded / best_asking;
   state.counters["direct_ns"] = best_direct * 1e9 / kChunk;
   state.counters["forwarded_ns"] = best_forwarded * 1e9 / kChunk;
   state.counters["asking_ns"] = best_asking * 1e9 / kChunk;
@@ -275,6 +278,7 @@ void PrintRatios(const qg::RatioReporter& r) {
     std::printf("  the same in alternating chunks: median pair        %5.2f\n", g_nPairMedian);
     std::printf("  the same in alternating chunks: fastest of each    %5.2f\n", g_nBestRatio);
     std::printf("  direct call asking the handle / direct (fastest)   %5.2f\n", g_nAskingRatio);
+    std::printf("  forwarded / direct asking the handle (fastest)     %5.2f\n", g_nOverAsking);
   }
   if (r.Ratio("BM_ForwardedTwoHandles/real_time", "BM_Direct/real_time", &ratio)) {
     std::printf("  two handles taking turns (cache misses) / direct   %5.2f\n", ratio);
