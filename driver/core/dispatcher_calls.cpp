@@ -6,8 +6,7 @@
 
 #include <utility>
 
-__attribute__((tls_model("initial-exec"))) constinit thread_local CNACallRecord*
-    CNACallRecord::t_pRecord = nullptr;
+constinit thread_local CNACallRecord* CNACallRecord::t_pRecord = nullptr;
 bool CNACallRecord::s_bAsymmetric = false;
 
 namespace {

@@ -120,11 +120,7 @@ class alignas(64) CNACallRecord {
   bool bIsIn(const CNARefCounted* object) const;
   void PassOnHanded();
 
-  // In the static TLS block even when the module is loaded at run time:
-  // every forwarded call reads it, and the dynamic model would make each
-  // read a call into the loader. One pointer of the block's spare room.
-  __attribute__((tls_model("initial-exec"))) static constinit thread_local CNACallRecord*
-      t_pRecord;
+  static constinit thread_local CNACallRecord* t_pRecord;
   // Set once, before the first record exists: the process-wide barrier
   // is available.
   static bool s_bAsymmetric;
