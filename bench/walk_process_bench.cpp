@@ -6,7 +6,10 @@
 // the same private server, at 10^5 and 10^6 rows; the two outputs must be
 // equal byte for byte. Figures: elapsed time of the driver's process over
 // the raw program's (its throughput as a share), client CPU time likewise,
-// and the peak resident size (VmHWM, from wait4) of both.
+// and the peak resident size of both: the VmHWM of the program's own image,
+// read from /proc while it runs (a forked child's ru_maxrss starts at the
+// size of the process it was forked from, here this bench with its outputs
+// read back, which is not the program's).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -74,7 +77,7 @@ struct Outcome {
   bool ok = false;
   double seconds = 0;      // elapsed
   double cpu_seconds = 0;  // user + system of the child
-  long peak_kb = 0;        // VmHWM of the child
+  long peak_kb = 0;        // VmHWM of the child's image
 };
 
 // Runs argv with standard output into `out_path`, standard error into a
@@ -98,11 +101,26 @@ Outcome Run(const std::vector<std::string>& args, const std::string& out_path) {
   }
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return o;
+  const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+  for (;;) {
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (done < 0) return o;
+    // The image's high-water mark so far (gone once the program exits,
+    // whose last few milliseconds are missed).
+    std::ifstream file(status_path);
+    std::string line;
+    while (std::getline(file, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) {
+        const long kb = std::strtol(line.c_str() + 6, nullptr, 10);
+        if (kb > o.peak_kb) o.peak_kb = kb;
+      }
+    }
+    usleep(2000);
+  }
   o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   o.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
                   usage.ru_stime.tv_usec * 1e-6;
-  o.peak_kb = usage.ru_maxrss;
   o.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return o;
 }
