@@ -1,9 +1,11 @@
 // Built with ThreadSanitizer: host threads using one driver manager at
 // once. Sessions are found or created in a context's registry while the
 // context is closed, and a shared connection is opened explicitly (slot
-// 41) and disconnected (slot 9) against the private server. A data race is
+// 41) and disconnected (slot 9) against the private server; results are
+// streamed on a shared connection that another thread also uses. A data race is
 // a ThreadSanitizer report; a wrong end state is exit status 1.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,7 +14,9 @@
 
 #include "driver/core/registry.h"
 #include "driver/core/registry_child.h"
+#include "driver/core/connection.h"
 #include "driver/mariadb/manager_mariadb.h"
+#include "driver/mariadb/statement_mariadb.h"
 #include "driver/mariadb/testing/mariadb_server.h"
 #include "host/core/driver_objects.h"
 #include "host/core/info_locale.h"
@@ -105,10 +109,66 @@ int main() {
     });
   }
   for (auto& thread : threads) thread.join();
+  threads.clear();
+
+  // Streams on one shared connection: one thread reads results in parts,
+  // pausing so that the idle watch ends some of its streams; another runs
+  // statements on the same connection, each ending the open stream first.
+  int status = 0;
+  server.RunSql("CREATE TABLE qgt_tsan.s (id INT PRIMARY KEY, pad CHAR(200)) ENGINE=InnoDB; "
+                "INSERT INTO qgt_tsan.s SELECT seq, REPEAT('p', 200) FROM seq_1_to_20000");
+  {
+    CNAError local;
+    CNAConnection* shared = manager->pclResolveConnection(&description, &local);
+    if (shared == nullptr || !shared->bOpen(&local, 0)) {
+      std::fprintf(stderr, "no shared connection\n");
+      return 1;
+    }
+    std::atomic<int> wrong{0};
+    threads.emplace_back([&] {
+      for (int round = 0; round < 6; ++round) {
+        auto* s = NAAddRef(new CNAStatementMariaDB(shared));
+        CNAError e;
+        s->SetStreamPart(50, 0);
+        if (s->bExecute("SELECT id, pad FROM s ORDER BY id", 0, 0, nullptr, &e)) {
+          int64_t next = 1;
+          for (int part = 0; part < 20; ++part) {
+            s->bSeekRow(0, &e);
+            while (s->bFetchNext(0, &e) && s->bHasRow()) {
+              const char* text = nullptr;
+              size_t length = 0;
+              if (!s->bGetRawColumn(0, &text, &length) || std::stoll(std::string(text, length)) != next) {
+                ++wrong;
+              }
+              ++next;
+            }
+            if (part == 3 + round % 3) std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+            bool read = false;
+            if (!s->bReadNextPart(&read, &e) || !read) break;
+          }
+        }
+        ReleaseBoth(s);
+      }
+    });
+    threads.emplace_back([&] {
+      for (int i = 0; i < 40; ++i) {
+        auto* s = NAAddRef(new CNAStatementMariaDB(shared));
+        CNAError e;
+        if (!s->bExecute("SELECT COUNT(*) FROM s", 0, 0, nullptr, &e)) ++wrong;
+        ReleaseBoth(s);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+    for (auto& thread : threads) thread.join();
+    if (wrong.load() != 0) {
+      std::fprintf(stderr, "%d rows or statements wrong\n", wrong.load());
+      status = 1;
+    }
+    manager->bReleaseConnection(shared);
+  }
   INAError* slot = nullptr;
   manager->bDisconnect(&description, &slot);
   manager->CloseContext(5);
-  int status = 0;
   if (manager->nGetConnectionCount() != 0 || manager->nGetRegistryCount() != 0) {
     std::fprintf(stderr, "left: %u connections, %u registries\n", manager->nGetConnectionCount(),
                  manager->nGetRegistryCount());
