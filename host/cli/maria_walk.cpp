@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/core/host_interfaces.h"
 #include "host/cli/maria_module.h"
 #include "host/core/driver_objects.h"
@@ -153,13 +157,43 @@ void AppendWalkHex(const void* bytes, size_t size, WalkLines* out) {
 }
 
 // Writes the first `size` units of `s` at `p`, at most three bytes a unit
-// (a pair of surrogates takes four for its two); answers where the
-// writing ended.
-char* PutWalkUnits(const char16_t* s, size_t size, char* p) {
-  for (size_t i = 0; i < size; ++i) {
-    char32_t c = s[i];
+// (a pair of surrogates takes four for its two), stopping at the first NUL
+// when `to_nul`; answers where the writing ended. Writes up to eight bytes
+// past its end while at least eight units remain: room for three bytes a
+// unit covers them.
+char* PutWalkUnits(const char16_t* s, size_t size, bool to_nul, char* p) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi16(0x20);
+  const __m128i del = _mm_set1_epi16(0x7F);
+  const __m128i backslash = _mm_set1_epi16('\\');
+#endif
+  size_t i = 0;
+  while (i < size) {
+#if defined(__SSE2__)
+    // The common case, eight units at a time: ASCII from space to DEL other
+    // than the backslash, one byte each. Units from 0x8000 on compare as
+    // negative, below the space.
+    while (i + 8 <= size) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i odd = _mm_or_si128(
+          _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, del)),
+          _mm_cmpeq_epi16(v, backslash));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(odd));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
+      if (mask == 0) {
+        p += 8;
+        i += 8;
+        continue;
+      }
+      const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask)) / 2;
+      p += plain;
+      i += plain;
+      break;
+    }
+    if (i >= size) break;
+#endif
+    char32_t c = s[i++];
     if (c < 0x80) {
-      // The common case: ASCII other than the escaped characters.
       if (c >= u' ' && c != u'\\') {
         *p++ = static_cast<char>(c);
         continue;
@@ -168,13 +202,17 @@ char* PutWalkUnits(const char16_t* s, size_t size, char* p) {
         case u'\t': *p++ = '\\'; *p++ = 't'; break;
         case u'\n': *p++ = '\\'; *p++ = 'n'; break;
         case u'\\': *p++ = '\\'; *p++ = '\\'; break;
-        case 0: *p++ = '\\'; *p++ = '0'; break;
+        case 0:
+          if (to_nul) return p;
+          *p++ = '\\';
+          *p++ = '0';
+          break;
         default: *p++ = static_cast<char>(c);
       }
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < size && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    if (c >= 0xD800 && c <= 0xDBFF && i < size && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
@@ -196,7 +234,13 @@ char* PutWalkUnits(const char16_t* s, size_t size, char* p) {
 }
 
 void AppendWalkText(const char16_t* s, size_t size, WalkLines* out) {
-  out->Commit(PutWalkUnits(s, size, out->Room(size * 3)));
+  out->Commit(PutWalkUnits(s, size, false, out->Room(size * 3)));
+}
+
+// The first `size` units of a text, or fewer up to its first NUL (where
+// the host's text ends).
+void AppendWalkTextToNul(const char16_t* s, size_t size, WalkLines* out) {
+  out->Commit(PutWalkUnits(s, size, true, out->Room(size * 3)));
 }
 
 // A text up to its first NUL (where the host's text ends), in pieces of
@@ -210,7 +254,7 @@ void AppendWalkTextToNul(const char16_t* s, WalkLines* out) {
     while (end < kPiece && s[end] != 0) ++end;
     // A pair cut by the piece's end is written whole.
     if (end == kPiece && s[end - 1] >= 0xD800 && s[end - 1] <= 0xDBFF && s[end] != 0) ++end;
-    out->Commit(PutWalkUnits(s, end, p));
+    out->Commit(PutWalkUnits(s, end, false, p));
     if (end < kPiece || s[end] == 0) return;
     s += end;
   }
@@ -306,12 +350,19 @@ void AppendField(CAny& value, WalkLines* out) {
     return;
   }
   const char16_t* text = nullptr;
-  CXYString<char16_t> copy;
-  if (type != qg::kAnyDSTRW || value.nGetPCXSTR(&text) >= 100) {
-    text = value.nGetTexte(&copy) < 100 ? copy.pszGet() : nullptr;
-  }
+  int bytes = 0;
   // A text ends at its first NUL, as it does for the host.
-  if (text != nullptr) AppendWalkTextToNul(text, out);
+  if (type == qg::kAnyDSTRW && value.nGetPCXSTR(&text) < 100 &&
+      value.pclHolder()->vnGetTailleSansFin(&bytes) < 100) {
+    if (text != nullptr && bytes > 0) {
+      AppendWalkTextToNul(text, static_cast<size_t>(bytes) / sizeof(char16_t), out);
+    }
+    return;
+  }
+  CXYString<char16_t> copy;
+  if (value.nGetTexte(&copy) < 100 && copy.pszGet() != nullptr) {
+    AppendWalkTextToNul(copy.pszGet(), out);
+  }
 }
 
 // The table of the options opened through a new manager of the module, as
@@ -409,13 +460,13 @@ int RunMariaWalk(const std::string& lib_dir, const WalkOptions& options, std::os
     lines.Clear();
   };
   CAny value;
-  while (ok) {
-    int32_t end = 0;
-    if (!at_end(d, &table.handle, table.Key(), reinterpret_cast<intptr_t>(&end), &table.error)) {
-      ok = false;
-      break;
-    }
-    if (end != 0) break;
+  // The first record is asked whether it was read; each read after it
+  // says so itself.
+  int32_t end = 0;
+  ok = ok &&
+       at_end(d, &table.handle, table.Key(), reinterpret_cast<intptr_t>(&end), &table.error);
+  int32_t was_read = end == 0 ? 1 : 0;
+  while (ok && was_read != 0) {
     const size_t line_start = lines.size();
     // The record's columns: read until the first one the record does not
     // have (the first record tells how many there are).
@@ -443,7 +494,8 @@ int RunMariaWalk(const std::string& lib_dir, const WalkOptions& options, std::os
     } else if (lines.size() >= kFlushAt) {
       flush();
     }
-    ok = read_row(d, &table.handle, table.Key(), next, 0, 1, 0, 0, &table.error);
+    ok = read_row(d, &table.handle, table.Key(), next, 0, 1, 0,
+                  reinterpret_cast<intptr_t>(&was_read), &table.error);
   }
   flush();
   if (!ok) {
