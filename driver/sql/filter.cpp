@@ -517,3 +517,10 @@ bool CNAFilterRef::bIsEqual(const CNAFilterRef& other) const {
   if (!m_bActive || !other.m_bActive) return m_bActive == other.m_bActive;
   return m_pFilter->bIsEqual(other.m_pFilter);
 }
+
+bool CNAFilterRef::bSameInForce(const CNAFilter* a, const CNAFilter* b) {
+  const bool a_active = a != nullptr && !a->bWritesNothing();
+  const bool b_active = b != nullptr && !b->bWritesNothing();
+  if (!a_active || !b_active) return a_active == b_active;
+  return a->bIsEqual(b);
+}

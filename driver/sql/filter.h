@@ -130,6 +130,9 @@ class CNAFilterRef {
   bool bIsActive() const { return m_bActive; }
   // Equal when both are inactive, or both active with equal trees.
   bool bIsEqual(const CNAFilterRef& other) const;
+  // The same comparison of two filters as Set would hold them (null is
+  // inactive), taking no reference.
+  static bool bSameInForce(const CNAFilter* a, const CNAFilter* b);
 
  private:
   CNAFilter* m_pFilter = nullptr;

@@ -692,11 +692,9 @@ void CNATableAccess::UpdateFilterRef() {
 }
 
 bool CNATableAccess::bHasFilterChanged() const {
-  CNAFilterRef read;
-  CNAFilterRef in_force;
-  read.Set(m_pFilterRef);
-  in_force.Set(m_bFilterActive ? m_pFilter : nullptr);
-  return !read.bIsEqual(in_force);
+  // Asked on every move: compared in place, under the session's lock that
+  // keeps both filters held.
+  return !CNAFilterRef::bSameInForce(m_pFilterRef, m_bFilterActive ? m_pFilter : nullptr);
 }
 
 void CNATableAccess::SetKeyFilter(CNARefCounted* filter) { NAHold(m_pKeyFilter, filter); }
