@@ -134,18 +134,48 @@ class CNARefPtr {
 
 class CNALockPtr;
 
-// A critical section: re-entrant for the owning thread.
+// A critical section: re-entrant for the owning thread. The owner is named
+// by its thread pointer, which only the owner stores (and clears before it
+// unlocks): a thread that reads its own pointer there is inside already and
+// enters again without touching the mutex, as calls nested within one
+// driver call do many times a row.
 class CNACriticalSection {
  public:
-  void Enter() { m_mutex.lock(); }
-  void Leave() { m_mutex.unlock(); }
-  bool bTryEnter() { return m_mutex.try_lock(); }
+  void Enter() {
+    void* self = __builtin_thread_pointer();
+    if (m_pOwner.load(std::memory_order_relaxed) == self) {
+      ++m_nDepth;
+      return;
+    }
+    m_mutex.lock();
+    m_pOwner.store(self, std::memory_order_relaxed);
+    m_nDepth = 1;
+  }
+  // Only by the thread inside.
+  void Leave() {
+    if (--m_nDepth != 0) return;
+    m_pOwner.store(nullptr, std::memory_order_relaxed);
+    m_mutex.unlock();
+  }
+  bool bTryEnter() {
+    void* self = __builtin_thread_pointer();
+    if (m_pOwner.load(std::memory_order_relaxed) == self) {
+      ++m_nDepth;
+      return true;
+    }
+    if (!m_mutex.try_lock()) return false;
+    m_pOwner.store(self, std::memory_order_relaxed);
+    m_nDepth = 1;
+    return true;
+  }
 
   // Enters the section when it is not null; the guard leaves it.
   [[nodiscard]] static CNALockPtr clLock(CNACriticalSection* section);
 
  private:
-  std::recursive_mutex m_mutex;
+  std::mutex m_mutex;
+  std::atomic<void*> m_pOwner{nullptr};
+  int m_nDepth = 0;  // entries of the owner; changed by the owner only
 };
 
 // Guard that holds only the section pointer; null means not entered.
