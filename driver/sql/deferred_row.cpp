@@ -14,9 +14,21 @@ void CNADeferredRow::Begin(CNARowBuffer* row) {
 }
 
 void CNADeferredRow::Add(CNAValueConverter* converter, int row_column, const NACellText& cell) {
-  Cell kept{converter, row_column, m_strBytes.size(), cell};
-  if (cell.pText != nullptr) m_strBytes.append(cell.pText, cell.nLength);
-  m_aCells.push_back(kept);
+  *pclNextCell(converter, row_column) = cell;
+  KeepCell();
+}
+
+NACellText* CNADeferredRow::pclNextCell(CNAValueConverter* converter, int row_column) {
+  Cell& cell = m_aCells.emplace_back();
+  cell.pConverter = converter;
+  cell.nRowColumn = row_column;
+  return &cell.stText;
+}
+
+void CNADeferredRow::KeepCell() {
+  Cell& cell = m_aCells.back();
+  cell.nOffset = m_strBytes.size();
+  if (cell.stText.pText != nullptr) m_strBytes.append(cell.stText.pText, cell.stText.nLength);
 }
 
 void CNADeferredRow::Arm() {

@@ -39,6 +39,11 @@ class CNADeferredRow {
   // Keeps a copy of the cell for `converter` (null bit `row_column` of the
   // row, -1 for none). The cell must carry its conversion.
   void Add(CNAValueConverter* converter, int row_column, const NACellText& cell);
+  // The same in two steps, the cell written in place: the room for the
+  // next cell, which the caller fills (a statement's bGetCellText), then
+  // KeepCell to copy its bytes. Valid until the next cell or Begin.
+  NACellText* pclNextCell(CNAValueConverter* converter, int row_column);
+  void KeepCell();
   // Marks the converters and the row: from now on their first use
   // converts the row.
   void Arm();

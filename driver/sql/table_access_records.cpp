@@ -262,13 +262,13 @@ bool CNATableAccess::bDeferResultRow(CNAFileDescription* logical, CNARowBuffer* 
     if (column < 0 || item == nullptr) continue;
     CNAValueConverter* converter = item->pclGetConverter();
     if (converter == nullptr) continue;
-    NACellText cell;
     // A statement that cannot give its cells has them converted now.
-    if (!m_pResult->bGetCellText(column, &cell) || cell.pfnConvert == nullptr) {
+    NACellText* cell = deferred.pclNextCell(converter, item->nGetRowColumn());
+    if (!m_pResult->bGetCellText(column, cell) || cell->pfnConvert == nullptr) {
       deferred.Begin(row);
       return false;
     }
-    deferred.Add(converter, item->nGetRowColumn(), cell);
+    deferred.KeepCell();
   }
   deferred.Arm();
   return true;
