@@ -283,6 +283,12 @@ std::string FormatWalkHostText(const char16_t* text) {
   return std::string(out.data(), out.size());
 }
 
+std::string FormatWalkHostText(const char16_t* text, size_t units) {
+  WalkLines out;
+  AppendWalkTextToNul(text, units, &out);
+  return std::string(out.data(), out.size());
+}
+
 std::string FormatWalkLine(const std::vector<WalkField>& fields) {
   std::string line;
   for (size_t i = 0; i < fields.size(); ++i) {

@@ -4,6 +4,7 @@
 #ifndef QG_HOST_CLI_MARIA_WALK_H_
 #define QG_HOST_CLI_MARIA_WALK_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -59,6 +60,9 @@ std::string FormatWalkField(const WalkField& field);
 // A text as the host hands it over: up to its first NUL, in the format of
 // FormatWalkField.
 std::string FormatWalkHostText(const char16_t* text);
+// The same of a text whose length the host knows: its first `units`
+// units, or fewer up to its first NUL.
+std::string FormatWalkHostText(const char16_t* text, size_t units);
 // The fields separated by tabs, ended by a newline.
 std::string FormatWalkLine(const std::vector<WalkField>& fields);
 

@@ -45,6 +45,34 @@ TEST(MariaWalkFormat, Fields) {
   for (const Case& c : cases) EXPECT_EQ(c.line, FormatWalkField(c.field));
 }
 
+// Plain ASCII goes eight units at a time: a unit that needs more than its
+// own byte (every kind, at every place of a group and past the last full
+// group) is written as it is alone, and so is what follows it.
+TEST(MariaWalkFormat, UnitsOfEveryKindAtEveryPlaceOfALongText) {
+  struct Kind {
+    std::u16string unit;
+    std::string written;
+  } kinds[] = {
+      {u"\\", "\\\\"},       {u"\t", "\\t"},         {std::u16string(1, u'\0'), "\\0"},
+      {u"\x1F", "\x1F"},     {u"\x7F", "\x7F"},      {u"\u0080", "\xC2\x80"},
+      {u"\u00e9", "\xC3\xA9"}, {u"\u7FFF", "\xE7\xBF\xBF"}, {u"\u8000", "\xE8\x80\x80"},
+      {u"\uFFFF", "\xEF\xBF\xBF"}, {u"\U0001F600", "\xF0\x9F\x98\x80"},
+      {u"\xDC00", "\xEF\xBF\xBD"},
+  };
+  for (const Kind& k : kinds) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::u16string text(at, u'a');
+      text += k.unit;
+      text += std::u16string(19 - at, u'~');
+      const std::string expected = std::string(at, 'a') + k.written + std::string(19 - at, '~');
+      EXPECT_EQ(expected, FormatWalkField(Text(text))) << k.written << " at " << at;
+      // As the host hands it over, with its length: up to its first NUL.
+      const std::string host = k.unit[0] == 0 ? std::string(at, 'a') : expected;
+      EXPECT_EQ(host, FormatWalkHostText(text.data(), text.size())) << k.written << " at " << at;
+    }
+  }
+}
+
 TEST(MariaWalkFormat, HostTextEndsAtItsFirstNulAndKeepsPairsWhole) {
   EXPECT_EQ("", FormatWalkHostText(u""));
   EXPECT_EQ("a\\tb", FormatWalkHostText(u"a\tb\0c"));
