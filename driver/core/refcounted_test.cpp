@@ -176,6 +176,29 @@ TEST(Lock, GuardsEnterAndLeaveOnce) {
   EXPECT_FALSE(null_lock.bEntered());
 }
 
+// Threads entering twice each, one after another: the count they keep
+// under the section is never torn.
+TEST(Lock, ThreadsEnteringAgainExcludeEachOther) {
+  CNACriticalSection cs;
+  int64_t count = 0;
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        CNALock outer(&cs);
+        CNALock inner(&cs);
+        count = count + 1;
+        inner.Leave();
+        count = count + 1;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(2 * kThreads * kRounds, count);
+}
+
 TEST(Lock, ConnectionGuardEntersOnlyWhenAskedAndAllowed) {
   struct Case { bool lock; bool no_locking; bool entered; };
   const Case cases[] = {
