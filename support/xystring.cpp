@@ -307,6 +307,23 @@ int CXYString<T>::nAffecteLongueur(const T* text, int n) {
   }
   int64_t bytes = BytesOf<T>(n);
   if (bytes < 0) return qg::kXYErrLength;
+  if (m_psz != nullptr) {
+    // The common case, a text that fits the owned, unshared, plain buffer
+    // (as a value read again and again into one holder): the steps below,
+    // without their calls.
+    qg::XYHeader* h = H();
+    if (h->nCapacity >= bytes && (h->nFlags & qg::kXYFlagSecret) == 0 && Count(h).load() < 2) {
+      h->nCache = 0;
+      if (h->nFlags & qg::kXYFlagCache10) h->nSecondCache = 0;
+      h->nFlags &= ~(qg::kXYCacheMarks | qg::kXYFlagMarker);
+      std::memmove(m_psz, text, static_cast<size_t>(bytes));
+      h->nLength = static_cast<int32_t>(bytes);
+      char* end = reinterpret_cast<char*>(m_psz) + bytes;
+      end[0] = 0;
+      end[1] = 0;
+      return qg::kXYOk;
+    }
+  }
   // A shared buffer is never written; a text lying in our own buffer must
   // survive a reallocation: both go to a fresh buffer.
   if (m_psz == nullptr || bEstPartage() ||

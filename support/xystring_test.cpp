@@ -86,6 +86,12 @@ TEST_F(XYStringTest, SharingKeepsTheCountRight) {
   b = a;
   a.AffectePartage(b);
   EXPECT_EQ(a.nGetRefCount(), 2);
+  // A text that would fit the shared buffer goes to a buffer of its own.
+  b.nAffecte(u"own");
+  EXPECT_EQ(std::u16string(a.pszGet()), u"shared");
+  EXPECT_EQ(std::u16string(b.pszGet()), u"own");
+  EXPECT_EQ(a.nGetRefCount(), 1);
+  b = a;
   {
     W c(b);
     EXPECT_EQ(a.nGetRefCount(), 3);
@@ -279,6 +285,11 @@ TEST_F(XYStringTest, MarkerFlagFollowsTheAppendRules) {
   EXPECT_TRUE(a.bTestFlag(kXYFlagMarker));
   EXPECT_EQ(a.Tronque(1), 0);
   EXPECT_FALSE(a.bTestFlag(kXYFlagMarker));
+  // So does an assignment, also one that fits the buffer.
+  EXPECT_EQ(m.nAjouteMarqueur(), 0);
+  EXPECT_EQ(m.nAffecte(u"c"), 0);
+  EXPECT_FALSE(m.bTestFlag(kXYFlagMarker));
+  EXPECT_EQ(m.nTaille(), 1);
 }
 
 TEST_F(XYStringTest, CutsAndRemovals) {
