@@ -117,13 +117,7 @@ class WalkLines {
   // At least `n` bytes writable from the answer on; Commit says how many
   // were written.
   char* Room(size_t n) {
-    if (n > m_nFree) {
-      const size_t used = size();
-      size_t capacity = m_clBytes.size() < 4096 ? 4096 : m_clBytes.size();
-      while (capacity - used < n) capacity *= 2;
-      m_clBytes.resize(capacity);
-      m_nFree = capacity - used;
-    }
+    if (n > m_nFree) [[unlikely]] Grow(n);
     return m_clBytes.data() + size();
   }
   void Commit(const char* end) {
@@ -141,6 +135,14 @@ class WalkLines {
   void Clear() { m_nFree = m_clBytes.size(); }
 
  private:
+  [[gnu::noinline]] void Grow(size_t n) {
+    const size_t used = size();
+    size_t capacity = m_clBytes.size() < 4096 ? 4096 : m_clBytes.size();
+    while (capacity - used < n) capacity *= 2;
+    m_clBytes.resize(capacity);
+    m_nFree = capacity - used;
+  }
+
   std::string m_clBytes;  // its size is the room made; the last m_nFree bytes are free
   size_t m_nFree = 0;
 };
