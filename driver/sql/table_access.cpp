@@ -384,7 +384,10 @@ bool CNATableAccess::bColumnValue(CNAValueConverter* value, int n, CNAError* err
 bool CNATableAccess::bReadColumnItem(int n, CAny* value, CNAError* error) {
   if (value == nullptr) return false;
   CNAStatement* rows = m_pResult;
-  if (bCacheReads() || bCurrentRowWritten()) {
+  // The inline tests first: a walk without a cache or writes reads every
+  // item here.
+  if ((bIsCacheEnabled() && bCacheReads()) ||
+      (!m_mapRowsWritten.empty() && bCurrentRowWritten())) {
     // Read through the record cache: the result row the record was read
     // from, else the record itself (also when a write changed it since).
     rows = bWrittenSinceRead() || bCurrentRowWritten() ? nullptr : pclRowOfRecord();
