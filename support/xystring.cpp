@@ -1,6 +1,7 @@
 #include "support/xystring.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,40 @@ std::atomic_ref<int32_t> Count(qg::XYHeader* h) {
 }
 
 qg::IStringMemory* Memory() { return qg::Services().piStringMemory; }
+
+// memmove without a call for the short texts assigned most often: every
+// byte is loaded before any is stored, so the ranges may overlap.
+void MoveBytes(void* to, const void* from, size_t n) {
+  auto* d = static_cast<char*>(to);
+  const auto* s = static_cast<const char*>(from);
+  if (n >= 8 && n <= 32) {
+    // Two or four words from each end, overlapping in the middle.
+    uint64_t a, b, c, e;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&e, s + n - 8, 8);
+    if (n <= 16) {
+      std::memcpy(d, &a, 8);
+      std::memcpy(d + n - 8, &e, 8);
+      return;
+    }
+    std::memcpy(&b, s + 8, 8);
+    std::memcpy(&c, s + n - 16, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + 8, &b, 8);
+    std::memcpy(d + n - 16, &c, 8);
+    std::memcpy(d + n - 8, &e, 8);
+    return;
+  }
+  if (n >= 4 && n < 8) {
+    uint32_t a, e;
+    std::memcpy(&a, s, 4);
+    std::memcpy(&e, s + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &e, 4);
+    return;
+  }
+  std::memmove(to, from, n);
+}
 
 // The host's 8-bit code page for a code page of 0.
 uint32_t ResolveCodePage(int code_page) {
@@ -316,7 +351,7 @@ int CXYString<T>::nAffecteLongueur(const T* text, int n) {
       h->nCache = 0;
       if (h->nFlags & qg::kXYFlagCache10) h->nSecondCache = 0;
       h->nFlags &= ~(qg::kXYCacheMarks | qg::kXYFlagMarker);
-      std::memmove(m_psz, text, static_cast<size_t>(bytes));
+      MoveBytes(m_psz, text, static_cast<size_t>(bytes));
       h->nLength = static_cast<int32_t>(bytes);
       char* end = reinterpret_cast<char*>(m_psz) + bytes;
       end[0] = 0;

@@ -227,6 +227,24 @@ TEST_F(XYStringTest, LengthsOutOfRange) {
   EXPECT_EQ(memory_.nAllocations(), 0);
 }
 
+// A part of the string's own text assigned to it, of every short length
+// and from every place, in both widths: the ranges overlap either way.
+TEST_F(XYStringTest, AssigningAPartOfItsOwnTextKeepsEveryUnit) {
+  const std::u16string all = u"0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
+  const std::string narrow(all.begin(), all.end());
+  for (size_t from = 0; from < 12; ++from) {
+    for (size_t n = 1; n + from <= all.size() && n <= 24; ++n) {
+      W w(all.c_str());
+      ASSERT_EQ(w.nAffecteLongueur(w.pszGet() + from, static_cast<int>(n)), 0);
+      EXPECT_EQ(Text(w), all.substr(from, n)) << from << " " << n;
+      EXPECT_TRUE(Terminated(w));
+      A a(narrow.c_str());
+      ASSERT_EQ(a.nAffecteLongueur(a.pszGet() + from, static_cast<int>(n)), 0);
+      EXPECT_EQ(std::string(a.pszGet()), narrow.substr(from, n)) << from << " " << n;
+    }
+  }
+}
+
 TEST_F(XYStringTest, AppendingOwnTextSurvivesReallocation) {
   W s(u"abc");
   for (int i = 0; i < 5; ++i) ASSERT_EQ(s.nAjoute(s.pszGet()), 0);  // doubles
