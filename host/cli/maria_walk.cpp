@@ -13,6 +13,7 @@
 #include "host/cli/maria_module.h"
 #include "host/core/driver_objects.h"
 #include "support/any.h"
+#include "support/xystring.h"
 
 namespace qghost {
 namespace {
@@ -358,12 +359,14 @@ void AppendField(CAny& value, WalkLines* out) {
     return;
   }
   const char16_t* text = nullptr;
-  int bytes = 0;
   // A text ends at its first NUL, as it does for the host.
-  if (type == qg::kAnyDSTRW && value.nGetPCXSTR(&text) < 100 &&
-      value.pclHolder()->vnGetTailleSansFin(&bytes) < 100) {
-    if (text != nullptr && bytes > 0) {
-      AppendWalkTextToNul(text, static_cast<size_t>(bytes) / sizeof(char16_t), out);
+  if (type == qg::kAnyDSTRW && value.pclHolder()->vnGetTexteW(&text) < 100) {
+    // A text that does not begin with a NUL is a buffer of the host's
+    // strings, whose header holds its length in bytes (an empty string
+    // answers a static NUL, without a header).
+    if (text != nullptr && text[0] != 0) {
+      const qg::XYHeader* header = qg::XYHeaderOf(static_cast<const void*>(text));
+      AppendWalkTextToNul(text, static_cast<size_t>(header->nLength) / sizeof(char16_t), out);
     }
     return;
   }
