@@ -18,18 +18,6 @@ void CNADeferredRow::Add(CNAValueConverter* converter, int row_column, const NAC
   KeepCell();
 }
 
-NACellText* CNADeferredRow::pclNextCell(CNAValueConverter* converter, int row_column) {
-  Cell& cell = m_aCells.emplace_back();
-  cell.pConverter = converter;
-  cell.nRowColumn = row_column;
-  return &cell.stText;
-}
-
-void CNADeferredRow::KeepCell() {
-  Cell& cell = m_aCells.back();
-  cell.nOffset = m_strBytes.size();
-  if (cell.stText.pText != nullptr) m_strBytes.append(cell.stText.pText, cell.stText.nLength);
-}
 
 void CNADeferredRow::Arm() {
   // Another table access of the session may have deferred a row into the

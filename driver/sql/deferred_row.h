@@ -42,8 +42,17 @@ class CNADeferredRow {
   // The same in two steps, the cell written in place: the room for the
   // next cell, which the caller fills (a statement's bGetCellText), then
   // KeepCell to copy its bytes. Valid until the next cell or Begin.
-  NACellText* pclNextCell(CNAValueConverter* converter, int row_column);
-  void KeepCell();
+  NACellText* pclNextCell(CNAValueConverter* converter, int row_column) {
+    Cell& cell = m_aCells.emplace_back();
+    cell.pConverter = converter;
+    cell.nRowColumn = row_column;
+    return &cell.stText;
+  }
+  void KeepCell() {
+    Cell& cell = m_aCells.back();
+    cell.nOffset = m_strBytes.size();
+    if (cell.stText.pText != nullptr) m_strBytes.append(cell.stText.pText, cell.stText.nLength);
+  }
   // Marks the converters and the row: from now on their first use
   // converts the row.
   void Arm();

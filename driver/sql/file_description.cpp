@@ -187,10 +187,6 @@ CNAItem* CNAFileDescription::pclFindItemByName(const char16_t* name) const {
   return nullptr;
 }
 
-CNAItem* CNAFileDescription::pclGetItem(int i) const {
-  return i >= 0 && i < nGetItemCount() ? m_apItems[size_t(i)] : nullptr;
-}
-
 int CNAFileDescription::nGetItemIndex(const CNAItem* item) const {
   for (size_t i = 0; i < m_apItems.size(); ++i) {
     if (m_apItems[i] == item) return static_cast<int>(i);

@@ -85,7 +85,9 @@ class CNAFileDescription : public CNARefCounted {
   // The item of that name (case ignored), null when none.
   CNAItem* pclFindItemByName(const char16_t* name) const;
   int nGetItemCount() const { return static_cast<int>(m_apItems.size()); }
-  CNAItem* pclGetItem(int i) const;
+  CNAItem* pclGetItem(int i) const {
+    return i >= 0 && i < nGetItemCount() ? m_apItems[static_cast<size_t>(i)] : nullptr;
+  }
   int nGetItemIndex(const CNAItem* item) const;
   int nGetKeyCount() const { return static_cast<int>(m_apKeys.size()); }
   CNAItem* pclGetKey(int i) const;
