@@ -50,7 +50,7 @@ void NAEditRecord::KeepWritten() {
   Clear();
 }
 
-const CAny* NAEditRecord::pclShown(int column) const {
+const CAny* NAEditRecord::pclShownHeld(int column) const {
   if (bIsSet(column)) return &aclValues[static_cast<size_t>(column)];
   if (column >= 0 && static_cast<size_t>(column) < abKept.size() && abKept[column] != 0) {
     return &aclKept[static_cast<size_t>(column)];
@@ -58,7 +58,7 @@ const CAny* NAEditRecord::pclShown(int column) const {
   return nullptr;
 }
 
-void NAEditRecord::Forget() {
+void NAEditRecord::ForgetHeld() {
   Clear();
   aclDeleted.clear();
   aclKept.clear();

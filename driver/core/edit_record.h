@@ -25,13 +25,27 @@ struct NAEditRecord {
   void KeepWritten();
   // What the record reads for a column: the value written, else one kept
   // by KeepWritten; null when neither.
-  const CAny* pclShown(int column) const;
+  // Asked for every item read: inline, and at once when nothing is held.
+  const CAny* pclShown(int column) const {
+    if (abSet.empty() && abKept.empty()) return nullptr;
+    return pclShownHeld(column);
+  }
   // Another record is current: nothing written or kept stays.
-  void Forget();
+  void Forget() {
+    if (abSet.empty() && aclValues.empty() && aclDeleted.empty() && aclKept.empty() &&
+        abKept.empty()) {
+      return;
+    }
+    ForgetHeld();
+  }
   // Sets every column the host left alone to the record's own value as it
   // was when deleted (kept in aclDeleted), so that an INSERT writes the
   // whole record again.
   bool bFillFromDeleted();
+
+  // The two above once something is held.
+  const CAny* pclShownHeld(int column) const;
+  void ForgetHeld();
 
   std::vector<CAny> aclValues;
   std::vector<uint8_t> abSet;
