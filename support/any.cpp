@@ -106,8 +106,7 @@ void CAny::Vide() {
   new (m_abyHolder) CAny_Intern();
 }
 
-void CAny::SetType(int code) {
-  if (H()->m_wType == code) return;
+void CAny::Retype(int code) {
   // An empty value's holder is the bare CAny_Intern, which holds nothing
   // to release: its storage is reused at once.
   if ((H()->m_wType & 0xFF) != qg::kAnyEmpty) H()->~CAny_Intern();

@@ -219,7 +219,9 @@ class CAny {
   // --- type ---------------------------------------------------------------
   // Re-types the value; nothing when the type word (flags included) already
   // equals `code`. 15 is stored as 8, a code without holder as 0.
-  void SetType(int code);
+  void SetType(int code) {
+    if (H()->m_wType != code) Retype(code);
+  }
   uint16_t GetType() const { return H()->m_wType; }
   int nGetCode() const { return H()->m_wType & 0xFF; }
   bool bEstNull() const { return (H()->m_wType & qg::kAnyFlagNull) != 0; }
@@ -367,6 +369,8 @@ class CAny {
   int nTexteAffichage(CXYString<char16_t>* out) const;
 
  private:
+  // SetType past its test: a holder of the type `code` replaces this one.
+  void Retype(int code);
   CAny_Intern* H() { return std::launder(reinterpret_cast<CAny_Intern*>(m_abyHolder)); }
   const CAny_Intern* H() const {
     return std::launder(reinterpret_cast<const CAny_Intern*>(m_abyHolder));
