@@ -40,37 +40,32 @@ std::atomic_ref<int32_t> Count(qg::XYHeader* h) {
 qg::IStringMemory* Memory() { return qg::Services().piStringMemory; }
 
 // memmove without a call for the short texts assigned most often: every
-// byte is loaded before any is stored, so the ranges may overlap.
+// byte is loaded before any is stored, so the ranges may overlap. Each size
+// class copies its block from either end, the two overlapping in the middle.
+template <size_t kBlock>
+void MoveEnds(char* d, const char* s, size_t n) {  // kBlock <= n <= 2 * kBlock
+  unsigned char head[kBlock];
+  unsigned char tail[kBlock];
+  std::memcpy(head, s, kBlock);
+  std::memcpy(tail, s + n - kBlock, kBlock);
+  std::memcpy(d, head, kBlock);
+  std::memcpy(d + n - kBlock, tail, kBlock);
+}
+
 void MoveBytes(void* to, const void* from, size_t n) {
   auto* d = static_cast<char*>(to);
   const auto* s = static_cast<const char*>(from);
-  if (n >= 8 && n <= 32) {
-    // Two or four words from each end, overlapping in the middle.
-    uint64_t a, b, c, e;
-    std::memcpy(&a, s, 8);
-    std::memcpy(&e, s + n - 8, 8);
-    if (n <= 16) {
-      std::memcpy(d, &a, 8);
-      std::memcpy(d + n - 8, &e, 8);
-      return;
-    }
-    std::memcpy(&b, s + 8, 8);
-    std::memcpy(&c, s + n - 16, 8);
-    std::memcpy(d, &a, 8);
-    std::memcpy(d + 8, &b, 8);
-    std::memcpy(d + n - 16, &c, 8);
-    std::memcpy(d + n - 8, &e, 8);
-    return;
+  if (n > 64 || n < 4) {
+    std::memmove(to, from, n);
+  } else if (n > 32) {
+    MoveEnds<32>(d, s, n);
+  } else if (n > 16) {
+    MoveEnds<16>(d, s, n);
+  } else if (n >= 8) {
+    MoveEnds<8>(d, s, n);
+  } else {
+    MoveEnds<4>(d, s, n);
   }
-  if (n >= 4 && n < 8) {
-    uint32_t a, e;
-    std::memcpy(&a, s, 4);
-    std::memcpy(&e, s + n - 4, 4);
-    std::memcpy(d, &a, 4);
-    std::memcpy(d + n - 4, &e, 4);
-    return;
-  }
-  std::memmove(to, from, n);
 }
 
 // The host's 8-bit code page for a code page of 0.

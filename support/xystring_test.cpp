@@ -233,7 +233,7 @@ TEST_F(XYStringTest, AssigningAPartOfItsOwnTextKeepsEveryUnit) {
   const std::u16string all = u"0123456789abcdefghijklmnopqrstuvwxyzABCDEF";
   const std::string narrow(all.begin(), all.end());
   for (size_t from = 0; from < 12; ++from) {
-    for (size_t n = 1; n + from <= all.size() && n <= 24; ++n) {
+    for (size_t n = 1; n + from <= all.size() && n <= 40; ++n) {
       W w(all.c_str());
       ASSERT_EQ(w.nAffecteLongueur(w.pszGet() + from, static_cast<int>(n)), 0);
       EXPECT_EQ(Text(w), all.substr(from, n)) << from << " " << n;
