@@ -6,6 +6,10 @@
 #include <new>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
 #include "driver/mariadb/client_entry_points.h"
@@ -14,6 +18,7 @@
 #include "driver/mariadb/stream_watch.h"
 #include "driver/mariadb/type_mapping.h"
 #include "driver/sql/value_converter.h"
+#include "support/any_holders.h"
 #include "support/ctstring.h"
 #include "support/platform/codepage.h"
 
@@ -177,6 +182,9 @@ bool CNAStatementMariaDB::bExecuteBytes(const char* text, size_t length, intptr_
       result = false;
     }
   }
+  // The pages the result's texts came in and go to, asked once, not per cell.
+  m_nResultServerPage = m_pLink->nGetServerCodePage();
+  m_nResultHostPage = m_pLink->nGetHostCodePage();
   const bool stream = part > 0 && m_nStoreMode == 1;
   bool taken = m_nStoreMode == 1 && !stream ? bStoreResult(handle, error)
                                             : bUseResult(handle, error);
@@ -903,8 +911,8 @@ bool CNAStatementMariaDB::bGetCellText(int n, NACellText* cell) const {
   cell->nLength = m_pLengths[n];
   cell->nServerType = m_pColumns[n].m_nServerType;
   cell->nCharset = m_pColumns[n].m_nCharset;
-  cell->nServerPage = m_pLink->nGetServerCodePage();
-  cell->nHostPage = m_pLink->nGetHostCodePage();
+  cell->nServerPage = m_nResultServerPage;
+  cell->nHostPage = m_nResultHostPage;
   cell->pfnConvert = &CNAStatementMariaDB::bConvertCellText;
   return true;
 }
@@ -1001,18 +1009,49 @@ bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
   }
   // ASCII reads the same in every code page the server may send in; any
   // other byte goes through the conversion of the conversation's page.
-  char16_t wide[4096];
-  size_t units = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80) return false;
-    if (date && byte == '-') continue;
-    wide[units++] = byte;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  // Every byte ASCII first: a value not read here is left as it was.
+  size_t units = length;
+  if (date) {
+    unsigned char high = 0;
+    for (size_t i = 0; i < length; ++i) {
+      high |= bytes[i];
+      units -= bytes[i] == '-' ? 1 : 0;
+    }
+    if (high >= 0x80 || units == 0) return false;
+  } else {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      high |= word;
+    }
+    for (; i < length; ++i) high |= bytes[i];
+    if ((high & 0x8080808080808080ull) != 0) return false;
   }
-  if (units == 0) return false;
-  // As slot 7 leaves it: a text value of type 16 holding these characters.
+  // As slot 7 leaves it: a text value of type 16 holding these characters,
+  // widened straight into the value's own string.
   out.SetType(16);
-  out.pclHolder()->vnSetW(wide, static_cast<int>(units));
+  CXYString<char16_t>& held = static_cast<CAny_ZQDSTRW*>(out.pclHolder())->S();
+  if (held.SetLongueur(static_cast<int>(units)) != qg::kXYOk) return false;
+  char16_t* wide = held.pszGetBuffer();
+  if (date) {
+    for (size_t i = 0; i < length; ++i) {
+      if (bytes[i] != '-') *wide++ = bytes[i];
+    }
+    return true;
+  }
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units a store, within the string's room (i + 8 <= length).
+  for (; i + 8 <= length; i += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + i),
+                     _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i)),
+                                       _mm_setzero_si128()));
+  }
+#endif
+  for (; i < length; ++i) wide[i] = bytes[i];
   return true;
 }
 

@@ -128,6 +128,9 @@ class CNAStatementMariaDB : public CNAStatement {
   // row list, so that a move back goes straight to it instead of walking
   // the list from its start.
   std::vector<MYSQL_ROWS*> m_apRowOffsets;
+  // The link's code pages when the open result was taken (bGetCellText).
+  uint32_t m_nResultServerPage = 1252;
+  int32_t m_nResultHostPage = 1252;
   // Streamed reading (see SetStreamPart). A part's cells lie one after the
   // other in m_acPartBytes, each followed by a zero byte; m_anPartCells
   // holds, per cell of every row and one past the last, its start shifted
