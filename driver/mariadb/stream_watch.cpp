@@ -1,5 +1,6 @@
 #include "driver/mariadb/stream_watch.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -22,7 +23,7 @@ struct Entry {
 
 // Lock order: a link's lock, then the watch's mutex. The watch's thread,
 // holding its mutex, only tries a link's lock, never waits for one.
-class Watch {
+class Watcher {
  public:
   // Ends the thread; later streams end only when another statement needs
   // their connection. The object itself stays (statements closed after the
@@ -121,24 +122,44 @@ class Watch {
   bool m_bStop = false;
 };
 
-thread_local bool Watch::tl_bEnding = false;
+thread_local bool Watcher::tl_bEnding = false;
 
-Watch& TheWatch() {
-  static Watch* watch = new Watch;
-  return *watch;
-}
+// Made with the first stream; after the module began to unload, none.
+std::once_flag g_made;
+std::atomic<Watcher*> g_watch{nullptr};
+std::atomic<bool> g_stopped{false};
 
-// Joins the watch's thread when the module unloads, before its code goes.
+// Joins the watch's thread when the module unloads, before its code goes,
+// and frees the watch when no stream is left in it (a statement closed
+// later finds none to forget).
 struct Stopper {
-  ~Stopper() { TheWatch().Stop(); }
+  ~Stopper() {
+    g_stopped = true;
+    Watcher* watch = g_watch.load();
+    if (watch == nullptr) return;
+    watch->Stop();
+    if (watch->nCount() == 0) {
+      g_watch = nullptr;
+      delete watch;
+    }
+  }
 } gStopper;
 
 }  // namespace
 
 void NAStreamWatch::Watch(CNAStatementMariaDB* statement, INAMariaDBClientLink* link) {
-  TheWatch().Add(statement, link);
+  if (g_stopped.load()) return;
+  std::call_once(g_made, [] { g_watch = new Watcher; });
+  Watcher* watch = g_watch.load();
+  if (watch != nullptr) watch->Add(statement, link);
 }
 
-void NAStreamWatch::Forget(CNAStatementMariaDB* statement) { TheWatch().Remove(statement); }
+void NAStreamWatch::Forget(CNAStatementMariaDB* statement) {
+  Watcher* watch = g_watch.load();
+  if (watch != nullptr) watch->Remove(statement);
+}
 
-int NAStreamWatch::nWatched() { return TheWatch().nCount(); }
+int NAStreamWatch::nWatched() {
+  Watcher* watch = g_watch.load();
+  return watch != nullptr ? watch->nCount() : 0;
+}
