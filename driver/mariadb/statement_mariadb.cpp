@@ -1011,24 +1011,24 @@ bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
   // other byte goes through the conversion of the conversation's page.
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   // Every byte ASCII first: a value not read here is left as it was.
+  uint64_t high = 0;
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + at, 8);
+    high |= word;
+  }
+  for (; at < length; ++at) high |= bytes[at];
+  if ((high & 0x8080808080808080ull) != 0) return false;
+  // The server writes a date as YYYY-MM-DD (a date-time goes on after it):
+  // its two dashes are left out.
+  const bool dashes = date && length >= 10 && bytes[4] == '-' && bytes[7] == '-';
   size_t units = length;
-  if (date) {
-    unsigned char high = 0;
-    for (size_t i = 0; i < length; ++i) {
-      high |= bytes[i];
-      units -= bytes[i] == '-' ? 1 : 0;
-    }
-    if (high >= 0x80 || units == 0) return false;
-  } else {
-    uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes + i, 8);
-      high |= word;
-    }
-    for (; i < length; ++i) high |= bytes[i];
-    if ((high & 0x8080808080808080ull) != 0) return false;
+  if (date && !dashes) {
+    for (size_t i = 0; i < length; ++i) units -= bytes[i] == '-' ? 1 : 0;
+    if (units == 0) return false;
+  } else if (dashes) {
+    units = length - 2;
   }
   // As slot 7 leaves it: a text value of type 16 holding these characters,
   // widened straight into the value's own string.
@@ -1036,22 +1036,30 @@ bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
   CXYString<char16_t>& held = static_cast<CAny_ZQDSTRW*>(out.pclHolder())->S();
   if (held.SetLongueur(static_cast<int>(units)) != qg::kXYOk) return false;
   char16_t* wide = held.pszGetBuffer();
-  if (date) {
+  if (date && !dashes) {
     for (size_t i = 0; i < length; ++i) {
       if (bytes[i] != '-') *wide++ = bytes[i];
     }
     return true;
   }
-  size_t i = 0;
+  if (dashes) {
+    for (size_t i = 0; i < 4; ++i) wide[i] = bytes[i];
+    wide[4] = bytes[5];
+    wide[5] = bytes[6];
+  }
+  // The rest as it stands: byte i goes to unit i - skip (after the date's
+  // dashes, where it has them).
+  const size_t skip = dashes ? 2 : 0;
+  size_t i = dashes ? 8 : 0;
 #if defined(__SSE2__)
   // Eight units a store, within the string's room (i + 8 <= length).
   for (; i + 8 <= length; i += 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + i),
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + (i - skip)),
                      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i)),
                                        _mm_setzero_si128()));
   }
 #endif
-  for (; i < length; ++i) wide[i] = bytes[i];
+  for (; i < length; ++i) wide[i - skip] = bytes[i];
   return true;
 }
 
