@@ -407,7 +407,7 @@ int CXYString<T>::nReserve(int n) {
 }
 
 template <typename T>
-int CXYString<T>::SetLongueur(int n) {
+int CXYString<T>::nSetLongueurSlow(int n) {
   if (n == 0) {
     Libere();
     return qg::kXYOk;

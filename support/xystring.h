@@ -24,6 +24,7 @@
 #ifndef QG_SUPPORT_XYSTRING_H_
 #define QG_SUPPORT_XYSTRING_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -147,7 +148,26 @@ class CXYString {
   // string allocates an empty buffer).
   int nReserve(int n);
   // Length = n units, terminator written; n = 0 releases the buffer.
-  int SetLongueur(int n);
+  int SetLongueur(int n) {
+    // Inline when the buffer is this string's own, plain, and has room:
+    // the cache marks cleared, the length and terminator written.
+    if (n > 0 && m_psz != nullptr) {
+      qg::XYHeader* h = qg::XYHeaderOf(static_cast<void*>(m_psz));
+      const int64_t bytes = static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(T));
+      if (h->nCapacity >= bytes && (h->nFlags & qg::kXYFlagSecret) == 0 &&
+          std::atomic_ref<int32_t>(h->nRefCount).load() < 2) {
+        h->nCache = 0;
+        if ((h->nFlags & qg::kXYFlagCache10) != 0) h->nSecondCache = 0;
+        h->nFlags &= ~qg::kXYCacheMarks;
+        h->nLength = static_cast<int32_t>(bytes);
+        char* end = reinterpret_cast<char*>(m_psz) + bytes;
+        end[0] = 0;
+        end[1] = 0;
+        return qg::kXYOk;
+      }
+    }
+    return nSetLongueurSlow(n);
+  }
   // Cuts the text to its first n units (0 <= n < length, else nothing).
   int Tronque(int n);
   // Removes the first n units.
@@ -214,6 +234,7 @@ class CXYString {
   bool bOverlaps(const T* p) const;
   void InvalidateCache();
   void SetUnits(int n);  // length and terminator
+  int nSetLongueurSlow(int n);
   int nGrow(int64_t bytes);  // owned, unshared buffer to at least `bytes`
   // A fresh buffer of n units (length 0) into *out; the host's code.
   static int nNewBuffer(int n, T** out);
