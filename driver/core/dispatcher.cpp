@@ -261,8 +261,10 @@ void CNADispatcher::ClearCacheIf(CNASession* target) {
 }
 
 // Inlined into each forwarding slot: the common path of every host call.
-__attribute__((always_inline)) inline CNASession* CNADispatcher::pclEnterCached(
-    uint32_t context, uintptr_t key, CNACallRecord* record, int level) {
+// `enter` names the session in the caller's record, `leave` takes it back.
+template <class Enter, class Leave>
+__attribute__((always_inline)) inline CNASession* CNADispatcher::pclEnterCachedWith(
+    uint32_t context, uintptr_t key, Enter enter, Leave leave) {
   uint32_t sequence = m_nCacheSequence.load(std::memory_order_acquire);
   if ((sequence & 1) != 0) [[unlikely]] return nullptr;
   CNASession* session = m_pCachedSession.load(std::memory_order_acquire);
@@ -272,37 +274,31 @@ __attribute__((always_inline)) inline CNASession* CNADispatcher::pclEnterCached(
   }
   CNARegistry* registry = m_pCachedRegistry.load(std::memory_order_acquire);
   uint32_t generation = m_nCachedGeneration.load(std::memory_order_acquire);
-  record->Enter(level, session);
+  enter(session);
   // Still the same entry once the name is visible: the cache's reference
   // is released only after every record is read (dispatcher_calls.h).
   if (m_nCacheSequence.load(std::memory_order_seq_cst) != sequence ||
       registry->nGetGeneration() != generation) [[unlikely]] {
-    record->Leave(level);
+    leave();
     return nullptr;
   }
   return session;
 }
 
-// The same for level 0, which only the inline path takes (the process-wide
-// barrier is available).
+__attribute__((always_inline)) inline CNASession* CNADispatcher::pclEnterCached(
+    uint32_t context, uintptr_t key, CNACallRecord* record, int level) {
+  return pclEnterCachedWith(
+      context, key, [&](CNASession* session) { record->Enter(level, session); },
+      [&] { record->Leave(level); });
+}
+
+// Level 0, which only the inline path takes (the process-wide barrier is
+// available).
 __attribute__((always_inline)) inline CNASession* CNADispatcher::pclEnterCachedFirst(
     uint32_t context, uintptr_t key, CNACallRecord* record) {
-  uint32_t sequence = m_nCacheSequence.load(std::memory_order_acquire);
-  if ((sequence & 1) != 0) [[unlikely]] return nullptr;
-  CNASession* session = m_pCachedSession.load(std::memory_order_acquire);
-  if (session == nullptr || m_nCachedContext.load(std::memory_order_acquire) != context ||
-      m_nCachedKey.load(std::memory_order_acquire) != key) [[unlikely]] {
-    return nullptr;
-  }
-  CNARegistry* registry = m_pCachedRegistry.load(std::memory_order_acquire);
-  uint32_t generation = m_nCachedGeneration.load(std::memory_order_acquire);
-  record->EnterFirstLevel(session);
-  if (m_nCacheSequence.load(std::memory_order_seq_cst) != sequence ||
-      registry->nGetGeneration() != generation) [[unlikely]] {
-    record->LeaveFirstLevel();
-    return nullptr;
-  }
-  return session;
+  return pclEnterCachedWith(
+      context, key, [&](CNASession* session) { record->EnterFirstLevel(session); },
+      [&] { record->LeaveFirstLevel(); });
 }
 
 CNASession* CNADispatcher::pclFindSession(H handle) {

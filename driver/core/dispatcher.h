@@ -242,6 +242,8 @@ class CNADispatcher {
   // call.
   CNASession* pclEnterCached(uint32_t context, uintptr_t key, CNACallRecord* record, int level);
   CNASession* pclEnterCachedFirst(uint32_t context, uintptr_t key, CNACallRecord* record);
+  template <class Enter, class Leave>
+  CNASession* pclEnterCachedWith(uint32_t context, uintptr_t key, Enter enter, Leave leave);
   CNASession* pclFindSession(H handle, uint32_t context, uintptr_t key);
   // Replaces the cache's entry (under the cache lock); the entry it held
   // joins the retired ones.

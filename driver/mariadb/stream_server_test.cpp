@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +50,26 @@ class StreamedWalks : public qg::rig::HostTableServerTest {
     }
     return line;
   }
+  // Every record along `key` from the first, `columns` items each; `each`
+  // runs after each record read, with the count read so far.
+  std::vector<std::string> Walk(CNADispatcher* d, qghost::FileDescription* h, const char16_t* key,
+                                int columns, const std::function<void(size_t)>& each = nullptr) {
+    const auto name = reinterpret_cast<intptr_t>(key);
+    std::vector<std::string> walked;
+    INAError* slot = nullptr;
+    for (int direction = kNAReadFirst;; direction = kNAReadNext) {
+      int32_t end = 0;
+      if (!d->bRead(h, name, direction, 0, 1, 0, 0, &slot) ||
+          !d->bIsAtEnd(h, name, reinterpret_cast<intptr_t>(&end), &slot)) {
+        ADD_FAILURE() << Message(slot);
+        break;
+      }
+      if (end != 0) break;
+      walked.push_back(Record(d, h, columns));
+      if (each) each(walked.size());
+    }
+    return walked;
+  }
   CNAConnection* ConnectionOf(CNADispatcher* d, qghost::FileDescription* h) {
     CNASession* s = d->pclFindSession(h);
     EXPECT_NE(nullptr, s);
@@ -80,22 +100,13 @@ TEST_F(StreamedWalks, AnotherStatementOnTheConnectionEndsTheStreamAndTheWalkGoes
   for (int64_t fetch : {int64_t{7}, int64_t{50}}) {
     connection->m_nCacheSize = fetch;
     // Detail reads every `every` rows (0: none, the whole walk streams).
-    for (int every : {0, 1, 30}) {
-      std::vector<std::string> walked;
-      INAError* slot = nullptr;
-      int direction = kNAReadFirst;
-      for (;;) {
-        ASSERT_TRUE(dm->bRead(hm, key, direction, 0, 1, 0, 0, &slot)) << Message(slot);
-        direction = kNAReadNext;
-        int32_t end = 0;
-        ASSERT_TRUE(dm->bIsAtEnd(hm, key, reinterpret_cast<intptr_t>(&end), &slot));
-        if (end != 0) break;
-        walked.push_back(Record(dm, hm, 3));
-        if (every > 0 && walked.size() % every == 0) {
-          ASSERT_TRUE(dd->bRead(hd, key, kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
-          EXPECT_EQ("1\t3", Record(dd, hd, 2));
-        }
-      }
+    for (size_t every : {0, 1, 30}) {
+      const std::vector<std::string> walked = Walk(dm, hm, u"id", 3, [&](size_t read) {
+        if (every == 0 || read % every != 0) return;
+        INAError* slot = nullptr;
+        EXPECT_TRUE(dd->bRead(hd, key, kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
+        EXPECT_EQ("1\t3", Record(dd, hd, 2));
+      });
       EXPECT_EQ(expected, walked) << "fetch " << fetch << ", detail every " << every;
     }
   }
@@ -148,23 +159,11 @@ TEST_F(StreamedWalks, AKeyWhoseIndexWentAwayIsStillWalked) {
   auto [h, d] = Open(u"x");
   ConnectionOf(d, h)->m_nCacheSize = 40;
   const std::vector<std::string> expected = ServerRows("SELECT id, g FROM x ORDER BY g, id");
-  const auto key = reinterpret_cast<intptr_t>(u"k`1");
   for (bool dropped : {false, true}) {
     if (dropped) {
       ASSERT_TRUE(Sql("ALTER TABLE x DROP INDEX `k``1`"));
     }
-    std::vector<std::string> walked;
-    INAError* slot = nullptr;
-    int direction = kNAReadFirst;
-    for (;;) {
-      ASSERT_TRUE(d->bRead(h, key, direction, 0, 1, 0, 0, &slot)) << Message(slot);
-      direction = kNAReadNext;
-      int32_t end = 0;
-      ASSERT_TRUE(d->bIsAtEnd(h, key, reinterpret_cast<intptr_t>(&end), &slot));
-      if (end != 0) break;
-      walked.push_back(Record(d, h, 2));
-    }
-    EXPECT_EQ(expected, walked) << "index dropped " << dropped;
+    EXPECT_EQ(expected, Walk(d, h, u"k`1", 2)) << "index dropped " << dropped;
   }
 }
 

@@ -102,11 +102,9 @@ class Watcher {
         // The statement cannot go meanwhile: its close takes this mutex
         // (through Forget) after the link's lock, which is held here.
         CNAStatementMariaDB* statement = e.statement;
-        INAMariaDBClientLink* link = e.link;
         m_aEntries[i] = m_aEntries.back();
         m_aEntries.pop_back();
         tl_bEnding = true;
-        link->SetOpenStream(nullptr);
         statement->EndStream();
         tl_bEnding = false;
         section->Leave();

@@ -218,18 +218,18 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
     if (kind == CNASQLGenerator::kStatementUpdate) {
       ok = m_pResult->bExecuteWideCounted(text, &affected, error);
     } else {
-      // A read that goes on from a part's last row by key (see
-      // bFetchBeyond) takes its rows in parts of kPartBytes at most, so a
-      // walk holds that much whatever its fetch size.
-      const bool bounded = pclGetStoredQuery() == nullptr && m_nLockMode == 0 &&
-                           bItemsIdentifyRows(OrderItems(m_bDescending));
       m_bSqlLimited = stream == 0;
       if (stream > 0) {
         m_pResult->SetStreamPart(stream, kPartBytes);
       } else if (limit > 0 && !m_bOwnLimit && kind == CNASQLGenerator::kStatementSelect &&
                  pclGetStoredQuery() == nullptr) {
         // A fetch of a table read: its rows (at most `limit`, and the end
-        // of its result with them) in the room a stream's parts take.
+        // of its result with them) in the room a stream's parts take. One
+        // that goes on from a part's last row by key (see bFetchBeyond)
+        // takes parts of kPartBytes at most, so a walk holds that much
+        // whatever its fetch size.
+        const bool bounded =
+            m_nLockMode == 0 && bItemsIdentifyRows(OrderItems(m_bDescending));
         m_pResult->SetStreamPart(limit + 1, bounded ? kPartBytes : 0);
       }
       ok = m_pResult->bExecuteWide(text, error);
@@ -274,19 +274,18 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   if (ok && text[0] != 0 && m_pGenerator->nGetStatementKind() == CNASQLGenerator::kStatementSelect) {
     ok = bCheckResultShape(error);
   }
-  int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : -1;
-  m_nLimitMarker = bMoreFollow(limit, count) ? limit : -1;
+  m_nLimitMarker = bMoreFollow(limit) ? limit : -1;
   m_nResultOffset = m_pGenerator->nGetRowOffset() > 0 ? m_pGenerator->nGetRowOffset() : 0;
   if (!m_bFetching) m_nFetchLimit = limit > 0 && !m_bOwnLimit ? limit : -1;
   m_bBeginsAtStart = m_pGenerator->nGetRowOffset() <= 0;
   return ok;
 }
 
-bool CNATableAccess::bMoreFollow(int64_t limit, int64_t count) const {
+bool CNATableAccess::bMoreFollow(int64_t limit) const {
   if (limit <= 0 || m_bOwnLimit || m_pResult == nullptr) return false;
   if (m_pResult->bStreamOpen()) return true;
   // A LIMIT that cut the result; a stream without one ran to the end.
-  return m_bSqlLimited && (count == limit || m_pResult->nGetRowsRead() == limit);
+  return m_bSqlLimited && m_pResult->nGetRowsRead() == limit;
 }
 
 void CNATableAccess::StartCacheAfresh() {
@@ -316,7 +315,7 @@ bool CNATableAccess::bContinueStream(int64_t limit, bool* read, CNAError* error)
   StartCacheAfresh();
   if (!m_pResult->bReadNextPart(read, error)) return false;
   if (!*read) return true;
-  m_nLimitMarker = bMoreFollow(limit, m_pResult->nGetRowCount()) ? limit : -1;
+  m_nLimitMarker = bMoreFollow(limit) ? limit : -1;
   m_nResultOffset = 0;
   m_bBeginsAtStart = true;
   if (m_pConnection != nullptr) m_nStatementsAtFetch = m_pConnection->nGetStatementsSent();

@@ -507,9 +507,9 @@ class CNATableAccess : public CNARefCounted {
   bool bContinueStream(int64_t limit, bool* read, CNAError* error);
   // A new result's rows start the record cache afresh (see bExecute).
   void StartCacheAfresh();
-  // Whether rows of the order follow the open result's `count` rows, read
-  // with a row limit of `limit`.
-  bool bMoreFollow(int64_t limit, int64_t count) const;
+  // Whether rows of the order follow the open result, read with a row
+  // limit of `limit`.
+  bool bMoreFollow(int64_t limit) const;
   // The condition "at or after (before) the row's place in the order" over
   // the order items, and the count of rows of the result at the boundary
   // that are equal to it on every item. False when it cannot be written.

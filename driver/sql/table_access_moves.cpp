@@ -401,7 +401,7 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
   const int64_t got = m_pResult->nGetRowCount();
   if (forward) {
     m_nResultOffset = old_offset + rows;
-    m_nLimitMarker = bMoreFollow(limit, got) ? limit : -1;
+    m_nLimitMarker = bMoreFollow(limit) ? limit : -1;
   } else {
     // More follow unless this is the last part; more precede while a whole
     // part came.
