@@ -7,9 +7,10 @@
 // equal byte for byte. Figures: elapsed time of the driver's process over
 // the raw program's (its throughput as a share), client CPU time likewise,
 // and the peak resident size of both: the VmHWM of the program's own image,
-// read from /proc while it runs (a forked child's ru_maxrss starts at the
-// size of the process it was forked from, here this bench with its outputs
-// read back, which is not the program's).
+// read from /proc while it runs, once the child shows the program's name
+// (a forked child's ru_maxrss, and its VmHWM before the exec, are those of
+// the process it was forked from: this bench with its outputs read back,
+// which is not the program's).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -102,6 +103,10 @@ Outcome Run(const std::vector<std::string>& args, const std::string& out_path) {
   int status = 0;
   rusage usage{};
   const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+  // The kernel's name of the program's image: its file name, cut to 15
+  // characters. Until the exec the child is a copy of this bench, whose
+  // high-water mark is the bench's own and must not count.
+  std::string image = args[0].substr(args[0].rfind('/') + 1).substr(0, 15);
   for (;;) {
     const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
@@ -110,8 +115,12 @@ Outcome Run(const std::vector<std::string>& args, const std::string& out_path) {
     // whose last few milliseconds are missed).
     std::ifstream file(status_path);
     std::string line;
+    bool exec_done = false;
     while (std::getline(file, line)) {
-      if (line.rfind("VmHWM:", 0) == 0) {
+      if (line.rfind("Name:", 0) == 0) {
+        const size_t at = line.find_first_not_of(" \t", 5);
+        exec_done = at != std::string::npos && line.compare(at, std::string::npos, image) == 0;
+      } else if (exec_done && line.rfind("VmHWM:", 0) == 0) {
         const long kb = std::strtol(line.c_str() + 6, nullptr, 10);
         if (kb > o.peak_kb) o.peak_kb = kb;
       }
