@@ -198,6 +198,7 @@ bool CNASession::bPrepareRead(CNATableAccess* access, const char16_t* key, intpt
         generator->SetRowLimit(cut > 0 ? plan.nFirst : plan.nFetchSize);
         access->m_nFetchSize = plan.nFetchSize;
         access->m_nFollowingRows = plan.nRest;
+        access->m_nRecordSize = record;
       }
     }
     ok = access->bExecute(0, 0, nullptr, error);

@@ -18,6 +18,7 @@
 #include "driver/mariadb/testing/mariadb_server.h"
 #include "driver/mariadb/testing/server_connection.h"
 #include "driver/sql/table_access.h"
+#include "driver/sql/table_description.h"
 #include "host/core/driver_objects.h"
 
 namespace {
@@ -165,6 +166,53 @@ TEST_F(StreamedWalks, AKeyWhoseIndexWentAwayIsStillWalked) {
     }
     EXPECT_EQ(expected, Walk(d, h, u"k`1", 2)) << "index dropped " << dropped;
   }
+}
+
+// With no fetch size set, a walk from the start reads about one part of
+// records along the server's index (each row a lookup by the key entry),
+// then the rest of the order in whole fetches: streamed while nothing
+// else uses the connection, else by key. Either way every row comes once,
+// in order.
+TEST_F(StreamedWalks, AWalkFromTheStartReadsOnePartAlongTheIndexFirst) {
+  ASSERT_TRUE(Sql("CREATE TABLE fp (id INT PRIMARY KEY, g INT, v VARCHAR(200), KEY k (g, id)) "
+                  "ENGINE=InnoDB; "
+                  "INSERT INTO fp SELECT seq, seq % 13, IF(seq % 11 = 0, NULL, "
+                  "REPEAT(CHAR(65 + seq % 26), seq % 60)) FROM seq_1_to_9000; "
+                  "CREATE TABLE dt (id INT PRIMARY KEY, w INT) ENGINE=InnoDB; "
+                  "INSERT INTO dt VALUES (1, 3)"));
+  auto [h, d] = Open(u"fp");
+  auto [hd, dd] = Open(u"dt");
+  CNAConnection* connection = ConnectionOf(d, h);
+  ASSERT_EQ(connection, ConnectionOf(dd, hd));
+  connection->m_nCacheSize = -2;
+  const std::vector<std::string> expected =
+      ServerRows("SELECT id, g, IFNULL(v, 'NULL') FROM fp ORDER BY g, id");
+  ASSERT_TRUE(Sql("SET GLOBAL log_output = 'TABLE'; TRUNCATE TABLE mysql.general_log; "
+                  "SET GLOBAL general_log = 1"));
+  const auto key = reinterpret_cast<intptr_t>(u"id");
+  // Detail reads every `every` rows (0: none).
+  for (size_t every : {0, 1000}) {
+    const std::vector<std::string> walked = Walk(d, h, u"k", 3, [&](size_t read) {
+      if (every == 0 || read % every != 0) return;
+      INAError* slot = nullptr;
+      EXPECT_TRUE(dd->bRead(hd, key, kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
+    });
+    EXPECT_EQ(expected, walked) << "detail every " << every;
+  }
+  ASSERT_TRUE(Sql("SET GLOBAL general_log = 0"));
+  CNASession* session = d->pclFindSession(h);
+  ASSERT_NE(nullptr, session);
+  const int64_t record = session->pclGetTableDescription()->nGetTotalSize();
+  ReleaseBoth(session);
+  ASSERT_GT(record, 0);
+  const std::vector<std::string> first = ServerRows(
+      "SELECT SUBSTRING_INDEX(argument, 'LIMIT ', -1) FROM mysql.general_log "
+      "WHERE argument LIKE 'SELECT%FROM `fp` FORCE INDEX%'");
+  ASSERT_EQ(2u, first.size());
+  for (const std::string& limit : first) {
+    EXPECT_EQ(std::to_string(256 * 1024 / record), limit);
+  }
+  ASSERT_TRUE(Sql("TRUNCATE TABLE mysql.general_log; SET GLOBAL log_output = 'FILE'"));
 }
 
 }  // namespace

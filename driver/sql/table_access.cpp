@@ -193,14 +193,19 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   // many rows at a time instead.
   const int64_t stream = m_nStreamPart;
   m_nStreamPart = 0;
-  const int64_t stream_limit = m_pGenerator->nGetRowLimit();
-  if (stream > 0) m_pGenerator->SetRowLimit(-1);
-  const char16_t* text = m_pGenerator->pszGetDialectText(error);
-  if (text == nullptr) {
-    if (stream > 0) m_pGenerator->SetRowLimit(stream_limit);
-    return false;
+  // Rows per fetch. The SELECT's own LIMIT is that, or a first fetch cut
+  // to a part (the fetches after it take whole fetches); none for a stream.
+  // The generator keeps `limit` once its text is made.
+  const int64_t limit = m_pGenerator->nGetRowLimit();
+  const int64_t sql_limit = stream > 0 || m_bFetching ? limit : nFirstFetchRows(limit);
+  if (stream > 0) {
+    m_pGenerator->SetRowLimit(-1);
+  } else if (sql_limit != limit) {
+    m_pGenerator->SetRowLimit(sql_limit);
   }
-  int64_t limit = stream > 0 ? stream_limit : m_pGenerator->nGetRowLimit();
+  const char16_t* text = m_pGenerator->pszGetDialectText(error);
+  m_pGenerator->SetRowLimit(limit);
+  if (text == nullptr) return false;
   bool ok = true;
   if (text[0] != 0) {
     ResetResult();
@@ -230,7 +235,7 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
         // whatever its fetch size.
         const bool bounded =
             m_nLockMode == 0 && bItemsIdentifyRows(OrderItems(m_bDescending));
-        m_pResult->SetStreamPart(limit + 1, bounded ? kPartBytes : 0);
+        m_pResult->SetStreamPart(sql_limit + 1, bounded ? kPartBytes : 0);
       }
       ok = m_pResult->bExecuteWide(text, error);
       const std::u16string hint = OrderIndexHint();
@@ -248,7 +253,6 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
       }
       affected = m_pResult->nGetRowCount();
     }
-    if (stream > 0) m_pGenerator->SetRowLimit(stream_limit);
     if (m_pConnection != nullptr) m_nStatementsAtFetch = m_pConnection->nGetStatementsSent();
     if (kind == CNASQLGenerator::kStatementUpdate) {
       int64_t* counter = rows != nullptr ? rows : &m_nOwnCounter;
@@ -274,11 +278,35 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   if (ok && text[0] != 0 && m_pGenerator->nGetStatementKind() == CNASQLGenerator::kStatementSelect) {
     ok = bCheckResultShape(error);
   }
-  m_nLimitMarker = bMoreFollow(limit) ? limit : -1;
+  m_nLimitMarker = bMoreFollow(sql_limit) ? limit : -1;
   m_nResultOffset = m_pGenerator->nGetRowOffset() > 0 ? m_pGenerator->nGetRowOffset() : 0;
   if (!m_bFetching) m_nFetchLimit = limit > 0 && !m_bOwnLimit ? limit : -1;
   m_bBeginsAtStart = m_pGenerator->nGetRowOffset() <= 0;
   return ok;
+}
+
+int64_t CNATableAccess::nFirstFetchRows(int64_t limit) {
+  // A walk from the start of the order first reads along the server's
+  // index, one lookup of the row a key entry names at a time; once it has
+  // read that fetch it streams the rest (see bFetchBeyond), which the
+  // server sorts at a fraction of that cost a row. A first fetch of one
+  // part gives the host its first rows as soon, and the walk that goes on
+  // pays for fewer lookups.
+  if (limit <= 0 || m_nRecordSize <= 0 || m_bOwnLimit || m_bDescending || m_nLockMode != 0 ||
+      m_pGenerator->nGetRowOffset() > 0 || m_pGenerator->bIsDialectMade() ||
+      m_pGenerator->nGetStatementKind() != CNASQLGenerator::kStatementSelect ||
+      pclGetStoredQuery() != nullptr) {
+    return limit;
+  }
+  int64_t rows = kPartBytes / m_nRecordSize;
+  if (rows < 20) rows = 20;
+  if (rows >= limit) return limit;
+  const std::u16string hint = OrderIndexHint();
+  if (hint.empty() || m_pGenerator->GetStatement().find(hint) == std::u16string_view::npos ||
+      !bItemsIdentifyRows(OrderItems(false))) {
+    return limit;
+  }
+  return rows;
 }
 
 bool CNATableAccess::bMoreFollow(int64_t limit) const {
@@ -537,6 +565,7 @@ int CNATableAccess::nCopyFrom(CNATableAccess* source, INACopyContext* context) {
   m_nReadOptions = source->m_nReadOptions;
   m_nOptions = source->m_nOptions;
   m_nFetchSize = source->m_nFetchSize;
+  m_nRecordSize = source->m_nRecordSize;
   m_nFollowingRows = source->m_nFollowingRows;
   m_strResultKey = source->m_strResultKey;
   m_strNextKey = source->m_strNextKey;

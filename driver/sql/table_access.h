@@ -443,6 +443,9 @@ class CNATableAccess : public CNARefCounted {
   uint32_t m_nOptions = 0;      // option word (slot 23)
   int64_t m_nFetchSize = 0;     // rows per fetch, set by the session
   int64_t m_nFollowingRows = 0;  // rows asked for after the first fetch
+  // Bytes of a record as the table describes it (0: unknown), set by the
+  // session: how many rows fill a part of a read in parts.
+  int64_t m_nRecordSize = 0;
   // The session's record-cache entry holding the record this object locked
   // (one use, the session's to give back), -1 when none.
   int32_t m_nLockedEntry = -1;
@@ -674,6 +677,10 @@ class CNATableAccess : public CNARefCounted {
   bool m_bSqlLimited = true;
   // Row data a part of a read in parts holds at most (bytes).
   static constexpr int64_t kPartBytes = 256 * 1024;
+  // The rows of the first fetch from the start of an unfiltered order read
+  // forward along the server's index, when that fetch may go on as a
+  // stream: about one part of records (at least 20), else `limit`.
+  int64_t nFirstFetchRows(int64_t limit);
   // The open result's columns as the first execution of the read gave
   // them (ResultShape); each fetch must give the same, else the table
   // changed under the read.
