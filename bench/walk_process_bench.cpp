@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -141,26 +142,33 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-void Measure(benchmark::State& state, bool driver) {
-  const int size_index = static_cast<int>(state.range(0));
-  const int rows = kSizes[size_index];
-  std::vector<std::string> args;
-  std::string out = gFolder + (driver ? "/driver" : "/raw") + std::to_string(rows) + ".txt";
+// The command line of either program walking `rows` rows.
+std::vector<std::string> Arguments(bool driver, int rows) {
   // QG_BENCH_QGHOST names another qghost (an earlier build, for a before
   // and after).
   const char* other = std::getenv("QG_BENCH_QGHOST");
   const std::string qghost = other != nullptr && *other != 0 ? other : QG_QGHOST_PATH;
   if (driver) {
-    args = {qghost, "maria", "walk", "--socket", gServer->Socket(), "--user",
+    return {qghost, "maria", "walk", "--socket", gServer->Socket(), "--user",
             qg::rig::kPasswordAccount.pszUser, "--password",
             qg::rig::kPasswordAccount.pszPassword, "--database", kDatabase, "--table",
             Table(rows), "--key", "k"};
-  } else {
-    args = {QG_RAW_WALK_PATH, gServer->Socket(), qg::rig::kPasswordAccount.pszUser,
-            qg::rig::kPasswordAccount.pszPassword, kDatabase,
-            "SELECT id, grp, name, amount, stamp FROM " + Table(rows) +
-                " ORDER BY grp, name DESC, id"};
   }
+  return {QG_RAW_WALK_PATH, gServer->Socket(), qg::rig::kPasswordAccount.pszUser,
+          qg::rig::kPasswordAccount.pszPassword, kDatabase,
+          "SELECT id, grp, name, amount, stamp FROM " + Table(rows) +
+              " ORDER BY grp, name DESC, id"};
+}
+
+std::string OutputPath(bool driver, int rows) {
+  return gFolder + (driver ? "/driver" : "/raw") + std::to_string(rows) + ".txt";
+}
+
+void Measure(benchmark::State& state, bool driver) {
+  const int size_index = static_cast<int>(state.range(0));
+  const int rows = kSizes[size_index];
+  const std::vector<std::string> args = Arguments(driver, rows);
+  const std::string out = OutputPath(driver, rows);
   double cpu = 0;
   long peak = 0;
   for (auto _ : state) {
@@ -194,6 +202,39 @@ BENCHMARK(BM_RawStreamingProcess)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime(
 BENCHMARK(BM_DriverWalkProcess)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The two programs in turns, so that both meet the same load of the
+// machine: per size, the median over pairs of the raw program's elapsed
+// time over the driver's, and the fastest run of each set against the
+// other.
+constexpr int kPairs = 5;
+double gPairMedian[2];
+double gPairBest[2];
+
+void BM_AlternatingPairs(benchmark::State& state) {
+  const int size_index = static_cast<int>(state.range(0));
+  const int rows = kSizes[size_index];
+  std::vector<double> ratios;
+  double best[2] = {1e300, 1e300};
+  for (auto _ : state) {
+    for (int p = 0; p < kPairs; ++p) {
+      Outcome o[2];
+      for (int driver = 0; driver < 2; ++driver) {
+        o[driver] = Run(Arguments(driver != 0, rows), OutputPath(driver != 0, rows));
+        if (!o[driver].ok) {
+          state.SkipWithError("a walk failed");
+          return;
+        }
+        best[driver] = std::min(best[driver], o[driver].seconds);
+      }
+      ratios.push_back(o[0].seconds / o[1].seconds);
+    }
+  }
+  std::sort(ratios.begin(), ratios.end());
+  gPairMedian[size_index] = ratios[ratios.size() / 2];
+  gPairBest[size_index] = best[0] / best[1];
+}
+BENCHMARK(BM_AlternatingPairs)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void PrintRatios(const qg::RatioReporter& r) {
   std::printf("\n");
   for (int i = 0; i < 2; ++i) {
@@ -213,6 +254,10 @@ void PrintRatios(const qg::RatioReporter& r) {
     std::printf("walk of %d rows, qghost / raw streaming program (same lines: %s):\n",
                 kSizes[i], same ? "yes" : "NO");
     std::printf("  throughput, elapsed     %.2fx (goal at least 0.8x)\n", ratio);
+    if (gPairMedian[i] > 0) {
+      std::printf("  the same in %d alternating pairs: median %.2fx, fastest of each %.2fx\n",
+                  kPairs, gPairMedian[i], gPairBest[i]);
+    }
     if (cpu_driver > 0) {
       std::printf("  throughput, client CPU  %.2fx\n", cpu_raw / cpu_driver);
     }
