@@ -603,15 +603,25 @@ bool CNAStatementMariaDB::bFillPart(CNAError* error) {
       result = false;
       break;
     }
+    // The row's room made once: its cells and their bytes, each followed
+    // by a zero byte.
+    size_t bytes = 0;
+    for (size_t c = 0; c < columns; ++c) bytes += row[c] != nullptr ? lengths[c] + 1 : 0;
+    size_t at = m_acPartBytes.size();
+    m_acPartBytes.resize(at + bytes);
+    const size_t first = m_anPartCells.size();
+    m_anPartCells.resize(first + columns);
+    char* to = m_acPartBytes.data();
+    uint64_t* cell = m_anPartCells.data() + first;
     for (size_t c = 0; c < columns; ++c) {
-      const uint64_t at = static_cast<uint64_t>(m_acPartBytes.size()) << 1;
       if (row[c] == nullptr) {
-        m_anPartCells.push_back(at | 1);
-      } else {
-        m_anPartCells.push_back(at);
-        m_acPartBytes.insert(m_acPartBytes.end(), row[c], row[c] + lengths[c]);
-        m_acPartBytes.push_back(0);
+        cell[c] = (static_cast<uint64_t>(at) << 1) | 1;
+        continue;
       }
+      cell[c] = static_cast<uint64_t>(at) << 1;
+      std::memcpy(to + at, row[c], lengths[c]);
+      at += lengths[c];
+      to[at++] = 0;
     }
     ++got;
   }
