@@ -7,8 +7,10 @@
 // are marked with it. The first use of any of them (a read, a write, a
 // copy, a rebind, their destruction) converts every cell at once, as the
 // read itself would have, and clears every mark; so does the destruction
-// of the deferred row. Dropping it instead clears the marks without
-// converting: the row read next replaces every one of those values.
+// of the deferred row. Dropping it instead converts nothing: the row read
+// next replaces every one of those values. The marks of a dropped row stay
+// until that next row of the same cells takes them over again; a use of a
+// marked object meanwhile only clears them.
 //
 // A cell that cannot be converted (a TIME past a day held as a time of
 // day) leaves its item without a value, as an immediate conversion does.
@@ -33,34 +35,41 @@ class CNADeferredRow {
   CNADeferredRow(const CNADeferredRow&) = delete;
   CNADeferredRow& operator=(const CNADeferredRow&) = delete;
 
-  // Starts a row whose null bits go into `row` (may be null). A row still
-  // deferred is dropped first.
+  // Starts a row of new cells whose null bits go into `row` (may be null).
+  // A row still deferred is dropped first and the old cells' marks cleared.
   void Begin(CNARowBuffer* row);
+  // Starts the next row of the same cells into the same `row`, each cell
+  // to be filled again in place (pclGetCell) and kept (KeepCells); the
+  // marks stay. False, changing nothing, when `row` is another buffer:
+  // Begin then.
+  bool bRenew(CNARowBuffer* row);
   // Keeps a copy of the cell for `converter` (null bit `row_column` of the
   // row, -1 for none). The cell must carry its conversion.
   void Add(CNAValueConverter* converter, int row_column, const NACellText& cell);
-  // The same in two steps, the cell written in place: the room for the
-  // next cell, which the caller fills (a statement's bGetCellText), then
-  // KeepCell to copy its bytes. Valid until the next cell or Begin.
-  NACellText* pclNextCell(CNAValueConverter* converter, int row_column) {
+  // A cell whose text the caller fills in place (a statement's
+  // bGetCellText from its column `source`) before KeepCells.
+  void AddCell(CNAValueConverter* converter, int row_column, int source) {
     Cell& cell = m_aCells.emplace_back();
     cell.pConverter = converter;
     cell.nRowColumn = row_column;
-    return &cell.stText;
+    cell.nSource = source;
   }
-  void KeepCell() {
-    Cell& cell = m_aCells.back();
-    cell.nOffset = m_strBytes.size();
-    if (cell.stText.pText != nullptr) m_strBytes.append(cell.stText.pText, cell.stText.nLength);
-  }
+  size_t nGetCellCount() const { return m_aCells.size(); }
+  int nGetSource(size_t i) const { return m_aCells[i].nSource; }
+  NACellText* pclGetCell(size_t i) { return &m_aCells[i].stText; }
+  // Copies the bytes of every cell filled in place.
+  void KeepCells();
   // Marks the converters and the row: from now on their first use
   // converts the row.
   void Arm();
   bool bIsArmed() const { return m_bArmed; }
-  // Converts every cell and clears the marks; nothing when not armed.
+  // Converts every cell and clears the marks; when not armed, only clears
+  // the marks.
   void Settle();
-  // Clears the marks, converting nothing.
-  void Drop();
+  // Converts nothing from now on. The marks stay until the next Arm of the
+  // same cells finds them, or a use of a marked object clears them
+  // (converting nothing).
+  void Drop() { m_bArmed = false; }
   // The number of rows converted since it was made (for tests).
   int nSettledRows() const { return m_nSettled; }
 
@@ -68,7 +77,8 @@ class CNADeferredRow {
   struct Cell {
     CNAValueConverter* pConverter;
     int nRowColumn;
-    size_t nOffset;  // of the bytes in m_strBytes; the text is null for NULL
+    int nSource = -1;
+    size_t nOffset = 0;  // of the bytes in m_strBytes; the text is null for NULL
     NACellText stText;
   };
   void Unmark();
@@ -76,7 +86,10 @@ class CNADeferredRow {
   std::string m_strBytes;
   std::vector<Cell> m_aCells;
   CNARowBuffer* m_pRow = nullptr;
-  bool m_bArmed = false;
+  // Marked: every cell's converter and the row (when not null) point here,
+  // and nothing else does. Whoever changes such a mark calls Settle first.
+  bool m_bMarked = false;
+  bool m_bArmed = false;  // only while marked
   int m_nSettled = 0;
 };
 

@@ -66,6 +66,21 @@ class DeferredRow : public qg::AnyHostTest {
     }
     deferred->Arm();
   }
+  // Lists a cell over each converter, as a table access lists its items.
+  void List(CNADeferredRow* deferred, const std::vector<CNAValueConverter*>& converters) {
+    deferred->Begin(row_);
+    for (size_t i = 0; i < converters.size(); ++i) {
+      deferred->AddCell(converters[i], static_cast<int>(i), static_cast<int>(i));
+    }
+  }
+  // The next row of the cells listed, filled in place.
+  void Renew(CNADeferredRow* deferred, const std::vector<const char*>& texts) {
+    ASSERT_TRUE(deferred->bRenew(row_));
+    ASSERT_EQ(texts.size(), deferred->nGetCellCount());
+    for (size_t i = 0; i < texts.size(); ++i) *deferred->pclGetCell(i) = Cell(texts[i]);
+    deferred->KeepCells();
+    deferred->Arm();
+  }
   // The value of column i as the host reads it, "null" for none.
   std::string Value(int i) {
     CAny out;
@@ -160,6 +175,64 @@ TEST_F(DeferredRow, ADroppedRowConvertsNothingAndAnotherRowTakesOver) {
   EXPECT_EQ(0, b.nSettledRows());
   EXPECT_EQ("50", Value(1));
   EXPECT_EQ(1, b.nSettledRows());
+}
+
+// Rows renewed over the same cells keep the marks between them: only the
+// row armed last converts, at the first use of any value; a use while a
+// dropped row still holds the marks converts nothing; another row over the
+// same values converts the one holding them before it takes them, either
+// way round.
+TEST_F(DeferredRow, RenewedRowsConvertOnlyTheRowArmedLast) {
+  CNADeferredRow a;
+  CNADeferredRow b;
+  List(&a, converters_);
+  List(&b, converters_);
+  Renew(&a, {"1", "2", "3"});
+  Renew(&a, {"4", nullptr, "6"});
+  EXPECT_EQ(0, a.nSettledRows());
+  EXPECT_FALSE(row_->bIsPresent(1));
+  EXPECT_EQ(1, a.nSettledRows());
+  EXPECT_EQ("4", Value(0));
+  EXPECT_EQ("null", Value(1));
+
+  Renew(&a, {"7", "8", "9"});
+  a.Drop();
+  EXPECT_EQ("4", Value(0));
+  EXPECT_EQ(nullptr, converters_[2]->pclGetDeferred());
+  Renew(&a, {"10", "11", "12"});
+  EXPECT_EQ("11", Value(1));
+  EXPECT_EQ(2, a.nSettledRows());
+
+  Renew(&a, {"20", "21", "22"});
+  Renew(&b, {"30", "31", "32"});
+  EXPECT_EQ(3, a.nSettledRows());
+  Renew(&a, {"40", "41", "42"});
+  EXPECT_EQ(1, b.nSettledRows());
+  Renew(&a, {"50", "51", "52"});
+  b.Drop();
+  EXPECT_EQ("52", Value(2));
+  EXPECT_TRUE(row_->bIsPresent(1));
+  EXPECT_EQ(4, a.nSettledRows());
+  EXPECT_EQ(1, b.nSettledRows());
+}
+
+// A converter destroyed while a dropped row still marks it clears every
+// mark of that row, converting nothing; the row is then listed again.
+TEST_F(DeferredRow, AConverterGoingClearsTheMarksOfADroppedRow) {
+  CNAValueConverter* extra = NAAddRef(new CNAValueConverter(nullptr, 1252));
+  extra->SetExternalBuffer(row_->pGetColumnData(2, -1), 4, 8);
+  CNADeferredRow deferred;
+  List(&deferred, {converters_[0], converters_[1], extra});
+  Renew(&deferred, {"1", "2", "3"});
+  deferred.Drop();
+  ReleaseBoth(extra);
+  EXPECT_EQ(nullptr, converters_[0]->pclGetDeferred());
+  EXPECT_EQ(nullptr, row_->pclGetDeferred());
+  EXPECT_EQ(0, deferred.nSettledRows());
+  List(&deferred, converters_);
+  Renew(&deferred, {"4", "5", "6"});
+  EXPECT_EQ("6", Value(2));
+  EXPECT_EQ(1, deferred.nSettledRows());
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ CNAFileDescription::~CNAFileDescription() {
 }
 
 void CNAFileDescription::DropItems() {
+  ++m_nBindSerial;
   m_apKeys.clear();
   m_apLargeObjects.clear();
   m_apUniqueComposites.clear();
@@ -137,6 +138,7 @@ bool CNAFileDescription::bAddItem(CNAColumn* column, CNAColumn* source, CNAError
   }
   AddRefBoth(item);
   item->Init(this, column, source);
+  ++m_nBindSerial;
   m_apItems.push_back(item);
   if (item->bIsLargeObject()) m_apLargeObjects.push_back(item);
   if (item->bIsCompositeKey() && item->bIsUniqueKey()) m_apUniqueComposites.push_back(item);
@@ -370,6 +372,7 @@ bool CNAFileDescription::bRebindItems(CNAError* error, bool force) {
   CNARowBuffer* row = pclGetCurrentRow();
   if (force || row != m_pBoundRow) {
     m_pBoundRow = row;
+    ++m_nBindSerial;
     for (CNAItem* item : m_apItems) {
       if (!item->bBindConverter(m_pCurrent, error)) return false;
     }

@@ -128,6 +128,10 @@ class CNAFileDescription : public CNARefCounted {
   // Binds every item again when the current row buffer object changed, and
   // puts every large object's converter back into the current value list.
   bool bRebindItems(CNAError* error, bool force = false);
+  // Changes whenever an item is added or dropped or the items are bound
+  // again: a list of the items' converters and row columns made while it
+  // had one value holds as long as it keeps it.
+  uint64_t nGetBindSerial() const { return m_nBindSerial; }
 
   // The record dump (lines end with CR LF).
   bool bDump(std::u16string* out, CNAError* error);
@@ -155,6 +159,7 @@ class CNAFileDescription : public CNARefCounted {
   CTString m_strPrefix;
   // The current row buffer the items were last bound to.
   const CNARowBuffer* m_pBoundRow = nullptr;
+  uint64_t m_nBindSerial = 1;  // never 0
 };
 
 #endif  // QG_DRIVER_SQL_FILE_DESCRIPTION_H_

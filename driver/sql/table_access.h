@@ -559,6 +559,8 @@ class CNATableAccess : public CNARefCounted {
   // Keeps the result row's cells for the items to convert at their first
   // use; false (nothing kept) when the result cannot give them.
   bool bDeferResultRow(CNAFileDescription* logical, CNARowBuffer* row);
+  // Lists the deferred row's cells from the items matched to columns.
+  void ListDeferredCells(CNAFileDescription* logical, CNARowBuffer* row);
   // Reads along the record cache (or the temporary index over it), taking
   // rows of the open result into the cache as far as the target needs.
   bool bReadThroughCache(int32_t direction, int64_t step, bool* in_range, CNAError* error);
@@ -747,6 +749,10 @@ class CNATableAccess : public CNARefCounted {
   // The cells of the row read last, converted into the items at their
   // first use (made at the first row read).
   std::unique_ptr<CNADeferredRow> m_pDeferredRow;
+  // The description's bind serial when the deferred row's cells were
+  // listed from the items; 0 when they must be listed again (the item
+  // columns were found anew, or a row could not be deferred).
+  uint64_t m_nDeferredSerial = 0;
 };
 
 #endif  // QG_DRIVER_SQL_TABLE_ACCESS_H_

@@ -211,6 +211,7 @@ bool CNATableAccess::bLoadResultRow(CNAError* error) {
       }
     }
     m_bItemColumnsFound = true;
+    m_nDeferredSerial = 0;
   }
   CNARowBuffer* row = logical->pclGetCurrentRow();
   if (bDeferResultRow(logical, row)) return true;
@@ -254,6 +255,28 @@ bool CNATableAccess::bDeferResultRow(CNAFileDescription* logical, CNARowBuffer* 
     if (m_pDeferredRow == nullptr) return false;
   }
   CNADeferredRow& deferred = *m_pDeferredRow;
+  // The items, their converters and row columns stay while the bind
+  // serial does: the next row only refills the cells.
+  if (m_nDeferredSerial != logical->nGetBindSerial() || !deferred.bRenew(row)) {
+    ListDeferredCells(logical, row);
+  }
+  const size_t cells = deferred.nGetCellCount();
+  for (size_t i = 0; i < cells; ++i) {
+    // A statement that cannot give its cells has them converted now.
+    NACellText* cell = deferred.pclGetCell(i);
+    if (!m_pResult->bGetCellText(deferred.nGetSource(i), cell) || cell->pfnConvert == nullptr) {
+      deferred.Begin(row);
+      m_nDeferredSerial = 0;
+      return false;
+    }
+  }
+  deferred.KeepCells();
+  deferred.Arm();
+  return true;
+}
+
+void CNATableAccess::ListDeferredCells(CNAFileDescription* logical, CNARowBuffer* row) {
+  CNADeferredRow& deferred = *m_pDeferredRow;
   deferred.Begin(row);
   const int items = logical->nGetItemCount();
   for (int i = 0; i < items && static_cast<size_t>(i) < m_anItemColumns.size(); ++i) {
@@ -262,16 +285,9 @@ bool CNATableAccess::bDeferResultRow(CNAFileDescription* logical, CNARowBuffer* 
     if (column < 0 || item == nullptr) continue;
     CNAValueConverter* converter = item->pclGetConverter();
     if (converter == nullptr) continue;
-    // A statement that cannot give its cells has them converted now.
-    NACellText* cell = deferred.pclNextCell(converter, item->nGetRowColumn());
-    if (!m_pResult->bGetCellText(column, cell) || cell->pfnConvert == nullptr) {
-      deferred.Begin(row);
-      return false;
-    }
-    deferred.KeepCell();
+    deferred.AddCell(converter, item->nGetRowColumn(), column);
   }
-  deferred.Arm();
-  return true;
+  m_nDeferredSerial = logical->nGetBindSerial();
 }
 
 bool CNATableAccess::bCacheReads() {
