@@ -304,6 +304,65 @@ TEST_F(TableAccessOnServer, RowsLoadIntoTheRecordAndTheCacheServesThemAgain) {
   EXPECT_EQ(7, rows);
 }
 
+// Two walks over one description, moving in turn, the record read only now
+// and then and the items bound again or the record buffers remade between
+// some moves: each time the record is read it holds the row the walk moved
+// last stands on.
+TEST_F(TableAccessOnServer, TwoWalksOverOneRecordLeaveTheRowOfTheLastMove) {
+  Run("CREATE TABLE t (id INT PRIMARY KEY, a INT NULL, b VARCHAR(8) NULL, v INT)");
+  Run("INSERT INTO t SELECT seq, IF(seq % 7 = 0, NULL, seq % 3), "
+      "IF(seq % 5 = 0, NULL, CONCAT('k', seq % 4)), seq FROM seq_1_to_20");
+  const std::vector<std::string> expected = Rows("SELECT * FROM t ORDER BY a, b DESC, id");
+  CNAFileDescription* fd = Logical();
+  ASSERT_NE(nullptr, fd);
+  OpenOrdered(true);
+  CNATableAccess* down = NAAddRef(access);
+  access->SetFileDescription(fd);
+  OpenOrdered(false);
+  CNATableAccess* up = access;
+  access->SetFileDescription(fd);
+
+  CNAError error;
+  CNARefPtr<CNATableDescription> table(manager->pclGetTableDescriptionByName(c, u"t", &error));
+  ASSERT_TRUE(table) << N(error.pszGetMessage());
+  enum Between { kNothing, kRebind, kRemake, kBuild };
+  struct Move {
+    bool up;
+    Between between;
+    bool look;
+  } moves[] = {{true, kNothing, false},  {true, kNothing, false}, {true, kNothing, true},
+               {false, kNothing, false}, {true, kNothing, false}, {false, kNothing, true},
+               {false, kNothing, false}, {true, kNothing, true},  {true, kRebind, false},
+               {true, kNothing, true},   {false, kRebind, true},  {false, kRemake, false},
+               {false, kNothing, true},  {true, kRemake, true},   {false, kNothing, false},
+               {true, kNothing, false},  {true, kNothing, true},  {true, kBuild, true},
+               {false, kNothing, false}, {false, kBuild, false},  {false, kNothing, true}};
+  int at_up = -1;
+  int at_down = -1;
+  int step = 0;
+  for (const Move& m : moves) {
+    SCOPED_TRACE(testing::Message() << "move " << step++);
+    if (m.between == kRebind) {
+      ASSERT_TRUE(fd->bRebindItems(&error, true));
+    } else if (m.between == kRemake) {
+      ASSERT_TRUE(fd->bInitRecordBuffers(&error));
+    } else if (m.between == kBuild) {
+      ASSERT_TRUE(fd->bBuild(table.Get(), nullptr, &error)) << N(error.pszGetMessage());
+    }
+    CNATableAccess* walk = m.up ? up : down;
+    int& at = m.up ? at_up : at_down;
+    bool found = false;
+    ASSERT_TRUE(walk->bReadPosition(at < 0 ? kNAReadFirst : kNAReadNext, false, 1, &found,
+                                    &error))
+        << N(error.pszGetMessage());
+    ASSERT_TRUE(found);
+    ++at;
+    if (!m.look) continue;
+    EXPECT_EQ(expected[static_cast<size_t>(m.up ? at : 19 - at)], Record(fd));
+  }
+  ReleaseBoth(down);
+}
+
 // With a row limit per fetch the cache goes on across the fetches: every
 // move is served as over the whole order, both ways and by steps, a last
 // read reading the rest of the order first; a fetch that fails ends the
