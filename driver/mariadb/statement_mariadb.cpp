@@ -1,5 +1,6 @@
 #include "driver/mariadb/statement_mariadb.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -913,17 +914,27 @@ bool CNAStatementMariaDB::bGetColumnValue(CNAValueConverter* value, int n, intpt
 }
 
 bool CNAStatementMariaDB::bGetCellText(int n, NACellText* cell) const {
-  if (m_pRow == nullptr || m_pLengths == nullptr || m_pColumns == nullptr || m_pLink == nullptr ||
-      n < 0 || n >= m_nColumnCount || n >= m_nAllocatedColumns) {
+  return bGetCellTexts(&n, 1, cell);
+}
+
+bool CNAStatementMariaDB::bGetCellTexts(const int* columns, size_t count,
+                                        NACellText* cells) const {
+  if (m_pRow == nullptr || m_pLengths == nullptr || m_pColumns == nullptr || m_pLink == nullptr) {
     return false;
   }
-  cell->pText = m_pRow[n];
-  cell->nLength = m_pLengths[n];
-  cell->nServerType = m_pColumns[n].m_nServerType;
-  cell->nCharset = m_pColumns[n].m_nCharset;
-  cell->nServerPage = m_nResultServerPage;
-  cell->nHostPage = m_nResultHostPage;
-  cell->pfnConvert = &CNAStatementMariaDB::bConvertCellText;
+  const int limit = std::min(m_nColumnCount, m_nAllocatedColumns);
+  for (size_t i = 0; i < count; ++i) {
+    const int n = columns[i];
+    if (n < 0 || n >= limit) return false;
+    NACellText* cell = &cells[i];
+    cell->pText = m_pRow[n];
+    cell->nLength = m_pLengths[n];
+    cell->nServerType = m_pColumns[n].m_nServerType;
+    cell->nCharset = m_pColumns[n].m_nCharset;
+    cell->nServerPage = m_nResultServerPage;
+    cell->nHostPage = m_nResultHostPage;
+    cell->pfnConvert = &CNAStatementMariaDB::bConvertCellText;
+  }
   return true;
 }
 

@@ -49,6 +49,7 @@ class CNAStatementMariaDB : public CNAStatement {
   bool bMayHaveLostCharacters(int n) const override;
   bool bColumnTextInPlace(CAny& out, int n) const override;
   bool bGetCellText(int n, NACellText* cell) const override;
+  bool bGetCellTexts(const int* columns, size_t count, NACellText* cells) const override;
   // The conversion of the cells bGetCellText gives.
   static bool bConvertCellText(CNAValueConverter* value, const NACellText& cell,
                                CNAError* error);

@@ -1,5 +1,8 @@
 #include "driver/sql/deferred_row.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "driver/core/error_status.h"
 #include "driver/sql/row_buffer.h"
 #include "driver/sql/value_converter.h"
@@ -8,31 +11,53 @@ CNADeferredRow::~CNADeferredRow() { Settle(); }
 
 void CNADeferredRow::Begin(CNARowBuffer* row) {
   if (m_bMarked) Unmark();
-  m_strBytes.clear();
   m_aCells.clear();
+  m_anSources.clear();
+  m_astTexts.clear();
+  m_nBytes = 0;
   m_pRow = row;
 }
 
 bool CNADeferredRow::bRenew(CNARowBuffer* row) {
   if (row != m_pRow) return false;
   m_bArmed = false;
-  m_strBytes.clear();
+  m_nBytes = 0;
   return true;
+}
+
+void CNADeferredRow::AddCell(CNAValueConverter* converter, int row_column, int source) {
+  m_aCells.push_back(Cell{converter, row_column});
+  m_anSources.push_back(source);
+  m_astTexts.emplace_back();
 }
 
 void CNADeferredRow::Add(CNAValueConverter* converter, int row_column, const NACellText& cell) {
   AddCell(converter, row_column, -1);
-  m_aCells.back().stText = cell;
-  Cell& added = m_aCells.back();
-  added.nOffset = m_strBytes.size();
-  if (cell.pText != nullptr) m_strBytes.append(cell.pText, cell.nLength);
+  m_astTexts.back() = cell;
+  if (cell.pText != nullptr) std::memcpy(pMoreBytes(cell.nLength), cell.pText, cell.nLength);
+}
+
+char* CNADeferredRow::pMoreBytes(size_t size) {
+  // Kept one byte longer than needed: an empty text still points somewhere,
+  // which tells it from NULL.
+  const size_t end = m_nBytes + size;
+  if (end >= m_acBytes.size()) m_acBytes.resize(std::max(end + 1, 2 * m_acBytes.size()));
+  char* room = m_acBytes.data() + m_nBytes;
+  m_nBytes = end;
+  return room;
 }
 
 void CNADeferredRow::KeepCells() {
-  m_strBytes.clear();
-  for (Cell& cell : m_aCells) {
-    cell.nOffset = m_strBytes.size();
-    if (cell.stText.pText != nullptr) m_strBytes.append(cell.stText.pText, cell.stText.nLength);
+  size_t size = 0;
+  for (const NACellText& text : m_astTexts) {
+    if (text.pText != nullptr) size += text.nLength;
+  }
+  m_nBytes = 0;
+  char* out = pMoreBytes(size);
+  for (const NACellText& text : m_astTexts) {
+    if (text.pText == nullptr) continue;
+    std::memcpy(out, text.pText, text.nLength);
+    out += text.nLength;
   }
 }
 
@@ -70,9 +95,14 @@ void CNADeferredRow::Settle() {
   Unmark();
   if (!armed) return;
   ++m_nSettled;
-  for (Cell& cell : m_aCells) {
-    NACellText text = cell.stText;
-    if (text.pText != nullptr) text.pText = m_strBytes.data() + cell.nOffset;
+  size_t offset = 0;
+  for (size_t i = 0; i < m_aCells.size(); ++i) {
+    const Cell& cell = m_aCells[i];
+    NACellText text = m_astTexts[i];
+    if (text.pText != nullptr) {
+      text.pText = m_acBytes.data() + offset;
+      offset += text.nLength;
+    }
     CNAValueConverter* converter = cell.pConverter;
     if (!text.pfnConvert(converter, text, nullptr)) {
       // A value the item's type cannot hold (a TIME past a day or below

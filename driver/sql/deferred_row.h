@@ -39,24 +39,20 @@ class CNADeferredRow {
   // A row still deferred is dropped first and the old cells' marks cleared.
   void Begin(CNARowBuffer* row);
   // Starts the next row of the same cells into the same `row`, each cell
-  // to be filled again in place (pclGetCell) and kept (KeepCells); the
+  // to be filled again in place (pclGetTexts) and kept (KeepCells); the
   // marks stay. False, changing nothing, when `row` is another buffer:
   // Begin then.
   bool bRenew(CNARowBuffer* row);
   // Keeps a copy of the cell for `converter` (null bit `row_column` of the
   // row, -1 for none). The cell must carry its conversion.
   void Add(CNAValueConverter* converter, int row_column, const NACellText& cell);
-  // A cell whose text the caller fills in place (a statement's
-  // bGetCellText from its column `source`) before KeepCells.
-  void AddCell(CNAValueConverter* converter, int row_column, int source) {
-    Cell& cell = m_aCells.emplace_back();
-    cell.pConverter = converter;
-    cell.nRowColumn = row_column;
-    cell.nSource = source;
-  }
+  // A cell whose text the caller fills in place from its column `source`
+  // (a statement's bGetCellTexts over pnGetSources into pclGetTexts)
+  // before KeepCells.
+  void AddCell(CNAValueConverter* converter, int row_column, int source);
   size_t nGetCellCount() const { return m_aCells.size(); }
-  int nGetSource(size_t i) const { return m_aCells[i].nSource; }
-  NACellText* pclGetCell(size_t i) { return &m_aCells[i].stText; }
+  const int* pnGetSources() const { return m_anSources.data(); }
+  NACellText* pclGetTexts() { return m_astTexts.data(); }
   // Copies the bytes of every cell filled in place.
   void KeepCells();
   // Marks the converters and the row: from now on their first use
@@ -77,14 +73,19 @@ class CNADeferredRow {
   struct Cell {
     CNAValueConverter* pConverter;
     int nRowColumn;
-    int nSource = -1;
-    size_t nOffset = 0;  // of the bytes in m_strBytes; the text is null for NULL
-    NACellText stText;
   };
   void Unmark();
+  // Room for `size` more bytes after those kept.
+  char* pMoreBytes(size_t size);
 
-  std::string m_strBytes;
+  // Cell i is m_aCells[i], m_anSources[i] and m_astTexts[i]. The bytes of
+  // the cells not NULL lie one after another from the start of m_acBytes,
+  // in the cells' order; m_nBytes of them are kept.
   std::vector<Cell> m_aCells;
+  std::vector<int> m_anSources;
+  std::vector<NACellText> m_astTexts;
+  std::vector<char> m_acBytes;
+  size_t m_nBytes = 0;
   CNARowBuffer* m_pRow = nullptr;
   // Marked: every cell's converter and the row (when not null) point here,
   // and nothing else does. Whoever changes such a mark calls Settle first.

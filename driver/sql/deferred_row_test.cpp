@@ -77,7 +77,7 @@ class DeferredRow : public qg::AnyHostTest {
   void Renew(CNADeferredRow* deferred, const std::vector<const char*>& texts) {
     ASSERT_TRUE(deferred->bRenew(row_));
     ASSERT_EQ(texts.size(), deferred->nGetCellCount());
-    for (size_t i = 0; i < texts.size(); ++i) *deferred->pclGetCell(i) = Cell(texts[i]);
+    for (size_t i = 0; i < texts.size(); ++i) deferred->pclGetTexts()[i] = Cell(texts[i]);
     deferred->KeepCells();
     deferred->Arm();
   }

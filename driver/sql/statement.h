@@ -152,6 +152,15 @@ class CNAStatement : public CNARefCounted {
   // those bytes converts later, after the result has moved on, as slot 7
   // would convert them now. False when this statement cannot tell them.
   virtual bool bGetCellText(int /*n*/, NACellText* /*cell*/) const { return false; }
+  // The cells of columns[0..count) of the current row, as bGetCellText
+  // gives each; false when any of them cannot be told or carries no
+  // conversion.
+  virtual bool bGetCellTexts(const int* columns, size_t count, NACellText* cells) const {
+    for (size_t i = 0; i < count; ++i) {
+      if (!bGetCellText(columns[i], &cells[i]) || cells[i].pfnConvert == nullptr) return false;
+    }
+    return true;
+  }
   // Column n of the current row is a number the server shows rounded
   // (other stored values may show the same): the value read is not the
   // value stored, and the stored one is found as a double.

@@ -260,15 +260,13 @@ bool CNATableAccess::bDeferResultRow(CNAFileDescription* logical, CNARowBuffer* 
   if (m_nDeferredSerial != logical->nGetBindSerial() || !deferred.bRenew(row)) {
     ListDeferredCells(logical, row);
   }
+  // A statement that cannot give its cells has them converted now.
   const size_t cells = deferred.nGetCellCount();
-  for (size_t i = 0; i < cells; ++i) {
-    // A statement that cannot give its cells has them converted now.
-    NACellText* cell = deferred.pclGetCell(i);
-    if (!m_pResult->bGetCellText(deferred.nGetSource(i), cell) || cell->pfnConvert == nullptr) {
-      deferred.Begin(row);
-      m_nDeferredSerial = 0;
-      return false;
-    }
+  NACellText* texts = deferred.pclGetTexts();
+  if (!m_pResult->bGetCellTexts(deferred.pnGetSources(), cells, texts)) {
+    deferred.Begin(row);
+    m_nDeferredSerial = 0;
+    return false;
   }
   deferred.KeepCells();
   deferred.Arm();
