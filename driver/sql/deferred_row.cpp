@@ -18,13 +18,6 @@ void CNADeferredRow::Begin(CNARowBuffer* row) {
   m_pRow = row;
 }
 
-bool CNADeferredRow::bRenew(CNARowBuffer* row) {
-  if (row != m_pRow) return false;
-  m_bArmed = false;
-  m_nBytes = 0;
-  return true;
-}
-
 void CNADeferredRow::AddCell(CNAValueConverter* converter, int row_column, int source) {
   m_aCells.push_back(Cell{converter, row_column});
   m_anSources.push_back(source);
@@ -61,22 +54,19 @@ void CNADeferredRow::KeepCells() {
   }
 }
 
-void CNADeferredRow::Arm() {
-  if (!m_bMarked) {
-    // Another table access of the session may have deferred a row into the
-    // same items: that one is converted first, so that each value has one
-    // row it waits for.
-    for (Cell& cell : m_aCells) {
-      CNADeferredRow* other = cell.pConverter->pclGetDeferred();
-      if (other != nullptr && other != this) other->Settle();
-    }
-    CNADeferredRow* other = m_pRow != nullptr ? m_pRow->pclGetDeferred() : nullptr;
+void CNADeferredRow::Mark() {
+  // Another table access of the session may have deferred a row into the
+  // same items: that one is converted first, so that each value has one
+  // row it waits for.
+  for (Cell& cell : m_aCells) {
+    CNADeferredRow* other = cell.pConverter->pclGetDeferred();
     if (other != nullptr && other != this) other->Settle();
-    for (Cell& cell : m_aCells) cell.pConverter->MarkDeferred(this);
-    if (m_pRow != nullptr) m_pRow->MarkDeferred(this);
-    m_bMarked = true;
   }
-  m_bArmed = true;
+  CNADeferredRow* other = m_pRow != nullptr ? m_pRow->pclGetDeferred() : nullptr;
+  if (other != nullptr && other != this) other->Settle();
+  for (Cell& cell : m_aCells) cell.pConverter->MarkDeferred(this);
+  if (m_pRow != nullptr) m_pRow->MarkDeferred(this);
+  m_bMarked = true;
 }
 
 void CNADeferredRow::Unmark() {

@@ -42,7 +42,12 @@ class CNADeferredRow {
   // to be filled again in place (pclGetTexts) and kept (KeepCells); the
   // marks stay. False, changing nothing, when `row` is another buffer:
   // Begin then.
-  bool bRenew(CNARowBuffer* row);
+  bool bRenew(CNARowBuffer* row) {
+    if (row != m_pRow) return false;
+    m_bArmed = false;
+    m_nBytes = 0;
+    return true;
+  }
   // Keeps a copy of the cell for `converter` (null bit `row_column` of the
   // row, -1 for none). The cell must carry its conversion.
   void Add(CNAValueConverter* converter, int row_column, const NACellText& cell);
@@ -57,7 +62,10 @@ class CNADeferredRow {
   void KeepCells();
   // Marks the converters and the row: from now on their first use
   // converts the row.
-  void Arm();
+  void Arm() {
+    if (!m_bMarked) Mark();
+    m_bArmed = true;
+  }
   bool bIsArmed() const { return m_bArmed; }
   // Converts every cell and clears the marks; when not armed, only clears
   // the marks.
@@ -74,6 +82,7 @@ class CNADeferredRow {
     CNAValueConverter* pConverter;
     int nRowColumn;
   };
+  void Mark();
   void Unmark();
   // Room for `size` more bytes after those kept.
   char* pMoreBytes(size_t size);
