@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "driver/core/futex_lock.h"
+
 // What a release reports: the references left and whether it deleted.
 struct NAReleaseResult {
   int32_t nReferences = 0;
@@ -173,7 +175,7 @@ class CNACriticalSection {
   [[nodiscard]] static CNALockPtr clLock(CNACriticalSection* section);
 
  private:
-  std::mutex m_mutex;
+  NAFutexLock m_mutex;
   std::atomic<void*> m_pOwner{nullptr};
   int m_nDepth = 0;  // entries of the owner; changed by the owner only
 };
