@@ -3,6 +3,7 @@
 // land where the items read them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -210,6 +211,44 @@ TEST_F(ItemsServer, ColumnTextReadInPlaceIsTheConvertedText) {
   // The numbers of three rows, the two ASCII texts of the first and the
   // dates and date-times of three rows.
   EXPECT_EQ(17, in_place);
+  statement->bCloseResult(nullptr);
+  ReleaseBoth(statement);
+}
+
+// Texts of every length up to 40, read in place or not, are the texts slot
+// 7 converts; one that holds a character other than ASCII at any place is
+// left to slot 7.
+TEST_F(ItemsServer, ColumnTextReadInPlaceAtEveryLengthAndPlace) {
+  ASSERT_TRUE(Run(u"CREATE TABLE tl (n INT, v VARCHAR(40), dt DATETIME(6)) CHARACTER SET utf8mb4"));
+  ASSERT_TRUE(Run(u"INSERT INTO tl SELECT seq, LEFT('abcdefghijklmnopqrstuvwxyz0123456789ABCD', seq), "
+                  u"'2024-01-31 10:20:30' + INTERVAL seq MICROSECOND FROM seq_0_to_40"));
+  // 'é' at each place of texts of 1 to 20 characters.
+  ASSERT_TRUE(Run(u"INSERT INTO tl SELECT 100 + seq, INSERT(LEFT('abcdefghijklmnopqrst', seq DIV 100), "
+                  u"seq % 100, 1, 'é'), NULL FROM seq_101_to_2020 "
+                  u"WHERE seq % 100 BETWEEN 1 AND seq DIV 100"));
+  CNAError error;
+  auto* statement = NAAddRef(new CNAStatementMariaDB(connection_));
+  ASSERT_TRUE(statement->bExecuteWide(u"SELECT n, v, dt FROM tl ORDER BY n", &error));
+  int rows = 0;
+  while (statement->bFetchNext(0, &error) && statement->bHasRow()) {
+    ++rows;
+    for (int n = 1; n < 3; ++n) {
+      CAny converted;
+      ASSERT_TRUE(statement->bGetColumnAsText(converted, n, &error));
+      CAny direct;
+      const char16_t* a = nullptr;
+      ASSERT_LT(converted.nGetPCXSTR(&a), 100);
+      const std::u16string text = converted.bEstNull() ? u"" : std::u16string(a);
+      const bool ascii = std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+      const bool read = statement->bColumnTextInPlace(direct, n);
+      EXPECT_EQ(ascii && !text.empty() && !converted.bEstNull(), read) << rows << ' ' << n;
+      if (!read) continue;
+      const char16_t* b = nullptr;
+      ASSERT_LT(direct.nGetPCXSTR(&b), 100);
+      EXPECT_EQ(text, std::u16string(b)) << rows << ' ' << n;
+    }
+  }
+  EXPECT_EQ(41 + 210, rows);
   statement->bCloseResult(nullptr);
   ReleaseBoth(statement);
 }

@@ -69,6 +69,48 @@ std::u16string Widen(const char* text, size_t n, uint32_t code_page) {
   return out;
 }
 
+// Every one of the `length` bytes is below 0x80: eight at a time, and the
+// rest by loads that overlap (never outside the text).
+bool IsAscii(const unsigned char* bytes, size_t length) {
+  uint64_t high = 0;
+  size_t at = 0;
+  for (; at + 8 <= length; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + at, 8);
+    high |= word;
+  }
+  if (at < length) {
+    if (length >= 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + length - 8, 8);
+      high |= word;
+    } else if (length >= 4) {
+      uint32_t first;
+      uint32_t last;
+      std::memcpy(&first, bytes, 4);
+      std::memcpy(&last, bytes + length - 4, 4);
+      high |= first | last;
+    } else {
+      for (; at < length; ++at) high |= bytes[at];
+    }
+  }
+  return (high & 0x8080808080808080ull) == 0;
+}
+
+#if defined(__SSE2__)
+// Eight (four) bytes widened to as many UTF-16 units.
+inline void Widen8(const unsigned char* from, char16_t* to) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from)),
+                                     _mm_setzero_si128()));
+}
+inline void Widen4(const unsigned char* from, char16_t* to) {
+  int32_t four;
+  std::memcpy(&four, from, 4);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to),
+                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), _mm_setzero_si128()));
+}
+#endif
 }  // namespace
 
 CNAStatementMariaDB::CNAStatementMariaDB(CNAConnection* connection)
@@ -1032,15 +1074,7 @@ bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
   // other byte goes through the conversion of the conversation's page.
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   // Every byte ASCII first: a value not read here is left as it was.
-  uint64_t high = 0;
-  size_t at = 0;
-  for (; at + 8 <= length; at += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + at, 8);
-    high |= word;
-  }
-  for (; at < length; ++at) high |= bytes[at];
-  if ((high & 0x8080808080808080ull) != 0) return false;
+  if (!IsAscii(bytes, length)) return false;
   // The server writes a date as YYYY-MM-DD (a date-time goes on after it):
   // its two dashes are left out.
   const bool dashes = date && length >= 10 && bytes[4] == '-' && bytes[7] == '-';
@@ -1071,13 +1105,21 @@ bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
   // The rest as it stands: byte i goes to unit i - skip (after the date's
   // dashes, where it has them).
   const size_t skip = dashes ? 2 : 0;
-  size_t i = dashes ? 8 : 0;
+  const size_t start = dashes ? 8 : 0;
+  size_t i = start;
 #if defined(__SSE2__)
   // Eight units a store, within the string's room (i + 8 <= length).
-  for (; i + 8 <= length; i += 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(wide + (i - skip)),
-                     _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i)),
-                                       _mm_setzero_si128()));
+  for (; i + 8 <= length; i += 8) Widen8(bytes + i, wide + (i - skip));
+  // The last units by stores that overlap those made: eight ending at the
+  // end when as many follow the dashes, four twice for a short text.
+  if (i < length && length >= start + 8) {
+    Widen8(bytes + length - 8, wide + (length - 8 - skip));
+    return true;
+  }
+  if (i < length && !dashes && length >= 4 && length < 8) {
+    Widen4(bytes, wide);
+    Widen4(bytes + length - 4, wide + length - 4);
+    return true;
   }
 #endif
   for (; i < length; ++i) wide[i - skip] = bytes[i];
