@@ -194,6 +194,38 @@ char* PutWalkUnits(const char16_t* s, size_t size, bool to_nul, char* p) {
       break;
     }
     if (i >= size) break;
+    // Fewer than eight units left: when the last eight (or, in a text of
+    // four to seven, all) are plain, they are written at once. Plain units
+    // took a byte each, so the bytes of those before `i` are the last ones
+    // written and are written again, the same.
+    const size_t left = size - i;
+    if (left < 8) {
+      if (size >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size - 8));
+        const __m128i odd = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, del)),
+            _mm_cmpeq_epi16(v, backslash));
+        if (_mm_movemask_epi8(odd) == 0) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(p - (8 - left)), _mm_packus_epi16(v, v));
+          return p + left;
+        }
+      } else if (i == 0 && size >= 4) {
+        const __m128i v = _mm_unpacklo_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + size - 4)));
+        const __m128i odd = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, del)),
+            _mm_cmpeq_epi16(v, backslash));
+        if (_mm_movemask_epi8(odd) == 0) {
+          const __m128i bytes = _mm_packus_epi16(v, v);
+          const int first = _mm_cvtsi128_si32(bytes);
+          const int last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4));
+          std::memcpy(p, &first, 4);
+          std::memcpy(p + size - 4, &last, 4);
+          return p + size;
+        }
+      }
+    }
 #endif
     char32_t c = s[i++];
     if (c < 0x80) {

@@ -45,10 +45,12 @@ TEST(MariaWalkFormat, Fields) {
   for (const Case& c : cases) EXPECT_EQ(c.line, FormatWalkField(c.field));
 }
 
-// Plain ASCII goes eight units at a time: a unit that needs more than its
-// own byte (every kind, at every place of a group and past the last full
-// group) is written as it is alone, and so is what follows it.
-TEST(MariaWalkFormat, UnitsOfEveryKindAtEveryPlaceOfALongText) {
+// Plain ASCII goes eight units at a time, and a short text or the end of
+// a long one by groups that overlap: a unit that needs more than its own
+// byte (every kind, at every place of a group, of a short text and past
+// the last full group) is written as it is alone, and so is what follows
+// it.
+TEST(MariaWalkFormat, UnitsOfEveryKindAtEveryPlaceOfTextsOfEveryLength) {
   struct Kind {
     std::u16string unit;
     std::string written;
@@ -60,16 +62,25 @@ TEST(MariaWalkFormat, UnitsOfEveryKindAtEveryPlaceOfALongText) {
       {u"\xDC00", "\xEF\xBF\xBD"},
   };
   for (const Kind& k : kinds) {
-    for (size_t at = 0; at < 20; ++at) {
-      std::u16string text(at, u'a');
-      text += k.unit;
-      text += std::u16string(19 - at, u'~');
-      const std::string expected = std::string(at, 'a') + k.written + std::string(19 - at, '~');
-      EXPECT_EQ(expected, FormatWalkField(Text(text))) << k.written << " at " << at;
-      // As the host hands it over, with its length: up to its first NUL.
-      const std::string host = k.unit[0] == 0 ? std::string(at, 'a') : expected;
-      EXPECT_EQ(host, FormatWalkHostText(text.data(), text.size())) << k.written << " at " << at;
+    for (size_t length = 1; length <= 20; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        std::u16string text(at, u'a');
+        text += k.unit;
+        text += std::u16string(length - 1 - at, u'~');
+        const std::string expected =
+            std::string(at, 'a') + k.written + std::string(length - 1 - at, '~');
+        EXPECT_EQ(expected, FormatWalkField(Text(text)))
+            << k.written << " at " << at << " of " << length;
+        // As the host hands it over, with its length: up to its first NUL.
+        const std::string host = k.unit[0] == 0 ? std::string(at, 'a') : expected;
+        EXPECT_EQ(host, FormatWalkHostText(text.data(), text.size()))
+            << k.written << " at " << at << " of " << length;
+      }
     }
+  }
+  // Plain texts of every length.
+  for (size_t length = 0; length <= 20; ++length) {
+    EXPECT_EQ(std::string(length, 'z'), FormatWalkField(Text(std::u16string(length, u'z'))));
   }
 }
 
