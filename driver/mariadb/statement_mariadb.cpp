@@ -576,9 +576,23 @@ bool CNAStatementMariaDB::bSeekRow(int32_t n, CNAError* error) {
 
 // ---- streamed parts
 
+namespace {
+
+// `n` more elements at the end of the `*used` ones of `room`, whose size is
+// the room made so far (grown, never shrunk, so that a part reuses it).
+template <class T>
+T* PartRoom(std::vector<T>* room, size_t* used, size_t n) {
+  const size_t at = *used;
+  if (room->size() - at < n) [[unlikely]] room->resize(std::max(at + n, 2 * room->size()));
+  *used = at + n;
+  return room->data() + at;
+}
+
+}  // namespace
+
 void CNAStatementMariaDB::ClearPart() {
-  m_acPartBytes.clear();
-  m_anPartCells.clear();
+  m_nPartBytesUsed = 0;
+  m_nPartCellsUsed = 0;
 }
 
 void CNAStatementMariaDB::PointAtPartRow(int64_t n) {
@@ -615,7 +629,7 @@ bool CNAStatementMariaDB::bFillPart(CNAError* error) {
   int64_t got = 0;
   while (got < m_nPartRows && m_bStreamOpen.load(std::memory_order_relaxed) &&
          (m_nPartBytesHeld == 0 || got == 0 ||
-          static_cast<int64_t>(m_acPartBytes.size()) < m_nPartBytesHeld)) {
+          static_cast<int64_t>(m_nPartBytesUsed) < m_nPartBytesHeld)) {
     MYSQL_ROW row = nullptr;
     if (!bGuard(error, kSitePartRow, [&] { row = gMariaDB.mysql_fetch_row(m_pResult); })) {
       result = false;
@@ -650,25 +664,23 @@ bool CNAStatementMariaDB::bFillPart(CNAError* error) {
     // by a zero byte.
     size_t bytes = 0;
     for (size_t c = 0; c < columns; ++c) bytes += row[c] != nullptr ? lengths[c] + 1 : 0;
-    size_t at = m_acPartBytes.size();
-    m_acPartBytes.resize(at + bytes);
-    const size_t first = m_anPartCells.size();
-    m_anPartCells.resize(first + columns);
-    char* to = m_acPartBytes.data();
-    uint64_t* cell = m_anPartCells.data() + first;
+    size_t at = m_nPartBytesUsed;
+    char* to = PartRoom(&m_acPartBytes, &m_nPartBytesUsed, bytes);
+    uint64_t* cell = PartRoom(&m_anPartCells, &m_nPartCellsUsed, columns);
     for (size_t c = 0; c < columns; ++c) {
       if (row[c] == nullptr) {
         cell[c] = (static_cast<uint64_t>(at) << 1) | 1;
         continue;
       }
       cell[c] = static_cast<uint64_t>(at) << 1;
-      std::memcpy(to + at, row[c], lengths[c]);
-      at += lengths[c];
-      to[at++] = 0;
+      std::memcpy(to, row[c], lengths[c]);
+      to += lengths[c];
+      *to++ = 0;
+      at += lengths[c] + 1;
     }
     ++got;
   }
-  m_anPartCells.push_back(static_cast<uint64_t>(m_acPartBytes.size()) << 1);
+  *PartRoom(&m_anPartCells, &m_nPartCellsUsed, 1) = static_cast<uint64_t>(m_nPartBytesUsed) << 1;
   m_nRowCount = result ? got : 0;
   m_nPartRowsRead += m_nRowCount;
   return result;

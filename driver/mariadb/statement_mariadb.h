@@ -145,8 +145,12 @@ class CNAStatementMariaDB : public CNAStatement {
   bool m_bParted = false;                   // the rows held are a part
   std::atomic<bool> m_bStreamOpen{false};   // set and cleared under the link's lock
   std::atomic<uint64_t> m_nPartReads{0};    // written by the owner only
+  // Their sizes are the room made; the first m_nPartBytesUsed and
+  // m_nPartCellsUsed are the part's.
   std::vector<char> m_acPartBytes;
   std::vector<uint64_t> m_anPartCells;
+  size_t m_nPartBytesUsed = 0;
+  size_t m_nPartCellsUsed = 0;
   std::vector<char*> m_apPartRow;
   std::vector<unsigned long> m_anPartLengths;
 };
