@@ -144,8 +144,8 @@ class CNAStatement : public CNARefCounted {
   virtual bool bMayHaveLostCharacters(int /*n*/) const { return false; }
   // Column n of the current row as slot 7 gives it, made straight from the
   // bytes the server sent when that is the same text (a number, or a text
-  // of ASCII characters alone); false, `out` untouched, when slot 7 must
-  // convert it.
+  // of ASCII characters alone, never a column of the binary character
+  // set); false, `out` untouched, when slot 7 must convert it.
   virtual bool bColumnTextInPlace(CAny& /*out*/, int /*n*/) const { return false; }
   // Column n of the current row as the bytes the server sent (null text:
   // NULL) with all its conversion needs besides them, so that a copy of

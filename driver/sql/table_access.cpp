@@ -425,12 +425,13 @@ bool CNATableAccess::bReadColumnItem(int n, CAny* value, CNAError* error) {
     value->SetNull(true);
     return true;
   }
+  // Most cells of a walk: text read in place (never a binary column's).
+  if (rows->bColumnTextInPlace(*value, n)) return true;
   // A binary column (binary strings, blobs, bits: the binary character set)
   // keeps its bytes; text would cut them at a zero or recode them.
   CNAResultColumn* column = rows->pclGetResultColumn(n, error);
   if (column == nullptr) return false;
   if (IsBinaryColumn(*column)) return rows->bGetColumnAsBinary(*value, n, error);
-  if (rows->bColumnTextInPlace(*value, n)) return true;
   return rows->bGetColumnAsText(*value, n, error);
 }
 
