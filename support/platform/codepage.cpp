@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "support/codepage_table.h"
 
@@ -317,29 +318,34 @@ int EncodeUtf32(const char16_t* s, size_t n, bool big_endian, Output<char>& out,
 
 // ---------------------------------------------------------------------------
 // iconv: one descriptor per code page and direction per thread, opened on
-// first use and closed when the thread ends. The slots are trivially
-// destructible so that a conversion run after the closer (from another
-// thread_local's or a static's destructor) still finds them, marked closed,
-// and falls back to a descriptor of its own.
+// first use and closed when the thread ends. The slots live on the heap,
+// so that this module's thread-local block stays small (a small block can
+// sit in the static TLS room the loader keeps for modules loaded later,
+// where each access is a load instead of a call into the loader). A
+// conversion run after the closer (from another thread_local's or a
+// static's destructor) finds them marked closed and falls back to a
+// descriptor of its own.
 
 const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
 
 struct ThreadSlots {
   iconv_t cd[kEncodageCount][2];  // null: not opened yet; kNoDescriptor: open failed
-  bool closer_registered;
-  bool closed;
 };
-thread_local ThreadSlots t_slots;
+thread_local ThreadSlots* t_pSlots = nullptr;  // owned; made at the first use
+thread_local bool t_bSlotsClosed = false;
 
 struct SlotCloser {
   ~SlotCloser() {
-    for (auto& pair : t_slots.cd) {
-      for (iconv_t& cd : pair) {
+    ThreadSlots* slots = t_pSlots;
+    t_pSlots = nullptr;
+    t_bSlotsClosed = true;
+    if (slots == nullptr) return;
+    for (auto& pair : slots->cd) {
+      for (iconv_t cd : pair) {
         if (cd != nullptr && cd != kNoDescriptor) iconv_close(cd);
-        cd = nullptr;
       }
     }
-    t_slots.closed = true;
+    delete slots;
   }
 };
 
@@ -352,17 +358,20 @@ iconv_t OpenDescriptor(const CodePageInfo& info, bool encode) {
 class Descriptor {
  public:
   Descriptor(const CodePageInfo& info, bool encode) {
-    if (t_slots.closed) {
+    if (t_pSlots == nullptr && !t_bSlotsClosed) {
+      auto* slots = new (std::nothrow) ThreadSlots{};
+      if (slots != nullptr) {
+        thread_local SlotCloser closer;
+        (void)closer;
+        t_pSlots = slots;
+      }
+    }
+    if (t_pSlots == nullptr) {
       cd_ = OpenDescriptor(info, encode);
       owned_ = true;
       return;
     }
-    if (!t_slots.closer_registered) {
-      thread_local SlotCloser closer;
-      (void)closer;
-      t_slots.closer_registered = true;
-    }
-    iconv_t& slot = t_slots.cd[info.index][encode ? 1 : 0];
+    iconv_t& slot = t_pSlots->cd[info.index][encode ? 1 : 0];
     if (slot == nullptr) {
       slot = OpenDescriptor(info, encode);
     } else if (slot != kNoDescriptor) {
