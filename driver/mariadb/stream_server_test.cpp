@@ -71,6 +71,19 @@ class StreamedWalks : public qg::rig::HostTableServerTest {
     }
     return walked;
   }
+  // Runs after each record walked: every `every` records (0: never) the
+  // first record of a detail table whose first row is (1, 3), read through
+  // its own handle: another statement on the walk's connection.
+  static std::function<void(size_t)> DetailReadEvery(CNADispatcher* d, qghost::FileDescription* h,
+                                                     size_t every) {
+    return [d, h, every](size_t read) {
+      if (every == 0 || read % every != 0) return;
+      INAError* slot = nullptr;
+      EXPECT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u"id"), kNAReadFirst, 0, 1, 0, 0, &slot))
+          << Message(slot);
+      EXPECT_EQ("1\t3", Record(d, h, 2));
+    };
+  }
   CNAConnection* ConnectionOf(CNADispatcher* d, qghost::FileDescription* h) {
     CNASession* s = d->pclFindSession(h);
     EXPECT_NE(nullptr, s);
@@ -97,17 +110,12 @@ TEST_F(StreamedWalks, AnotherStatementOnTheConnectionEndsTheStreamAndTheWalkGoes
   ASSERT_EQ(connection, ConnectionOf(dd, hd));
   const std::vector<std::string> expected =
       ServerRows("SELECT id, IFNULL(v, 'NULL'), HEX(b) FROM m ORDER BY id");
-  const auto key = reinterpret_cast<intptr_t>(u"id");
   for (int64_t fetch : {int64_t{7}, int64_t{50}}) {
     connection->m_nCacheSize = fetch;
     // Detail reads every `every` rows (0: none, the whole walk streams).
     for (size_t every : {0, 1, 30}) {
-      const std::vector<std::string> walked = Walk(dm, hm, u"id", 3, [&](size_t read) {
-        if (every == 0 || read % every != 0) return;
-        INAError* slot = nullptr;
-        EXPECT_TRUE(dd->bRead(hd, key, kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
-        EXPECT_EQ("1\t3", Record(dd, hd, 2));
-      });
+      const std::vector<std::string> walked =
+          Walk(dm, hm, u"id", 3, DetailReadEvery(dd, hd, every));
       EXPECT_EQ(expected, walked) << "fetch " << fetch << ", detail every " << every;
     }
   }
@@ -189,14 +197,9 @@ TEST_F(StreamedWalks, AWalkFromTheStartReadsOnePartAlongTheIndexFirst) {
       ServerRows("SELECT id, g, IFNULL(v, 'NULL') FROM fp ORDER BY g, id");
   ASSERT_TRUE(Sql("SET GLOBAL log_output = 'TABLE'; TRUNCATE TABLE mysql.general_log; "
                   "SET GLOBAL general_log = 1"));
-  const auto key = reinterpret_cast<intptr_t>(u"id");
   // Detail reads every `every` rows (0: none).
   for (size_t every : {0, 1000}) {
-    const std::vector<std::string> walked = Walk(d, h, u"k", 3, [&](size_t read) {
-      if (every == 0 || read % every != 0) return;
-      INAError* slot = nullptr;
-      EXPECT_TRUE(dd->bRead(hd, key, kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
-    });
+    const std::vector<std::string> walked = Walk(d, h, u"k", 3, DetailReadEvery(dd, hd, every));
     EXPECT_EQ(expected, walked) << "detail every " << every;
   }
   ASSERT_TRUE(Sql("SET GLOBAL general_log = 0"));

@@ -14,7 +14,6 @@ void CNADeferredRow::Begin(CNARowBuffer* row) {
   m_aCells.clear();
   m_anSources.clear();
   m_astTexts.clear();
-  m_nBytes = 0;
   m_pRow = row;
 }
 
@@ -24,29 +23,15 @@ void CNADeferredRow::AddCell(CNAValueConverter* converter, int row_column, int s
   m_astTexts.emplace_back();
 }
 
-void CNADeferredRow::Add(CNAValueConverter* converter, int row_column, const NACellText& cell) {
-  AddCell(converter, row_column, -1);
-  m_astTexts.back() = cell;
-  if (cell.pText != nullptr) std::memcpy(pMoreBytes(cell.nLength), cell.pText, cell.nLength);
-}
-
-char* CNADeferredRow::pMoreBytes(size_t size) {
-  // Kept one byte longer than needed: an empty text still points somewhere,
-  // which tells it from NULL.
-  const size_t end = m_nBytes + size;
-  if (end >= m_acBytes.size()) m_acBytes.resize(std::max(end + 1, 2 * m_acBytes.size()));
-  char* room = m_acBytes.data() + m_nBytes;
-  m_nBytes = end;
-  return room;
-}
-
 void CNADeferredRow::KeepCells() {
   size_t size = 0;
   for (const NACellText& text : m_astTexts) {
     if (text.pText != nullptr) size += text.nLength;
   }
-  m_nBytes = 0;
-  char* out = pMoreBytes(size);
+  // Kept one byte longer than needed: an empty text still points somewhere,
+  // which tells it from NULL.
+  if (size >= m_acBytes.size()) m_acBytes.resize(std::max(size + 1, 2 * m_acBytes.size()));
+  char* out = m_acBytes.data();
   for (const NACellText& text : m_astTexts) {
     if (text.pText == nullptr) continue;
     std::memcpy(out, text.pText, text.nLength);

@@ -45,15 +45,12 @@ class CNADeferredRow {
   bool bRenew(CNARowBuffer* row) {
     if (row != m_pRow) return false;
     m_bArmed = false;
-    m_nBytes = 0;
     return true;
   }
-  // Keeps a copy of the cell for `converter` (null bit `row_column` of the
-  // row, -1 for none). The cell must carry its conversion.
-  void Add(CNAValueConverter* converter, int row_column, const NACellText& cell);
-  // A cell whose text the caller fills in place from its column `source`
-  // (a statement's bGetCellTexts over pnGetSources into pclGetTexts)
-  // before KeepCells.
+  // A cell for `converter` (null bit `row_column` of the row, -1 for
+  // none) whose text the caller fills in place from its column `source` (a
+  // statement's bGetCellTexts over pnGetSources into pclGetTexts) before
+  // KeepCells. The text must carry its conversion.
   void AddCell(CNAValueConverter* converter, int row_column, int source);
   size_t nGetCellCount() const { return m_aCells.size(); }
   const int* pnGetSources() const { return m_anSources.data(); }
@@ -84,17 +81,14 @@ class CNADeferredRow {
   };
   void Mark();
   void Unmark();
-  // Room for `size` more bytes after those kept.
-  char* pMoreBytes(size_t size);
 
   // Cell i is m_aCells[i], m_anSources[i] and m_astTexts[i]. The bytes of
   // the cells not NULL lie one after another from the start of m_acBytes,
-  // in the cells' order; m_nBytes of them are kept.
+  // in the cells' order (KeepCells).
   std::vector<Cell> m_aCells;
   std::vector<int> m_anSources;
   std::vector<NACellText> m_astTexts;
   std::vector<char> m_acBytes;
-  size_t m_nBytes = 0;
   CNARowBuffer* m_pRow = nullptr;
   // Marked: every cell's converter and the row (when not null) point here,
   // and nothing else does. Whoever changes such a mark calls Settle first.

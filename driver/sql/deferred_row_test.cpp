@@ -59,11 +59,15 @@ class DeferredRow : public qg::AnyHostTest {
     for (CNAColumn* c : layout_.apColumns) ReleaseBoth(c);
     AnyHostTest::TearDown();
   }
+  // A row of new cells over the first converters, kept and armed as a
+  // table access keeps one.
   void Defer(CNADeferredRow* deferred, const std::vector<const char*>& texts) {
     deferred->Begin(row_);
     for (size_t i = 0; i < texts.size(); ++i) {
-      deferred->Add(converters_[i], static_cast<int>(i), Cell(texts[i]));
+      deferred->AddCell(converters_[i], static_cast<int>(i), static_cast<int>(i));
+      deferred->pclGetTexts()[i] = Cell(texts[i]);
     }
+    deferred->KeepCells();
     deferred->Arm();
   }
   // Lists a cell over each converter, as a table access lists its items.

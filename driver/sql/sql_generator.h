@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "driver/core/dual_string.h"
@@ -216,8 +215,6 @@ class CNASQLGenerator : public CNARefCounted {
   CNAConnection* pclGetConnection() const { return m_pConnection; }
   const char16_t* pszGetStatementText();
   size_t nGetStatementLength() const { return m_strStatement.size(); }
-  // The statement as built, before its dialect text is made.
-  std::u16string_view GetStatement() const { return m_strStatement; }
   // The dialect text is made: the row limit and offset no longer change it.
   bool bIsDialectMade() const { return m_bDialectMade; }
   const NAMarker& GetMarker(int i) const { return *m_markers[static_cast<size_t>(i)].Get(); }

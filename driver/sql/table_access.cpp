@@ -193,11 +193,22 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   // many rows at a time instead.
   const int64_t stream = m_nStreamPart;
   m_nStreamPart = 0;
-  // Rows per fetch. The SELECT's own LIMIT is that, or a first fetch cut
-  // to a part (the fetches after it take whole fetches); none for a stream.
-  // The generator keeps `limit` once its text is made.
+  // Rows per fetch.
   const int64_t limit = m_pGenerator->nGetRowLimit();
-  const int64_t sql_limit = stream > 0 || m_bFetching ? limit : nFirstFetchRows(limit);
+  // A fetch of a table read: its rows (at most `limit`, and the end of its
+  // result with them) in the room a stream's parts take. One whose order
+  // tells every row apart (`bounded`) may go on from a part's last row by
+  // key (see bFetchBeyond), so it takes parts of kPartBytes at most and a
+  // walk holds that much whatever its fetch size.
+  const bool table_fetch = stream == 0 && limit > 0 && !m_bOwnLimit &&
+                           m_pGenerator->nGetStatementKind() == CNASQLGenerator::kStatementSelect &&
+                           pclGetStoredQuery() == nullptr;
+  const bool bounded =
+      table_fetch && m_nLockMode == 0 && bItemsIdentifyRows(OrderItems(m_bDescending));
+  // The SELECT's own LIMIT: `limit`, or a first fetch cut to a part (the
+  // fetches after it take whole fetches); none for a stream. The generator
+  // keeps `limit` once its text is made.
+  const int64_t sql_limit = bounded && !m_bFetching ? nFirstFetchRows(limit) : limit;
   if (stream > 0) {
     m_pGenerator->SetRowLimit(-1);
   } else if (sql_limit != limit) {
@@ -226,15 +237,7 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
       m_bSqlLimited = stream == 0;
       if (stream > 0) {
         m_pResult->SetStreamPart(stream, kPartBytes);
-      } else if (limit > 0 && !m_bOwnLimit && kind == CNASQLGenerator::kStatementSelect &&
-                 pclGetStoredQuery() == nullptr) {
-        // A fetch of a table read: its rows (at most `limit`, and the end
-        // of its result with them) in the room a stream's parts take. One
-        // that goes on from a part's last row by key (see bFetchBeyond)
-        // takes parts of kPartBytes at most, so a walk holds that much
-        // whatever its fetch size.
-        const bool bounded =
-            m_nLockMode == 0 && bItemsIdentifyRows(OrderItems(m_bDescending));
+      } else if (table_fetch) {
         m_pResult->SetStreamPart(sql_limit + 1, bounded ? kPartBytes : 0);
       }
       ok = m_pResult->bExecuteWide(text, error);
@@ -292,18 +295,17 @@ int64_t CNATableAccess::nFirstFetchRows(int64_t limit) {
   // server sorts at a fraction of that cost a row. A first fetch of one
   // part gives the host its first rows as soon, and the walk that goes on
   // pays for fewer lookups.
-  if (limit <= 0 || m_nRecordSize <= 0 || m_bOwnLimit || m_bDescending || m_nLockMode != 0 ||
-      m_pGenerator->nGetRowOffset() > 0 || m_pGenerator->bIsDialectMade() ||
-      m_pGenerator->nGetStatementKind() != CNASQLGenerator::kStatementSelect ||
-      pclGetStoredQuery() != nullptr) {
+  if (m_nRecordSize <= 0 || m_bDescending || m_pGenerator->nGetRowOffset() > 0 ||
+      m_pGenerator->bIsDialectMade()) {
     return limit;
   }
   int64_t rows = kPartBytes / m_nRecordSize;
   if (rows < 20) rows = 20;
   if (rows >= limit) return limit;
   const std::u16string hint = OrderIndexHint();
-  if (hint.empty() || m_pGenerator->GetStatement().find(hint) == std::u16string_view::npos ||
-      !bItemsIdentifyRows(OrderItems(false))) {
+  if (hint.empty() ||
+      std::u16string_view(m_pGenerator->pszGetStatementText()).find(hint) ==
+          std::u16string_view::npos) {
     return limit;
   }
   return rows;

@@ -679,9 +679,10 @@ class CNATableAccess : public CNARefCounted {
   bool m_bSqlLimited = true;
   // Row data a part of a read in parts holds at most (bytes).
   static constexpr int64_t kPartBytes = 256 * 1024;
-  // The rows of the first fetch from the start of an unfiltered order read
-  // forward along the server's index, when that fetch may go on as a
-  // stream: about one part of records (at least 20), else `limit`.
+  // The rows of a fetch of `limit` rows (a table read's, along an order
+  // that tells every row apart) when it is the first from the start of an
+  // unfiltered order read forward along the server's index: about one part
+  // of records (at least 20); else `limit`.
   int64_t nFirstFetchRows(int64_t limit);
   // The open result's columns as the first execution of the read gave
   // them (ResultShape); each fetch must give the same, else the table
