@@ -170,7 +170,9 @@ void BM_RawInsertLoop(benchmark::State& state) {
 }
 
 // The host's walk: open the handle, read first, then next to the end,
-// every column of every record read as the host reads it.
+// every column of every record read as the host reads it: into one value
+// it keeps (its text buffer reused from row to row), each read saying
+// whether it read a record, as `qghost maria walk` reads.
 void DriverWalk(benchmark::State& state, qghost::ConnectionDescription* description,
                 const char16_t* table, long expected) {
   CNAError error;
@@ -183,25 +185,28 @@ void DriverWalk(benchmark::State& state, qghost::ConnectionDescription* descript
   }
   const char16_t* key = u"k";
   auto key_arg = reinterpret_cast<intptr_t>(key);
+  CAny value;
   for (auto _ : state) {
     long rows = 0;
     unsigned long sum = 0;
-    int direction = kNAReadFirst;
-    for (;;) {
-      if (!d->bRead(&handle, key_arg, direction, 0, 1, 0, 0, &slot)) {
-        state.SkipWithError("read failed");
-        break;
-      }
-      int32_t end = 0;
-      d->bIsAtEnd(&handle, key_arg, reinterpret_cast<intptr_t>(&end), &slot);
-      if (end != 0) break;
+    if (!d->bRead(&handle, key_arg, kNAReadFirst, 0, 1, 0, 0, &slot)) {
+      state.SkipWithError("read failed");
+      break;
+    }
+    int32_t end = 0;
+    d->bIsAtEnd(&handle, key_arg, reinterpret_cast<intptr_t>(&end), &slot);
+    int32_t was_read = end == 0 ? 1 : 0;
+    while (was_read != 0) {
       for (int c = 0; c < 5; ++c) {
-        CAny value;
         d->bReadItemValue(&handle, c, reinterpret_cast<intptr_t>(&value), &slot);
         sum += value.bEstNull() ? 0 : 1;
       }
       ++rows;
-      direction = kNAReadNext;
+      if (!d->bRead(&handle, key_arg, kNAReadNext, 0, 1, 0,
+                    reinterpret_cast<intptr_t>(&was_read), &slot)) {
+        state.SkipWithError("read failed");
+        break;
+      }
     }
     benchmark::DoNotOptimize(sum);
     if (rows != expected) state.SkipWithError("short walk");
