@@ -660,10 +660,25 @@ std::u16string CNASession::ItemName(int32_t item) {
   return name != nullptr ? name : u"";
 }
 
-bool CNASession::bColumnOfItem(int32_t item, int* column, CNAError* error) {
+// Inline while the map is current: every item read of a walk asks.
+inline bool CNASession::bColumnOfItem(int32_t item, int* column, CNAError* error) {
+  const int32_t count = m_piFile != nullptr ? m_piFile->nGetItemCount() : 0;
+  if (count <= 0) {
+    // No items declared: the items are the table's columns, in order.
+    *column = item;
+    return true;
+  }
+  if (item >= 0 && item < count && m_nItemColumnsOf == m_nDescriptionSerial &&
+      static_cast<size_t>(count) == m_anItemColumns.size()) [[likely]] {
+    *column = m_anItemColumns[static_cast<size_t>(item)];
+    return true;
+  }
+  return bColumnOfItemSlow(count, item, column, error);
+}
+
+bool CNASession::bColumnOfItemSlow(int32_t count, int32_t item, int* column, CNAError* error) {
   // Its callers hold the lock.
   *column = -1;
-  const int32_t count = m_piFile != nullptr ? m_piFile->nGetItemCount() : 0;
   if (count <= 0) {
     // No items declared: the items are the table's columns, in order.
     *column = item;
@@ -676,7 +691,8 @@ bool CNASession::bColumnOfItem(int32_t item, int* column, CNAError* error) {
     }
     return false;
   }
-  if (m_nItemColumnsOf != m_nDescriptionSerial) {
+  if (m_nItemColumnsOf != m_nDescriptionSerial ||
+      m_anItemColumns.size() != static_cast<size_t>(count)) {
     // Each item by its name; in query mode an item whose name no column
     // has takes the column at its place when no item names that column.
     std::vector<int> columns(static_cast<size_t>(count), -1);
@@ -732,12 +748,13 @@ bool CNASession::bReadItemValue(int32_t item, CAny* value, CNAError* error) {
       // An item the host declared as text over a column of bytes (a query's
       // binary memo): the text those bytes store. Only bytes are asked
       // about: any other value is left as read.
-      NAHostItem declared;
       if (value != nullptr && !value->bEstNull() &&
-          (value->nGetCode() == qg::kAnyBIN || value->nGetCode() == qg::kAnyBUFFER) &&
-          m_piFile != nullptr && m_piFile->bGetItem(item, &declared) && declared.bHasSource &&
-          IsTextColumnType(declared.nColumnType)) {
-        BytesAsStoredText(value);
+          (value->nGetCode() == qg::kAnyBIN || value->nGetCode() == qg::kAnyBUFFER)) [[unlikely]] {
+        NAHostItem declared;
+        if (m_piFile != nullptr && m_piFile->bGetItem(item, &declared) && declared.bHasSource &&
+            IsTextColumnType(declared.nColumnType)) {
+          BytesAsStoredText(value);
+        }
       }
       return true;
     }

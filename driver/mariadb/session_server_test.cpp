@@ -873,6 +873,30 @@ TEST_F(SessionWalk, AWriteThroughOneHandleReachesAnotherAndCreateStartsAfresh) {
   EXPECT_EQ((std::vector<std::string>{"0"}), ServerRows("SELECT COUNT(*) FROM shared"));
 }
 
+// Items read by their names, in the host's order, and an item the host
+// declares after the first reads: it reads its own column (the map of
+// items to columns is made again for the longer list of items).
+TEST_F(SessionWalk, ItemsReadTheirColumnsAlsoAfterTheHostDeclaresAnother) {
+  ASSERT_TRUE(Sql("CREATE TABLE it (id INT PRIMARY KEY, a INT, b VARCHAR(8)) ENGINE=InnoDB; "
+                  "INSERT INTO it VALUES (1, 10, 'one'), (2, 20, NULL)"));
+  auto* file = new qghost::FileDescription(u"it", 1);
+  qg::rig::HostItem(file, u"b", kNAColVarChar, 8);
+  qg::rig::HostItem(file, u"id", kNAColInt4, 4, kNAKeyPrimary);
+  auto [h, d] = Open(u"it", file);
+  const auto key = reinterpret_cast<intptr_t>(u"id");
+  INAError* slot = nullptr;
+  ASSERT_TRUE(d->bRead(h, key, kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ("one\t1", Record(d, h, 2));
+  qg::rig::HostItem(file, u"a", kNAColInt4, 4);
+  EXPECT_EQ("one\t1\t10", Record(d, h, 3));
+  ASSERT_TRUE(d->bRead(h, key, kNAReadNext, 0, 1, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ("NULL\t2\t20", Record(d, h, 3));
+  // An item past the host's list is refused.
+  CAny value;
+  EXPECT_FALSE(d->bReadItemValue(h, 3, reinterpret_cast<intptr_t>(&value), &slot));
+  EXPECT_NE("", Message(slot));
+}
+
 TEST_F(SessionWalk, CreateRetriesOversizedTextsAsLongTexts) {
   // 300 texts of 300 characters pass the row size limit: the server
   // refuses the table, the driver makes them long texts and succeeds.

@@ -71,7 +71,7 @@ std::u16string Widen(const char* text, size_t n, uint32_t code_page) {
 
 // Every one of the `length` bytes is below 0x80: eight at a time, and the
 // rest by loads that overlap (never outside the text).
-bool IsAscii(const unsigned char* bytes, size_t length) {
+__attribute__((always_inline)) inline bool IsAscii(const unsigned char* bytes, size_t length) {
   uint64_t high = 0;
   size_t at = 0;
   for (; at + 8 <= length; at += 8) {
@@ -1049,18 +1049,82 @@ bool CNAStatementMariaDB::bConvertCellText(CNAValueConverter* value, const NACel
   }
 }
 
+namespace {
+
+// `count` bytes widened to as many units: eight a store, the last ones by
+// stores that overlap those made (eight ending at the end, or four twice
+// for a short run), never outside the run.
+__attribute__((always_inline)) inline void WidenRun(const unsigned char* bytes, char16_t* wide,
+                                                   size_t count) {
+#if defined(__SSE2__)
+  if (count >= 8) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) Widen8(bytes + i, wide + i);
+    if (i < count) Widen8(bytes + count - 8, wide + count - 8);
+    return;
+  }
+  if (count >= 4) {
+    Widen4(bytes, wide);
+    Widen4(bytes + count - 4, wide + count - 4);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < count; ++i) wide[i] = bytes[i];
+}
+
+// The text of `length` ASCII bytes widened into the value as a text value
+// of type 16, as slot 7 leaves it; false when the value's string has no
+// room and cannot make it.
+__attribute__((always_inline)) inline bool bWidenInto(CAny& out, const unsigned char* bytes,
+                                                     size_t length) {
+  out.SetType(16);
+  CXYString<char16_t>& held = static_cast<CAny_ZQDSTRW*>(out.pclHolder())->S();
+  if (held.SetLongueur(static_cast<int>(length)) != qg::kXYOk) [[unlikely]] return false;
+  WidenRun(bytes, held.pszGetBuffer(), length);
+  return true;
+}
+
+// A date as the server writes it, YYYY-MM-DD (a date-time goes on after
+// it), with its dashes left out as slot 7 leaves them (eight digits).
+__attribute__((noinline)) bool bDateTextInPlace(CAny& out, const unsigned char* bytes,
+                                                size_t length) {
+  if (!IsAscii(bytes, length)) return false;
+  if (length >= 10 && bytes[4] == '-' && bytes[7] == '-') {
+    out.SetType(16);
+    CXYString<char16_t>& held = static_cast<CAny_ZQDSTRW*>(out.pclHolder())->S();
+    if (held.SetLongueur(static_cast<int>(length - 2)) != qg::kXYOk) return false;
+    char16_t* wide = held.pszGetBuffer();
+    for (size_t i = 0; i < 4; ++i) wide[i] = bytes[i];
+    wide[4] = bytes[5];
+    wide[5] = bytes[6];
+    WidenRun(bytes + 8, wide + 6, length - 8);
+    return true;
+  }
+  size_t units = length;
+  for (size_t i = 0; i < length; ++i) units -= bytes[i] == '-' ? 1 : 0;
+  if (units == 0) return false;
+  out.SetType(16);
+  CXYString<char16_t>& held = static_cast<CAny_ZQDSTRW*>(out.pclHolder())->S();
+  if (held.SetLongueur(static_cast<int>(units)) != qg::kXYOk) return false;
+  char16_t* wide = held.pszGetBuffer();
+  for (size_t i = 0; i < length; ++i) {
+    if (bytes[i] != '-') *wide++ = bytes[i];
+  }
+  return true;
+}
+
+}  // namespace
+
 bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
   if (m_pRow == nullptr || m_pLengths == nullptr || m_pColumns == nullptr || n < 0 ||
       n >= m_nColumnCount || n >= m_nAllocatedColumns) {
     return false;
   }
-  const char* text = m_pRow[n];
+  const auto* bytes = reinterpret_cast<const unsigned char*>(m_pRow[n]);
   const size_t length = m_pLengths[n];
   // NULL and empty values take slot 7's own way.
-  if (text == nullptr || length == 0 || length > 4096) return false;
+  if (bytes == nullptr || length - 1 >= 4096) return false;
   const CNAResultColumn& column = m_pColumns[n];
-  // A date's dashes are left out, as slot 7 leaves them (eight digits).
-  bool date = false;
   switch (column.m_nServerType) {
     case MYSQL_TYPE_TINY:
     case MYSQL_TYPE_SHORT:
@@ -1072,8 +1136,7 @@ bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
     case MYSQL_TYPE_DATE:
     case MYSQL_TYPE_DATETIME:
     case MYSQL_TYPE_NEWDATE:
-      date = true;
-      break;
+      return bDateTextInPlace(out, bytes, length);
     case MYSQL_TYPE_VARCHAR:
     case MYSQL_TYPE_VAR_STRING:
     case MYSQL_TYPE_STRING:
@@ -1084,58 +1147,9 @@ bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
   }
   // ASCII reads the same in every code page the server may send in; any
   // other byte goes through the conversion of the conversation's page.
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   // Every byte ASCII first: a value not read here is left as it was.
   if (!IsAscii(bytes, length)) return false;
-  // The server writes a date as YYYY-MM-DD (a date-time goes on after it):
-  // its two dashes are left out.
-  const bool dashes = date && length >= 10 && bytes[4] == '-' && bytes[7] == '-';
-  size_t units = length;
-  if (date && !dashes) {
-    for (size_t i = 0; i < length; ++i) units -= bytes[i] == '-' ? 1 : 0;
-    if (units == 0) return false;
-  } else if (dashes) {
-    units = length - 2;
-  }
-  // As slot 7 leaves it: a text value of type 16 holding these characters,
-  // widened straight into the value's own string.
-  out.SetType(16);
-  CXYString<char16_t>& held = static_cast<CAny_ZQDSTRW*>(out.pclHolder())->S();
-  if (held.SetLongueur(static_cast<int>(units)) != qg::kXYOk) return false;
-  char16_t* wide = held.pszGetBuffer();
-  if (date && !dashes) {
-    for (size_t i = 0; i < length; ++i) {
-      if (bytes[i] != '-') *wide++ = bytes[i];
-    }
-    return true;
-  }
-  if (dashes) {
-    for (size_t i = 0; i < 4; ++i) wide[i] = bytes[i];
-    wide[4] = bytes[5];
-    wide[5] = bytes[6];
-  }
-  // The rest as it stands: byte i goes to unit i - skip (after the date's
-  // dashes, where it has them).
-  const size_t skip = dashes ? 2 : 0;
-  const size_t start = dashes ? 8 : 0;
-  size_t i = start;
-#if defined(__SSE2__)
-  // Eight units a store, within the string's room (i + 8 <= length).
-  for (; i + 8 <= length; i += 8) Widen8(bytes + i, wide + (i - skip));
-  // The last units by stores that overlap those made: eight ending at the
-  // end when as many follow the dashes, four twice for a short text.
-  if (i < length && length >= start + 8) {
-    Widen8(bytes + length - 8, wide + (length - 8 - skip));
-    return true;
-  }
-  if (i < length && !dashes && length >= 4 && length < 8) {
-    Widen4(bytes, wide);
-    Widen4(bytes + length - 4, wide + length - 4);
-    return true;
-  }
-#endif
-  for (; i < length; ++i) wide[i - skip] = bytes[i];
-  return true;
+  return bWidenInto(out, bytes, length);
 }
 
 // ---- copies ----------------------------------------------------------------
