@@ -170,6 +170,11 @@ class CNACriticalSection {
     return true;
   }
 
+  // The calling thread is inside.
+  bool bIsHeldByCaller() const {
+    return m_pOwner.load(std::memory_order_relaxed) == __builtin_thread_pointer();
+  }
+
   // Enters the section when it is not null; the guard leaves it.
   [[nodiscard]] static CNALockPtr clLock(CNACriticalSection* section);
 

@@ -120,6 +120,10 @@ CNAStatementMariaDB::CNAStatementMariaDB() = default;
 
 CNAStatementMariaDB::~CNAStatementMariaDB() {
   if (m_pResult != nullptr) bCloseResult(nullptr);
+  if (m_pReader != nullptr) {
+    LinkLock lock(m_pLink);
+    m_pReader.reset();
+  }
 }
 
 template <typename F>
@@ -128,17 +132,26 @@ bool CNAStatementMariaDB::bGuard(CNAError* error, uint32_t minor, F&& call) {
     call();
     return true;
   } catch (const CTString& name) {
-    if (error != nullptr) error->SetErrorMessage(0, kSite, minor, m_pConnection, 37, name.pszGet());
+    GuardFailed(error, minor, name.pszGet());
   } catch (...) {
-    if (error != nullptr) {
-      error->SetErrorMessage(0, kSite, minor, m_pConnection, 23, u"MariaDB");
-      error->AddDebugMessage(3355, m_pConnection != nullptr ? gstrClientVersion.pszGet() : u"");
-    }
+    GuardFailed(error, minor, nullptr);
   }
   return false;
 }
 
+void CNAStatementMariaDB::GuardFailed(CNAError* error, uint32_t minor, const char16_t* name) {
+  if (error == nullptr) return;
+  if (name != nullptr) {
+    // The binding was terminated: the function's trap threw its name.
+    error->SetErrorMessage(0, kSite, minor, m_pConnection, 37, name);
+    return;
+  }
+  error->SetErrorMessage(0, kSite, minor, m_pConnection, 23, u"MariaDB");
+  error->AddDebugMessage(3355, m_pConnection != nullptr ? gstrClientVersion.pszGet() : u"");
+}
+
 void CNAStatementMariaDB::ResetResultFields() {
+  m_pReader.reset();
   m_pResult = nullptr;
   ClearPart();
   m_bParted = false;
@@ -246,6 +259,7 @@ bool CNAStatementMariaDB::bExecuteBytes(const char* text, size_t length, intptr_
     NAStreamWatch::Watch(this, m_pLink);
     bool filled = bFillPart(error);
     result = result && filled;
+    if (filled) ReadNextPartAhead();
   }
   return result;
 }
@@ -576,24 +590,7 @@ bool CNAStatementMariaDB::bSeekRow(int32_t n, CNAError* error) {
 
 // ---- streamed parts
 
-namespace {
-
-// `n` more elements at the end of the `*used` ones of `room`, whose size is
-// the room made so far (grown, never shrunk, so that a part reuses it).
-template <class T>
-T* PartRoom(std::vector<T>* room, size_t* used, size_t n) {
-  const size_t at = *used;
-  if (room->size() - at < n) [[unlikely]] room->resize(std::max(at + n, 2 * room->size()));
-  *used = at + n;
-  return room->data() + at;
-}
-
-}  // namespace
-
-void CNAStatementMariaDB::ClearPart() {
-  m_nPartBytesUsed = 0;
-  m_nPartCellsUsed = 0;
-}
+void CNAStatementMariaDB::ClearPart() { m_stPart.Clear(); }
 
 void CNAStatementMariaDB::PointAtPartRow(int64_t n) {
   const size_t columns = static_cast<size_t>(m_nColumnCount);
@@ -601,103 +598,108 @@ void CNAStatementMariaDB::PointAtPartRow(int64_t n) {
     m_apPartRow.assign(columns, nullptr);
     m_anPartLengths.assign(columns, 0);
   }
-  char* base = m_acPartBytes.data();
-  const uint64_t* cell = m_anPartCells.data() + static_cast<size_t>(n) * columns;
-  for (size_t c = 0; c < columns; ++c) {
-    const uint64_t v = cell[c];
-    if ((v & 1) != 0) {
-      m_apPartRow[c] = nullptr;
-      m_anPartLengths[c] = 0;
-    } else {
-      const uint64_t start = v >> 1;
-      m_apPartRow[c] = base + start;
-      m_anPartLengths[c] = static_cast<unsigned long>((cell[c + 1] >> 1) - start - 1);
-    }
-  }
+  m_stPart.PointAt(n, columns, m_apPartRow.data(), m_anPartLengths.data());
   m_pRow = m_apPartRow.data();
   m_pLengths = m_anPartLengths.data();
 }
 
 bool CNAStatementMariaDB::bFillPart(CNAError* error) {
-  ClearPart();
+  MYSQL* handle = m_pLink != nullptr ? m_pLink->pGetClientHandle() : nullptr;
+  NAFillStreamPart(m_pResult, handle, static_cast<size_t>(m_nColumnCount), m_nPartRows,
+                   m_nPartBytesHeld, &m_stPart);
+  return bTakePart(error);
+}
+
+bool CNAStatementMariaDB::bTakePart(CNAError* error) {
   m_pRow = nullptr;
   m_pLengths = nullptr;
   m_nCurrentRow = -1;
   m_bEndOfRows = true;
-  const size_t columns = static_cast<size_t>(m_nColumnCount);
   bool result = true;
-  int64_t got = 0;
-  while (got < m_nPartRows && m_bStreamOpen.load(std::memory_order_relaxed) &&
-         (m_nPartBytesHeld == 0 || got == 0 ||
-          static_cast<int64_t>(m_nPartBytesUsed) < m_nPartBytesHeld)) {
-    MYSQL_ROW row = nullptr;
-    if (!bGuard(error, kSitePartRow, [&] { row = gMariaDB.mysql_fetch_row(m_pResult); })) {
-      result = false;
-    }
-    if (row == nullptr) {
-      // The end of the stream, or a failure reading it: either way the
-      // connection is free again.
-      MYSQL* handle = m_pLink->pGetClientHandle();
-      unsigned int number = 0;
-      if (result && handle != nullptr &&
-          !bGuard(error, kSitePartErrno, [&] { number = gMariaDB.mysql_errno(handle); })) {
-        result = false;
-      }
-      if (result && number != 0) {
-        bConnectionError(handle, kSite, kSitePartError, error);
-        result = false;
-      }
-      m_bStreamOpen.store(false, std::memory_order_release);
-      SetUnbufferedDone();
-      m_pLink->SetOpenStream(nullptr);
-      NAStreamWatch::Forget(this);
-      break;
-    }
-    unsigned long* lengths = nullptr;
-    MYSQL_RES* held = m_pResult;
-    if (!bGuard(error, kSitePartLengths, [&] { lengths = gMariaDB.mysql_fetch_lengths(held); }) ||
-        lengths == nullptr) {
-      result = false;
-      break;
-    }
-    // The row's room made once: its cells and their bytes, each followed
-    // by a zero byte.
-    size_t bytes = 0;
-    for (size_t c = 0; c < columns; ++c) bytes += row[c] != nullptr ? lengths[c] + 1 : 0;
-    size_t at = m_nPartBytesUsed;
-    char* to = PartRoom(&m_acPartBytes, &m_nPartBytesUsed, bytes);
-    uint64_t* cell = PartRoom(&m_anPartCells, &m_nPartCellsUsed, columns);
-    for (size_t c = 0; c < columns; ++c) {
-      if (row[c] == nullptr) {
-        cell[c] = (static_cast<uint64_t>(at) << 1) | 1;
-        continue;
-      }
-      cell[c] = static_cast<uint64_t>(at) << 1;
-      std::memcpy(to, row[c], lengths[c]);
-      to += lengths[c];
-      *to++ = 0;
-      at += lengths[c] + 1;
-    }
-    ++got;
+  if (m_stPart.failed_site != 0) {
+    // A client call threw: reported as a guarded call reports it.
+    GuardFailed(error, m_stPart.failed_site,
+                m_stPart.failed_function.empty() ? nullptr : m_stPart.failed_function.c_str());
+    result = false;
   }
-  *PartRoom(&m_anPartCells, &m_nPartCellsUsed, 1) = static_cast<uint64_t>(m_nPartBytesUsed) << 1;
-  m_nRowCount = result ? got : 0;
+  if (m_stPart.ended) {
+    // The end of the stream, or a failure reading it: either way the
+    // connection is free again.
+    MYSQL* handle = m_pLink != nullptr ? m_pLink->pGetClientHandle() : nullptr;
+    if (result && m_stPart.errno_at_end != 0 && handle != nullptr) {
+      bConnectionError(handle, kSite, kSitePartError, error);
+      result = false;
+    }
+    StreamOver();
+  }
+  m_nRowCount = result ? m_stPart.rows : 0;
   m_nPartRowsRead += m_nRowCount;
   return result;
+}
+
+void CNAStatementMariaDB::StreamOver() {
+  m_bStreamOpen.store(false, std::memory_order_release);
+  SetUnbufferedDone();
+  m_pLink->SetOpenStream(nullptr);
+  NAStreamWatch::Forget(this);
+  // Nothing more to read ahead: the thread ends (it waits for no lock).
+  m_pReader.reset();
+}
+
+void CNAStatementMariaDB::ReadNextPartAhead() {
+  if (!m_bStreamOpen.load(std::memory_order_relaxed) || m_pLink == nullptr) return;
+  if (m_pReader == nullptr) {
+    try {
+      m_pReader = std::make_unique<NAStreamReader>(m_pLink->pGetClientLock());
+    } catch (...) {
+      // No thread: the parts are read when they are needed.
+      return;
+    }
+  }
+  MYSQL_RES* result = m_pResult;
+  MYSQL* handle = m_pLink->pGetClientHandle();
+  const size_t columns = static_cast<size_t>(m_nColumnCount);
+  const int64_t rows = m_nPartRows;
+  const int64_t bytes = m_nPartBytesHeld;
+  NAStreamPart* next = &m_stNext;
+  m_pReader->Start([=] { NAFillStreamPart(result, handle, columns, rows, bytes, next); });
 }
 
 bool CNAStatementMariaDB::bReadNextPart(bool* read, CNAError* error) {
   *read = false;
   if (!m_bParted) return true;
+  if (m_pReader != nullptr) {
+    CNACriticalSection* link_lock = m_pLink->pGetClientLock();
+    if (link_lock != nullptr && link_lock->bIsHeldByCaller()) {
+      // Its job cannot run while this thread holds the lock: read here.
+      m_pReader->Cancel();
+    } else {
+      m_pReader->bWait();
+    }
+  }
   LinkLock lock(m_pLink);
   if (!m_bStreamOpen.load(std::memory_order_relaxed)) return true;
   *read = true;
   ++m_nExecution;
-  return bFillPart(error);
+  bool ok;
+  if (m_pReader != nullptr && m_pReader->bIsDone()) {
+    // The part read ahead becomes the one held; the one held is the room
+    // the next is read into.
+    std::swap(m_stPart, m_stNext);
+    m_pReader->Taken();
+    ok = bTakePart(error);
+  } else {
+    if (m_pReader != nullptr) m_pReader->Cancel();
+    ok = bFillPart(error);
+  }
+  if (ok) ReadNextPartAhead();
+  return ok;
 }
 
 void CNAStatementMariaDB::EndStream() {
   if (!m_bStreamOpen.load(std::memory_order_relaxed)) return;
+  // The part read ahead was never handed out: dropped with the rest.
+  if (m_pReader != nullptr) m_pReader->Cancel();
   if (m_pResult != nullptr) {
     MYSQL_RES* held = m_pResult;
     for (;;) {

@@ -16,8 +16,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "driver/mariadb/stream_part.h"
+#include "driver/mariadb/stream_reader.h"
 #include "driver/sql/statement.h"
 
 class INAMariaDBClientLink;
@@ -107,9 +110,17 @@ class CNAStatementMariaDB : public CNAStatement {
  private:
   bool bStoreResult(MYSQL* handle, CNAError* error);
   bool bUseResult(MYSQL* handle, CNAError* error);
-  // Replaces the part held by up to m_nStreamPart rows of the open stream;
+  // Replaces the part held by up to m_nPartRows rows of the open stream;
   // at its end the stream is over. Caller holds the link's lock.
   bool bFillPart(CNAError* error);
+  // The part just put in m_stPart made the one held: its rows counted, its
+  // failure reported, the stream over at its end. Link's lock held.
+  bool bTakePart(CNAError* error);
+  // The next part read on the reader's thread while the stream is open;
+  // nothing when the thread cannot be had. Link's lock held.
+  void ReadNextPartAhead();
+  // The stream is over: the link and the watch are told. Link's lock held.
+  void StreamOver();
   // Row n of the part as the current row.
   void PointAtPartRow(int64_t n);
   void ClearPart();
@@ -117,6 +128,9 @@ class CNAStatementMariaDB : public CNAStatement {
                size_t length, size_t byte_length, CNAError* error);
   template <typename F>
   bool bGuard(CNAError* error, uint32_t minor, F&& call);
+  // What a guarded call that threw reports: the function's name (its
+  // trap's throw), else null.
+  void GuardFailed(CNAError* error, uint32_t minor, const char16_t* name);
   void ResetResultFields();
 
   INAMariaDBClientLink* m_pLink = nullptr;
@@ -132,11 +146,10 @@ class CNAStatementMariaDB : public CNAStatement {
   // The link's code pages when the open result was taken (bGetCellText).
   uint32_t m_nResultServerPage = 1252;
   int32_t m_nResultHostPage = 1252;
-  // Streamed reading (see SetStreamPart). A part's cells lie one after the
-  // other in m_acPartBytes, each followed by a zero byte; m_anPartCells
-  // holds, per cell of every row and one past the last, its start shifted
-  // left by one with bit 0 set for NULL (a NULL takes no byte). The
-  // current row's pointers and lengths are built from them on each move.
+  // Streamed reading (see SetStreamPart): the part held (stream_part.h)
+  // and, while the stream stays open, the next part, read meanwhile by the
+  // reader's thread (stream_reader.h). The current row's pointers and
+  // lengths are built from the part held on each move.
   int64_t m_nStreamPart = 0;                // asked for the next execution
   int64_t m_nPartBytes = 0;                 // the same
   int64_t m_nPartRows = 0;                  // rows a part of the open result holds at most
@@ -145,12 +158,13 @@ class CNAStatementMariaDB : public CNAStatement {
   bool m_bParted = false;                   // the rows held are a part
   std::atomic<bool> m_bStreamOpen{false};   // set and cleared under the link's lock
   std::atomic<uint64_t> m_nPartReads{0};    // written by the owner only
-  // Their sizes are the room made; the first m_nPartBytesUsed and
-  // m_nPartCellsUsed are the part's.
-  std::vector<char> m_acPartBytes;
-  std::vector<uint64_t> m_anPartCells;
-  size_t m_nPartBytesUsed = 0;
-  size_t m_nPartCellsUsed = 0;
+  NAStreamPart m_stPart;
+  // Written by the reader's thread while its job runs; read by the owner
+  // once the job is done.
+  NAStreamPart m_stNext;
+  // Made and dropped by the owner only, with the link's lock held; used
+  // by others (EndStream) only with that lock held while the stream is open.
+  std::unique_ptr<NAStreamReader> m_pReader;
   std::vector<char*> m_apPartRow;
   std::vector<unsigned long> m_anPartLengths;
 };

@@ -1,0 +1,111 @@
+#include "driver/mariadb/stream_part.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/mariadb/client_entry_points.h"
+#include "support/ctstring.h"
+
+namespace {
+
+// `n` more elements at the end of the `*used` ones of `room`, whose size is
+// the room made so far (grown, never shrunk, so that a part reuses it).
+template <class T>
+T* PartRoom(std::vector<T>* room, size_t* used, size_t n) {
+  const size_t at = *used;
+  if (room->size() - at < n) [[unlikely]] room->resize(std::max(at + n, 2 * room->size()));
+  *used = at + n;
+  return room->data() + at;
+}
+
+// Runs a client call; false, with the site (and the function's name when
+// the call threw one) in the part, when it threw.
+template <class F>
+bool bCall(NAStreamPart* part, uint32_t site, F&& call) {
+  try {
+    call();
+    return true;
+  } catch (const CTString& name) {
+    part->failed_site = site;
+    const char16_t* text = name.pszGet();
+    part->failed_function = text != nullptr ? text : u"";
+  } catch (...) {
+    part->failed_site = site;
+    part->failed_function.clear();
+  }
+  return false;
+}
+
+}  // namespace
+
+void NAStreamPart::Clear() {
+  bytes_used = 0;
+  cells_used = 0;
+  rows = 0;
+  ended = false;
+  errno_at_end = 0;
+  failed_site = 0;
+  failed_function.clear();
+}
+
+void NAStreamPart::PointAt(int64_t n, size_t columns, char** row, unsigned long* lengths) const {
+  char* base = const_cast<char*>(bytes.data());
+  const uint64_t* cell = cells.data() + static_cast<size_t>(n) * columns;
+  for (size_t c = 0; c < columns; ++c) {
+    const uint64_t v = cell[c];
+    const uint64_t start = v >> 1;
+    const bool null = (v & 1) != 0;
+    row[c] = null ? nullptr : base + start;
+    lengths[c] = null ? 0 : static_cast<unsigned long>((cell[c + 1] >> 1) - start - 1);
+  }
+}
+
+void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t max_rows,
+                      int64_t max_bytes, NAStreamPart* part) {
+  part->Clear();
+  int64_t got = 0;
+  while (got < max_rows &&
+         (max_bytes == 0 || got == 0 || static_cast<int64_t>(part->bytes_used) < max_bytes)) {
+    MYSQL_ROW row = nullptr;
+    if (!bCall(part, kNAPartSiteRow, [&] { row = gMariaDB.mysql_fetch_row(result); })) {
+      // The stream cannot be read on: over.
+      part->ended = true;
+      break;
+    }
+    if (row == nullptr) {
+      // The end of the stream, or a failure reading it.
+      part->ended = true;
+      if (handle != nullptr) {
+        bCall(part, kNAPartSiteErrno, [&] { part->errno_at_end = gMariaDB.mysql_errno(handle); });
+      }
+      break;
+    }
+    unsigned long* lengths = nullptr;
+    if (!bCall(part, kNAPartSiteLengths, [&] { lengths = gMariaDB.mysql_fetch_lengths(result); }) ||
+        lengths == nullptr) {
+      if (part->failed_site == 0) part->failed_site = kNAPartSiteLengths;
+      break;
+    }
+    // The row's room made once: its cells and their bytes, each followed
+    // by a zero byte.
+    size_t bytes = 0;
+    for (size_t c = 0; c < columns; ++c) bytes += row[c] != nullptr ? lengths[c] + 1 : 0;
+    size_t at = part->bytes_used;
+    char* to = PartRoom(&part->bytes, &part->bytes_used, bytes);
+    uint64_t* cell = PartRoom(&part->cells, &part->cells_used, columns);
+    for (size_t c = 0; c < columns; ++c) {
+      if (row[c] == nullptr) {
+        cell[c] = (static_cast<uint64_t>(at) << 1) | 1;
+        continue;
+      }
+      cell[c] = static_cast<uint64_t>(at) << 1;
+      std::memcpy(to, row[c], lengths[c]);
+      to += lengths[c];
+      *to++ = 0;
+      at += lengths[c] + 1;
+    }
+    ++got;
+  }
+  *PartRoom(&part->cells, &part->cells_used, 1) = static_cast<uint64_t>(part->bytes_used) << 1;
+  part->rows = got;
+}
