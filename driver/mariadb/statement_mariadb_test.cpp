@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/core/connection.h"
@@ -475,6 +477,66 @@ TEST_F(StatementMariaDB, AResultReadInPartsAndTheNextExecutionWhole) {
   ASSERT_TRUE(s->bExecute(sql, 0, 0, nullptr, &error));
   EXPECT_FALSE(s->bStreamOpen());
   EXPECT_EQ(10, s->nGetRowCount());
+}
+
+// The next part is read ahead while the part held is worked through. A
+// stream ended meanwhile (as the link ends it for another statement) drops
+// the part read ahead, whether it was read yet or not: the statement holds
+// the part it handed out and nothing more. A next part asked for with the
+// link's lock held is read in place.
+TEST_F(StatementMariaDB, AStreamEndedDropsThePartReadAheadAndALockedCallerReadsInPlace) {
+  const char* sql = "SELECT seq FROM seq_1_to_100 ORDER BY seq";
+  auto rows_of_part = [this](CNAStatementMariaDB* s) {
+    std::vector<std::u16string> rows;
+    CNAError error;
+    EXPECT_TRUE(s->bSeekRow(0, &error));
+    while (s->bFetchNext(0, &error) && s->bHasRow()) rows.push_back(Cell(s, 0));
+    return rows;
+  };
+  const std::vector<std::u16string> first{u"1", u"2", u"3", u"4"};
+  for (int wait_ms : {0, 1, 30}) {
+    SCOPED_TRACE(wait_ms);
+    CNAStatementMariaDB* s = Statement();
+    CNAError error;
+    s->SetStreamPart(4, 0);
+    ASSERT_TRUE(s->bExecute(sql, 0, 0, nullptr, &error));
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    {
+      CNALock lock(connection_->pGetClientLock());
+      s->EndStream();
+    }
+    EXPECT_FALSE(s->bStreamOpen());
+    bool read = true;
+    ASSERT_TRUE(s->bReadNextPart(&read, &error));
+    EXPECT_FALSE(read);
+    EXPECT_EQ(first, rows_of_part(s));
+    EXPECT_EQ(4, s->nGetRowsRead());
+    // The connection carries the next statement.
+    EXPECT_TRUE(Run("SELECT 1"));
+    s->bCloseResult(nullptr);
+  }
+  CNAStatementMariaDB* s = Statement();
+  CNAError error;
+  s->SetStreamPart(4, 0);
+  ASSERT_TRUE(s->bExecute(sql, 0, 0, nullptr, &error));
+  bool read = false;
+  {
+    CNALock lock(connection_->pGetClientLock());
+    ASSERT_TRUE(s->bReadNextPart(&read, &error));
+  }
+  EXPECT_TRUE(read);
+  EXPECT_EQ((std::vector<std::u16string>{u"5", u"6", u"7", u"8"}), rows_of_part(s));
+  std::vector<std::u16string> last;
+  for (;;) {
+    ASSERT_TRUE(s->bReadNextPart(&read, &error));
+    if (!read) break;
+    std::vector<std::u16string> rows = rows_of_part(s);
+    if (!rows.empty()) last = rows;
+  }
+  EXPECT_EQ((std::vector<std::u16string>{u"97", u"98", u"99", u"100"}), last);
+  EXPECT_EQ(100, s->nGetRowsRead());
+  EXPECT_FALSE(s->bStreamOpen());
+  s->bCloseResult(nullptr);
 }
 
 }  // namespace
