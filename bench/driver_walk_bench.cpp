@@ -12,10 +12,13 @@
 // against one seek of a record by its unique key (goal at most 3x).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "driver/core/dispatcher.h"
@@ -125,24 +128,31 @@ bool RawQuery(const std::string& sql) {
 
 // The raw walk of the key's order, reading each row's columns; with
 // `stored` the whole result is stored first (mysql_store_result), as the
-// driver takes a read's first result: what storing costs by itself.
+// driver takes a read's first result: what storing costs by itself. The
+// rows read, -1 when the query failed.
+long RawWalkOnce(bool stored) {
+  if (!RawQuery(kWalkOrder)) return -1;
+  MYSQL_RES* result =
+      stored ? gMariaDB.mysql_store_result(gRaw) : gMariaDB.mysql_use_result(gRaw);
+  long rows = 0;
+  unsigned long sum = 0;
+  while (MYSQL_ROW row = gMariaDB.mysql_fetch_row(result)) {
+    unsigned long* lengths = gMariaDB.mysql_fetch_lengths(result);
+    for (int c = 0; c < 5; ++c) sum += lengths[c] + (row[c] != nullptr ? row[c][0] : 0);
+    ++rows;
+  }
+  gMariaDB.mysql_free_result(result);
+  benchmark::DoNotOptimize(sum);
+  return rows;
+}
+
 void RawWalk(benchmark::State& state, bool stored) {
   for (auto _ : state) {
-    if (!RawQuery(kWalkOrder)) {
+    long rows = RawWalkOnce(stored);
+    if (rows < 0) {
       state.SkipWithError("query failed");
       break;
     }
-    MYSQL_RES* result =
-        stored ? gMariaDB.mysql_store_result(gRaw) : gMariaDB.mysql_use_result(gRaw);
-    long rows = 0;
-    unsigned long sum = 0;
-    while (MYSQL_ROW row = gMariaDB.mysql_fetch_row(result)) {
-      unsigned long* lengths = gMariaDB.mysql_fetch_lengths(result);
-      for (int c = 0; c < 5; ++c) sum += lengths[c] + (row[c] != nullptr ? row[c][0] : 0);
-      ++rows;
-    }
-    gMariaDB.mysql_free_result(result);
-    benchmark::DoNotOptimize(sum);
     if (rows != kWalkRows) state.SkipWithError("short walk");
   }
   state.SetItemsProcessed(state.iterations() * kWalkRows);
@@ -173,28 +183,29 @@ void BM_RawInsertLoop(benchmark::State& state) {
 // every column of every record read as the host reads it: into one value
 // it keeps (its text buffer reused from row to row), each read saying
 // whether it read a record, as `qghost maria walk` reads.
-void DriverWalk(benchmark::State& state, qghost::ConnectionDescription* description,
-                const char16_t* table, long expected) {
-  CNAError error;
-  CNADispatcher* d = gManager->pclFindOrCreateDispatcher(description, table, &error);
-  qghost::FileDescription handle(table, 1);
-  INAError* slot = nullptr;
-  if (d == nullptr || !d->bOpen(&handle, description, 0, 0, &slot)) {
-    state.SkipWithError("open failed");
-    return;
+struct HostWalk {
+  HostWalk(qghost::ConnectionDescription* description, const char16_t* table)
+      : handle(table, 1) {
+    CNAError error;
+    d = gManager->pclFindOrCreateDispatcher(description, table, &error);
+    if (d != nullptr && !d->bOpen(&handle, description, 0, 0, &slot)) {
+      d->Release();
+      d = nullptr;
+    }
   }
-  const char16_t* key = u"k";
-  auto key_arg = reinterpret_cast<intptr_t>(key);
-  CAny value;
-  for (auto _ : state) {
+  ~HostWalk() {
+    if (d == nullptr) return;
+    d->bClose(&handle, 0, nullptr);
+    d->Release();
+  }
+  // The records read, -1 when a read failed.
+  long Once() {
+    const auto key = reinterpret_cast<intptr_t>(u"k");
     long rows = 0;
     unsigned long sum = 0;
-    if (!d->bRead(&handle, key_arg, kNAReadFirst, 0, 1, 0, 0, &slot)) {
-      state.SkipWithError("read failed");
-      break;
-    }
+    if (!d->bRead(&handle, key, kNAReadFirst, 0, 1, 0, 0, &slot)) return -1;
     int32_t end = 0;
-    d->bIsAtEnd(&handle, key_arg, reinterpret_cast<intptr_t>(&end), &slot);
+    d->bIsAtEnd(&handle, key, reinterpret_cast<intptr_t>(&end), &slot);
     int32_t was_read = end == 0 ? 1 : 0;
     while (was_read != 0) {
       for (int c = 0; c < 5; ++c) {
@@ -202,18 +213,70 @@ void DriverWalk(benchmark::State& state, qghost::ConnectionDescription* descript
         sum += value.bEstNull() ? 0 : 1;
       }
       ++rows;
-      if (!d->bRead(&handle, key_arg, kNAReadNext, 0, 1, 0,
-                    reinterpret_cast<intptr_t>(&was_read), &slot)) {
-        state.SkipWithError("read failed");
-        break;
+      if (!d->bRead(&handle, key, kNAReadNext, 0, 1, 0, reinterpret_cast<intptr_t>(&was_read),
+                    &slot)) {
+        return -1;
       }
     }
     benchmark::DoNotOptimize(sum);
+    return rows;
+  }
+
+  qghost::FileDescription handle;
+  CNADispatcher* d = nullptr;
+  INAError* slot = nullptr;
+  CAny value;
+};
+
+void DriverWalk(benchmark::State& state, qghost::ConnectionDescription* description,
+                const char16_t* table, long expected) {
+  HostWalk walk(description, table);
+  if (walk.d == nullptr) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  for (auto _ : state) {
+    long rows = walk.Once();
+    if (rows < 0) {
+      state.SkipWithError("read failed");
+      break;
+    }
     if (rows != expected) state.SkipWithError("short walk");
   }
   state.SetItemsProcessed(state.iterations() * expected);
-  d->bClose(&handle, 0, nullptr);
-  d->Release();
+}
+
+// The raw streaming walk and the driver's in turns, so that both meet the
+// same load of the machine and the same state of the server: the median
+// over the pairs of the raw walk's time over the driver's.
+double g_nWalkPairMedian = 0;
+
+void BM_AlternatingWalks(benchmark::State& state) {
+  constexpr int kPairs = 7;
+  using Clock = std::chrono::steady_clock;
+  HostWalk walk(gDescription, u"w");
+  if (walk.d == nullptr) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    for (int p = 0; p < kPairs; ++p) {
+      auto t0 = Clock::now();
+      long raw_rows = RawWalkOnce(false);
+      auto t1 = Clock::now();
+      long rows = walk.Once();
+      auto t2 = Clock::now();
+      if (raw_rows != kWalkRows || rows != kWalkRows) {
+        state.SkipWithError("short walk");
+        return;
+      }
+      ratios.push_back(std::chrono::duration<double>(t1 - t0).count() /
+                       std::chrono::duration<double>(t2 - t1).count());
+    }
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  g_nWalkPairMedian = ratios[ratios.size() / 2];
 }
 
 void BM_DriverWalk(benchmark::State& state) { DriverWalk(state, gDescription, u"w", kWalkRows); }
@@ -347,6 +410,7 @@ void BM_DriverInserts(benchmark::State& state) {
 BENCHMARK(BM_RawStreamingWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawStoredWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DriverWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AlternatingWalks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DriverWalkSmallFetch100)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DriverWalkLargeFetch100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawSelectOneRecord)->Unit(benchmark::kMicrosecond)->Iterations(50);
@@ -385,6 +449,9 @@ void PrintRatios(const qg::RatioReporter& r) {
     } else {
       std::printf("%s: the driver's side did not run\n", p.label);
     }
+  }
+  if (g_nWalkPairMedian > 0) {
+    std::printf("the same walk in 7 alternating pairs: median %.2fx\n", g_nWalkPairMedian);
   }
   double small = r.Time("BM_DriverWalkSmallFetch100/iterations:20") / kSmallRows;
   double large = r.Time("BM_DriverWalkLargeFetch100/iterations:1") / kLargeRows;

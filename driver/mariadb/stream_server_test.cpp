@@ -213,7 +213,7 @@ TEST_F(StreamedWalks, AWalkFromTheStartReadsOnePartAlongTheIndexFirst) {
       "WHERE argument LIKE 'SELECT%FROM `fp` FORCE INDEX%'");
   ASSERT_EQ(2u, first.size());
   for (const std::string& limit : first) {
-    EXPECT_EQ(std::to_string(256 * 1024 / record), limit);
+    EXPECT_EQ(std::to_string(128 * 1024 / record), limit);
   }
   ASSERT_TRUE(Sql("TRUNCATE TABLE mysql.general_log; SET GLOBAL log_output = 'FILE'"));
 }

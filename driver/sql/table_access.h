@@ -677,8 +677,9 @@ class CNATableAccess : public CNARefCounted {
   // The open result's SELECT carried its row limit (not a stream of the
   // rest of the order).
   bool m_bSqlLimited = true;
-  // Row data a part of a read in parts holds at most (bytes).
-  static constexpr int64_t kPartBytes = 256 * 1024;
+  // Row data a part of a read in parts holds at most (bytes). A stream
+  // holds two: the part handed out and the next, read meanwhile.
+  static constexpr int64_t kPartBytes = 128 * 1024;
   // The rows of a fetch of `limit` rows (a table read's, along an order
   // that tells every row apart) when it is the first from the start of an
   // unfiltered order read forward along the server's index: about one part
