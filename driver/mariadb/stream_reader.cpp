@@ -1,14 +1,49 @@
 #include "driver/mariadb/stream_reader.h"
 
 #include <chrono>
+#include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "driver/core/refcounted.h"
 
-NAStreamReader::NAStreamReader(CNACriticalSection* link_lock)
-    : m_pLinkLock(link_lock), m_thread([this] { Run(); }) {}
+namespace {
+
+// Every reader alive, so that their threads are joined when the module
+// unloads, before its code goes (a statement the host never closed keeps
+// its reader); none is made after that began.
+std::mutex g_muReaders;
+std::unordered_set<NAStreamReader*>* g_pReaders = nullptr;  // under g_muReaders
+bool g_bUnloading = false;                                  // the same
+
+struct Stopper {
+  ~Stopper() {
+    std::lock_guard<std::mutex> guard(g_muReaders);
+    g_bUnloading = true;
+    if (g_pReaders == nullptr) return;
+    for (NAStreamReader* reader : *g_pReaders) reader->Stop();
+  }
+} gStopper;
+
+}  // namespace
+
+NAStreamReader::NAStreamReader(CNACriticalSection* link_lock) : m_pLinkLock(link_lock) {
+  std::lock_guard<std::mutex> guard(g_muReaders);
+  if (g_bUnloading) throw std::system_error(std::make_error_code(std::errc::operation_canceled));
+  if (g_pReaders == nullptr) g_pReaders = new std::unordered_set<NAStreamReader*>();
+  m_thread = std::thread([this] { Run(); });
+  g_pReaders->insert(this);
+}
 
 NAStreamReader::~NAStreamReader() {
+  {
+    std::lock_guard<std::mutex> guard(g_muReaders);
+    if (g_pReaders != nullptr) g_pReaders->erase(this);
+  }
+  Stop();
+}
+
+void NAStreamReader::Stop() {
   {
     std::lock_guard<std::mutex> guard(m_mu);
     m_bStop = true;
@@ -16,12 +51,14 @@ NAStreamReader::~NAStreamReader() {
   }
   m_cvJob.notify_all();
   m_cvDone.notify_all();
-  if (m_thread.joinable()) m_thread.join();
+  if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
 }
 
 void NAStreamReader::Start(std::function<void()> fill) {
   {
     std::lock_guard<std::mutex> guard(m_mu);
+    // A stopped reader runs nothing: the job is dropped at once.
+    if (m_bStop) return;
     m_fnFill = std::move(fill);
     m_eState = State::kPending;
   }

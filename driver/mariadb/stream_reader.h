@@ -29,7 +29,8 @@ class CNACriticalSection;
 class NAStreamReader {
  public:
   // `link_lock`: the lock every user of the connection's handle holds.
-  // Starts the thread; throws std::system_error when it cannot.
+  // Starts the thread; throws std::system_error when it cannot (also once
+  // the module began to unload).
   explicit NAStreamReader(CNACriticalSection* link_lock);
   // Drops a job not begun, waits for one running, ends the thread. Never
   // called with the link's lock held by a thread that waits for this one.
@@ -51,6 +52,9 @@ class NAStreamReader {
   bool bIsIdle();
   // The job is done and its part not taken yet.
   bool bIsDone();
+  // Drops a job not begun, waits for one running and ends the thread; the
+  // reader runs no job after it. Also called when the module unloads.
+  void Stop();
 
  private:
   enum class State { kIdle, kPending, kRunning, kDone };
