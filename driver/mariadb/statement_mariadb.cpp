@@ -26,6 +26,8 @@
 namespace {
 
 constexpr uint32_t kSite = 100;
+// Parts of fewer rows are not read ahead on the reader's thread.
+constexpr int64_t kReadAheadRows = 1000;
 // Row count of an unbuffered result: positive, so rows are fetched.
 constexpr int64_t kUnknownRowCount = 4294967295LL;
 // A walk over result sets ends after this many, whatever the library says.
@@ -648,6 +650,10 @@ void CNAStatementMariaDB::StreamOver() {
 
 void CNAStatementMariaDB::ReadNextPartAhead() {
   if (!m_bStreamOpen.load(std::memory_order_relaxed) || m_pLink == nullptr) return;
+  // Parts of a few rows (fetches the host asked small) are read when they
+  // are needed: handing one to the thread would cost about what reading it
+  // does.
+  if (m_nPartRows < kReadAheadRows) return;
   if (m_pReader == nullptr) {
     try {
       m_pReader = std::make_unique<NAStreamReader>(m_pLink->pGetClientLock());

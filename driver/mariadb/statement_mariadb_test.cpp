@@ -485,20 +485,22 @@ TEST_F(StatementMariaDB, AResultReadInPartsAndTheNextExecutionWhole) {
 // the part it handed out and nothing more. A next part asked for with the
 // link's lock held is read in place.
 TEST_F(StatementMariaDB, AStreamEndedDropsThePartReadAheadAndALockedCallerReadsInPlace) {
-  const char* sql = "SELECT seq FROM seq_1_to_100 ORDER BY seq";
-  auto rows_of_part = [this](CNAStatementMariaDB* s) {
+  const char* sql = "SELECT seq FROM seq_1_to_5000 ORDER BY seq";
+  // The part's first and last rows, and how many it holds.
+  auto part = [this](CNAStatementMariaDB* s) {
     std::vector<std::u16string> rows;
     CNAError error;
     EXPECT_TRUE(s->bSeekRow(0, &error));
     while (s->bFetchNext(0, &error) && s->bHasRow()) rows.push_back(Cell(s, 0));
-    return rows;
+    if (rows.empty()) return std::u16string();
+    return rows.front() + u".." + rows.back() + u":" +
+           std::u16string(u"") + static_cast<char16_t>(u'0' + rows.size() / 1000);
   };
-  const std::vector<std::u16string> first{u"1", u"2", u"3", u"4"};
   for (int wait_ms : {0, 1, 30}) {
     SCOPED_TRACE(wait_ms);
     CNAStatementMariaDB* s = Statement();
     CNAError error;
-    s->SetStreamPart(4, 0);
+    s->SetStreamPart(1000, 0);
     ASSERT_TRUE(s->bExecute(sql, 0, 0, nullptr, &error));
     std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
     {
@@ -509,15 +511,15 @@ TEST_F(StatementMariaDB, AStreamEndedDropsThePartReadAheadAndALockedCallerReadsI
     bool read = true;
     ASSERT_TRUE(s->bReadNextPart(&read, &error));
     EXPECT_FALSE(read);
-    EXPECT_EQ(first, rows_of_part(s));
-    EXPECT_EQ(4, s->nGetRowsRead());
+    EXPECT_EQ(u"1..1000:1", part(s));
+    EXPECT_EQ(1000, s->nGetRowsRead());
     // The connection carries the next statement.
     EXPECT_TRUE(Run("SELECT 1"));
     s->bCloseResult(nullptr);
   }
   CNAStatementMariaDB* s = Statement();
   CNAError error;
-  s->SetStreamPart(4, 0);
+  s->SetStreamPart(1000, 0);
   ASSERT_TRUE(s->bExecute(sql, 0, 0, nullptr, &error));
   bool read = false;
   {
@@ -525,16 +527,16 @@ TEST_F(StatementMariaDB, AStreamEndedDropsThePartReadAheadAndALockedCallerReadsI
     ASSERT_TRUE(s->bReadNextPart(&read, &error));
   }
   EXPECT_TRUE(read);
-  EXPECT_EQ((std::vector<std::u16string>{u"5", u"6", u"7", u"8"}), rows_of_part(s));
-  std::vector<std::u16string> last;
+  EXPECT_EQ(u"1001..2000:1", part(s));
+  std::u16string last;
   for (;;) {
     ASSERT_TRUE(s->bReadNextPart(&read, &error));
     if (!read) break;
-    std::vector<std::u16string> rows = rows_of_part(s);
+    std::u16string rows = part(s);
     if (!rows.empty()) last = rows;
   }
-  EXPECT_EQ((std::vector<std::u16string>{u"97", u"98", u"99", u"100"}), last);
-  EXPECT_EQ(100, s->nGetRowsRead());
+  EXPECT_EQ(u"4001..5000:1", last);
+  EXPECT_EQ(5000, s->nGetRowsRead());
   EXPECT_FALSE(s->bStreamOpen());
   s->bCloseResult(nullptr);
 }

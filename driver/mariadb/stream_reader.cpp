@@ -105,13 +105,21 @@ void NAStreamReader::Run() {
     if (m_bStop) return;
     // The link's lock, tried until taken or the job dropped (m_mu held:
     // trying never waits, so the order of the two locks cannot matter).
+    // The owner starts a job just before it leaves the lock: a few yields
+    // first, then waits of 200 us (the connection is in use).
     bool entered = false;
-    while (!m_bStop && m_eState == State::kPending) {
+    for (int attempt = 0; !m_bStop && m_eState == State::kPending; ++attempt) {
       if (m_pLinkLock->bTryEnter()) {
         entered = true;
         break;
       }
-      m_cvJob.wait_for(lock, std::chrono::microseconds(200));
+      if (attempt < 64) {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+      } else {
+        m_cvJob.wait_for(lock, std::chrono::microseconds(200));
+      }
     }
     if (!entered) continue;
     if (m_bStop || m_eState != State::kPending) {
