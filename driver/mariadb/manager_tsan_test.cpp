@@ -111,12 +111,18 @@ int main() {
   for (auto& thread : threads) thread.join();
   threads.clear();
 
-  // Streams on one shared connection: one thread reads results in parts,
-  // pausing so that the idle watch ends some of its streams; another runs
-  // statements on the same connection, each ending the open stream first.
+  // Streams on one shared connection: one thread reads results in parts
+  // (of 1000 rows, read ahead on the stream's reader thread, every other
+  // round), pausing so that the idle watch ends some of its streams;
+  // another runs statements on the same connection, each ending the open
+  // stream first.
   int status = 0;
-  server.RunSql("CREATE TABLE qgt_tsan.s (id INT PRIMARY KEY, pad CHAR(200)) ENGINE=InnoDB; "
-                "INSERT INTO qgt_tsan.s SELECT seq, REPEAT('p', 200) FROM seq_1_to_20000");
+  if (!server.RunSql("USE qgt_tsan; "
+                     "CREATE TABLE s (id INT PRIMARY KEY, pad CHAR(200)) ENGINE=InnoDB; "
+                     "INSERT INTO s SELECT seq, REPEAT('p', 200) FROM seq_1_to_20000")) {
+    std::fprintf(stderr, "no table to stream\n");
+    return 1;
+  }
   {
     CNAError local;
     CNAConnection* shared = manager->pclResolveConnection(&description, &local);
@@ -125,11 +131,12 @@ int main() {
       return 1;
     }
     std::atomic<int> wrong{0};
+    std::atomic<int64_t> streamed{0};
     threads.emplace_back([&] {
       for (int round = 0; round < 6; ++round) {
         auto* s = NAAddRef(new CNAStatementMariaDB(shared));
         CNAError e;
-        s->SetStreamPart(50, 0);
+        s->SetStreamPart(round % 2 == 0 ? 50 : 1000, 0);
         if (s->bExecute("SELECT id, pad FROM s ORDER BY id", 0, 0, nullptr, &e)) {
           int64_t next = 1;
           for (int part = 0; part < 20; ++part) {
@@ -141,6 +148,7 @@ int main() {
                 ++wrong;
               }
               ++next;
+              ++streamed;
             }
             if (part == 3 + round % 3) std::this_thread::sleep_for(std::chrono::milliseconds(1200));
             bool read = false;
@@ -160,6 +168,11 @@ int main() {
       }
     });
     for (auto& thread : threads) thread.join();
+    // Each round reads at least the parts before its pause.
+    if (streamed.load() < 6 * 4 * 50) {
+      std::fprintf(stderr, "only %lld rows streamed\n", static_cast<long long>(streamed.load()));
+      status = 1;
+    }
     if (wrong.load() != 0) {
       std::fprintf(stderr, "%d rows or statements wrong\n", wrong.load());
       status = 1;
