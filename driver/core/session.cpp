@@ -677,13 +677,8 @@ inline bool CNASession::bColumnOfItem(int32_t item, int* column, CNAError* error
 }
 
 bool CNASession::bColumnOfItemSlow(int32_t count, int32_t item, int* column, CNAError* error) {
-  // Its callers hold the lock.
+  // Its callers hold the lock; `count` > 0.
   *column = -1;
-  if (count <= 0) {
-    // No items declared: the items are the table's columns, in order.
-    *column = item;
-    return true;
-  }
   if (item < 0 || item >= count) {
     if (error != nullptr) {
       error->SetErrorMessage(0, kSessionSite, 31, m_pConnection, 50, static_cast<int32_t>(item),

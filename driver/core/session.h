@@ -477,8 +477,8 @@ class CNASession : public CNARegistryChild {
   // name (case ignored), -1 when the table has none; else column n. False,
   // with message 50, for an item the host does not declare. Under the lock.
   bool bColumnOfItem(int32_t item, int* column, CNAError* error);
-  // The same with the host's item count read: the items are not declared,
-  // the item is not one of them, or the map is made (again) first.
+  // The same once the host's item count (> 0) is read: the item is not one
+  // of them, or the map is made (again) first.
   bool bColumnOfItemSlow(int32_t count, int32_t item, int* column, CNAError* error);
   // The name of host item n ("" when the host declares none).
   std::u16string ItemName(int32_t item);

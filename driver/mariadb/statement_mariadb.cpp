@@ -42,7 +42,7 @@ enum : uint32_t {
   kSiteQueryError = 23, kSiteUseError = 24, kSiteFetchError = 25, kSitePacket = 26,
   kSiteLengths = 27, kSiteAffectedRows = 28, kSiteLaterStatement = 29, kSiteColumns = 1,
   kSiteErrnoFetch = 30, kSiteBadColumn = 31, kSiteSeekState = 32, kSiteNotOpen = 33,
-  kSitePartRow = 34, kSitePartLengths = 35, kSitePartErrno = 36, kSitePartError = 37,
+  kSitePartRow = kNAPartSiteRow, kSitePartError = 37,
 };
 
 class LinkLock {
@@ -121,11 +121,9 @@ CNAStatementMariaDB::CNAStatementMariaDB(CNAConnection* connection)
 CNAStatementMariaDB::CNAStatementMariaDB() = default;
 
 CNAStatementMariaDB::~CNAStatementMariaDB() {
+  // Closing the result also ends its stream's reader (one exists only
+  // while a result is held).
   if (m_pResult != nullptr) bCloseResult(nullptr);
-  if (m_pReader != nullptr) {
-    LinkLock lock(m_pLink);
-    m_pReader.reset();
-  }
 }
 
 template <typename F>
@@ -1080,16 +1078,14 @@ __attribute__((always_inline)) inline void WidenRun(const unsigned char* bytes, 
   for (size_t i = 0; i < count; ++i) wide[i] = bytes[i];
 }
 
-// The text of `length` ASCII bytes widened into the value as a text value
-// of type 16, as slot 7 leaves it; false when the value's string has no
-// room and cannot make it.
-__attribute__((always_inline)) inline bool bWidenInto(CAny& out, const unsigned char* bytes,
-                                                     size_t length) {
+// The value made a text value of type 16 of `units` units, as slot 7
+// leaves it, for the caller to write; null when its string has no room and
+// cannot make it.
+__attribute__((always_inline)) inline char16_t* pTextRoom(CAny& out, size_t units) {
   out.SetType(16);
   CXYString<char16_t>& held = static_cast<CAny_ZQDSTRW*>(out.pclHolder())->S();
-  if (held.SetLongueur(static_cast<int>(length)) != qg::kXYOk) [[unlikely]] return false;
-  WidenRun(bytes, held.pszGetBuffer(), length);
-  return true;
+  if (held.SetLongueur(static_cast<int>(units)) != qg::kXYOk) [[unlikely]] return nullptr;
+  return held.pszGetBuffer();
 }
 
 // A date as the server writes it, YYYY-MM-DD (a date-time goes on after
@@ -1098,10 +1094,8 @@ __attribute__((noinline)) bool bDateTextInPlace(CAny& out, const unsigned char* 
                                                 size_t length) {
   if (!IsAscii(bytes, length)) return false;
   if (length >= 10 && bytes[4] == '-' && bytes[7] == '-') {
-    out.SetType(16);
-    CXYString<char16_t>& held = static_cast<CAny_ZQDSTRW*>(out.pclHolder())->S();
-    if (held.SetLongueur(static_cast<int>(length - 2)) != qg::kXYOk) return false;
-    char16_t* wide = held.pszGetBuffer();
+    char16_t* wide = pTextRoom(out, length - 2);
+    if (wide == nullptr) return false;
     for (size_t i = 0; i < 4; ++i) wide[i] = bytes[i];
     wide[4] = bytes[5];
     wide[5] = bytes[6];
@@ -1111,10 +1105,8 @@ __attribute__((noinline)) bool bDateTextInPlace(CAny& out, const unsigned char* 
   size_t units = length;
   for (size_t i = 0; i < length; ++i) units -= bytes[i] == '-' ? 1 : 0;
   if (units == 0) return false;
-  out.SetType(16);
-  CXYString<char16_t>& held = static_cast<CAny_ZQDSTRW*>(out.pclHolder())->S();
-  if (held.SetLongueur(static_cast<int>(units)) != qg::kXYOk) return false;
-  char16_t* wide = held.pszGetBuffer();
+  char16_t* wide = pTextRoom(out, units);
+  if (wide == nullptr) return false;
   for (size_t i = 0; i < length; ++i) {
     if (bytes[i] != '-') *wide++ = bytes[i];
   }
@@ -1157,7 +1149,10 @@ bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
   // other byte goes through the conversion of the conversation's page.
   // Every byte ASCII first: a value not read here is left as it was.
   if (!IsAscii(bytes, length)) return false;
-  return bWidenInto(out, bytes, length);
+  char16_t* wide = pTextRoom(out, length);
+  if (wide == nullptr) return false;
+  WidenRun(bytes, wide, length);
+  return true;
 }
 
 // ---- copies ----------------------------------------------------------------

@@ -169,19 +169,22 @@ char* PutWalkUnits(const char16_t* s, size_t size, bool to_nul, char* p) {
   const __m128i space = _mm_set1_epi16(0x20);
   const __m128i del = _mm_set1_epi16(0x7F);
   const __m128i backslash = _mm_set1_epi16('\\');
+  // The lanes of eight units that are not plain: below the space, above DEL
+  // (units from 0x8000 on compare as negative) or the backslash.
+  auto odd = [&](__m128i v) {
+    return _mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, del)),
+        _mm_cmpeq_epi16(v, backslash)));
+  };
 #endif
   size_t i = 0;
   while (i < size) {
 #if defined(__SSE2__)
     // The common case, eight units at a time: ASCII from space to DEL other
-    // than the backslash, one byte each. Units from 0x8000 on compare as
-    // negative, below the space.
+    // than the backslash, one byte each.
     while (i + 8 <= size) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      const __m128i odd = _mm_or_si128(
-          _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, del)),
-          _mm_cmpeq_epi16(v, backslash));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(odd));
+      const unsigned mask = static_cast<unsigned>(odd(v));
       _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(v, v));
       if (mask == 0) {
         p += 8;
@@ -202,10 +205,7 @@ char* PutWalkUnits(const char16_t* s, size_t size, bool to_nul, char* p) {
     if (left < 8) {
       if (size >= 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + size - 8));
-        const __m128i odd = _mm_or_si128(
-            _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, del)),
-            _mm_cmpeq_epi16(v, backslash));
-        if (_mm_movemask_epi8(odd) == 0) {
+        if (odd(v) == 0) {
           _mm_storel_epi64(reinterpret_cast<__m128i*>(p - (8 - left)), _mm_packus_epi16(v, v));
           return p + left;
         }
@@ -213,10 +213,7 @@ char* PutWalkUnits(const char16_t* s, size_t size, bool to_nul, char* p) {
         const __m128i v = _mm_unpacklo_epi64(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + size - 4)));
-        const __m128i odd = _mm_or_si128(
-            _mm_or_si128(_mm_cmplt_epi16(v, space), _mm_cmpgt_epi16(v, del)),
-            _mm_cmpeq_epi16(v, backslash));
-        if (_mm_movemask_epi8(odd) == 0) {
+        if (odd(v) == 0) {
           const __m128i bytes = _mm_packus_epi16(v, v);
           const int first = _mm_cvtsi128_si32(bytes);
           const int last = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4));
