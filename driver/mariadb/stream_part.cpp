@@ -50,10 +50,10 @@ void NAStreamPart::Clear() {
 
 void NAStreamPart::PointAt(int64_t n, size_t columns, char** row, unsigned long* lengths) const {
   char* base = const_cast<char*>(bytes.data());
-  const uint64_t* cell = cells.data() + static_cast<size_t>(n) * columns;
+  const uint32_t* cell = cells.data() + static_cast<size_t>(n) * columns;
   for (size_t c = 0; c < columns; ++c) {
-    const uint64_t v = cell[c];
-    const uint64_t start = v >> 1;
+    const uint32_t v = cell[c];
+    const uint32_t start = v >> 1;
     const bool null = (v & 1) != 0;
     row[c] = null ? nullptr : base + start;
     lengths[c] = null ? 0 : static_cast<unsigned long>((cell[c + 1] >> 1) - start - 1);
@@ -63,9 +63,16 @@ void NAStreamPart::PointAt(int64_t n, size_t columns, char** row, unsigned long*
 void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t max_rows,
                       int64_t max_bytes, NAStreamPart* part) {
   part->Clear();
+  // Room for a part of `max_bytes` and a last row of up to 4 KiB made at
+  // once: grown by doubling, it would end up to twice that.
+  if (max_bytes > 0 && static_cast<uint64_t>(max_bytes) < kNAPartMostBytes &&
+      part->bytes.size() < static_cast<size_t>(max_bytes)) {
+    part->bytes.resize(static_cast<size_t>(max_bytes) + 4096);
+  }
   int64_t got = 0;
-  while (got < max_rows &&
-         (max_bytes == 0 || got == 0 || static_cast<int64_t>(part->bytes_used) < max_bytes)) {
+  while (got < max_rows && (got == 0 || ((max_bytes == 0 ||
+                                          static_cast<int64_t>(part->bytes_used) < max_bytes) &&
+                                         part->bytes_used < kNAPartMostBytes))) {
     MYSQL_ROW row = nullptr;
     if (!bCall(part, kNAPartSiteRow, [&] { row = gMariaDB.mysql_fetch_row(result); })) {
       // The stream cannot be read on: over.
@@ -92,13 +99,13 @@ void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t 
     for (size_t c = 0; c < columns; ++c) bytes += row[c] != nullptr ? lengths[c] + 1 : 0;
     size_t at = part->bytes_used;
     char* to = PartRoom(&part->bytes, &part->bytes_used, bytes);
-    uint64_t* cell = PartRoom(&part->cells, &part->cells_used, columns);
+    uint32_t* cell = PartRoom(&part->cells, &part->cells_used, columns);
     for (size_t c = 0; c < columns; ++c) {
       if (row[c] == nullptr) {
-        cell[c] = (static_cast<uint64_t>(at) << 1) | 1;
+        cell[c] = (static_cast<uint32_t>(at) << 1) | 1;
         continue;
       }
-      cell[c] = static_cast<uint64_t>(at) << 1;
+      cell[c] = static_cast<uint32_t>(at) << 1;
       std::memcpy(to, row[c], lengths[c]);
       to += lengths[c];
       *to++ = 0;
@@ -106,6 +113,6 @@ void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t 
     }
     ++got;
   }
-  *PartRoom(&part->cells, &part->cells_used, 1) = static_cast<uint64_t>(part->bytes_used) << 1;
+  *PartRoom(&part->cells, &part->cells_used, 1) = static_cast<uint32_t>(part->bytes_used) << 1;
   part->rows = got;
 }

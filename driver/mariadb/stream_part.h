@@ -6,7 +6,9 @@
 // past the last, its start shifted left by one with bit 0 set for NULL (a
 // NULL takes no byte). Both vectors keep the room they were given (their
 // sizes), the first `bytes_used` and `cells_used` elements are the part's:
-// a part refilled reuses its room.
+// a part refilled reuses its room. A part takes no row once it holds
+// kNAPartMostBytes, so that a start, shifted, fits 32 bits: a row is one
+// packet of at most 1 GiB, and its cells' zero bytes add at most 4096.
 //
 // NAFillStreamPart reads with the client library only, makes no error
 // object and touches nothing but the part, so that it can run on another
@@ -24,7 +26,7 @@
 
 struct NAStreamPart {
   std::vector<char> bytes;
-  std::vector<uint64_t> cells;
+  std::vector<uint32_t> cells;
   size_t bytes_used = 0;
   size_t cells_used = 0;
   int64_t rows = 0;
@@ -43,6 +45,9 @@ struct NAStreamPart {
   void PointAt(int64_t n, size_t columns, char** row, unsigned long* lengths) const;
 };
 
+// The bytes after which a part takes no further row, whatever it was asked.
+inline constexpr size_t kNAPartMostBytes = size_t{1} << 29;
+
 // Sites of the calls NAFillStreamPart makes (the statement's numbering).
 enum : uint32_t {
   kNAPartSiteRow = 34,
@@ -51,8 +56,8 @@ enum : uint32_t {
 };
 
 // Reads rows of the open unbuffered `result` into `part` (cleared first):
-// at most `max_rows`, and once `max_bytes` (> 0) of row data are held no
-// further row (the first row always). At the stream's end `ended` is set
+// at most `max_rows`, and once `max_bytes` (> 0) or kNAPartMostBytes of row
+// data are held no further row (the first row always). At the stream's end `ended` is set
 // and the handle's errno kept (null handle: 0). A call that throws stops
 // the reading with `failed_site` set.
 void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t max_rows,

@@ -1,5 +1,6 @@
 #include "host/cli/web_cli.h"
 
+#include <dlfcn.h>
 #include <png.h>
 
 #include <sys/stat.h>
@@ -264,14 +265,22 @@ struct PdfWait : ICkExportPdf {
   int result = -1;
 };
 
+// libpng is loaded by the first picture written, so that the verbs that
+// write none do not load it.
 bool WritePng(const std::string& path, const std::vector<uint8_t>& bgra, int32_t w, int32_t h) {
+  static const auto write = [] {
+    void* library = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
+    void* symbol = library != nullptr ? dlsym(library, "png_image_write_to_file") : nullptr;
+    return reinterpret_cast<decltype(&png_image_write_to_file)>(symbol);
+  }();
+  if (write == nullptr) return false;
   png_image image;
   memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(w);
   image.height = static_cast<png_uint_32>(h);
   image.format = PNG_FORMAT_BGRA;
-  return png_image_write_to_file(&image, path.c_str(), 0, bgra.data(), 0, nullptr) != 0;
+  return write(&image, path.c_str(), 0, bgra.data(), 0, nullptr) != 0;
 }
 
 void PrintInitFailure(const CXError& error, std::ostream& err) {

@@ -1,20 +1,23 @@
 #include "host/x11/x_client.h"
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "host/x11/xcb_calls.h"
+
 namespace qghost {
 
 namespace {
 
+// The calls; used only once Open found them (every call is made with a
+// connection, or by Open after its check).
+const XcbCalls& X() { return *GetXcbCalls(); }
+
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  xcb_intern_atom_reply_t* r = X().intern_atom_reply(
+      c, X().intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
   const xcb_atom_t atom = r != nullptr ? r->atom : 0;
   std::free(r);
   return atom;
@@ -26,20 +29,21 @@ XClient::~XClient() { Close(); }
 
 bool XClient::Open() {
   Close();
+  if (GetXcbCalls() == nullptr) return false;
   int screen = 0;
-  c_ = xcb_connect(nullptr, &screen);
-  if (xcb_connection_has_error(c_)) {
+  c_ = X().connect(nullptr, &screen);
+  if (X().connection_has_error(c_)) {
     Close();
     return false;
   }
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
-  for (int i = 0; i < screen && it.rem > 0; ++i) xcb_screen_next(&it);
+  xcb_screen_iterator_t it = X().setup_roots_iterator(X().get_setup(c_));
+  for (int i = 0; i < screen && it.rem > 0; ++i) X().screen_next(&it);
   if (it.rem == 0) {
     Close();
     return false;
   }
   root_ = it.data->root;
-  const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c_, &xcb_test_id);
+  const xcb_query_extension_reply_t* xtest = X().get_extension_data(c_, X().test_id);
   if (xtest == nullptr || !xtest->present) {
     Close();
     return false;
@@ -48,24 +52,24 @@ bool XClient::Open() {
 }
 
 void XClient::Close() {
-  if (c_ != nullptr) xcb_disconnect(c_);
+  if (c_ != nullptr) X().disconnect(c_);
   c_ = nullptr;
 }
 
 void XClient::Sync() {
   if (c_ == nullptr) return;
-  std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  std::free(X().get_input_focus_reply(c_, X().get_input_focus(c_), nullptr));
 }
 
 uint32_t XClient::CreateWindow(int x, int y, int width, int height, uint32_t element,
                                int32_t kind, uint32_t parent, uint32_t owner) {
   if (c_ == nullptr) return 0;
-  const xcb_window_t w = xcb_generate_id(c_);
+  const xcb_window_t w = X().generate_id(c_);
   const uint32_t values[] = {1, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
                                     XCB_EVENT_MASK_BUTTON_PRESS |
                                     XCB_EVENT_MASK_BUTTON_RELEASE};
-  xcb_generic_error_t* error = xcb_request_check(
-      c_, xcb_create_window_checked(c_, XCB_COPY_FROM_PARENT, w, parent != 0 ? parent : root_,
+  xcb_generic_error_t* error = X().request_check(
+      c_, X().create_window_checked(c_, XCB_COPY_FROM_PARENT, w, parent != 0 ? parent : root_,
                                     static_cast<int16_t>(x), static_cast<int16_t>(y),
                                     static_cast<uint16_t>(width), static_cast<uint16_t>(height),
                                     0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
@@ -76,40 +80,40 @@ uint32_t XClient::CreateWindow(int x, int y, int width, int height, uint32_t ele
   }
   if (element != 0) {
     const uint32_t k = static_cast<uint32_t>(kind);
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, Atom(c_, "_QG_ELEMENT"), XCB_ATOM_CARDINAL,
+    X().change_property(c_, XCB_PROP_MODE_REPLACE, w, Atom(c_, "_QG_ELEMENT"), XCB_ATOM_CARDINAL,
                         32, 1, &element);
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, Atom(c_, "_QG_ELEMENT_KIND"),
+    X().change_property(c_, XCB_PROP_MODE_REPLACE, w, Atom(c_, "_QG_ELEMENT_KIND"),
                         XCB_ATOM_CARDINAL, 32, 1, &k);
   }
   if (owner != 0) {
-    xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR,
+    X().change_property(c_, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_TRANSIENT_FOR,
                         XCB_ATOM_WINDOW, 32, 1, &owner);
   }
-  xcb_map_window(c_, w);
+  X().map_window(c_, w);
   Sync();
   return w;
 }
 
 void XClient::DestroyWindow(uint32_t window) {
   if (c_ == nullptr) return;
-  xcb_destroy_window(c_, window);
+  X().destroy_window(c_, window);
   Sync();
 }
 
 void XClient::Focus(uint32_t window) {
   if (c_ == nullptr) return;
-  xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+  X().set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
   Sync();
 }
 
 uint8_t XClient::Keycode(uint32_t keysym) {
   if (c_ == nullptr) return 0;
-  const xcb_setup_t* setup = xcb_get_setup(c_);
+  const xcb_setup_t* setup = X().get_setup(c_);
   const uint8_t first = setup->min_keycode, last = setup->max_keycode;
-  xcb_get_keyboard_mapping_reply_t* r = xcb_get_keyboard_mapping_reply(
-      c_, xcb_get_keyboard_mapping(c_, first, static_cast<uint8_t>(last - first + 1)), nullptr);
+  xcb_get_keyboard_mapping_reply_t* r = X().get_keyboard_mapping_reply(
+      c_, X().get_keyboard_mapping(c_, first, static_cast<uint8_t>(last - first + 1)), nullptr);
   if (r == nullptr) return 0;
-  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+  const xcb_keysym_t* syms = X().get_keyboard_mapping_keysyms(r);
   const int per = r->keysyms_per_keycode;
   uint8_t found = 0;
   for (int k = 0; per > 0 && k <= last - first && found == 0; ++k) {
@@ -122,8 +126,8 @@ uint8_t XClient::Keycode(uint32_t keysym) {
 bool XClient::Remap(uint8_t keycode, uint32_t keysym) {
   if (c_ == nullptr) return false;
   const xcb_keysym_t syms[2] = {keysym, keysym};
-  xcb_generic_error_t* error = xcb_request_check(
-      c_, xcb_change_keyboard_mapping_checked(c_, 1, keycode, 2, syms));
+  xcb_generic_error_t* error = X().request_check(
+      c_, X().change_keyboard_mapping_checked(c_, 1, keycode, 2, syms));
   std::free(error);
   Sync();
   return error == nullptr;
@@ -131,7 +135,7 @@ bool XClient::Remap(uint8_t keycode, uint32_t keysym) {
 
 void XClient::Key(uint8_t keycode, bool press) {
   if (c_ == nullptr) return;
-  xcb_test_fake_input(c_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME,
+  X().test_fake_input(c_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME,
                       XCB_NONE, 0, 0, 0);
   Sync();
 }
@@ -162,12 +166,12 @@ std::vector<uint32_t> CodePoints(const std::string& text) {
 
 bool XClient::Type(const std::string& text, std::string* missing) {
   if (c_ == nullptr) return false;
-  const xcb_setup_t* setup = xcb_get_setup(c_);
+  const xcb_setup_t* setup = X().get_setup(c_);
   const uint8_t first = setup->min_keycode, last = setup->max_keycode;
-  xcb_get_keyboard_mapping_reply_t* r = xcb_get_keyboard_mapping_reply(
-      c_, xcb_get_keyboard_mapping(c_, first, static_cast<uint8_t>(last - first + 1)), nullptr);
+  xcb_get_keyboard_mapping_reply_t* r = X().get_keyboard_mapping_reply(
+      c_, X().get_keyboard_mapping(c_, first, static_cast<uint8_t>(last - first + 1)), nullptr);
   if (r == nullptr) return false;
-  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+  const xcb_keysym_t* syms = X().get_keyboard_mapping_keysyms(r);
   const int per = r->keysyms_per_keycode;
   // Each character's key and whether it takes Shift, all found first.
   struct Press {
@@ -216,23 +220,23 @@ bool XClient::Type(const std::string& text, std::string* missing) {
 
 void XClient::Motion(int x, int y) {
   if (c_ == nullptr) return;
-  xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<int16_t>(x),
+  X().test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, static_cast<int16_t>(x),
                       static_cast<int16_t>(y), 0);
   Sync();
 }
 
 void XClient::Button(int button, bool press) {
   if (c_ == nullptr) return;
-  xcb_test_fake_input(c_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
+  X().test_fake_input(c_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE,
                       static_cast<uint8_t>(button), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   Sync();
 }
 
 bool XClient::ToRoot(uint32_t window, int x, int y, int* root_x, int* root_y) {
   if (c_ == nullptr) return false;
-  xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+  xcb_translate_coordinates_reply_t* r = X().translate_coordinates_reply(
       c_,
-      xcb_translate_coordinates(c_, window, root_, static_cast<int16_t>(x),
+      X().translate_coordinates(c_, window, root_, static_cast<int16_t>(x),
                                 static_cast<int16_t>(y)),
       nullptr);
   if (r == nullptr) return false;
@@ -246,7 +250,7 @@ std::vector<XClient::Input> XClient::PollInput() {
   std::vector<Input> out;
   if (c_ == nullptr) return out;
   Sync();
-  while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+  while (xcb_generic_event_t* e = X().poll_for_event(c_)) {
     const int type = e->response_type & 0x7F;
     if (type >= XCB_KEY_PRESS && type <= XCB_BUTTON_RELEASE) {
       // Key and button events share one layout.
