@@ -1,7 +1,8 @@
 // A host call forwarded by a dispatcher (one-entry cache hit) against the
 // same call made on the session directly, on one thread; and the forwarded
 // call's throughput on 8 threads, each on its own handle (its own table),
-// against one thread's.
+// against one thread's (both on threads that keep their handles, as a
+// host's would: a session's lock is biased to the thread that uses it).
 //
 // What each side does per call (the calls succeed):
 // - Both: the session's add through its table of operations (takes the
@@ -29,8 +30,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,7 +100,9 @@ struct World {
     manager = new Manager();
     manager->AddRef();
     description.owned_by_count = false;
-    for (int t = 0; t < kThreads; ++t) {
+    // Table 0 for the calls on the bench's own thread, 1 to kThreads for
+    // the crew's threads.
+    for (int t = 0; t <= kThreads; ++t) {
       std::u16string table = u"T" + std::u16string(1, static_cast<char16_t>(u'0' + t));
       handles.push_back(std::make_unique<qghost::FileDescription>(table, 1));
       CNADispatcher* dispatcher = nullptr;
@@ -244,29 +250,91 @@ void BM_AlternatingChunks(benchmark::State& state) {
 }
 BENCHMARK(BM_AlternatingChunks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// 8 threads, kCalls each: the wall time of the whole batch.
+// kThreads threads that live as long as the bench, thread t calling on
+// handle t + 1 only, as a host's threads each on its own table would: a
+// batch runs a job on the first n of them and waits for them all.
+class Crew {
+ public:
+  Crew() {
+    for (int t = 0; t < kThreads; ++t) threads_.emplace_back([this, t] { Work(t); });
+  }
+  // Never destroyed: the bench ends with its threads waiting.
+  void Run(int n, void (*job)(int, int)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    job_ = job;
+    active_ = n;
+    pending_ = n;
+    ++batch_;
+    start_.notify_all();
+    done_.wait(lock, [this] { return pending_ == 0; });
+  }
+
+ private:
+  void Work(int t) {
+    uint64_t seen = 0;
+    for (;;) {
+      void (*job)(int, int) = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        start_.wait(lock, [&] { return batch_ != seen; });
+        seen = batch_;
+        if (t >= active_) continue;
+        job = job_;
+      }
+      job(t + 1, kCalls);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--pending_ == 0) done_.notify_one();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  void (*job_)(int, int) = nullptr;
+  int active_ = 0;
+  int pending_ = 0;
+  uint64_t batch_ = 0;
+  std::vector<std::thread> threads_;
+};
+
+Crew& TheCrew() {
+  static Crew* crew = new Crew();
+  return *crew;
+}
+
+bool bCrewReady(benchmark::State& state) {
+  for (int t = 1; t <= kThreads; ++t) {
+    if (TheWorld().dispatchers[t] == nullptr || TheWorld().sessions[t] == nullptr) {
+      state.SkipWithError("no dispatcher");
+      return false;
+    }
+  }
+  return true;
+}
+
+// One of the crew's threads, kCalls calls: the wall time of the batch.
+void BM_Forwarded1Thread(benchmark::State& state) {
+  if (!bCrewReady(state)) return;
+  for (auto _ : state) TheCrew().Run(1, Forward);
+}
+BENCHMARK(BM_Forwarded1Thread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// All of the crew's threads, kCalls calls each: the wall time of the batch.
 void BM_Forwarded8Threads(benchmark::State& state) {
-  for (int t = 0; t < kThreads; ++t) {
-    if (TheWorld().dispatchers[t] == nullptr) state.SkipWithError("no dispatcher");
-  }
-  for (auto _ : state) {
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) threads.emplace_back(Forward, t, kCalls);
-    for (auto& thread : threads) thread.join();
-  }
+  if (!bCrewReady(state)) return;
+  for (auto _ : state) TheCrew().Run(kThreads, Forward);
 }
 BENCHMARK(BM_Forwarded8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same batch calling the sessions directly: what the machine allows.
+// The same batches calling the sessions directly: what the machine allows.
+void BM_Direct1Thread(benchmark::State& state) {
+  if (!bCrewReady(state)) return;
+  for (auto _ : state) TheCrew().Run(1, Direct);
+}
+BENCHMARK(BM_Direct1Thread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Direct8Threads(benchmark::State& state) {
-  for (int t = 0; t < kThreads; ++t) {
-    if (TheWorld().sessions[t] == nullptr) state.SkipWithError("no session");
-  }
-  for (auto _ : state) {
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) threads.emplace_back(Direct, t, kCalls);
-    for (auto& thread : threads) thread.join();
-  }
+  if (!bCrewReady(state)) return;
+  for (auto _ : state) TheCrew().Run(kThreads, Direct);
 }
 BENCHMARK(BM_Direct8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -286,13 +354,13 @@ void PrintRatios(const qg::RatioReporter& r) {
   if (r.Ratio("BM_ForwardedTwoHandles/real_time", "BM_Direct/real_time", &ratio)) {
     std::printf("  two handles taking turns (cache misses) / direct   %5.2f\n", ratio);
   }
-  double one = r.Time("BM_Forwarded/real_time");
+  double one = r.Time("BM_Forwarded1Thread/real_time");
   double eight = r.Time("BM_Forwarded8Threads/real_time");
   if (one > 0 && eight > 0) {
     std::printf("  8 threads' throughput / one thread's (own handles) %5.2f (goal >= 4)\n",
                 kThreads * one / eight);
   }
-  double direct_one = r.Time("BM_Direct/real_time");
+  double direct_one = r.Time("BM_Direct1Thread/real_time");
   double direct_eight = r.Time("BM_Direct8Threads/real_time");
   if (direct_one > 0 && direct_eight > 0) {
     std::printf("  the same for direct session calls (machine's share) %5.2f\n",

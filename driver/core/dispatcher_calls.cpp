@@ -1,10 +1,8 @@
 #include "driver/core/dispatcher_calls.h"
 
-#include <linux/membarrier.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <utility>
+
+#include "driver/core/process_barrier.h"
 
 constinit thread_local CNACallRecord* CNACallRecord::t_pRecord = nullptr;
 bool CNACallRecord::s_bAsymmetric = false;
@@ -23,20 +21,6 @@ RecordList& Records() {
   static RecordList* list = new RecordList();
   return *list;
 }
-
-bool bRegisterBarrier() {
-  long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
-  if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0 ||
-      (commands & MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED) == 0) {
-    return false;
-  }
-  return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-}
-
-// Makes every running thread of the process pass a full barrier. A failure
-// leaves the caller's sequentially consistent loads as the only order,
-// which is not enough: it cannot happen once registration succeeded.
-void ProcessBarrier() { syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0); }
 
 void Release(const NARetired& entry) {
   if (entry.pSession != nullptr) ReleaseBoth(entry.pSession);
@@ -85,7 +69,7 @@ CNACallRecord* CNACallRecord::pclMake() {
   {
     std::lock_guard<std::mutex> lock(list.mutex);
     if (!list.bModeChosen) {
-      s_bAsymmetric = bRegisterBarrier();
+      s_bAsymmetric = bNAProcessBarrierReady();
       list.bModeChosen = true;
     }
     // Without the barrier the inline path may not run: level 0 stays
@@ -134,7 +118,7 @@ void NAReleaseRetired(std::vector<NARetired>* retired) {
       // The cache no longer publishes these: a call that named one of them
       // before that is seen now, and one that names it later fails its
       // check of the cache.
-      if (CNACallRecord::s_bAsymmetric) ProcessBarrier();
+      if (CNACallRecord::s_bAsymmetric) NAProcessBarrier();
       std::vector<std::pair<CNACallRecord*, NARetired>> handed;
       for (const NARetired& entry : *retired) {
         CNACallRecord* in = nullptr;
@@ -156,7 +140,7 @@ void NAReleaseRetired(std::vector<NARetired>* retired) {
       if (!handed.empty()) {
         // A call that left its session before it could see the hand-over
         // is seen to have left now: take such entries back.
-        if (CNACallRecord::s_bAsymmetric) ProcessBarrier();
+        if (CNACallRecord::s_bAsymmetric) NAProcessBarrier();
         for (auto& [record, entry] : handed) {
           if (record->bIsIn(entry.pSession)) continue;
           std::lock_guard<std::mutex> hand(record->m_muHanded);

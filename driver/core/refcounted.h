@@ -140,48 +140,94 @@ class CNALockPtr;
 // unlocks): a thread that reads its own pointer there is inside already and
 // enters again without touching the mutex, as calls nested within one
 // driver call do many times a row.
+//
+// Bias (only for a section that allowed it, where the process-wide barrier
+// is available): a section entered through its mutex by one thread eight
+// times in a row is biased to that thread, which then enters and leaves
+// with plain stores and no atomic read-modify-write: it marks itself in
+// (m_bBiasIn), passes a compiler barrier and checks that the bias is still
+// its own. Another thread that wants the section takes the mutex and
+// revokes the bias for good: it stores the revoked mark, issues the
+// process-wide barrier (after which the biased thread either is seen in,
+// or sees the mark) and waits until the biased thread is out. From then on
+// everyone takes the mutex. Only the biased thread ever stores m_bBiasIn.
 class CNACriticalSection {
  public:
+  // Lets the section be biased, where the process-wide barrier is
+  // available. Before the section's first use.
+  void AllowBias();
+
   void Enter() {
     void* self = __builtin_thread_pointer();
     if (m_pOwner.load(std::memory_order_relaxed) == self) {
       ++m_nDepth;
       return;
     }
-    m_mutex.lock();
-    m_pOwner.store(self, std::memory_order_relaxed);
-    m_nDepth = 1;
+    if (m_pBias.load(std::memory_order_relaxed) == self && bEnterBiased(self)) return;
+    EnterLocking(self);
   }
   // Only by the thread inside.
   void Leave() {
     if (--m_nDepth != 0) return;
     m_pOwner.store(nullptr, std::memory_order_relaxed);
+    if (m_bInByBias) {
+      m_bInByBias = false;
+      m_bBiasIn.store(false, std::memory_order_release);
+      return;
+    }
     m_mutex.unlock();
   }
-  bool bTryEnter() {
-    void* self = __builtin_thread_pointer();
-    if (m_pOwner.load(std::memory_order_relaxed) == self) {
-      ++m_nDepth;
-      return true;
-    }
-    if (!m_mutex.try_lock()) return false;
-    m_pOwner.store(self, std::memory_order_relaxed);
-    m_nDepth = 1;
-    return true;
-  }
+  bool bTryEnter();
 
   // The calling thread is inside.
   bool bIsHeldByCaller() const {
     return m_pOwner.load(std::memory_order_relaxed) == __builtin_thread_pointer();
+  }
+  // The section is biased to the calling thread (for tests).
+  bool bIsBiasedToCaller() const {
+    return m_pBias.load(std::memory_order_relaxed) == __builtin_thread_pointer();
   }
 
   // Enters the section when it is not null; the guard leaves it.
   [[nodiscard]] static CNALockPtr clLock(CNACriticalSection* section);
 
  private:
+  bool bEnterBiased(void* self) {
+    m_bBiasIn.store(true, std::memory_order_relaxed);
+    // The store above is ordered before the load below for a revoker by
+    // its process-wide barrier.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (m_pBias.load(std::memory_order_relaxed) != self) [[unlikely]] {
+      m_bBiasIn.store(false, std::memory_order_release);
+      return false;
+    }
+    m_pOwner.store(self, std::memory_order_relaxed);
+    m_nDepth = 1;
+    m_bInByBias = true;
+    return true;
+  }
+  void EnterLocking(void* self);
+  // With the mutex held: revokes another thread's bias; false when `wait`
+  // is false and that thread is still in.
+  bool bRevokeBias(bool wait);
+  // With the mutex held: counts the entries through it and biases the
+  // section to a thread that made eight in a row.
+  void CountLockedEntry(void* self);
+
   NAFutexLock m_mutex;
   std::atomic<void*> m_pOwner{nullptr};
   int m_nDepth = 0;  // entries of the owner; changed by the owner only
+  // The thread the section is biased to, or the revoked mark; changed
+  // under the mutex only.
+  std::atomic<void*> m_pBias{nullptr};
+  // The biased thread is in without the mutex (stored by it only).
+  std::atomic<bool> m_bBiasIn{false};
+  bool m_bInByBias = false;  // the owner's entry took no mutex; the owner's
+  bool m_bBiasAllowed = false;
+  // Under the mutex: the last thread that entered through it, and how many
+  // times in a row.
+  void* m_pLastLocker = nullptr;
+  int m_nLockedInRow = 0;
 };
 
 // Guard that holds only the section pointer; null means not entered.

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "driver/core/process_barrier.h"
 
 namespace {
 
@@ -197,6 +200,79 @@ TEST(Lock, ThreadsEnteringAgainExcludeEachOther) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(2 * kThreads * kRounds, count);
+}
+
+// A section biased to the thread that keeps entering it: another thread
+// that wants it revokes the bias, and gets in only once the biased thread
+// is out, then and after on the mutex.
+TEST(Lock, ABiasedSectionLetsAnotherThreadInOnlyOnceItsThreadIsOut) {
+  if (!bNAProcessBarrierReady()) GTEST_SKIP() << "no process-wide barrier here";
+  CNACriticalSection cs;
+  cs.AllowBias();
+  for (int i = 0; i < 8; ++i) CNALock(&cs).Leave();
+  ASSERT_TRUE(cs.bIsBiasedToCaller());
+
+  cs.Enter();
+  {
+    CNALock again(&cs);  // re-entrant while in by the bias
+    EXPECT_TRUE(cs.bIsHeldByCaller());
+  }
+  EXPECT_TRUE(cs.bIsHeldByCaller());
+  EXPECT_FALSE(FreeForOthers(&cs));  // a try revokes, and fails while we are in
+  EXPECT_FALSE(cs.bIsBiasedToCaller());
+  std::atomic<bool> in{false};
+  std::thread other([&] {
+    CNALock lock(&cs);
+    in.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(in.load());
+  cs.Leave();
+  other.join();
+  EXPECT_TRUE(in.load());
+  EXPECT_TRUE(FreeForOthers(&cs));
+  // Revoked for good: this thread takes the mutex as everyone does.
+  for (int i = 0; i < 16; ++i) CNALock(&cs).Leave();
+  EXPECT_FALSE(cs.bIsBiasedToCaller());
+  EXPECT_TRUE(FreeForOthers(&cs));
+}
+
+// A thread keeps entering the section biased to it while another starts
+// entering it too: the other revokes the bias while the first is in (it
+// stays in a while, halfway through an increment, in the first entries),
+// and the count both keep under the section is never torn.
+TEST(Lock, ARevokedBiasNeverLetsTwoThreadsIn) {
+  if (!bNAProcessBarrierReady()) GTEST_SKIP() << "no process-wide barrier here";
+  constexpr int kRounds = 20;
+  constexpr int kEntries = 5000;
+  for (int round = 0; round < kRounds; ++round) {
+    CNACriticalSection cs;
+    cs.AllowBias();
+    int64_t count = 0;
+    std::atomic<bool> biased{false};
+    std::atomic<bool> going{false};
+    std::thread first([&] {
+      for (int i = 0; i < 8; ++i) CNALock(&cs).Leave();
+      biased.store(cs.bIsBiasedToCaller());
+      for (int i = 0; i < kEntries; ++i) {
+        CNALock lock(&cs);
+        const int64_t seen = count;
+        if (i == round) {
+          going.store(true);
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        count = seen + 1;
+      }
+    });
+    while (!going.load()) std::this_thread::yield();
+    for (int i = 0; i < kEntries; ++i) {
+      CNALock lock(&cs);
+      count = count + 1;
+    }
+    first.join();
+    ASSERT_TRUE(biased.load());
+    ASSERT_EQ(2 * kEntries, count) << "round " << round;
+  }
 }
 
 TEST(Lock, ConnectionGuardEntersOnlyWhenAskedAndAllowed) {

@@ -185,9 +185,12 @@ CNADispatcher* CNASession::pclGetOwner() {
 
 // ---- construction
 
-CNASession::CNASession() = default;
+// A session is used by one thread at a time, most often the same one: its
+// section is biased to that thread.
+CNASession::CNASession() { m_clLock.AllowBias(); }
 
 CNASession::CNASession(INAFileDescription* file, CNAConnection* connection) {
+  m_clLock.AllowBias();
   m_pCache1 = NAAddRef(new CNARecordCache());
   m_pCache1->SetLimits(kRecordCacheLimit, 0);
   m_pCache2 = NAAddRef(new CNARecordCache());
