@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/server_settle.h"
 #include "driver/core/dispatcher.h"
 #include "driver/core/error_status.h"
 #include "driver/mariadb/client_entry_points.h"
@@ -98,6 +99,7 @@ bool Prepare() {
     std::fprintf(stderr, "cannot load the tables: %s\n", error.c_str());
     return false;
   }
+  if (!qg::SettleServer(*gServer)) std::fprintf(stderr, "the server's pages stayed dirty\n");
   _CXErrorModule76 load_error;
   if (!CNAMariaDBClient::bLoad(&load_error, nullptr)) return false;
   gManager = new CNAManagerMariaDB();

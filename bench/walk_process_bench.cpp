@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/ratio_reporter.h"
+#include "bench/server_settle.h"
 #include "driver/mariadb/testing/private_server.h"
 
 namespace {
@@ -69,6 +70,7 @@ bool Prepare() {
     std::fprintf(stderr, "cannot load the tables: %s\n", error.c_str());
     return false;
   }
+  if (!qg::SettleServer(*gServer)) std::fprintf(stderr, "the server's pages stayed dirty\n");
   char folder[] = "/tmp/qg_walk_process_XXXXXX";
   if (mkdtemp(folder) == nullptr) return false;
   gFolder = folder;
@@ -206,7 +208,7 @@ BENCHMARK(BM_DriverWalkProcess)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()
 // machine: per size, the median over pairs of the raw program's elapsed
 // time over the driver's, and the fastest run of each set against the
 // other.
-constexpr int kPairs = 5;
+constexpr int kPairs = 9;
 double gPairMedian[2];
 double gPairBest[2];
 
@@ -271,8 +273,18 @@ void PrintRatios(const qg::RatioReporter& r) {
 
 }  // namespace
 
+// One walk of each program at each size before any is timed: the first
+// reads of a table just loaded (of its secondary index, which only the
+// driver's first fetch reads) are not the ones measured.
+void WarmUp() {
+  for (int rows : kSizes) {
+    for (bool driver : {false, true}) Run(Arguments(driver, rows), OutputPath(driver, rows));
+  }
+}
+
 int main(int argc, char** argv) {
   if (!Prepare()) return 1;
+  WarmUp();
   int status = qg::RunBenchmarks(argc, argv, PrintRatios);
   gServer->Stop();
   delete gServer;
