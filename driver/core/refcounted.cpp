@@ -13,17 +13,17 @@ int32_t CNARefCounted::vnReserved() { return 0; }
 
 void AddRefBoth(CNARefCounted* object) {
   if (object == nullptr) return;
-  object->m_nHolders.fetch_add(1);
-  object->m_nReferences.fetch_add(1);
+  object->m_nCounts.fetch_add(CNARefCounted::kHolder | CNARefCounted::kReference);
 }
 
 NAReleaseResult ReleaseBoth(CNARefCounted* object) {
   NAReleaseResult result;
   if (object == nullptr) return result;
-  // Holders first: once a release has lowered the references, another
+  // Both at once: once a release has lowered the references, another
   // thread may delete the object, so that is the last touch of it.
-  object->m_nHolders.fetch_sub(1);
-  result.nReferences = object->m_nReferences.fetch_sub(1) - 1;
+  const uint64_t before =
+      object->m_nCounts.fetch_sub(CNARefCounted::kHolder | CNARefCounted::kReference);
+  result.nReferences = static_cast<int32_t>(before) - 1;
   if (result.nReferences == 0) {
     delete object;
     result.bDeleted = true;

@@ -3,7 +3,10 @@
 // Every shared driver object derives from CNARefCounted. Two counters move
 // together: the references decide deletion; the holders let a table that
 // stores an object learn whether anyone but itself still holds it. Both
-// change atomically with full ordering, from any thread, without a lock.
+// live in one 64-bit word (references in the low half, holders in the
+// high half; a holder always holds a reference too, so the low half never
+// borrows from the high one) and change together in one atomic operation
+// with full ordering, from any thread, without a lock.
 #ifndef QG_DRIVER_CORE_REFCOUNTED_H_
 #define QG_DRIVER_CORE_REFCOUNTED_H_
 
@@ -29,8 +32,8 @@ class CNARefCounted {
   // Slot 1: answers 0.
   virtual int32_t vnReserved();
 
-  int32_t nGetReferences() const { return m_nReferences.load(); }
-  int32_t nGetHolders() const { return m_nHolders.load(); }
+  int32_t nGetReferences() const { return static_cast<int32_t>(m_nCounts.load()); }
+  int32_t nGetHolders() const { return static_cast<int32_t>(m_nCounts.load() >> 32); }
 
  private:
   friend void AddRefBoth(CNARefCounted* object);
@@ -38,14 +41,15 @@ class CNARefCounted {
   friend void AddUse(CNARefCounted* object);
   friend void ReleaseUse(CNARefCounted* object);
 
-  std::atomic<int32_t> m_nReferences{0};
-  std::atomic<int32_t> m_nHolders{0};
+  static constexpr uint64_t kReference = 1;
+  static constexpr uint64_t kHolder = uint64_t{1} << 32;
+  std::atomic<uint64_t> m_nCounts{0};
 };
 
-// Adds one holder, then one reference. Null-safe.
+// Adds one holder and one reference. Null-safe.
 void AddRefBoth(CNARefCounted* object);
-// Drops one holder, then one reference (the reference last: after it a
-// concurrent release may delete the object); deletes the object when the
+// Drops one holder and one reference (after that a concurrent release may
+// delete the object, so it is the last touch of it); deletes the object when the
 // references went from 1 to 0. Deletion runs inside this call, under no lock
 // but the ones the caller holds. Null-safe (answers {0, false}).
 NAReleaseResult ReleaseBoth(CNARefCounted* object);
@@ -54,11 +58,13 @@ NAReleaseResult ReleaseBoth(CNARefCounted* object);
 // reference, no holder (tables that ask for holders do not see it). The
 // object must be held by someone else when the use starts.
 inline void AddUse(CNARefCounted* object) {
-  object->m_nReferences.fetch_add(1, std::memory_order_relaxed);
+  object->m_nCounts.fetch_add(CNARefCounted::kReference, std::memory_order_relaxed);
 }
 // Ends a use; deletes the object when it was the last reference.
 inline void ReleaseUse(CNARefCounted* object) {
-  if (object->m_nReferences.fetch_sub(1, std::memory_order_acq_rel) == 1) delete object;
+  const uint64_t before =
+      object->m_nCounts.fetch_sub(CNARefCounted::kReference, std::memory_order_acq_rel);
+  if (static_cast<int32_t>(before) == 1) delete object;
 }
 
 // AddRefBoth returning its argument.
