@@ -63,12 +63,6 @@ void NAStreamPart::PointAt(int64_t n, size_t columns, char** row, unsigned long*
 void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t max_rows,
                       int64_t max_bytes, NAStreamPart* part) {
   part->Clear();
-  // Room for a part of `max_bytes` and a last row of up to 4 KiB made at
-  // once: grown by doubling, it would end up to twice that.
-  if (max_bytes > 0 && static_cast<uint64_t>(max_bytes) < kNAPartMostBytes &&
-      part->bytes.size() < static_cast<size_t>(max_bytes)) {
-    part->bytes.resize(static_cast<size_t>(max_bytes) + 4096);
-  }
   int64_t got = 0;
   while (got < max_rows && (got == 0 || ((max_bytes == 0 ||
                                           static_cast<int64_t>(part->bytes_used) < max_bytes) &&
