@@ -311,32 +311,21 @@ bool bCrewReady(benchmark::State& state) {
   return true;
 }
 
-// One of the crew's threads, kCalls calls: the wall time of the batch.
-void BM_Forwarded1Thread(benchmark::State& state) {
+// `threads` of the crew's threads, kCalls calls each, forwarded or made on
+// the sessions directly (what the machine allows): the wall time of the
+// batch.
+void BM_Crew(benchmark::State& state, int threads, void (*job)(int, int)) {
   if (!bCrewReady(state)) return;
-  for (auto _ : state) TheCrew().Run(1, Forward);
+  for (auto _ : state) TheCrew().Run(threads, job);
 }
-BENCHMARK(BM_Forwarded1Thread)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// All of the crew's threads, kCalls calls each: the wall time of the batch.
-void BM_Forwarded8Threads(benchmark::State& state) {
-  if (!bCrewReady(state)) return;
-  for (auto _ : state) TheCrew().Run(kThreads, Forward);
-}
-BENCHMARK(BM_Forwarded8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same batches calling the sessions directly: what the machine allows.
-void BM_Direct1Thread(benchmark::State& state) {
-  if (!bCrewReady(state)) return;
-  for (auto _ : state) TheCrew().Run(1, Direct);
-}
-BENCHMARK(BM_Direct1Thread)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_Direct8Threads(benchmark::State& state) {
-  if (!bCrewReady(state)) return;
-  for (auto _ : state) TheCrew().Run(kThreads, Direct);
-}
-BENCHMARK(BM_Direct8Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Crew, Forwarded1Thread, 1, Forward)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Crew, Forwarded8Threads, kThreads, Forward)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Crew, Direct1Thread, 1, Direct)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Crew, Direct8Threads, kThreads, Direct)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintRatios(const qg::RatioReporter& r) {
   std::printf("\nratio (same run)\n");
@@ -354,14 +343,14 @@ void PrintRatios(const qg::RatioReporter& r) {
   if (r.Ratio("BM_ForwardedTwoHandles/real_time", "BM_Direct/real_time", &ratio)) {
     std::printf("  two handles taking turns (cache misses) / direct   %5.2f\n", ratio);
   }
-  double one = r.Time("BM_Forwarded1Thread/real_time");
-  double eight = r.Time("BM_Forwarded8Threads/real_time");
+  double one = r.Time("BM_Crew/Forwarded1Thread/real_time");
+  double eight = r.Time("BM_Crew/Forwarded8Threads/real_time");
   if (one > 0 && eight > 0) {
     std::printf("  8 threads' throughput / one thread's (own handles) %5.2f (goal >= 4)\n",
                 kThreads * one / eight);
   }
-  double direct_one = r.Time("BM_Direct1Thread/real_time");
-  double direct_eight = r.Time("BM_Direct8Threads/real_time");
+  double direct_one = r.Time("BM_Crew/Direct1Thread/real_time");
+  double direct_eight = r.Time("BM_Crew/Direct8Threads/real_time");
   if (direct_one > 0 && direct_eight > 0) {
     std::printf("  the same for direct session calls (machine's share) %5.2f\n",
                 kThreads * direct_one / direct_eight);

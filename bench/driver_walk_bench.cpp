@@ -251,10 +251,10 @@ void DriverWalk(benchmark::State& state, qghost::ConnectionDescription* descript
 // The raw streaming walk and the driver's in turns, so that both meet the
 // same load of the machine and the same state of the server: the median
 // over the pairs of the raw walk's time over the driver's.
+constexpr int kWalkPairs = 7;
 double g_nWalkPairMedian = 0;
 
 void BM_AlternatingWalks(benchmark::State& state) {
-  constexpr int kPairs = 7;
   using Clock = std::chrono::steady_clock;
   HostWalk walk(gDescription, u"w");
   if (walk.d == nullptr) {
@@ -263,7 +263,7 @@ void BM_AlternatingWalks(benchmark::State& state) {
   }
   std::vector<double> ratios;
   for (auto _ : state) {
-    for (int p = 0; p < kPairs; ++p) {
+    for (int p = 0; p < kWalkPairs; ++p) {
       auto t0 = Clock::now();
       long raw_rows = RawWalkOnce(false);
       auto t1 = Clock::now();
@@ -453,7 +453,8 @@ void PrintRatios(const qg::RatioReporter& r) {
     }
   }
   if (g_nWalkPairMedian > 0) {
-    std::printf("the same walk in 7 alternating pairs: median %.2fx\n", g_nWalkPairMedian);
+    std::printf("the same walk in %d alternating pairs: median %.2fx\n", kWalkPairs,
+                g_nWalkPairMedian);
   }
   double small = r.Time("BM_DriverWalkSmallFetch100/iterations:20") / kSmallRows;
   double large = r.Time("BM_DriverWalkLargeFetch100/iterations:1") / kLargeRows;

@@ -271,8 +271,6 @@ void PrintRatios(const qg::RatioReporter& r) {
   }
 }
 
-}  // namespace
-
 // One walk of each program at each size before any is timed: the first
 // reads of a table just loaded (of its secondary index, which only the
 // driver's first fetch reads) are not the ones measured.
@@ -281,6 +279,8 @@ void WarmUp() {
     for (bool driver : {false, true}) Run(Arguments(driver, rows), OutputPath(driver, rows));
   }
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (!Prepare()) return 1;

@@ -49,9 +49,7 @@ void CNACriticalSection::AllowBias() { m_bBiasAllowed = bNAProcessBarrierReady()
 void CNACriticalSection::EnterLocking(void* self) {
   m_mutex.lock();
   bRevokeBias(true);
-  CountLockedEntry(self);
-  m_pOwner.store(self, std::memory_order_relaxed);
-  m_nDepth = 1;
+  EnteredLocking(self);
 }
 
 bool CNACriticalSection::bTryEnter() {
@@ -66,9 +64,7 @@ bool CNACriticalSection::bTryEnter() {
     m_mutex.unlock();
     return false;
   }
-  CountLockedEntry(self);
-  m_pOwner.store(self, std::memory_order_relaxed);
-  m_nDepth = 1;
+  EnteredLocking(self);
   return true;
 }
 
@@ -93,7 +89,9 @@ bool CNACriticalSection::bRevokeBias(bool wait) {
   return true;
 }
 
-void CNACriticalSection::CountLockedEntry(void* self) {
+void CNACriticalSection::EnteredLocking(void* self) {
+  m_pOwner.store(self, std::memory_order_relaxed);
+  m_nDepth = 1;
   if (!m_bBiasAllowed || m_pBias.load(std::memory_order_relaxed) != nullptr) return;
   if (m_pLastLocker != self) {
     m_pLastLocker = self;

@@ -216,9 +216,10 @@ class CNACriticalSection {
   // With the mutex held: revokes another thread's bias; false when `wait`
   // is false and that thread is still in.
   bool bRevokeBias(bool wait);
-  // With the mutex held: counts the entries through it and biases the
-  // section to a thread that made eight in a row.
-  void CountLockedEntry(void* self);
+  // The mutex just taken: the caller is the owner; the entries through the
+  // mutex are counted and the section biased to a thread that made eight
+  // in a row.
+  void EnteredLocking(void* self);
 
   NAFutexLock m_mutex;
   std::atomic<void*> m_pOwner{nullptr};

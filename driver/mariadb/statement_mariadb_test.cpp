@@ -494,7 +494,7 @@ TEST_F(StatementMariaDB, AStreamEndedDropsThePartReadAheadAndALockedCallerReadsI
     while (s->bFetchNext(0, &error) && s->bHasRow()) rows.push_back(Cell(s, 0));
     if (rows.empty()) return std::u16string();
     return rows.front() + u".." + rows.back() + u":" +
-           std::u16string(u"") + static_cast<char16_t>(u'0' + rows.size() / 1000);
+           std::u16string(1, static_cast<char16_t>(u'0' + rows.size() / 1000));
   };
   for (int wait_ms : {0, 1, 30}) {
     SCOPED_TRACE(wait_ms);

@@ -63,10 +63,13 @@ void NAStreamPart::PointAt(int64_t n, size_t columns, char** row, unsigned long*
 void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t max_rows,
                       int64_t max_bytes, NAStreamPart* part) {
   part->Clear();
+  // The part holds as many bytes as it may take (it always takes a row).
+  auto full = [&] {
+    return part->bytes_used >= kNAPartMostBytes ||
+           (max_bytes > 0 && static_cast<int64_t>(part->bytes_used) >= max_bytes);
+  };
   int64_t got = 0;
-  while (got < max_rows && (got == 0 || ((max_bytes == 0 ||
-                                          static_cast<int64_t>(part->bytes_used) < max_bytes) &&
-                                         part->bytes_used < kNAPartMostBytes))) {
+  while (got < max_rows && (got == 0 || !full())) {
     MYSQL_ROW row = nullptr;
     if (!bCall(part, kNAPartSiteRow, [&] { row = gMariaDB.mysql_fetch_row(result); })) {
       // The stream cannot be read on: over.

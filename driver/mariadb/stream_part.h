@@ -56,10 +56,10 @@ enum : uint32_t {
 };
 
 // Reads rows of the open unbuffered `result` into `part` (cleared first):
-// at most `max_rows`, and once `max_bytes` (> 0) or kNAPartMostBytes of row
-// data are held no further row (the first row always). At the stream's end `ended` is set
-// and the handle's errno kept (null handle: 0). A call that throws stops
-// the reading with `failed_site` set.
+// at most `max_rows`, and once `max_bytes` (> 0) or kNAPartMostBytes of
+// row data are held no further row (the first row always). At the
+// stream's end `ended` is set and the handle's errno kept (null handle:
+// 0). A call that throws stops the reading with `failed_site` set.
 void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t max_rows,
                       int64_t max_bytes, NAStreamPart* part);
 
