@@ -2,6 +2,7 @@
 // then goes on by key without losing or repeating a row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -176,12 +177,12 @@ TEST_F(StreamedWalks, AKeyWhoseIndexWentAwayIsStillWalked) {
   }
 }
 
-// With no fetch size set, a walk from the start reads about one part of
-// records along the server's index (each row a lookup by the key entry),
-// then the rest of the order in whole fetches: streamed while nothing
-// else uses the connection, else by key. Either way every row comes once,
-// in order.
-TEST_F(StreamedWalks, AWalkFromTheStartReadsOnePartAlongTheIndexFirst) {
+// With no fetch size set, a walk from the start reads a short first fetch
+// along the server's index (each row a lookup by the key entry: one part
+// of records, at most 256), then the rest of the order in whole fetches:
+// streamed while nothing else uses the connection, else by key. Either
+// way every row comes once, in order.
+TEST_F(StreamedWalks, AWalkFromTheStartReadsAShortFetchAlongTheIndexFirst) {
   ASSERT_TRUE(Sql("CREATE TABLE fp (id INT PRIMARY KEY, g INT, v VARCHAR(200), KEY k (g, id)) "
                   "ENGINE=InnoDB; "
                   "INSERT INTO fp SELECT seq, seq % 13, IF(seq % 11 = 0, NULL, "
@@ -213,7 +214,7 @@ TEST_F(StreamedWalks, AWalkFromTheStartReadsOnePartAlongTheIndexFirst) {
       "WHERE argument LIKE 'SELECT%FROM `fp` FORCE INDEX%'");
   ASSERT_EQ(2u, first.size());
   for (const std::string& limit : first) {
-    EXPECT_EQ(std::to_string(128 * 1024 / record), limit);
+    EXPECT_EQ(std::to_string(std::min<int64_t>(128 * 1024 / record, 256)), limit);
   }
   ASSERT_TRUE(Sql("TRUNCATE TABLE mysql.general_log; SET GLOBAL log_output = 'FILE'"));
 }

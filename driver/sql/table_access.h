@@ -682,9 +682,10 @@ class CNATableAccess : public CNARefCounted {
   static constexpr int64_t kPartBytes = 128 * 1024;
   // The rows of a fetch of `limit` rows (a table read's, along an order
   // that tells every row apart) when it is the first from the start of an
-  // unfiltered order read forward along the server's index: about one part
-  // of records (at least 20); else `limit`.
+  // unfiltered order read forward along the server's index: one part of
+  // records, at most kFirstFetchMostRows (at least 20); else `limit`.
   int64_t nFirstFetchRows(int64_t limit);
+  static constexpr int64_t kFirstFetchMostRows = 256;
   // The open result's columns as the first execution of the read gave
   // them (ResultShape); each fetch must give the same, else the table
   // changed under the read.
