@@ -31,8 +31,14 @@ NAStreamReader::NAStreamReader(CNACriticalSection* link_lock) : m_pLinkLock(link
   std::lock_guard<std::mutex> guard(g_muReaders);
   if (g_bUnloading) throw std::system_error(std::make_error_code(std::errc::operation_canceled));
   if (g_pReaders == nullptr) g_pReaders = new std::unordered_set<NAStreamReader*>();
-  m_thread = std::thread([this] { Run(); });
+  // Filed before its thread starts: a failure to file it leaves no thread.
   g_pReaders->insert(this);
+  try {
+    m_thread = std::thread([this] { Run(); });
+  } catch (...) {
+    g_pReaders->erase(this);
+    throw;
+  }
 }
 
 NAStreamReader::~NAStreamReader() {

@@ -1,6 +1,5 @@
 #include "host/cli/web_cli.h"
 
-#include <dlfcn.h>
 #include <png.h>
 
 #include <sys/stat.h>
@@ -269,8 +268,8 @@ struct PdfWait : ICkExportPdf {
 // write none do not load it.
 bool WritePng(const std::string& path, const std::vector<uint8_t>& bgra, int32_t w, int32_t h) {
   static const auto write = [] {
-    void* library = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
-    void* symbol = library != nullptr ? dlsym(library, "png_image_write_to_file") : nullptr;
+    qg::ModuleHandle library = qg::LoadModule("libpng16.so.16");
+    void* symbol = library != nullptr ? qg::FindSymbol(library, "png_image_write_to_file") : nullptr;
     return reinterpret_cast<decltype(&png_image_write_to_file)>(symbol);
   }();
   if (write == nullptr) return false;

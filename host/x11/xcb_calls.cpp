@@ -1,21 +1,21 @@
 #include "host/x11/xcb_calls.h"
 
-#include <dlfcn.h>
+#include "support/platform/module.h"
 
 namespace qghost {
 
 namespace {
 
 template <class F>
-bool Take(void* library, const char* name, F* to) {
-  void* symbol = library != nullptr ? dlsym(library, name) : nullptr;
+bool Take(qg::ModuleHandle library, const char* name, F* to) {
+  void* symbol = library != nullptr ? qg::FindSymbol(library, name) : nullptr;
   *to = reinterpret_cast<F>(symbol);
   return symbol != nullptr;
 }
 
 bool Load(XcbCalls* x) {
-  void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-  void* xtest = dlopen("libxcb-xtest.so.0", RTLD_NOW | RTLD_LOCAL);
+  qg::ModuleHandle xcb = qg::LoadModule("libxcb.so.1");
+  qg::ModuleHandle xtest = qg::LoadModule("libxcb-xtest.so.0");
   bool ok = xcb != nullptr && xtest != nullptr;
   ok &= Take(xcb, "xcb_connect", &x->connect);
   ok &= Take(xcb, "xcb_connection_has_error", &x->connection_has_error);
