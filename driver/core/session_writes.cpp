@@ -45,7 +45,7 @@ bool RunText(CNASession* session, CNATableAccess* access, const std::u16string& 
     return false;
   }
   AddRefBoth(generator);
-  generator->SetStatementKind(kind);
+  generator->SetWriteKind(kind);
   bool ok = generator->bSetRawText(text.c_str()) && access->bBindGenerator(generator, error) &&
             access->bExecute(0, 0, nullptr, error);
   ReleaseBoth(generator);

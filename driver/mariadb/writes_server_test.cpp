@@ -193,6 +193,27 @@ TEST_F(RowWrites, ANullUniqueKeyOrNoKeyNamesTheWholeRowAndChangesOneRow) {
   EXPECT_NE(std::string::npos, Failure(slot).find("no longer exists"));
 }
 
+// Deleting every record of a table empties it, whether a record is
+// current or not and whether the table has a key or not; the delete of
+// the current record still takes that record alone.
+TEST_F(RowWrites, DeleteAllEmptiesTheTable) {
+  ASSERT_TRUE(Sql("CREATE TABLE da (id INT PRIMARY KEY, v INT); "
+                  "INSERT INTO da SELECT seq, seq FROM seq_1_to_5; "
+                  "CREATE TABLE dn (a INT, b INT); "
+                  "INSERT INTO dn VALUES (1, 1), (1, 1), (NULL, 2)"));
+  INAError* slot = nullptr;
+  auto [h, d] = Open(u"da");
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ((std::vector<std::string>{"4"}), ServerRows("SELECT COUNT(*) FROM da"));
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  EXPECT_TRUE(d->bDeleteAll(h, &slot)) << Message(slot);
+  EXPECT_EQ((std::vector<std::string>{"0"}), ServerRows("SELECT COUNT(*) FROM da"));
+  auto [h2, d2] = Open(u"dn");
+  EXPECT_TRUE(d2->bDeleteAll(h2, &slot)) << Message(slot);
+  EXPECT_EQ((std::vector<std::string>{"0"}), ServerRows("SELECT COUNT(*) FROM dn"));
+}
+
 // Rows that differ only in a text column, by case, accent or trailing
 // spaces, are different rows even where the column's collation finds them
 // equal: a modify or delete of the one read leaves the other as it was,

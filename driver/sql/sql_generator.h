@@ -63,7 +63,10 @@ class CNASQLGenerator : public CNARefCounted {
   static constexpr int kStatementUpdate = 2;
   static constexpr int kStatementInsert = 3;
   static constexpr int kStatementDelete = 4;
+  static constexpr int kStatementDeleteAll = 5;
+  static constexpr int kStatementCreate = 6;
   static constexpr int kStatementOther = 8;
+  static constexpr int kStatementDrop = 9;
   static constexpr int kStatementSet = 10;
 
   explicit CNASQLGenerator(CNAConnection* connection);
@@ -182,7 +185,11 @@ class CNASQLGenerator : public CNARefCounted {
   // closing one inside it doubled: a name that itself looks quoted names
   // no other column. False when memory runs out.
   bool bAppendSelectColumn(const char16_t* name, CNAItem* item);
+  // The statement kind of a query kind (SELECT 1 or 2, UPDATE 3, ...).
   void SetStatementKind(int queryKind);
+  // A statement kind as it is (a write's: 2 UPDATE, 3 INSERT, 4 DELETE of
+  // one record, 5 DELETE of every record, 6 CREATE TABLE, 9 DROP TABLE).
+  void SetWriteKind(int statementKind) { m_nStatementKind = statementKind; }
   int nGetStatementKind() const { return m_nStatementKind; }
   void SetRowLimit(int64_t limit) { m_nRowLimit = limit; }
   void SetRowOffset(int64_t offset) { m_nRowOffset = offset; }

@@ -646,10 +646,13 @@ bool CNATableAccess::bRunByStatementKind(int32_t kind, CNASQLGenerator* generato
     if (error != nullptr) error->SetOutOfMemory(kAccessSite, 39);
     return false;
   }
-  // The generator takes query kinds: SELECT 1, UPDATE 3, INSERT 4, DELETE
-  // 5, CREATE 6, DROP 7.
-  static constexpr int kQueryKindOf[] = {0, 1, 3, 4, 5, 5, 6, 0, 0, 7};
-  if (kind >= 1 && kind <= 9) m_pGenerator->SetStatementKind(kQueryKindOf[kind]);
+  // The write kinds are the generator's statement kinds; the kind-5 DELETE
+  // (every record) is told from the kind-4 one (the current record) by it.
+  if (kind == 1) {
+    m_pGenerator->SetStatementKind(qg::kQuerySelect);
+  } else if ((kind >= 2 && kind <= 6) || kind == 9) {
+    m_pGenerator->SetWriteKind(kind);
+  }
   switch (kind) {
     case 1:
       return bBuildSelect(error);

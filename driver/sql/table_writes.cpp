@@ -268,7 +268,7 @@ static bool WriteHead(const NAWriteTarget& target, CNASession* session, int kind
     }
     return false;
   }
-  g->SetStatementKind(kind);
+  g->SetWriteKind(kind);
   return g->bAppend(head) && g->bAppend(target.strQuotedName);
 }
 
@@ -914,7 +914,9 @@ bool CNATableAccess::bBuildUpdate(CNAError* error) {
 bool CNATableAccess::bBuildDelete(CNAError* error) {
   if (!bEnsureGenerator() || m_pSession == nullptr) return false;
   CNASQLGenerator* g = m_pGenerator;
-  int kind = g->nGetStatementKind() == 5 ? 5 : 4;
+  const int kind = g->nGetStatementKind() == CNASQLGenerator::kStatementDeleteAll
+                       ? CNASQLGenerator::kStatementDeleteAll
+                       : CNASQLGenerator::kStatementDelete;
   if (!bResolveWriteTarget(kind == 5 ? 3 : 2, error)) return false;
   if (!WriteHead(m_stTarget, m_pSession, kind, g, error)) return false;
   if (kind == 5) return true;
