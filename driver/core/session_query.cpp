@@ -383,6 +383,12 @@ bool CNASession::bReadRawResult(const char16_t* name, int32_t direction, int64_t
   *handled = m_nQueryMode != 0 && (m_nFlags & kNASessionRawSQL) != 0;
   if (!*handled) return false;
   if ((m_nFlags & kNASessionBindPending) != 0 && !bRunPendingStatement(error)) return false;
+  // The raw text takes no WHERE: a read from an end under a filter in
+  // force would give the unfiltered rows as if filtered.
+  if ((direction == kNAReadFirst || direction == kNAReadLast) && m_pActiveFilter != nullptr) {
+    Fail(error, 15, 35);
+    return false;
+  }
   // The raw text is sent as it is written: another order of its rows is
   // only had on the client, over the rows the text gave when it last ran.
   if (name != nullptr && name[0] != 0 && !m_strQueryTable.bEstEgalI(name) &&

@@ -17,6 +17,7 @@
 #include "driver/mariadb/testing/mariadb_server.h"
 #include "driver/mariadb/testing/server_connection.h"
 #include "driver/sql/file_description.h"
+#include "driver/sql/filter.h"
 #include "driver/sql/item.h"
 #include "driver/sql/query.h"
 #include "driver/sql/column.h"
@@ -304,6 +305,42 @@ TEST_F(QueryOnServer, AQueryOrderedOnWhatItDoesNotSelectIsReadInItsOwnOrder) {
 // the rows as they are now (the text runs again, client-side keys then
 // over the new rows); with it, the rows held. A text that is no SELECT
 // never runs again.
+// A raw text takes no filter: a read from an end under one fails (it
+// does not hand out the unfiltered rows), and reads again once the filter
+// is put aside. Nor does it take a write: the record read stays.
+TEST_F(QueryOnServer, RawSqlTakesNoFilterAndNoWrite) {
+  qghost::FileDescription* handle = nullptr;
+  std::string failure;
+  CNADispatcher* d = OpenQuery(u"RAWF", u"SELECT id, b FROM t WHERE id > 27", true, &handle,
+                               &failure);
+  ASSERT_NE(nullptr, d) << failure;
+  NAFilterColumn column;
+  column.strSql = u"`id`";
+  column.nColumnType = kNAColInt4;
+  column.nVeliscType = qg::kAnyI4;
+  CAny value;
+  value.SetI4(29);
+  CNARefPtr<CNAFilter> leaf(CNAFilter::pclNewLeaf(kNAFilterEqual, column, value, 0));
+  INAError* slot = nullptr;
+  const auto name = reinterpret_cast<intptr_t>(u"RAWF");
+  ASSERT_TRUE(d->bSetFilter(handle, name, reinterpret_cast<intptr_t>(leaf.Get()), 0, 0, 0, 0,
+                            &slot))
+      << TakeMessage(slot);
+  EXPECT_FALSE(d->bRead(handle, name, kNAReadFirst, 0, 1, 0, 0, &slot));
+  EXPECT_NE("", TakeMessage(slot));
+  EXPECT_FALSE(d->bRead(handle, name, kNAReadLast, 0, 1, 0, 0, &slot));
+  EXPECT_NE("", TakeMessage(slot));
+  d->bDeactivateFilterOf(handle, name, 0, 0);
+  EXPECT_EQ((std::vector<std::string>{"28\tb1", "29\tb2", "30\tb0"}),
+            Walk(d, handle, u"RAWF", false, 2));
+  ASSERT_TRUE(d->bRead(handle, name, kNAReadFirst, 0, 1, 0, 0, &slot)) << TakeMessage(slot);
+  EXPECT_FALSE(d->bDelete(handle, 0, 0, 0, &slot));
+  EXPECT_NE(std::string::npos, TakeMessage(slot).find("raw SQL"));
+  EXPECT_FALSE(d->bModify(handle, 0, 0, 0, 0, &slot));
+  EXPECT_NE(std::string::npos, TakeMessage(slot).find("raw SQL"));
+  EXPECT_EQ((std::vector<std::string>{"3"}), ServerRows("SELECT COUNT(*) FROM t WHERE id > 27"));
+}
+
 TEST_F(QueryOnServer, RawSqlReadFromAnEndWithoutTheCacheRunsItsSelectAgain) {
   const char* sql = "SELECT id, b FROM t WHERE id > 27";
   qghost::FileDescription* handle = nullptr;
