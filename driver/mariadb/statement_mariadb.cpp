@@ -13,6 +13,7 @@
 
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
+#include "driver/core/host_interfaces.h"
 #include "driver/mariadb/client_entry_points.h"
 #include "driver/mariadb/client_link.h"
 #include "driver/mariadb/client_version.h"
@@ -1159,6 +1160,10 @@ bool CNAStatementMariaDB::bColumnTextInPlace(CAny& out, int n) const {
 
 int CNAStatementMariaDB::nCopyFrom(const CNAStatement* source, INACopyContext* context,
                                    intptr_t a, intptr_t b) {
+  // A statement reached twice in one deep copy is copied once.
+  if (context != nullptr && source != nullptr && context->pFindCopy(source) == nullptr) {
+    context->bRegisterCopy(source, this);
+  }
   int status = CNAStatement::nCopyFrom(source, context, a, b);
   m_pLink = dynamic_cast<INAMariaDBClientLink*>(m_pConnection);
   return status;
@@ -1171,6 +1176,7 @@ CNAStatement* CNAStatementMariaDB::pclClone(INACopyContext* context, intptr_t a,
     copy->nCopyFrom(this, context, a, b);
   } catch (...) {
     delete copy;
+    if (context != nullptr && context->pFindCopy(this) == copy) context->ForgetCopy(this);
     throw;
   }
   return copy;

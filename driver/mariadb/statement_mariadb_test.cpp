@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/core/connection.h"
+#include "driver/core/copy_context.h"
 #include "driver/core/error_status.h"
 #include "driver/mariadb/client_entry_points.h"
 #include "driver/mariadb/client_link.h"
@@ -427,6 +428,20 @@ TEST(StatementStreaming, HasNoConnectionAndClonesItsKind) {
   AddRefBoth(copy);
   EXPECT_NE(nullptr, dynamic_cast<CNAStatementStreaming*>(copy));
   EXPECT_NE(copy->nGetSerial(), s->nGetSerial());
+  ReleaseBoth(copy);
+}
+
+// A deep copy that reaches a statement registers its copy, so that the
+// statement reached again is not copied twice.
+TEST_F(StatementMariaDB, ACloneIsRegisteredInTheCopyContext) {
+  CNAStatementMariaDB* s = Statement();
+  CNACopyContext context;
+  CNAStatement* copy = s->pclClone(&context, 0, 0);
+  ASSERT_NE(nullptr, copy);
+  AddRefBoth(copy);
+  EXPECT_EQ(copy, context.pFindCopy(s));
+  EXPECT_EQ(s->pclGetConnection(), copy->pclGetConnection());
+  EXPECT_EQ(1u, context.nGetCount());
   ReleaseBoth(copy);
 }
 
