@@ -586,6 +586,14 @@ CNATableAccess* CNASession::pclGetDefaultTableAccess(CNAError* error) {
   return access != nullptr ? access : pclAddTableAccess(u"", error);
 }
 
+CNATableAccess* CNASession::pclGetCurrentOrDefault(CNAError* error) {
+  CNALock lock(&m_clLock);
+  if (m_pCurrentAccess != nullptr) return NAAddRef(m_pCurrentAccess);
+  const char16_t* name = pszGetFileName();
+  CNATableAccess* access = pclFindTableAccess(name);
+  return access != nullptr ? access : pclAddTableAccess(name, error);
+}
+
 void CNASession::VisitTableAccess(const std::function<void(const char16_t*, CNATableAccess*)>& f) {
   CNALock lock(&m_clLock);
   uint32_t cursor = 0;

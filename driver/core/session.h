@@ -383,6 +383,10 @@ class CNASession : public CNARegistryChild {
   CNATableAccess* pclAddTableAccess(const char16_t* name, CNAError* error);  // one more reference
   CNATableAccess* pclGetTableAccess(const char16_t* name, CNAError* error);  // becomes current
   CNATableAccess* pclGetDefaultTableAccess(CNAError* error);
+  // The current object, else the object for the file description's name
+  // (found or added, not made current); one more reference, null when it
+  // cannot be made.
+  CNATableAccess* pclGetCurrentOrDefault(CNAError* error);
   // As pclGetTableAccess; with read flag 0x8000 the filter of the object
   // current before is carried over to it (and stays in force when it was).
   CNATableAccess* pclGetTableAccessForRead(const char16_t* name, uint32_t flags, CNAError* error);

@@ -234,6 +234,27 @@ TEST_F(Session, FailedOpenOfAMissingTable) {
   EXPECT_LT(user.find(u"<db.ORDERS>"), user.find(u"\r\n")) << std::string(user.begin(), user.end());
 }
 
+// Without a current object: the object for the file's name, found or
+// added and left not current; with one, that one.
+TEST_F(Session, CurrentOrDefaultIsTheCurrentObjectElseTheFilesOwn) {
+  CNAError e;
+  CNATableAccess* own = session->pclGetCurrentOrDefault(&e);
+  ASSERT_NE(nullptr, own);
+  EXPECT_EQ(std::u16string(u"db.ORDERS"), own->pszGetName());
+  EXPECT_EQ(nullptr, session->pclGetCurrentTableAccess());
+  CNATableAccess* again = session->pclGetCurrentOrDefault(&e);
+  EXPECT_EQ(own, again);
+  EXPECT_EQ(1u, session->nGetTableAccessCount());
+  ReleaseBoth(again);
+  CNATableAccess* key = session->pclGetTableAccess(u"KEY1", &e);
+  ASSERT_NE(nullptr, key);
+  CNATableAccess* current = session->pclGetCurrentOrDefault(&e);
+  EXPECT_EQ(key, current);
+  ReleaseBoth(current);
+  ReleaseBoth(key);
+  ReleaseBoth(own);
+}
+
 TEST_F(Session, CloneKeepsAccessNamesPositionSerialsAndPlainFields) {
   CNAError e;
   CNATableAccess* a = session->pclGetTableAccess(u"KEY1", &e);
