@@ -246,6 +246,71 @@ TEST_F(RecordCache, NotificationsAndIdentifierKinds) {
   }
 }
 
+// Records identified by key values of every length from 0 to 40 bytes:
+// each is found by its key; a key replaced by a longer one is found under
+// that alone; an entry read back gives the reader its key, and an
+// invalidated key is told by its entry.
+TEST_F(RecordCache, KeyIdentifiedRecordsOfEveryLength) {
+  auto key = [](size_t length) {
+    CNAValueConverter* value = NAAddRef(new CNAValueConverter());
+    EXPECT_TRUE(value->bAllocateBuffer(12, 64, nullptr));
+    const std::string bytes(length, static_cast<char>('a' + length % 26));
+    EXPECT_TRUE(value->bSetBuffer(bytes.data(), bytes.size()));
+    return value;
+  };
+  auto keyed = [&](int32_t n, size_t length) {
+    CNARecordImage* image = Image(n, "k");
+    CNAValueConverter* value = key(length);
+    image->SetIdentifier(new CNAKeyIdentifier(value));
+    ReleaseBoth(value);
+    return image;
+  };
+  CNARecordCacheBase* cache = NAAddRef(new CNARecordCacheBase(CNARecordCacheBase::kActive));
+  std::vector<CNARecordImage*> images;
+  for (size_t length = 0; length <= 40; ++length) {
+    images.push_back(keyed(static_cast<int32_t>(length), length));
+    ASSERT_EQ(static_cast<int>(length), cache->nAppendRecord(images.back(), nullptr));
+  }
+  EXPECT_EQ(3, cache->nGetIdentifierKind());
+  for (size_t n = 0; n < images.size(); ++n) {
+    EXPECT_EQ(static_cast<int>(n), cache->nFindRecord(images[n]->pclGetIdentifier()));
+  }
+  CNARecordImage* longer = keyed(99, 60);
+  cache->ReplaceRecord(5, longer);
+  EXPECT_EQ(5, cache->nFindRecord(longer->pclGetIdentifier()));
+  EXPECT_EQ(-1, cache->nFindRecord(images[5]->pclGetIdentifier()));
+  EXPECT_EQ(6, cache->nFindRecord(images[6]->pclGetIdentifier()));
+  CNARecordImage* reader = keyed(0, 1);
+  ASSERT_TRUE(cache->bReadRecord(reader, 5, nullptr));
+  EXPECT_TRUE(reader->pclGetIdentifier()->bEquals(*longer->pclGetIdentifier()));
+  EXPECT_EQ(Bytes(longer), Bytes(reader));
+  EXPECT_EQ(40, cache->nInvalidateRecord(images[40]->pclGetIdentifier()));
+  EXPECT_TRUE(cache->bIsInvalid(40));
+  images.push_back(longer);
+  images.push_back(reader);
+  for (CNARecordImage* image : images) ReleaseBoth(image);
+  ReleaseBoth(cache);
+}
+
+// The whole-row checksum: 32-bit little-endian words, then each byte left
+// as an unsigned byte, modulo 2^32.
+TEST(RowIdentifier, ChecksumAndDump) {
+  struct Case { std::vector<uint8_t> bytes; uint32_t sum; };
+  const Case cases[] = {
+      {{}, 0},
+      {{1, 0, 0, 0, 2, 0, 0, 0, 3}, 6},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 2, 0, 0, 0}, 1},
+      {{0xFF, 0xFF}, 510},
+      {{0, 0, 0, 0x80, 0, 0, 0, 0x80, 0x80}, 128},
+  };
+  for (const Case& c : cases) {
+    CNARowIdentifier id(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), nullptr);
+    EXPECT_EQ(c.sum, id.nGetChecksum()) << c.bytes.size();
+  }
+  const uint8_t row[12] = {};
+  EXPECT_EQ(u"record values (12 bytes)", CNARowIdentifier(row, 12, nullptr).Dump());
+}
+
 TEST_F(RecordCache, StoreGrowsPagesAfterTheFifth) {
   CNARecordStore store;
   store.SetLimits(10, 1000);
