@@ -22,6 +22,7 @@
 #include "driver/sql/record_source.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/sql_types.h"
+#include "driver/sql/saved_position.h"
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
 #include "support/any.h"
@@ -973,7 +974,9 @@ bool CNASession::bDescribeAndCompare(int32_t* exists, int32_t* matches, CNAError
   return true;
 }
 
-CNARefCounted* CNASession::pclNewSavedPosition() { return nullptr; }
+CNARefCounted* CNASession::pclNewSavedPosition() {
+  return NAAddRef(new (std::nothrow) CNASavedPosition());
+}
 
 int32_t CNASession::nClassifyError(CNAError* error) {
   if (error == nullptr) return 0;

@@ -472,6 +472,8 @@ class CNASession : public CNARegistryChild {
   // Flag word of the current record: 0x80 after it was deleted (a modify
   // then writes it again); cleared by a read.
   uint32_t m_nRecordFlags = 0;
+  // The caller's lock mode of the modify under way (hook 42's mode).
+  intptr_t m_nWriteMode = 0;
 
   // The values the host wrote into the current record since it was read,
   // by column (made on first use; null when memory runs out).
@@ -544,6 +546,14 @@ class CNASession : public CNARegistryChild {
   // identity wherever the rows moved since; error 13 when the record is no
   // longer there.
   bool bRestoreRecord(CNATableAccess* access, CNASavedPosition* position, CNAError* error);
+  // The read of slot 70 after its checks and the position saved for a
+  // lock argument: from the record source, over the rows the object holds,
+  // or by a new SELECT.
+  // Sets into `edits` every column the host left alone to the value the
+  // current record shows (see bInsert); false when memory runs out.
+  bool bFillFromCurrent(intptr_t flags, NAEditRecord* edits);
+  bool bMoveOn(CNATableAccess* access, const char16_t* name, int32_t direction, int64_t skip,
+               int64_t rows, intptr_t lock, uint32_t flags, bool forced_first, CNAError* error);
   // Whether two positions saved their identities on the same record: 1
   // the same, 0 another record, -1 when their identities cannot tell (none
   // saved, or equal values of columns that do not name one record).

@@ -22,6 +22,7 @@
 #include "driver/sql/key_filter.h"
 #include "driver/sql/query.h"
 #include "driver/sql/record_source.h"
+#include "driver/sql/saved_position.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/sql_types.h"
 #include "driver/sql/statement.h"
@@ -36,6 +37,9 @@ constexpr uint32_t kSite = 3;
 // with the name, at a site of its own.
 constexpr uint32_t kSeekNoKeySite = 22;
 constexpr uint32_t kSeekNoKeyMessage = 6;
+// The name under which a move's saved position is registered with its
+// object while the move runs.
+constexpr const char16_t* kMoveUndoName = u"$QGMoveUndo";
 
 // The column of the table description that a key name names: a key column
 // or a composite key, by name without regard to case.
@@ -247,6 +251,56 @@ bool CNASession::bReadOn(CNATableAccess* access, const char16_t* name, int32_t d
                          bool forced_first, CNAError* error) {
   CNALock guard(&m_clLock);
   if (access == nullptr) return false;
+  if (!access->bTakeLockArgument(lock, error)) return false;
+  const bool moves_on = !forced_first && direction != kNAReadFirst && direction != kNAReadLast;
+  // A move without a position on an object that holds no rows, reads
+  // without cache and has no record source has no record to go on from.
+  const uint32_t f = static_cast<uint32_t>(flags);
+  const bool no_cache = (f & 0x100000) != 0 || ((f & 0x10000) != 0 && (f & 0x2000) == 0 &&
+                                                m_pConnection != nullptr &&
+                                                m_pConnection->bHasNoCacheOption());
+  if (moves_on && no_cache && m_pRecordSource == nullptr && !access->bIsPositionValid() &&
+      !access->bHasLostPosition() && access->pclGetResult() == nullptr &&
+      !access->bReadsThroughIndex()) {
+    Fail(error, 28, 83);
+    return false;
+  }
+  // Lock arguments 2 and 3: the position is saved first, so that a move
+  // that fails can be undone (when the host's hook 44 refuses the failure).
+  CNARefPtr<CNASavedPosition> saved;
+  if ((lock == 2 || lock == 3) && moves_on && access->bIsPositionValid() &&
+      !access->bIsOutOfRange()) {
+    saved.Attach(static_cast<CNASavedPosition*>(pclNewSavedPosition()));
+    CNAError quiet;
+    quiet.SetSilent(true);
+    if (saved && access->bSavePosition(saved.Get(), &quiet)) {
+      SaveRecordIdentity(access, saved.Get());
+      access->bRegisterObject(kMoveUndoName, saved.Get());
+    } else {
+      saved.ReleaseHeld();
+    }
+  }
+  bool ok = bMoveOn(access, name, direction, skip, rows, lock, f, forced_first, error);
+  if (saved) {
+    if (!ok && !bHook44(lock, error)) {
+      CNAError quiet;
+      quiet.SetSilent(true);
+      const bool restored = saved->IdentityValues().empty()
+                                ? access->bRestorePosition(saved.Get(), &quiet)
+                                : bRestoreRecord(access, saved.Get(), &quiet);
+      if (restored && access->bIsPositionValid() && !access->bIsOutOfRange()) {
+        access->SetPositionLost(false);
+      }
+    }
+    access->bUnregisterObject(kMoveUndoName);
+  }
+  return ok;
+}
+
+bool CNASession::bMoveOn(CNATableAccess* access, const char16_t* name, int32_t direction,
+                         int64_t skip, int64_t rows, intptr_t lock, uint32_t flags,
+                         bool forced_first, CNAError* error) {
+  CNALock guard(&m_clLock);
   int64_t step = skip > 0 ? skip : 1;
   const bool moves_on = !forced_first && direction != kNAReadFirst && direction != kNAReadLast;
   // After a failed read there is no position to move from: the walk must
@@ -257,7 +311,7 @@ bool CNASession::bReadOn(CNATableAccess* access, const char16_t* name, int32_t d
   }
   bool served = false;
   if (!forced_first && !bReadFromRecordSource(access, name, direction,
-                                              static_cast<uint32_t>(flags), step, lock, &served,
+                                              flags, step, lock, &served,
                                               error)) {
     access->SetPositionLost(true);
     return false;
@@ -324,6 +378,11 @@ bool CNASession::bReadOn(CNATableAccess* access, const char16_t* name, int32_t d
     m_nRequestedRows = rows;
     bool prepared = bPrepareRead(access, name, 0, error);
     m_nRequestedRows = 0;
+    // Nothing to skip and no row asked for: the SELECT alone.
+    if (prepared && skip == 0 && rows == 0) {
+      access->SetPositionLost(false);
+      return true;
+    }
     ok = prepared && access->bReadPosition(from, lock != 0, step, &found, error);
   }
   access->SetPositionLost(!ok);
@@ -434,6 +493,18 @@ bool CNASession::bRead(const char16_t* name, intptr_t direction, intptr_t flags,
   }
   bool ok = bReadOn(access, pszReadKeyOf(own_order ? m_strQueryTable.pszGet() : name),
                     static_cast<int32_t>(direction), count, 1, lock, out, f, false, error);
+  if (!ok) {
+    // The host's fallback read may still serve (slot 78); a record source
+    // that can no longer serve (its object's rows neither whole in a cache
+    // nor taken over) goes.
+    if (bFallbackRead(error)) {
+      if (error != nullptr) error->Reset();
+      ok = true;
+    } else if (m_pRecordSource != nullptr) {
+      auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
+      if (!source->bIsOpen() && !source->bIsReady()) bDropRecordSourceIfAny();
+    }
+  }
   ok = answer(access, ok);
   ReleaseBoth(access);
   if (ok) ForgetDeleted(this);

@@ -401,6 +401,14 @@ void CNASession::NameMissingValue(CNAError* error) {
 
 // ---- slots 11, 77: insert
 
+namespace {
+
+// The mode hook 42 is given: the caller's, 0 and 1 (no lock, lock for the
+// write) both as 2.
+intptr_t HookMode(intptr_t mode) { return mode == 0 || mode == 1 ? 2 : mode; }
+
+}  // namespace
+
 bool CNASession::bAdd(intptr_t flags, intptr_t lock, CNAError* error) {
   CNAPendingNotifications pending(this);
   CNALock guard(&m_clLock);
@@ -428,13 +436,70 @@ void CNASession::SettlePendingLargeObjects() {
   }
 }
 
-bool CNASession::bInsert(intptr_t flags, intptr_t, CNAPendingNotifications* pending,
+bool CNASession::bFillFromCurrent(intptr_t flags, NAEditRecord* edits) {
+  CNALock guard(&m_clLock);
+  CNATableAccess* reader = m_pCurrentAccess;
+  if (m_nQueryMode != 0 || reader == nullptr || !reader->bIsPositionValid() ||
+      reader->bIsOutOfRange() || m_pTableDescription == nullptr) {
+    return true;
+  }
+  const bool keep_identifiers = (flags & (0x100 | 0x400)) != 0;
+  CNAError quiet;
+  quiet.SetSilent(true);
+  // The host's record: the columns of its items when it declares items
+  // (a column without item takes its default), else every column.
+  const int width = m_pTableDescription->nGetColumnCount();
+  std::vector<uint8_t> shown(static_cast<size_t>(width), 1);
+  const int32_t items = m_piFile != nullptr ? m_piFile->nGetItemCount() : 0;
+  if (items > 0) {
+    shown.assign(static_cast<size_t>(width), 0);
+    for (int32_t item = 0; item < items; ++item) {
+      int column = -1;
+      if (bColumnOfItemSlow(items, item, &column, &quiet) && column >= 0 && column < width) {
+        shown[static_cast<size_t>(column)] = 1;
+      }
+    }
+  }
+  for (int i = 0; i < width; ++i) {
+    CNAColumn* column = m_pTableDescription->pclColumnAt(i);
+    if (column == nullptr || column->bIsComposite() || edits->bIsSet(i) ||
+        shown[static_cast<size_t>(i)] == 0) {
+      continue;
+    }
+    const int type = column->nGetType();
+    const bool numbered = type == 1 || type == 28 ||
+                          (column->nGetColumnFlags() & kNAColFlagAutoIncrement) != 0;
+    if (column->bHasGeneration() || (numbered && !keep_identifiers)) continue;
+    const CAny* kept = edits->pclShown(i);
+    CAny value;
+    if (kept != nullptr) {
+      value = *kept;
+    } else if (!reader->bReadColumnItem(i, &value, &quiet)) {
+      continue;  // nothing read: the server's default, as before
+    }
+    if (!edits->bSet(i, value)) return false;
+  }
+  return true;
+}
+
+bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications* pending,
                          CNAError* error) {
   CNALock guard(&m_clLock);
   if (!m_bOpen && !bOpen(0, 0, error)) return false;
   SettlePendingLargeObjects();
   NAEditRecord* edits = pclGetEdits();
   if (edits == nullptr || m_pTableDescription == nullptr) return false;
+  // The record added is the record the host sees: each column it left
+  // alone keeps the value of the record read (not the server's default),
+  // except what the server makes itself (automatic identifiers, unless the
+  // caller keeps them, and generated columns). A failed insert leaves the
+  // values written as they were.
+  NAEditRecord as_written = *edits;
+  if (!bFillFromCurrent(flags, edits)) {
+    *edits = std::move(as_written);
+    if (error != nullptr) error->SetOutOfMemory(kSite, 77);
+    return false;
+  }
   // Generated keys: a random version-4 UUID (16 bytes) or 32 random bytes,
   // whatever the item held, unless the caller leaves them alone.
   if ((flags & (0x100 | 0x400)) == 0) {
@@ -461,7 +526,13 @@ bool CNASession::bInsert(intptr_t flags, intptr_t, CNAPendingNotifications* pend
   }
   CNATableAccess* access = pclGetDefaultTableAccess(error);
   if (access == nullptr) return false;
-  bool ok = bRunWrite(kInsert, access, flags, pending, error);
+  if (!access->bTakeLockArgument(lock, error)) {
+    ReleaseBoth(access);
+    return false;
+  }
+  bool ok = bRunWrite(kInsert, access, flags, pending, error) &&
+            bHook42(HookMode(lock), 0, error);
+  if (!ok) *edits = std::move(as_written);
   if (ok) {
     // The record now holds what was written (read back as its values);
     // what the server generated stays to be read back into the record.
@@ -620,8 +691,7 @@ bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
       }
     }
   }
-  bool ok = bHook42(mode == 0 || mode == 1 ? 2 : mode, 0, error) &&
-            bRunWrite(kDelete, access, 0, pending, error);
+  bool ok = bHook42(HookMode(mode), 0, error) && bRunWrite(kDelete, access, 0, pending, error);
   bHook43(0, error);
   access->CloseCursor();
   ReleaseBoth(access);
@@ -636,12 +706,22 @@ bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
   return ok;
 }
 
-bool CNASession::bModify(intptr_t record, intptr_t range, intptr_t flags, intptr_t,
+bool CNASession::bModify(intptr_t record, intptr_t range, intptr_t flags, intptr_t mode,
                          CNAError* error) {
   CNAPendingNotifications pending(this);
   CNALock guard(&m_clLock);
   if (!bCheckNoRange(record, range, error)) return false;
-  return bModifyOrInsert(flags, &pending, error);
+  m_nWriteMode = mode;
+  bool ok = bModifyOrInsert(flags, &pending, error);
+  m_nWriteMode = 0;
+  // 0x40: the values are read again, unless the record was repositioned
+  // (its image saved) or the text is raw SQL.
+  auto* logical = static_cast<CNAFileDescription*>(m_pLogical);
+  if (ok && (flags & 0x40) != 0 && !bIsRawSQL() &&
+      (logical == nullptr || !logical->bIsRepositioned())) {
+    ok = bRereadValues(false, error);
+  }
+  return ok;
 }
 
 bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pending,
@@ -652,7 +732,8 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
   NAEditRecord* edits = pclGetEdits();
   const bool deleted = (m_nRecordFlags & 0x80) != 0;
   const bool nothing_changed = edits == nullptr || edits->bEmpty();
-  bool ok = bHook42(2, 0, error) && bRunWrite(kUpdate, access, flags, pending, error);
+  bool ok = bHook42(HookMode(m_nWriteMode), 0, error) &&
+            bRunWrite(kUpdate, access, flags, pending, error);
   if (deleted && (!ok || nothing_changed) && edits != nullptr) {
     // The record was deleted through this session: it is written again,
     // whole, with its own identifier.
@@ -670,6 +751,7 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
       edits->aclDeleted.clear();
     }
     m_nRecordFlags = 0;
+    ok = bRereadValues(false, error);
   }
   return ok;
 }

@@ -166,8 +166,10 @@ TEST_F(HostItems, EachItemReadsAndWritesTheColumnOfItsName) {
 }
 
 // The record added is the current one: its items read what the server
-// stored (defaults included), and a modify changes it, not the record read
-// before the add.
+// stored, and a modify changes it, not the record read before the add. The
+// record added is the one the host sees: the values it wrote over the
+// record read (a column it left alone keeps the value read, not the
+// default).
 TEST_F(HostItems, TheRecordAddedIsTheCurrentOne) {
   ASSERT_TRUE(Sql("CREATE TABLE ad (id INT PRIMARY KEY, v INT, c VARCHAR(5) DEFAULT 'dc'); "
                   "INSERT INTO ad VALUES (1, 1, 'c1')"));
@@ -177,10 +179,10 @@ TEST_F(HostItems, TheRecordAddedIsTheCurrentOne) {
   EXPECT_EQ("", Set(d, h, 1, u"2"));
   INAError* slot = nullptr;
   ASSERT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
-  EXPECT_EQ("2\t2\tdc", Record(d, h, 3));
+  EXPECT_EQ("2\t2\tc1", Record(d, h, 3));
   EXPECT_EQ("", Set(d, h, 1, u"5"));
   ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
-  EXPECT_EQ((std::vector<std::string>{"1\t1\tc1", "2\t5\tdc"}),
+  EXPECT_EQ((std::vector<std::string>{"1\t1\tc1", "2\t5\tc1"}),
             ServerRows("SELECT id, v, c FROM ad ORDER BY id"));
   // Without a key the values written name the record added when one row
   // alone has them; when another has them too, nothing names it and a
@@ -191,7 +193,7 @@ TEST_F(HostItems, TheRecordAddedIsTheCurrentOne) {
   ASSERT_TRUE(Read(d2, h2, u"v", kNAReadFirst));
   EXPECT_EQ("", Set(d2, h2, 0, u"2"));
   ASSERT_TRUE(d2->bAdd(h2, 0, 0, &slot)) << Message(slot);
-  EXPECT_EQ("2\tdc", Record(d2, h2, 2));
+  EXPECT_EQ("2\tc1", Record(d2, h2, 2));
   EXPECT_EQ("", Set(d2, h2, 0, u"3"));
   ASSERT_TRUE(d2->bModify(h2, 0, 0, 0, 0, &slot)) << Message(slot);
   EXPECT_EQ("", Set(d2, h2, 0, u"3"));
@@ -199,7 +201,7 @@ TEST_F(HostItems, TheRecordAddedIsTheCurrentOne) {
   EXPECT_EQ("", Set(d2, h2, 0, u"4"));
   EXPECT_FALSE(d2->bModify(h2, 0, 0, 0, 0, &slot));
   Message(slot);
-  EXPECT_EQ((std::vector<std::string>{"1\tc1", "3\tdc", "3\tdc"}),
+  EXPECT_EQ((std::vector<std::string>{"1\tc1", "3\tc1", "3\tc1"}),
             ServerRows("SELECT v, c FROM nk ORDER BY v"));
 }
 

@@ -766,7 +766,8 @@ TEST_F(RowWrites, IdentifiersOfAddedRecords) {
   ASSERT_TRUE(session->bSetColumnValue(1, &value, &error));
   ASSERT_TRUE(session->bAdd(0x200, 0, &error)) << N(error.pszGetMessage());
   EXPECT_EQ(6, id_of_record());
-  // Nothing set: the server's defaults, and the identifier it generated.
+  // Nothing set: the values of the record read (the one added last), and
+  // the identifier the server generated.
   edits->Clear();
   ASSERT_TRUE(session->bAdd(0, 0, &error)) << N(error.pszGetMessage());
   EXPECT_EQ(7, id_of_record());
@@ -776,7 +777,7 @@ TEST_F(RowWrites, IdentifiersOfAddedRecords) {
   ASSERT_TRUE(session->bSetColumnValue(0, &value, &error));
   ASSERT_TRUE(session->bAdd(0x100, 0, &error)) << N(error.pszGetMessage());
   EXPECT_EQ(20, id_of_record());
-  EXPECT_EQ((std::vector<std::string>{"5\t1\tx", "6\t2\tx", "7\t7\tx", "20\t7\tx"}),
+  EXPECT_EQ((std::vector<std::string>{"5\t1\tx", "6\t2\tx", "7\t2\tx", "20\t2\tx"}),
             ServerRows("SELECT id, v, w FROM ai ORDER BY id"));
   // The generic read-back asks the session's identity query object.
   CNATableAccess* access = session->pclGetDefaultTableAccess(&error);

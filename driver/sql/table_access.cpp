@@ -438,6 +438,12 @@ bool CNATableAccess::bReadColumnItem(int n, CAny* value, CNAError* error) {
   return rows->bGetColumnAsText(*value, n, error);
 }
 
+bool CNATableAccess::bTakeLockArgument(intptr_t lock, CNAError* error) {
+  if (lock < 0 || lock > 3) return bNotAvailable(error, 70);
+  m_nLockArgument = lock;
+  return true;
+}
+
 bool CNATableAccess::bWriteColumnItem(int, const CAny*, CNAError* error) {
   return bNotAvailable(error, 28);
 }
@@ -568,6 +574,7 @@ int CNATableAccess::nCopyFrom(CNATableAccess* source, INACopyContext* context) {
   m_nFlags = source->m_nFlags;
   m_nReadOptions = source->m_nReadOptions;
   m_nOptions = source->m_nOptions;
+  m_nLockArgument = source->m_nLockArgument;
   m_nFetchSize = source->m_nFetchSize;
   m_nRecordSize = source->m_nRecordSize;
   m_nFollowingRows = source->m_nFollowingRows;

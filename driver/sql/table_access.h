@@ -324,6 +324,12 @@ class CNATableAccess : public CNARefCounted {
   bool bLockCurrentRecord(CNAError* error);
   int32_t nSetLockState(int32_t mode);
   bool bMustLockOnRead() const { return m_nLockMode == 1; }
+  // The record lock the next read asks for: 0 none, 1 the record read is
+  // locked, 2 and 3 as 1, the session saving the position first so that a
+  // failed move can be undone. Any other value is refused (not supported,
+  // site 4.70) and the read does not run.
+  bool bTakeLockArgument(intptr_t lock, CNAError* error);
+  intptr_t nGetLockArgument() const { return m_nLockArgument; }
   bool bResetPosition();
   bool bIsPositionValid() const { return m_bPositionValid; }
   // A read failed: no move goes on from anywhere until a read from an end
@@ -660,6 +666,7 @@ class CNATableAccess : public CNARefCounted {
   int64_t m_nCurrentRow = -1;
   int64_t m_nLockedRecord = -1;
   int32_t m_nLockMode = 0;
+  intptr_t m_nLockArgument = 0;
   int64_t m_nLimitMarker = -1;
   bool m_bOwnLimit = false;  // the statement carries the query's own LIMIT
   int64_t m_nResultOffset = 0;  // first row of the order in the open result
