@@ -273,4 +273,44 @@ TEST_F(DispatcherOnServer, TableOpensSwapTheHostDescription) {
   CloseAll(s, {select});
 }
 
+// Slot 78 drops the handle's table on the server, whether the handle was
+// open or the call made its session, and forgets the handle either way; a
+// table that is not there fails into the caller's error slot.
+TEST_F(DispatcherOnServer, DropSlotDropsTheTableAndForgetsTheHandle) {
+  ASSERT_TRUE(Sql("CREATE TABLE u (id INT PRIMARY KEY)"));
+  H open = Handle(u"t");
+  CNADispatcher* d = nullptr;
+  std::string message;
+  ASSERT_TRUE(Open(open, 0, &d, &message)) << message;
+  ASSERT_EQ(1, FirstId(d, open));
+  CNAError error;
+  CNADispatcher* by_description = manager_->pclFindOrCreateDispatcher(description_, u"u", &error);
+  ASSERT_NE(nullptr, by_description);
+  held_.push_back(by_description);
+
+  struct Case {
+    const char* what;
+    CNADispatcher* dispatcher;
+    H handle;
+    bool ok;
+    std::vector<std::string> tables_after;
+  } cases[] = {
+      {"an open handle", d, open, true, {"u"}},
+      {"a handle the call opens", by_description, Handle(u"u"), true, {}},
+      {"a table that is not there", d, Handle(u"t"), false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    INAError* slot = nullptr;
+    EXPECT_EQ(c.ok, c.dispatcher->bDrop(c.handle, description_, &slot)) << TakeMessage(slot);
+    EXPECT_EQ(c.ok, slot == nullptr);
+    if (!c.ok) {
+      EXPECT_NE("", TakeMessage(slot));
+    }
+    EXPECT_EQ(0u, c.dispatcher->nGetSessionCount());
+    EXPECT_FALSE(c.dispatcher->bIsOpen(c.handle));
+    EXPECT_EQ(c.tables_after, ServerRows("SHOW TABLES"));
+  }
+}
+
 }  // namespace
