@@ -548,6 +548,11 @@ TEST_F(Dispatcher, FixedAnswersAndUnsupportedSlots) {
   RecordingSession* session = manager->last;
   EXPECT_EQ(12, dispatcher->nGetVersion());
   EXPECT_EQ(8, dispatcher->nGetSubVersion());
+  EXPECT_EQ(-1, dispatcher->vn2());
+  EXPECT_EQ(-1, dispatcher->vn3());
+  EXPECT_TRUE(dispatcher->vb15(A(1), A(2), A(3)));
+  EXPECT_EQ(0, dispatcher->vn61());
+  EXPECT_EQ(0, dispatcher->vn62(A(1), A(2), A(3), A(4), A(5), A(6)));
   EXPECT_TRUE(dispatcher->bIsOpen(handle));
   EXPECT_EQ(0x123456789LL, dispatcher->nHook34(handle));
 
