@@ -207,10 +207,12 @@ class RecordingSession : public CNASession {
       Fail(e, 42, kNAErrorNotSupported);
       return false;
     }
-    if (out != 0) *reinterpret_cast<int32_t*>(out) = 1;
+    if (out != 0) *reinterpret_cast<int32_t*>(out) = open_result;
     m_bOpen = true;
     return true;
   }
+  int32_t nGetQueryIndicator() override { return query_indicator; }
+  void vHook54(intptr_t a, intptr_t b) override { hook54.push_back({a, b}); }
   void ApplyNotification(int32_t kind, intptr_t, intptr_t, CNAError*) override {
     notified.push_back(kind);
   }
@@ -219,6 +221,9 @@ class RecordingSession : public CNASession {
   bool result = true;
   bool open_table = true;
   bool throw_in_add = false;
+  int32_t open_result = 1;  // what bOpenTable reports opened
+  int32_t query_indicator = 0;
+  std::vector<std::vector<intptr_t>> hook54;
   // Runs first in every recorded operation.
   std::function<void(CNAError*)> on_call;
   std::vector<Call> calls;
@@ -237,6 +242,7 @@ class TestManager : public CNAManager {
     last = new RecordingSession(file, connection);
     last->open_table = open_tables;
     last->result = !fail_sessions;
+    if (configure) configure(last);
     made.push_back(NAAddRef(last));
     return last;
   }
@@ -244,6 +250,7 @@ class TestManager : public CNAManager {
   std::vector<RecordingSession*> made;  // one reference each, dropped by the test
   bool open_tables = true;
   bool fail_sessions = false;
+  std::function<void(RecordingSession*)> configure;  // runs on each new session
 };
 
 // An error object that tells when it is destroyed.
@@ -257,6 +264,12 @@ class TrackedError : public CNAError {
 };
 
 intptr_t A(int n) { return 100 + n; }
+
+// The references a host description holds now.
+int32_t Count(INAFileDescription* file) {
+  file->AddRef();
+  return file->Release();
+}
 
 struct Row {
   const char* slot;
@@ -409,6 +422,8 @@ class Dispatcher : public qg::StringHostTest {
   }
 
   std::deque<qghost::FileDescription> handles;
+  // Descriptions the manager's connections may hold until it goes.
+  std::deque<qghost::ConnectionDescription> descriptions;
   TestManager* manager = nullptr;
   CNADispatcher* dispatcher = nullptr;
   qghost::ConnectionDescription d;
@@ -533,6 +548,11 @@ TEST_F(Dispatcher, FixedAnswersAndUnsupportedSlots) {
   RecordingSession* session = manager->last;
   EXPECT_EQ(12, dispatcher->nGetVersion());
   EXPECT_EQ(8, dispatcher->nGetSubVersion());
+  EXPECT_EQ(-1, dispatcher->vn2());
+  EXPECT_EQ(-1, dispatcher->vn3());
+  EXPECT_TRUE(dispatcher->vb15(A(1), A(2), A(3)));
+  EXPECT_EQ(0, dispatcher->vn61());
+  EXPECT_EQ(0, dispatcher->vn62(A(1), A(2), A(3), A(4), A(5), A(6)));
   EXPECT_TRUE(dispatcher->bIsOpen(handle));
   EXPECT_EQ(0x123456789LL, dispatcher->nHook34(handle));
 
@@ -828,6 +848,232 @@ TEST_F(Dispatcher, ManagerSlotsHandOutAndCloseThroughDispatchers) {
   EXPECT_EQ("bClose", session->calls.back().name);
   EXPECT_EQ(0u, dispatcher->nGetSessionCount());
   EXPECT_EQ(nullptr, slot);
+}
+
+// The table open swaps the dispatcher's host description for the
+// session's only when a table (not a query) was opened; a failure forgets
+// only a table's session that the call made.
+TEST_F(Dispatcher, TableOpensTakeTheSessionsHostDescription) {
+  struct Case {
+    const char* what;
+    int32_t indicator;  // the session's query indicator
+    bool open_ok;
+    int32_t open_result;
+    bool existed;  // the handle had its session before the open
+    bool swapped;
+    bool kept;
+  } cases[] = {
+      {"table opened", 0, true, 1, false, true, true},
+      {"table opened again", 0, true, 1, true, true, true},
+      {"table answering nothing opened", 0, true, 0, false, false, true},
+      {"table failing, its session made by the call", 0, false, 1, false, false, false},
+      {"table failing, its session there before", 0, false, 1, true, false, true},
+      {"query opened", 1, true, 1, false, false, true},
+      {"query failing, its session made by the call", 1, false, 1, false, false, true},
+  };
+  uint32_t context = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++context;
+    H initial = Handle(u"T", context);
+    H handle = Handle(u"T", context);
+    auto* opener = new CNADispatcher(manager, u"K", initial);
+    opener->AddUser();
+    EXPECT_EQ(1, Count(initial));
+    manager->configure = [&](RecordingSession* s) {
+      s->query_indicator = c.indicator;
+      s->open_table = c.open_ok;
+      s->open_result = c.open_result;
+    };
+    if (c.existed) {
+      INAError* slot = nullptr;
+      ASSERT_TRUE(opener->bPrepareHandle(handle, &d, 0, 0, &slot));
+    }
+
+    int32_t opened = -1;
+    CNAError error;
+    EXPECT_EQ(c.open_ok, opener->bOpenTable(&opened, 0, handle, &d, 0, 0, 0, 0, &error));
+    EXPECT_EQ(c.open_ok ? c.open_result : 0, opened);
+    EXPECT_EQ(!c.open_ok, error.bHasError());
+
+    // Slot 8: the description with one more reference for the caller.
+    INAFileDescription* now = opener->pclGetHostDescription();
+    EXPECT_EQ(c.swapped ? handle : initial, now);
+    if (now != nullptr) now->Release();
+    EXPECT_EQ(c.swapped ? 0 : 1, Count(initial));
+    EXPECT_EQ(c.kept ? 1u : 0u, opener->nGetSessionCount());
+    CNARegistry* registry = manager->pclFindRegistry(context);
+    EXPECT_EQ(c.kept ? 1u : 0u, registry != nullptr ? registry->nGetChildCount() : 0u);
+    if (registry != nullptr) manager->bDropRegistry(registry);
+    // A forgotten handle is unknown; the error names the table of the
+    // description held.
+    if (!c.kept) {
+      INAError* slot = nullptr;
+      EXPECT_FALSE(opener->bAdd(handle, 0, 0, &slot));
+      ASSERT_NE(nullptr, slot);
+      EXPECT_EQ(19u, slot->nGetErrorIdentifier());
+      EXPECT_EQ(std::u16string(u"T"), slot->pszGetLogicalTableName());
+      slot->Release();
+    }
+
+    // The dispatcher releases what it holds when it goes.
+    int32_t handle_held = Count(handle);
+    EXPECT_EQ(0, opener->nRemoveUser());
+    EXPECT_EQ(0, Count(initial));
+    EXPECT_EQ(handle_held - (c.swapped ? 1 : 0), Count(handle));
+  }
+  manager->configure = nullptr;
+}
+
+TEST_F(Dispatcher, HostDescriptionIsNullUntilATableOpens) {
+  CNAError local;
+  CNADispatcher* by_description = manager->pclFindOrCreateDispatcher(&d, u"T", &local);
+  ASSERT_NE(nullptr, by_description);
+  EXPECT_EQ(nullptr, by_description->pclGetHostDescription());
+  H handle = Handle(u"T", 2);
+  INAError* slot = nullptr;
+  ASSERT_TRUE(by_description->bPrepareHandle(handle, &d, 0, 0, &slot));
+  EXPECT_EQ(nullptr, by_description->pclGetHostDescription());
+  // The unknown-handle error then names no table.
+  EXPECT_FALSE(by_description->bAdd(Handle(u"T", 2), 0, 0, &slot));
+  ASSERT_NE(nullptr, slot);
+  const char16_t* table = slot->pszGetLogicalTableName();
+  EXPECT_TRUE(table == nullptr || *table == 0);
+  slot->Release();
+  by_description->bClose(handle, 0, nullptr);
+  by_description->Release();
+
+  // Opened through the manager's slot 36: the handle itself.
+  dispatcher = Open(handle);
+  ASSERT_NE(nullptr, dispatcher);
+  int32_t before = Count(handle);
+  INAFileDescription* held = dispatcher->pclGetHostDescription();
+  EXPECT_EQ(handle, held);
+  EXPECT_EQ(before + 1, Count(handle));
+  held->Release();
+}
+
+// Slot 16 closes as slot 79 does and hands a failure of the close to the
+// caller's slot; the handle is forgotten either way.
+TEST_F(Dispatcher, CloseWithErrorSlotForgetsTheHandleAndHandsOutFailures) {
+  H handle = Handle(u"T", 1);
+  dispatcher = Open(handle);
+  ASSERT_NE(nullptr, dispatcher);
+  RecordingSession* session = manager->last;
+  CNARegistry* registry = manager->pclFindRegistry(1);
+  ASSERT_NE(nullptr, registry);
+
+  struct Case {
+    const char* what;
+    bool known;
+    bool close_ok;
+  } cases[] = {
+      {"close succeeding", true, true},
+      {"close failing", true, false},
+      {"unknown handle", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.known && dispatcher->nGetSessionCount() == 0) {
+      CNADispatcher* again = Open(handle);
+      ASSERT_EQ(dispatcher, again);
+      again->Release();
+      session = manager->last;
+    }
+    session->result = c.close_ok;
+    session->calls.clear();
+    bool gone = false;
+    auto* previous = new TrackedError(&gone);
+    previous->AddRef();
+    INAError* slot = previous;
+    EXPECT_EQ(c.close_ok, dispatcher->bCloseWithError(handle, A(2), &slot));
+    if (c.known) {
+      ASSERT_EQ(1u, session->calls.size());
+      EXPECT_EQ("bClose", session->calls[0].name);
+      EXPECT_TRUE(session->calls[0].had_error);
+    }
+    EXPECT_EQ(0u, dispatcher->nGetSessionCount());
+    EXPECT_EQ(0u, registry->nGetChildCount());
+    if (c.close_ok) {
+      EXPECT_EQ(previous, slot);
+      EXPECT_FALSE(gone);
+      previous->Release();
+    } else {
+      EXPECT_TRUE(gone);
+      ASSERT_NE(nullptr, slot);
+      EXPECT_EQ(kNAErrorNotSupported, slot->nGetErrorIdentifier());
+      EXPECT_EQ(1, static_cast<CNAError*>(slot)->nGetReferences());
+      slot->Release();
+    }
+    // Forgotten: forwarded calls no longer reach it, from the cache or
+    // the registry.
+    slot = nullptr;
+    EXPECT_FALSE(dispatcher->bAdd(handle, 0, 0, &slot));
+    ASSERT_NE(nullptr, slot);
+    EXPECT_EQ(19u, slot->nGetErrorIdentifier());
+    slot->Release();
+  }
+  manager->bDropRegistry(registry);
+}
+
+// Manager slot 58: the sessions whose connection was made from the given
+// description (in every dispatcher) receive both values through their
+// hook 54; sessions on other connections receive nothing.
+TEST_F(Dispatcher, DescriptionNoticesReachOnlyTheSessionsOfItsConnection) {
+  qghost::ConnectionDescription& other = descriptions.emplace_back();  // another login
+  other.owned_by_count = false;
+  other.user = u"ann";
+  other.database = u"db";
+  qghost::ConnectionDescription& same = descriptions.emplace_back();  // d's shared connection
+  same.owned_by_count = false;
+  same.user = u"bob";
+  same.database = u"db";
+
+  H on_d = Handle(u"T", 1);
+  H on_other = Handle(u"T", 1);
+  H on_same = Handle(u"T", 1);
+  H elsewhere = Handle(u"U", 1);  // another table's dispatcher, on d
+  dispatcher = Open(on_d);
+  ASSERT_NE(nullptr, dispatcher);
+  RecordingSession* s_d = manager->last;
+  INAError* slot = nullptr;
+  ASSERT_TRUE(dispatcher->bPrepareHandle(on_other, &other, 0, 0, &slot));
+  RecordingSession* s_other = manager->last;
+  ASSERT_TRUE(dispatcher->bPrepareHandle(on_same, &same, 0, 0, &slot));
+  RecordingSession* s_same = manager->last;
+  ASSERT_EQ(s_d->pclGetConnection(), s_same->pclGetConnection());
+  ASSERT_NE(s_d->pclGetConnection(), s_other->pclGetConnection());
+  CNADispatcher* second = Open(elsewhere);
+  ASSERT_NE(nullptr, second);
+  ASSERT_NE(dispatcher, second);
+  RecordingSession* s_elsewhere = manager->last;
+
+  using Notes = std::vector<std::vector<intptr_t>>;
+  auto P = [](const void* p) { return reinterpret_cast<intptr_t>(p); };
+  manager->NotifyDescription(&d, 77);
+  Notes from_d{{P(&d), 77}};
+  EXPECT_EQ(from_d, s_d->hook54);
+  EXPECT_EQ(from_d, s_same->hook54);
+  EXPECT_EQ(from_d, s_elsewhere->hook54);
+  EXPECT_EQ(Notes{}, s_other->hook54);
+
+  manager->NotifyDescription(&other, -5);
+  EXPECT_EQ((Notes{{P(&other), -5}}), s_other->hook54);
+  EXPECT_EQ(from_d, s_d->hook54);
+
+  // A description no connection was made from reaches nobody, not even
+  // the sessions of the connection an equal description shares.
+  manager->NotifyDescription(&same, 1);
+  manager->NotifyDescription(nullptr, 1);
+  EXPECT_EQ(from_d, s_same->hook54);
+  EXPECT_EQ(1u, s_other->hook54.size());
+
+  // A closed handle's session has left the dispatcher: no notice.
+  EXPECT_TRUE(second->bClose(elsewhere, 0, nullptr));
+  manager->NotifyDescription(&d, 78);
+  EXPECT_EQ(from_d, s_elsewhere->hook54);
+  EXPECT_EQ(2u, s_d->hook54.size());
+  second->Release();
 }
 
 }  // namespace
