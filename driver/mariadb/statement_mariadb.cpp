@@ -271,9 +271,17 @@ bool CNAStatementMariaDB::bStoreResult(MYSQL* handle, CNAError* error) {
   m_apRowOffsets.clear();
   for (int walk = 0; walk < kMaxResultSets; ++walk) {
     m_pResult = nullptr;
-    bGuard(error, kSiteStore, [&] { m_pResult = gMariaDB.mysql_store_result(handle); }) ||
-        (result = false);
+    const bool stored =
+        bGuard(error, kSiteStore, [&] { m_pResult = gMariaDB.mysql_store_result(handle); });
     m_nState = 1;
+    if (!stored) {
+      // The walk ends here: the result it did not take is still on the
+      // wire, and walking on would report that as a later statement's
+      // failure.
+      m_nRowCount = 0;
+      m_nColumnCount = 0;
+      return false;
+    }
     if (m_pResult != nullptr) break;
     unsigned int number = 0;
     if (!bGuard(error, kSiteErrnoStore, [&] { number = gMariaDB.mysql_errno(handle); })) {
@@ -363,7 +371,9 @@ bool CNAStatementMariaDB::bUseResult(MYSQL* handle, CNAError* error) {
     return result;
   }
   unsigned int number = 0;
-  bGuard(error, kSiteErrnoUse, [&] { number = gMariaDB.mysql_errno(handle); });
+  if (!bGuard(error, kSiteErrnoUse, [&] { number = gMariaDB.mysql_errno(handle); })) {
+    result = false;
+  }
   if (number != 0) {
     bConnectionError(handle, kSite, kSiteUseError, error);
     return false;
@@ -526,14 +536,22 @@ bool CNAStatementMariaDB::bFetchRow(CNAError* error) {
   bool result = true;
   LinkLock lock(m_pLink);
   MYSQL_ROWS* at = !m_bUnbuffered && m_pResult != nullptr ? m_pResult->data_cursor : nullptr;
-  m_pRow = pFetchRawRow(0, error);
+  MYSQL_RES* source = m_pResult;
+  MYSQL_ROW row = nullptr;
+  // A fetch that raised was reported by its guard: no row, and a failure.
+  const bool raised =
+      source != nullptr &&
+      !bGuard(error, kSiteFetchRow, [&] { row = gMariaDB.mysql_fetch_row(source); });
+  m_pRow = row;
   if (m_pRow == nullptr) {
     m_pLengths = nullptr;
     MYSQL* handle = m_pLink != nullptr ? m_pLink->pGetClientHandle() : nullptr;
     unsigned int number = 0;
-    bool read = handle != nullptr &&
+    bool read = !raised && handle != nullptr &&
                 bGuard(error, kSiteErrnoFetch, [&] { number = gMariaDB.mysql_errno(handle); });
-    if (!read || number != 0) {
+    if (raised) {
+      result = false;
+    } else if (!read || number != 0) {
       if (handle != nullptr) bConnectionError(handle, kSite, kSiteFetchError, error);
       result = false;
     }

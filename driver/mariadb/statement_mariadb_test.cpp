@@ -320,6 +320,99 @@ TEST_F(StatementMariaDB, FixtureTypesMapAndReadBack) {
   ReleaseBoth(v);
 }
 
+// DATE and DATETIME texts reach the converter without their dashes (eight
+// date digits, then the time); a TIMESTAMP keeps them.
+TEST_F(StatementMariaDB, DatesReachTheConverterWithoutDashes) {
+  ASSERT_TRUE(Run("CREATE TABLE d (n INT, d DATE, dt DATETIME, dt6 DATETIME(6), "
+                  "ts TIMESTAMP NULL)"));
+  ASSERT_TRUE(Run("INSERT INTO d VALUES (1, '2024-01-31', '2024-01-31 10:20:30', "
+                  "'2024-01-31 10:20:30.123456', '2024-01-31 10:20:30')"));
+  CNAStatementMariaDB* zero = Statement();
+  CNAError error;
+  ASSERT_TRUE(zero->bExecute("SET SESSION sql_mode = ''; INSERT INTO d VALUES (2, '0000-00-00', "
+                             "'0000-00-00 00:00:00', NULL, NULL)",
+                             0, 0, nullptr, &error));
+  zero->bCloseResult(nullptr);
+  const char* expected[2][4] = {
+      {"20240131", "20240131 10:20:30", "20240131 10:20:30.123456", "2024-01-31 10:20:30"},
+      {"00000000", "00000000 00:00:00", nullptr, nullptr},
+  };
+  CNAStatementMariaDB* s = Statement();
+  ASSERT_TRUE(s->bExecute("SELECT d, dt, dt6, ts FROM d ORDER BY n", 0, 0, nullptr, &error));
+  for (const auto& row : expected) {
+    ASSERT_TRUE(s->bFetchNext(0, &error));
+    for (int i = 0; i < 4; ++i) {
+      CNARefPtr<CNAValueConverter> v(NAAddRef(new CNAValueConverter(nullptr, 1252)));
+      v->bSetType(19, 0);
+      ASSERT_TRUE(s->bGetColumnValue(v.Get(), i, 0, &error)) << i;
+      if (row[i] == nullptr) {
+        EXPECT_TRUE(v->bIsNull()) << i;  // NULL clears the converter
+        continue;
+      }
+      CAny value;
+      ASSERT_TRUE(v->bGetValue(value));
+      EXPECT_EQ(Text(value), std::u16string(row[i], row[i] + std::strlen(row[i]))) << i;
+    }
+  }
+}
+
+// Large objects by the converter's column and source types: a binary
+// column takes the bytes as they are; a binary source (its own type, or a
+// BLOB of character set 63 when it has none) is UTF-16 for a Unicode
+// column (a last odd byte dropped) and text of the host's code page for
+// any other; a TEXT goes through the conversation's code page.
+TEST_F(StatementMariaDB, LargeObjectsByColumnAndSourceType) {
+  ASSERT_TRUE(Run("CREATE TABLE b (raw BLOB, latin BLOB, wide BLOB, tx TEXT)", utf8_));
+  ASSERT_TRUE(Run("INSERT INTO b VALUES (x'00FF0041', x'E974E9', x'41004200430044', 'été')",
+                  utf8_));
+  CNAStatementMariaDB* s = Statement(utf8_);
+  CNAError error;
+  ASSERT_TRUE(s->bExecute("SELECT raw, latin, wide, tx FROM b", 0, 0, nullptr, &error));
+  ASSERT_TRUE(s->bFetchNext(0, &error));
+  struct Case {
+    int n;
+    int column_type;
+    int source_type;
+    int host;
+    std::u16string text;  // the converter's value as text
+  };
+  const Case cases[] = {
+      {1, 2, 18, 16, u"été"},   // rule b, by the source's type: the host's page (1252)
+      {1, 15, 0, 16, u"été"},   // rule b, by character set 63
+      {2, 29, 0, 16, u"ABC"},   // rule b into a Unicode column: 7 bytes, 3 units
+      {2, 30, 23, 16, u"ABC"},
+      {3, 30, 0, 16, u"été"},   // a TEXT: the conversation's page (UTF-8)
+      {3, 15, 0, 16, u"été"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n * 1000 + c.column_type * 10 + c.source_type);
+    CNARefPtr<CNAColumn> column(NAAddRef(new CNAColumn()));
+    column->Init(u"c", u"b", nullptr, 1, 64, c.column_type, 0, -1, 0, 0, 0);
+    CNARefPtr<CNAColumn> source;
+    if (c.source_type != 0) {
+      source.Attach(NAAddRef(new CNAColumn()));
+      source->Init(u"c", u"b", nullptr, 1, 64, c.source_type, 0, -1, 0, 0, 0);
+    }
+    CNARefPtr<CNAValueConverter> v(NAAddRef(new CNAValueConverter(nullptr, 65001)));
+    v->bSetType(c.host, 0);
+    v->BindColumns(column.Get(), source.Get());
+    ASSERT_TRUE(s->bGetColumnValue(v.Get(), c.n, 0, &error));
+    CAny value;
+    ASSERT_TRUE(v->bGetValue(value));
+    EXPECT_EQ(Text(value), c.text);
+  }
+  // Rule a: a binary column keeps every byte, zero bytes included.
+  CNARefPtr<CNAColumn> binary(NAAddRef(new CNAColumn()));
+  binary->Init(u"c", u"b", nullptr, 1, 64, 23, 0, -1, 0, 0, 0);
+  CNARefPtr<CNAValueConverter> bytes(NAAddRef(new CNAValueConverter(nullptr, 65001)));
+  bytes->bSetType(28, 0);
+  bytes->BindColumns(binary.Get(), nullptr);
+  ASSERT_TRUE(s->bGetColumnValue(bytes.Get(), 0, 0, &error));
+  EXPECT_EQ(bytes->nGetDataSize(), 4);
+  EXPECT_EQ(std::string(static_cast<const char*>(bytes->pGetData()), 4),
+            std::string("\0\xFF\0A", 4));
+}
+
 TEST_F(StatementMariaDB, BigBlobRoundTrip) {
   ASSERT_TRUE(Run("CREATE TABLE b (v LONGBLOB)"));
   std::string blob(16 * 1024 * 1024, '\0');

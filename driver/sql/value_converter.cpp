@@ -31,6 +31,19 @@ bool IsTextTarget(int t) { return (t >= 16 && t <= 23) || t == 81 || t == 110 ||
 
 size_t Terminator(int t) { return IsWide(t) ? 2 : (IsNarrow(t) ? 1 : 0); }
 
+// Types whose value the host variant holds in place, at a fixed size.
+bool HeldInPlace(int t) {
+  return (t >= 1 && t <= 14) || t == 17 || (t >= 24 && t <= 27) || t == 81 || t == 128 ||
+         t == 129;
+}
+
+bool IsAsciiText(const char* text, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
 // Scratch UTF-16 buffer of the thread, grown as needed (no allocation per
 // call once large enough).
 std::u16string& WideScratch() {
@@ -398,7 +411,21 @@ int CNAValueConverter::nInternalType() const { return nGetColumnType(); }
 
 bool CNAValueConverter::bPrepare() {
   Settle();
-  if (m_nType == 0) m_clValue.SetNull(true);
+  if (m_nType == 0) {
+    m_clValue.SetNull(true);
+  } else if ((m_nKind == kVariant || m_nKind == kVariantPending) && HeldInPlace(m_nType)) {
+    // The variant's holder lives inside the converter, so the address
+    // stays valid until the converter is re-typed (bSetType, SetKind and
+    // the buffer set-ups drop it).
+    if (m_clValue.nGetCode() != m_nType) m_clValue.SetType(m_nType);
+    void* address = nullptr;
+    int size = 0;
+    if (m_clValue.nGetAdr(&address) == 0 && m_clValue.pclHolder()->vnGetTaille(&size) == 0 &&
+        address != nullptr && size > 0) {
+      m_pBuffer = address;
+      m_nCapacity = static_cast<size_t>(size);
+    }
+  }
   m_bPrepared = true;
   return true;
 }
@@ -726,7 +753,7 @@ bool CNAValueConverter::bSetFromServerText(const char* text, size_t length, uint
   }
   if ((t >= 3 && t <= 12) || t == 14) return bStoreNumberText(text, length, error);
   if (t == 24 || t == 25 || t == 26 || t == 128 || t == 129) {
-    return bStoreDateText(text, length, error);
+    return bStoreDateText(text, length, code_page, error);
   }
   if (t == 28) {
     if (m_nKind == kVariant || m_nKind == kVariantPending || m_nKind == kReference) {
@@ -805,9 +832,19 @@ bool CNAValueConverter::bStoreNumberText(const char* text, size_t n, CNAError* e
   return true;
 }
 
-bool CNAValueConverter::bStoreDateText(const char* text, size_t n, CNAError* error) {
+bool CNAValueConverter::bStoreDateText(const char* text, size_t n, uint32_t code_page,
+                                       CNAError* error) {
   DateTimeParts parts;
-  if (!ParseDateTime(text, n, &parts)) {
+  bool parsed;
+  if (IsAsciiText(text, n)) {
+    parsed = ParseDateTime(text, n, &parts);
+  } else {
+    // The full-width hyphen and colon are read in UTF-16, where the shapes
+    // are counted in characters.
+    std::u16string& wide = WideScratch();
+    parsed = ToWide(text, n, code_page, wide) && ParseDateTime(wide.data(), wide.size(), &parts);
+  }
+  if (!parsed) {
     std::string& copy = NarrowScratch();
     copy.assign(text, n);
     NAReportValueConversion(error, copy.c_str(), 18, m_nType, m_pColumn);
@@ -890,7 +927,9 @@ bool CNAValueConverter::bSetValue(const CAny& value, CNAError* error) {
     Clear();
     return true;
   }
-  if (m_nType == 0 && (m_nKind == kVariant || m_nKind == kNone)) bSetType(value.nGetCode(), 0);
+  if (m_nType == 0 && (m_nKind == kVariant || m_nKind == kVariantPending || m_nKind == kNone)) {
+    bSetType(value.nGetCode(), 0);
+  }
   if (!bEnsurePrepared()) return false;
   int source = value.nGetCode();
   int target = m_nType == 15 ? 8 : m_nType;
@@ -908,10 +947,21 @@ bool CNAValueConverter::bSetValue(const CAny& value, CNAError* error) {
     if (value.nGetPCXSTR(&text) != 0 || text == nullptr) text = u"";
     return bSetFromWideText(text, -1, error);
   }
-  if (source == 26 && IsTextLike(target) && m_pColumn != nullptr &&
-      m_pColumn->pszGetDateMask()[0] != 0) {
+  if (IsTextLike(target) && m_pColumn != nullptr && m_pColumn->pszGetDateMask()[0] != 0) {
+    // A text column written by its date mask: a value of another type is
+    // a date-time first (texts were taken as they are above).
+    CAny date_time;
+    const CAny* dated = &value;
+    if (source != 26) {
+      date_time = value;
+      if (date_time.nConvertType(26) >= 100) {
+        ReportFailedConversion(value, source, 26, error);
+        return false;
+      }
+      dated = &date_time;
+    }
     qg::AnyDateTime v{};
-    value.nGetDATETIME(&v);
+    dated->nGetDATETIME(&v);
     char16_t text[40];
     if (!bFormatDateMask(m_pColumn->pszGetDateMask(), v, text, 40)) {
       NAReportValueConversion(error, "", source, target, m_pColumn);
@@ -957,20 +1007,25 @@ bool CNAValueConverter::bSetValue(const CAny& value, CNAError* error) {
   if (target == 27 && (IsWide(source) || IsNarrow(source) || source == 13 || source == 10)) wanted = 9;
   int status = converted.nConvertType(wanted);
   if (status >= 100) {
-    CXYString<char16_t> text;
-    std::string shown;
-    if (value.nGetTexte(&text) < 100 && text.pszGet() != nullptr) {
-      for (const char16_t* p = text.pszGet(); *p != 0 && shown.size() < 200; ++p) {
-        shown.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
-      }
-    }
-    NAReportValueConversion(error, shown.c_str(), source, target, m_pColumn);
+    ReportFailedConversion(value, source, target, error);
     return false;
   }
   ++m_nDepth;
   bool ok = bSetValue(converted, error);
   --m_nDepth;
   return ok;
+}
+
+void CNAValueConverter::ReportFailedConversion(const CAny& value, int source, int target,
+                                               CNAError* error) const {
+  CXYString<char16_t> text;
+  std::string shown;
+  if (value.nGetTexte(&text) < 100 && text.pszGet() != nullptr) {
+    for (const char16_t* p = text.pszGet(); *p != 0 && shown.size() < 200; ++p) {
+      shown.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
+    }
+  }
+  NAReportValueConversion(error, shown.c_str(), source, target, m_pColumn);
 }
 
 bool CNAValueConverter::bStoreEqualType(const CAny& value, CNAError* error) {
@@ -1271,6 +1326,8 @@ bool CNAValueConverter::CopyFrom(const CNAValueConverter& other) {
   m_nCapacity = other.m_nCapacity;
   m_nLength = other.m_nLength;
   m_bPrepared = other.m_bPrepared || m_nKind == kReference || m_nKind == kOwnBuffer;
+  // A prepared variant points into its own value, never the source's.
+  if (m_bPrepared && (m_nKind == kVariant || m_nKind == kVariantPending)) bPrepare();
   BindColumns(other.m_pColumn, other.m_pSource);
   return true;
 }

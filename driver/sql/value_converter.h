@@ -94,10 +94,15 @@ class CNAValueConverter : public CNAValue {
   int nGetColumnType() const;
   int nGetSourceType() const;
   bool bIsPrepared() const { return m_bPrepared; }
+  // Slot 14.
   void SetPrepared() {
     Settle();
     m_bPrepared = true;
   }
+  // Slot 15: sets the prepared flag; a converter of type 0 becomes null,
+  // and one holding a fixed-size value in its variant (kinds 1 and 2, types
+  // 1-14, 17, 24-27, 81, 128, 129) gets the variant's value area as its
+  // buffer and that area's size as its capacity.
   bool bPrepare();
 
   // --- storing ----------------------------------------------------------
@@ -148,8 +153,11 @@ class CNAValueConverter : public CNAValue {
 
  private:
   bool bStoreNumberText(const char* text, size_t length, CNAError* error);
-  bool bStoreDateText(const char* text, size_t length, CNAError* error);
+  bool bStoreDateText(const char* text, size_t length, uint32_t code_page, CNAError* error);
   bool bStoreEqualType(const CAny& value, CNAError* error);
+  // Files the failed host conversion of `value` with its text (ASCII, at
+  // most 200 characters) and both types.
+  void ReportFailedConversion(const CAny& value, int source, int target, CNAError* error) const;
   bool bStoreBytes(const void* data, size_t size);
   bool bStoreFixed(const void* bytes, size_t size);
   bool bStoreDecimal(const CAny& value, CNAError* error);

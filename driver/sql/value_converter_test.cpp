@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/core/error_status.h"
 #include "driver/sql/column.h"
 #include "support/any_test_fixture.h"
 
@@ -181,6 +182,126 @@ TEST_F(ValueConverter, DateMasks) {
   EXPECT_FALSE(CNAValueConverter::bFormatDateMask(u"x", bad, out, 40));
 }
 
+// Server texts with the full-width hyphen (U+FF0D) and colon (U+FF1A), as a
+// UTF-8 conversation sends them: read as the ASCII forms.
+TEST_F(ValueConverter, FullWidthSeparatorsInServerDates) {
+  const std::string dash = "\xEF\xBC\x8D";
+  const std::string colon = "\xEF\xBC\x9A";
+  struct Case { std::string text; int y, mo, d, h, mi, s, ms; };
+  const Case cases[] = {
+      {"2024" + dash + "01" + dash + "31", 2024, 1, 31, 0, 0, 0, 0},
+      {"2024" + dash + "01" + dash + "31 10" + colon + "20" + colon + "30", 2024, 1, 31, 10, 20,
+       30, 0},
+      {"2024-01" + dash + "31T10:20" + colon + "30.25", 2024, 1, 31, 10, 20, 30, 250},
+      {"20240131 10" + colon + "20" + colon + "30.789", 2024, 1, 31, 10, 20, 30, 789},
+      {"10" + colon + "20", 0, 0, 0, 10, 20, 0, 0},
+      {"23" + colon + "59" + colon + "59.5", 0, 0, 0, 23, 59, 59, 500},
+  };
+  for (const Case& c : cases) {
+    CNAValueConverter* v = Converter();
+    v->SetCodePage(65001);
+    v->bSetType(26, 0);
+    ASSERT_TRUE(v->bSetFromServerText(c.text.data(), c.text.size(), 65001, nullptr)) << c.text;
+    CAny out;
+    ASSERT_TRUE(v->bGetValue(out));
+    qg::AnyDateTime dt{};
+    ASSERT_EQ(out.nGetDATETIME(&dt), 0) << c.text;
+    EXPECT_EQ(dt.nYear, c.y) << c.text;
+    EXPECT_EQ(dt.nMonth, c.mo) << c.text;
+    EXPECT_EQ(dt.nDay, c.d) << c.text;
+    EXPECT_EQ(dt.nMilliseconds,
+              static_cast<uint32_t>(((c.h * 60 + c.mi) * 60 + c.s) * 1000 + c.ms)) << c.text;
+  }
+  // Into the digit layouts of a time and a date column.
+  const std::string stamp = "2024" + dash + "01" + dash + "31 10" + colon + "20" + colon + "30.5";
+  CNAValueConverter* time = Buffered(26, 10, 11);
+  ASSERT_TRUE(time->bSetFromServerText(stamp.data(), stamp.size(), 65001, nullptr));
+  EXPECT_EQ(Bytes(time), std::string("102030500\0", 10));
+  CNAValueConverter* date = Buffered(26, 9, 14);
+  ASSERT_TRUE(date->bSetFromServerText(stamp.data(), stamp.size(), 65001, nullptr));
+  EXPECT_EQ(Bytes(date), std::string("20240131\0", 9));
+  // Other characters beyond ASCII are no separators.
+  const std::string other = "2024\xE2\x80\x93" "01\xE2\x80\x93" "31";  // en dashes
+  CNAValueConverter* v = Converter();
+  v->bSetType(26, 0);
+  EXPECT_FALSE(v->bSetFromServerText(other.data(), other.size(), 65001, nullptr));
+}
+
+// A converter is prepared at its first use: a variant of a fixed-size type
+// then writes through the variant's own value area, of that value's size.
+TEST_F(ValueConverter, PrepareTakesTheVariantsValueArea) {
+  struct Case { int type; size_t capacity; };
+  const Case cases[] = {{1, 4}, {2, 1}, {8, 4}, {9, 8}, {12, 8}, {14, sizeof(intptr_t)},
+                        {17, 1}, {26, sizeof(qg::AnyDateTime)}, {27, 8}, {81, 2}, {16, 0},
+                        {19, 0}, {28, 0}};
+  for (const Case& c : cases) {
+    CNAValueConverter* v = Converter();
+    v->bSetType(c.type, 0);
+    EXPECT_FALSE(v->bIsPrepared());
+    ASSERT_TRUE(v->bPrepare());
+    EXPECT_TRUE(v->bIsPrepared());
+    EXPECT_EQ(v->nGetCapacity(), c.capacity) << c.type;
+    if (c.capacity > 0) {
+      EXPECT_NE(v->pGetData(), nullptr) << c.type;
+    }
+  }
+  // Type 0: null.
+  CNAValueConverter* none = Converter();
+  none->bSetType(0, 0);
+  ASSERT_TRUE(none->bPrepare());
+  EXPECT_TRUE(none->bIsNull());
+
+  // First use of a kind-1 converter: the value is read in the value area.
+  CNAValueConverter* number = Converter();
+  number->bSetType(8, 0);
+  ASSERT_TRUE(number->bSetFromServerText("-42", 3, 1252, nullptr));
+  EXPECT_TRUE(number->bIsPrepared());
+  ASSERT_EQ(number->nGetCapacity(), 4u);
+  const void* area = number->pGetData();
+  int32_t held = 0;
+  std::memcpy(&held, area, 4);
+  EXPECT_EQ(held, -42);
+  ASSERT_TRUE(number->bSetFromServerText("7", 1, 1252, nullptr));
+  EXPECT_EQ(number->pGetData(), area);
+  std::memcpy(&held, area, 4);
+  EXPECT_EQ(held, 7);
+  // A clone points into its own value.
+  auto* copy = static_cast<CNAValueConverter*>(number->pclClone(nullptr, 0, 0));
+  ASSERT_NE(copy, nullptr);
+  made_.push_back(NAAddRef(copy));
+  ASSERT_TRUE(copy->bIsPrepared());
+  EXPECT_NE(copy->pGetData(), area);
+  CAny one;
+  one.SetI4(1);
+  ASSERT_TRUE(copy->bSetValue(one, nullptr));
+  std::memcpy(&held, area, 4);
+  EXPECT_EQ(held, 7);
+  EXPECT_FALSE(copy->bEquals(*number));
+
+  // A pending variant becomes kind 1, takes the value's type and is prepared.
+  CNAValueConverter* pending = Converter();
+  pending->SetKind(CNAValueConverter::kVariantPending);
+  CAny stamp;
+  stamp.SetDATETIME(2024, 1, 31, 10, 20, 30, 0);
+  ASSERT_TRUE(pending->bSetValue(stamp, nullptr));
+  EXPECT_EQ(pending->nGetKind(), CNAValueConverter::kVariant);
+  EXPECT_EQ(pending->nGetType(), 26);
+  EXPECT_TRUE(pending->bIsPrepared());
+  EXPECT_EQ(pending->nGetCapacity(), sizeof(qg::AnyDateTime));
+
+  // A caller's buffer is only marked prepared: it stays the caller's.
+  char buffer[8] = {};
+  CNAValueConverter* caller = Converter();
+  caller->SetExternalBuffer(buffer, sizeof(buffer), 8);
+  EXPECT_FALSE(caller->bIsPrepared());
+  ASSERT_TRUE(caller->bSetFromServerText("5", 1, 1252, nullptr));
+  EXPECT_TRUE(caller->bIsPrepared());
+  EXPECT_EQ(caller->pGetData(), buffer);
+  EXPECT_EQ(caller->nGetCapacity(), sizeof(buffer));
+  std::memcpy(&held, buffer, 4);
+  EXPECT_EQ(held, 5);
+}
+
 TEST_F(ValueConverter, DateTimeIntoMaskedTextColumn) {
   CNAValueConverter* v = Buffered(16, 64, 29);
   v->pclGetColumn()->SetDateMask(u"AAAA-MM-JJ HH:MM:SS.CCC");
@@ -190,6 +311,20 @@ TEST_F(ValueConverter, DateTimeIntoMaskedTextColumn) {
   CAny out;
   ASSERT_TRUE(v->bGetValue(out));
   EXPECT_EQ(Text(out), u"2024-01-31 12:34:56.789");
+  // A value of another type is made a date-time first: one the host cannot
+  // make one (a number here) is refused and reported, not written as its
+  // own text.
+  CNAValueConverter* digits = Buffered(19, 32, 2);
+  digits->pclGetColumn()->SetDateMask(u"YYYYMMDDHH24MISSFF");
+  CAny number;
+  number.SetI4(20240131);
+  CNAError error;
+  EXPECT_FALSE(digits->bSetValue(number, &error));
+  EXPECT_TRUE(error.bHasError());
+  EXPECT_EQ(std::string(static_cast<const char*>(digits->pGetData())), "");
+  // Texts are taken as they are.
+  ASSERT_TRUE(digits->bSetFromWideText(u"20240131", -1, nullptr));
+  EXPECT_EQ(std::string(static_cast<const char*>(digits->pGetData())), "20240131");
 }
 
 TEST_F(ValueConverter, NumbersFromServerText) {
