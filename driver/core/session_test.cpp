@@ -484,9 +484,9 @@ TEST_F(Session, InsertSettlesPendingLargeObjectsIntoThemselvesOrNull) {
   CAny text;
   text.SetPSTRW(u"kept");
   ASSERT_TRUE(kept->bWriteValue(text, 0, &e));
-  // A host value not read yet, which cannot be read: the item must not be
-  // left pending, and no other item (the host item at the same place in
-  // the list, say) may be touched.
+  // A host value not read yet: the item settles into its own value (never
+  // the host item at the same place in the list), and no other item is
+  // touched.
   CNAValueConverter* converter = pending->pclGetConverter();
   converter->SetKind(CNAValueConverter::kVariantPending);
   converter->BindColumns(pending->pclGetColumn(), pending->pclGetSource());
@@ -496,8 +496,11 @@ TEST_F(Session, InsertSettlesPendingLargeObjectsIntoThemselvesOrNull) {
   session->SettlePendingLargeObjects();
   CAny out;
   ASSERT_TRUE(pending->bReadValue(out, 0, &e));
-  EXPECT_TRUE(out.bEstNull());
-  EXPECT_FALSE(pending->bHasValue());
+  EXPECT_FALSE(out.bEstNull());
+  CXYString<char16_t> settled;
+  out.nGetTexte(&settled);
+  EXPECT_EQ(std::u16string(u"\u0141"), std::u16string(settled.pszGet()));
+  EXPECT_EQ(CNAValueConverter::kVariant, pending->pclGetConverter()->nGetKind());
   ASSERT_TRUE(kept->bReadValue(out, 0, &e));
   const char* narrow = nullptr;
   ASSERT_EQ(0, out.pclHolder()->vnGetTexteA(&narrow));
