@@ -74,10 +74,17 @@ struct NAHostQuery {
   // (and for a statement, prepared without running it); 0x80 reads without
   // the record cache.
   uint32_t nFlags = 0;
+  // The column of the result the host reads a SELECT along from its open
+  // on (its first record read at once, through the record cache); null or
+  // empty: the query's own order.
+  const char16_t* pszSource = nullptr;
   // Outcome: 1 when the query gave a result with columns; the rows of that
   // result, or the rows a statement without result changed (-1 unknown).
   int32_t nHasColumns = 0;
   int64_t nRowCount = -1;
+  // Outcome: the name the SELECT's first record was read by (the source,
+  // else the query's own name), terminated, at most 255 units.
+  char16_t szReadName[256] = {};
 };
 
 // The host's file description: the handle of one table in one host

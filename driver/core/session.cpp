@@ -378,6 +378,7 @@ void CNASession::CopyFrom(CNASession* source, INACopyContext* context) {
   m_nAccessMode = source->m_nAccessMode;
   m_nFlags = source->m_nFlags;
   m_strQueryTable = source->m_strQueryTable;
+  m_bOpenedOnHostQuery = source->m_bOpenedOnHostQuery;
   m_nQueryMode = source->m_nQueryMode;
   m_nKeyRange = source->m_nKeyRange;
   m_nNotifyFlags = source->m_nNotifyFlags;

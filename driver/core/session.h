@@ -457,6 +457,12 @@ class CNASession : public CNARegistryChild {
   int32_t m_nAccessMode = 0;
   uint32_t m_nFlags = 0;
   CTString m_strQueryTable;
+  // While a host's query opens: the column it names to read along (empty:
+  // the query's own order); after it, the name its first record was read
+  // by. Set when the session was opened on a host query naming a column.
+  CTString m_strHostSource;
+  CTString m_strReadName;
+  bool m_bOpenedOnHostQuery = false;
   int32_t m_nQueryMode = 0;
   int32_t m_nKeyRange = 0;
   uint32_t m_nNotifyFlags = kNANotifyTableAccess;

@@ -194,10 +194,30 @@ bool CNASession::bOpenQuery(const char16_t* text, qg::IParsedQuery* parsed, uint
     m_nKeyRange = 1;
     SetCurrentTableAccess(access);
     access->UpdateFilterRef();
+    if (!m_strHostSource.bEstVide()) {
+      // The host names the column it reads along: the first record along
+      // it, through the record cache (the object's own read flags plus
+      // 0x4000). The description's one row is the row count's only news.
+      m_bOpenedOnHostQuery = true;
+      const uint32_t read_flags = (access->m_nReadOptions & ~0x800u) | 0x4000;
+      int32_t found = 0;
+      if (!bRead(m_strHostSource.pszGet(), kNAReadFirst, read_flags, 1, 0,
+                 reinterpret_cast<intptr_t>(&found), error)) {
+        return false;
+      }
+      m_strReadName = m_strHostSource;
+      CNATableAccess* read = m_pCurrentAccess;
+      *rows = read != nullptr && read->pclGetResult() != nullptr
+                  ? read->pclGetResult()->nGetRowCount()
+                  : -1;
+      m_nFirstRead = 1;
+      return true;
+    }
     if (!bReadOn(access, pszReadKeyOf(m_strQueryTable.pszGet()), kNAReadFirst, 1, 1, 0, 0, 0, true,
                  error)) {
       return false;
     }
+    m_strReadName = m_strQueryTable;
     *rows = access->pclGetResult() != nullptr ? access->pclGetResult()->nGetRowCount() : -1;
     m_nFirstRead = 1;
     return true;
@@ -282,11 +302,19 @@ bool CNASession::bOpenHostQuery(intptr_t out, intptr_t flags, CNAError* error) {
   if (query == nullptr) return false;
   bool has_columns = false;
   int64_t rows = -1;
+  m_strHostSource.Set(query->pszSource != nullptr ? query->pszSource : u"");
+  m_strReadName.RAZ();
   bool ok = bOpenQuery(query->pszText, query->piParsed,
                        static_cast<uint32_t>(flags) | query->nFlags, nullptr, &has_columns, &rows,
                        error);
+  m_strHostSource.RAZ();
   query->nHasColumns = ok && has_columns ? 1 : 0;
   query->nRowCount = ok ? rows : -1;
+  // The name the first record was read by goes back to the host.
+  const char16_t* read_name = ok && m_strReadName.pszGet() != nullptr ? m_strReadName.pszGet() : u"";
+  size_t n = 0;
+  for (; n < 255 && read_name[n] != 0; ++n) query->szReadName[n] = read_name[n];
+  query->szReadName[n] = 0;
   if (out != 0) *reinterpret_cast<int32_t*>(out) = ok && has_columns ? 1 : 0;
   return ok;
 }

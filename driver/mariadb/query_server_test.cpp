@@ -143,6 +143,48 @@ TEST_F(QueryOnServer, ParsedSelectIsReadInItsOwnOrderByFetches) {
   ReleaseBoth(session);
 }
 
+// A host query that names the column it reads along stands, once open, on
+// the first record along that column (not the query's own order), tells
+// the host that name, and goes on along it; without one, the name is the
+// query's own.
+TEST_F(QueryOnServer, AQueryNamingTheColumnItReadsAlongOpensOnItsFirstRecord) {
+  const char* sql = "SELECT id, a, b FROM t WHERE a >= 1 ORDER BY a DESC, id";
+  std::vector<std::string> by_id = ServerRows("SELECT id, a, b FROM t WHERE a >= 1 ORDER BY id");
+  for (const char16_t* source : {u"id", u""}) {
+    SCOPED_TRACE(Narrow(source));
+    auto* handle = new qghost::FileDescription(u"Q", 1);
+    std::string parse_error;
+    ASSERT_TRUE(handle->bSetQuery(Wide(sql), false, nullptr, &parse_error)) << parse_error;
+    handle->pGetQuery()->pszSource = source;
+    CNADispatcher* d = nullptr;
+    INAError* slot = nullptr;
+    if (!manager_->bOpenTable(&description_, handle, 0, &d, &slot) || d == nullptr) {
+      delete handle;
+      FAIL() << TakeMessage(slot);
+    }
+    opened_.push_back({handle, d});
+    const bool along_id = source[0] != 0;
+    EXPECT_EQ(std::u16string(along_id ? u"id" : u"Q"),
+              std::u16string(handle->GetQuery().szReadName));
+    CAny value;
+    ASSERT_TRUE(d->bReadItemValue(handle, 0, reinterpret_cast<intptr_t>(&value), &slot))
+        << TakeMessage(slot);
+    CXYString<char16_t> text;
+    value.nGetTexte(&text);
+    const std::string first = along_id ? by_id.front() : ServerRows(sql).front();
+    EXPECT_EQ(first.substr(0, first.find('\t')), Narrow(text.pszGet()));
+    if (along_id) {
+      ASSERT_TRUE(d->bRead(handle, reinterpret_cast<intptr_t>(u"id"), kNAReadNext, 0, 1, 0, 0,
+                           &slot))
+          << TakeMessage(slot);
+      ASSERT_TRUE(d->bReadItemValue(handle, 0, reinterpret_cast<intptr_t>(&value), &slot));
+      value.nGetTexte(&text);
+      EXPECT_EQ(by_id[1].substr(0, by_id[1].find('\t')), Narrow(text.pszGet()));
+    }
+    EXPECT_EQ(by_id, Walk(d, handle, u"id", false, 3));
+  }
+}
+
 // A query's host items bound to its result columns: a binary memo bound to
 // a text item becomes a memo text, and a text item shorter than its column
 // still reads the column's whole value.
