@@ -208,8 +208,10 @@ class CNATableAccess : public CNARefCounted {
   // Runs `g`, a SELECT whose first column is a count, as this object's
   // result and reads that count; -1 when it fails or reads no number.
   int64_t nRunCount(CNASQLGenerator* g, CNAError* error);
-  // Positions on the first row whose column equals the value (or, not
-  // exact, the first row at or after it along the order) and reads it.
+  // Positions on the first row along the order whose column equals the
+  // value, or, not exact, whose text begins with it (letter case ignored;
+  // a column of another type: at or after it), and reads it. Later reads
+  // are in range while their rows meet the same condition.
   bool bSeek(const char16_t* item, const CAny& value, bool exact, bool* found, CNAError* error);
   void EndSeek();
   void KeepSeek() { m_bKeepSearch = true; }
