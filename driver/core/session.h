@@ -313,6 +313,13 @@ class CNASession : public CNARegistryChild {
   // Builds a table description named after the file from the open result
   // of a table access object and keeps it.
   bool bLoadTableDescription(CNATableAccess* access, CNAError* error);
+  // Binds host item n (without declared items, the table's column n) in
+  // the logical description, made first when there is none: an item
+  // without a column takes the table's column of its name, and an item
+  // without a converter gets one over the current record. A bound item is
+  // left as it is. False, with message 26 naming the table and the item,
+  // when the description has no item for it.
+  bool bBindItem(int32_t item, CNAError* error);
   // Binds a table description read from the server (one reference taken):
   // an existing logical description is built again over it, and what the
   // caches and positions hold of the old layout is dropped.

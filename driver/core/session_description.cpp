@@ -7,6 +7,7 @@
 // keys win), with the server's description as the source of the column
 // names. The session's own table description stays the server's.
 #include <new>
+#include <string>
 
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
@@ -119,6 +120,57 @@ bool CNASession::bBindDescription(CNAError* error) {
     }
   }
   return true;
+}
+
+bool CNASession::bBindItem(int32_t item, CNAError* error) {
+  CNALock lock(&m_clLock);
+  if (m_pLogical == nullptr && !bBindDescription(error)) return false;
+  CNAFileDescription* logical = Logical(m_pLogical);
+  // The item's name: the host's declared item, else the table's column.
+  const char16_t* names[2] = {nullptr, nullptr};
+  NAHostItem host;
+  const int32_t declared = m_piFile != nullptr ? m_piFile->nGetItemCount() : 0;
+  if (declared > 0) {
+    if (m_piFile->bGetItem(item, &host)) {
+      names[0] = host.pszName;
+      names[1] = host.pszSqlName;
+    }
+  } else if (m_pTableDescription != nullptr && item >= 0 &&
+             item < m_pTableDescription->nGetColumnCount()) {
+    names[0] = m_pTableDescription->pclColumnAt(item)->pszGetName();
+  }
+  CNAItem* bound = nullptr;
+  for (const char16_t* name : names) {
+    if (bound == nullptr && name != nullptr && name[0] != 0) {
+      bound = logical->pclFindItemByName(name);
+    }
+  }
+  auto refuse = [&] {
+    if (error != nullptr) {
+      const char16_t* table =
+          m_pTableDescription != nullptr ? m_pTableDescription->pszGetServerName() : nullptr;
+      if (table == nullptr || table[0] == 0) table = pszGetFileName();
+      const char16_t* name = names[1] != nullptr ? names[1] : names[0];
+      std::u16string number;
+      if (name == nullptr) {
+        const std::string digits = std::to_string(item);
+        number.assign(digits.begin(), digits.end());
+        name = number.c_str();
+      }
+      error->SetErrorMessage(0, kSite, 4, m_pConnection, 26u, table, name);
+    }
+    return false;
+  };
+  if (bound == nullptr || bound->bIsCompositeKey()) return refuse();
+  if (bound->pclGetColumn() == nullptr && m_pTableDescription != nullptr) {
+    CNAColumn* column = m_pTableDescription->pclFindColumn(bound->pszGetName(), 1);
+    if (column != nullptr) bound->Init(logical, column, bound->pclGetSource());
+  }
+  if (bound->pclGetColumn() == nullptr) return refuse();
+  // A converter already bound holds the record's value: binding it again
+  // would empty a large object.
+  if (bound->pclGetConverter() != nullptr) return true;
+  return bound->bBindConverter(logical->pclGetCurrentImage(), error);
 }
 
 bool CNASession::bBindTableDescription(CNATableDescription* description, CNAError* error) {

@@ -1,12 +1,13 @@
-// Moves by a count after a seek on a composite key, on the private server:
-// a move that goes past the records of the value sought goes on under the
-// condition beyond that value, in the move's direction, and finds the
+// Seeks on the private server. Moves by a count after a seek on a composite
+// key: a move that goes past the records of the value sought goes on under
+// the condition beyond that value, in the move's direction, and finds the
 // record it reaches; a count's own reads (0x40000) and moves of one record
-// keep the condition on the value sought.
+// keep the condition on the value sought. Start-of-key seeks on one column.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/core/dispatcher.h"
@@ -112,6 +113,105 @@ TEST_F(SeekOnServer, AMovePastTheValueSoughtGoesOnBeyondIt) {
   Seek(3, 1);
   ASSERT_EQ(std::make_pair(11, true), Move(kNAReadNext, 2));
   EXPECT_TRUE(Move(kNAReadNext, 1).second);
+}
+
+
+// A start-of-key seek through the session (no exact match asked): along a
+// text key, the first record whose value begins with the text given,
+// letter case ignored, in range while the records read begin with it; along
+// an integer key, the first record at or after the value. A value no record
+// begins with (or comes at or after) is not found.
+class PrefixSeekOnServer : public qg::rig::HostTableServerTest {
+ protected:
+  void SetUp() override {
+    qg::rig::HostTableServerTest::SetUp();
+    ASSERT_TRUE(Sql("CREATE TABLE w (id INT PRIMARY KEY, name VARCHAR(20) NOT NULL, "
+                    "n INT NOT NULL, KEY (name), KEY (n)) ENGINE=InnoDB; "
+                    "INSERT INTO w VALUES (1, 'banana', 40), (2, 'Apricot', 10), "
+                    "(3, 'apple', 30), (4, 'ap', 20), (5, 'apex', 50), (6, 'cherry', 60)"));
+    CNAError error;
+    dispatcher_ = manager_->pclFindOrCreateDispatcher(description_, u"w", &error);
+    ASSERT_NE(nullptr, dispatcher_) << N(error.pszGetMessage());
+    handle_ = new qghost::FileDescription(u"w", 1);
+    INAError* slot = nullptr;
+    opened_.push_back({handle_, dispatcher_});
+    ASSERT_TRUE(dispatcher_->bOpen(handle_, description_, 0, 0, &slot))
+        << qg::rig::TakeMessage(slot);
+  }
+  // Seeks along `key`; true when a record was found.
+  bool Seek(const char16_t* key, const char16_t* value, bool start_of_key) {
+    CAny any;
+    any.SetDSTRW(value);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(dispatcher_->bSeekSameName(handle_, reinterpret_cast<intptr_t>(key),
+                                           reinterpret_cast<intptr_t>(&any), 0,
+                                           start_of_key ? 1 : 0, 0, 0, 0, 0, &slot))
+        << qg::rig::TakeMessage(slot);
+    return State(key).first;
+  }
+  bool Next(const char16_t* key) {
+    INAError* slot = nullptr;
+    EXPECT_TRUE(dispatcher_->bRead(handle_, reinterpret_cast<intptr_t>(key), kNAReadNext, 0, 1,
+                                   0, 0, &slot))
+        << qg::rig::TakeMessage(slot);
+    return State(key).first;
+  }
+  // Found and in range.
+  std::pair<bool, bool> State(const char16_t* key) {
+    INAError* slot = nullptr;
+    int32_t found = 0, in_range = 0;
+    EXPECT_TRUE(dispatcher_->bIsFoundAndInRange(handle_, reinterpret_cast<intptr_t>(key),
+                                                reinterpret_cast<intptr_t>(&found),
+                                                reinterpret_cast<intptr_t>(&in_range), &slot))
+        << qg::rig::TakeMessage(slot);
+    return {found != 0, in_range != 0};
+  }
+  int Id() {
+    INAError* slot = nullptr;
+    CAny value;
+    EXPECT_TRUE(dispatcher_->bReadItemValue(handle_, 0, reinterpret_cast<intptr_t>(&value), &slot))
+        << qg::rig::TakeMessage(slot);
+    CXYString<char16_t> text;
+    value.nGetTexte(&text);
+    return value.bEstNull() ? -1 : std::stoi(N(text.pszGet()));
+  }
+
+  CNADispatcher* dispatcher_ = nullptr;
+  qghost::FileDescription* handle_ = nullptr;
+};
+
+TEST_F(PrefixSeekOnServer, FindsTheFirstRecordThatBeginsWithTheValue) {
+  // The server's order of the names: ap, apex, apple, Apricot, banana, cherry.
+  ASSERT_EQ((std::vector<std::string>{"4", "5", "3", "2", "1", "6"}),
+            ServerRows("SELECT id FROM w ORDER BY name, id"));
+  struct Case {
+    const char16_t* key;
+    const char16_t* value;
+    bool start_of_key;
+    int id;       // -1: not found
+    bool next_in_range;  // the record after it still meets the seek
+  } cases[] = {
+      {u"name", u"apr", true, 2, false},   // Apricot, then banana
+      {u"name", u"APP", true, 3, false},   // apple, letter case ignored
+      {u"name", u"ap", true, 4, true},     // ap, then apex
+      {u"name", u"b", true, 1, false},
+      {u"name", u"ap", false, 4, false},   // exact: ap alone
+      {u"name", u"apz", true, -1, false},
+      {u"name", u"apr", false, -1, false},
+      {u"n", u"25", true, 3, true},        // 30, then 40
+      {u"n", u"25", false, -1, false},
+      {u"n", u"61", true, -1, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(N(k.value) + (k.start_of_key ? " start of key" : " exact"));
+    const bool found = Seek(k.key, k.value, k.start_of_key);
+    EXPECT_EQ(k.id >= 0, found);
+    if (k.id < 0) continue;
+    EXPECT_EQ(k.id, Id());
+    EXPECT_TRUE(State(k.key).second);
+    ASSERT_TRUE(Next(k.key));
+    EXPECT_EQ(k.next_in_range, State(k.key).second);
+  }
 }
 
 }  // namespace

@@ -191,6 +191,8 @@ class CNASQLGenerator : public CNARefCounted {
   // one record, 5 DELETE of every record, 6 CREATE TABLE, 9 DROP TABLE).
   void SetWriteKind(int statementKind) { m_nStatementKind = statementKind; }
   int nGetStatementKind() const { return m_nStatementKind; }
+  // The last bGenerate ran in pass-through mode (the text is sent as given).
+  bool bIsPassThrough() const { return m_bPassThrough; }
   void SetRowLimit(int64_t limit) { m_nRowLimit = limit; }
   void SetRowOffset(int64_t offset) { m_nRowOffset = offset; }
   int64_t nGetRowLimit() const { return m_nRowLimit; }

@@ -141,13 +141,21 @@ void CNATableAccess::Close() {
 }
 
 void CNATableAccess::CloseCursor() {
+  // A condition the key filter read from the current record is read again
+  // before its next use: the record it came from is no longer the position.
+  // Its trees stay (a seek's condition that KeepSeek kept survives a fresh
+  // read).
+  if (m_pKeyFilter != nullptr) static_cast<CNAKeyFilter*>(m_pKeyFilter)->SetChanged();
   if (!m_bFetching) {
     if (!m_bKeepSearch) {
       m_stSearch = NASearchState();
     }
     m_bPositionValid = false;
     m_nCurrentRow = -1;
+    // The record cache 1 entry the lock kept of the locked record.
+    if (m_nLockedEntry >= 0 && m_pSession != nullptr) m_pSession->ReleaseLockedEntry(this);
   }
+  ResetNamedObjects();
   m_nLockMode = 0;
   m_nLockedRecord = -1;
   m_bBeginsAtStart = true;
@@ -155,14 +163,43 @@ void CNATableAccess::CloseCursor() {
   ResetResult();
 }
 
+void CNATableAccess::ResetNamedObjects() {
+  // A cycle of objects filed under each other closes each cursor once.
+  if (m_bResettingObjects) return;
+  m_bResettingObjects = true;
+  uint32_t cursor = 0;
+  uintptr_t key = 0;
+  CNARefCounted* object = nullptr;
+  while (m_tabObjects.bNext(&cursor, &key, &object)) {
+    if (auto* statement = dynamic_cast<CNAStatement*>(object)) {
+      statement->Reset();
+    } else if (auto* access = dynamic_cast<CNATableAccess*>(object)) {
+      if (access != this) access->CloseCursor();
+    }
+    ReleaseBoth(object);
+  }
+  m_bResettingObjects = false;
+}
+
 bool CNATableAccess::bOpen(CNAError* error) {
   if (m_bPositionValid) CloseCursor();
+  // The row read last goes into the record now: nothing of the result it
+  // came from is used after this. A fetch keeps it (the session puts it
+  // back when the fetch finds nothing).
+  if (!m_bFetching && m_pDeferredRow != nullptr) m_pDeferredRow->Settle();
   if (m_pGenerator == nullptr) {
     if (error != nullptr) error->SetErrorMessage(0, kAccessSite, 5, nullptr, 2);
     return false;
   }
   if (m_pGenerator->bIsEmpty()) return true;
-  return bExecute(0, 0, nullptr, error);
+  if (!bExecute(0, 0, nullptr, error)) return false;
+  // A session that knows no table yet learns it from the result's columns.
+  const bool rows = m_pGenerator->nGetStatementKind() == CNASQLGenerator::kStatementSelect ||
+                    m_pGenerator->bIsPassThrough();
+  if (rows && m_pSession != nullptr && m_pSession->pclGetTableDescription() == nullptr) {
+    return m_pSession->bLoadTableDescription(this, error);
+  }
+  return true;
 }
 
 bool CNATableAccess::bExecuteWith(CNASQLGenerator* generator, CNAError* error) {
@@ -413,6 +450,7 @@ bool CNATableAccess::bColumnValue(CNAValueConverter* value, int n, CNAError* err
 
 bool CNATableAccess::bReadColumnItem(int n, CAny* value, CNAError* error) {
   if (value == nullptr) return false;
+  if (m_bRecordWritten) [[unlikely]] return bReadRecordItem(n, value, error);
   CNAStatement* rows = m_pResult;
   // The inline tests first: a walk without a cache or writes reads every
   // item here.
@@ -444,8 +482,31 @@ bool CNATableAccess::bTakeLockArgument(intptr_t lock, CNAError* error) {
   return true;
 }
 
-bool CNATableAccess::bWriteColumnItem(int, const CAny*, CNAError* error) {
-  return bNotAvailable(error, 28);
+bool CNATableAccess::bWriteColumnItem(int n, const CAny* value, CNAError* error) {
+  CNAItem* item = nullptr;
+  if (!bFindColumnItem(n, 28, &item, error)) return false;
+  if (item == nullptr || item->bIsCompositeKey()) {
+    // The record has no item for the column: the value could not be kept.
+    if (error != nullptr) {
+      CNATableDescription* table = m_pSession->pclGetTableDescription();
+      error->SetErrorMessage(0, kAccessSite, 28, nullptr, 26u, table->pszGetServerName(),
+                             table->pclColumnAt(n)->pszGetName());
+    }
+    return false;
+  }
+  CAny null_value;
+  null_value.SetNull(true);
+  if (!item->bWriteValue(value != nullptr ? *value : null_value, 0, error)) {
+    if (error != nullptr && !error->bHasError()) {
+      error->SetErrorMessage(0, kAccessSite, 28, nullptr, 26u,
+                             m_pSession->pclGetTableDescription()->pszGetServerName(),
+                             item->pszGetName());
+    }
+    return false;
+  }
+  // Slot 27 reads the record from now on, not the row it was read from.
+  m_bRecordWritten = true;
+  return true;
 }
 bool CNATableAccess::bSavePosition(CNARefCounted* object, CNAError* error) {
   auto* position = dynamic_cast<CNASavedPosition*>(object);
@@ -638,7 +699,10 @@ CNATableAccess* CNATableAccess::pclClone(INACopyContext* context) {
   return copy;
 }
 
-bool CNATableAccess::bBindCheck(bool flag, int, CNAError*) { return flag || true; }
+bool CNATableAccess::bBindCheck(bool flag, int item, CNAError* error) {
+  if (flag || m_pSession == nullptr) return true;
+  return m_pSession->bBindItem(item, error);
+}
 
 int32_t CNATableAccess::nResultSlot3() { return m_pResult != nullptr ? m_pResult->vn3() : 0; }
 

@@ -31,6 +31,7 @@ class CNADeferredRow;
 class CNAError;
 class CNAFileDescription;
 class CNAFilter;
+class CNAItem;
 class CNAKeyFilter;
 class CNAColumn;
 class CNAQuery;
@@ -207,8 +208,10 @@ class CNATableAccess : public CNARefCounted {
   // Runs `g`, a SELECT whose first column is a count, as this object's
   // result and reads that count; -1 when it fails or reads no number.
   int64_t nRunCount(CNASQLGenerator* g, CNAError* error);
-  // Positions on the first row whose column equals the value (or, not
-  // exact, the first row at or after it along the order) and reads it.
+  // Positions on the first row along the order whose column equals the
+  // value, or, not exact, whose text begins with it (letter case ignored;
+  // a column of another type: at or after it), and reads it. Later reads
+  // are in range while their rows meet the same condition.
   bool bSeek(const char16_t* item, const CAny& value, bool exact, bool* found, CNAError* error);
   void EndSeek();
   void KeepSeek() { m_bKeepSearch = true; }
@@ -312,6 +315,10 @@ class CNATableAccess : public CNARefCounted {
   // Column n of the table read from the current record (its item's value;
   // NULL when no item stands for the column).
   bool bReadRecordItem(int n, CAny* value, CNAError* error);
+  // The logical description's item of the session's table column n (null
+  // when the record has none); false, with message 51 (below 0) or 50 at
+  // site 4.minor, when the table has no column n.
+  bool bFindColumnItem(int n, uint32_t minor, CNAItem** item, CNAError* error);
   // For a record read through the cache: the statement whose result holds
   // it (this object's, or, along a temporary index, the one the session's
   // record set was taken from), on the record's row; null when no result
@@ -577,6 +584,9 @@ class CNATableAccess : public CNARefCounted {
   bool bSeekAlongIndex(const char16_t* name, const CAny& value, bool exact, bool* found,
                        CNAError* error);
   bool bGoToIndexedRecord(int64_t n, CNAError* error);
+  // Goes to cache row n, reading the open result into the cache as far as
+  // it; error 11 naming the table when the cache has no valid row n.
+  bool bGoToCachedRecord(int64_t n, CNAError* error);
   // Whether the current record meets the search condition, read from its
   // item (reads along the temporary index have no open result to judge).
   bool bRecordMeetsSearch();
@@ -588,6 +598,13 @@ class CNATableAccess : public CNARefCounted {
   // active condition is decided false on the record's values.
   bool bKeyFilterAccepts();
   void ReleaseResult();
+  // Resets the objects filed under a name that stand for a cursor: a
+  // statement's result is closed, another table access object's cursor.
+  void ResetNamedObjects();
+  bool m_bResettingObjects = false;
+  // Slot 28 wrote into the current record since a row was last loaded
+  // into it: slot 27 reads the record, not the row.
+  bool m_bRecordWritten = false;
   // Readies the open result for a new statement. A result another holder
   // shares (the session's record set names its records by its rows) is
   // left to that holder unchanged: this object goes on with a new one

@@ -40,6 +40,61 @@ bool SameValue(const CAny& cell, const CAny& value) {
   return cell.nCompare(value, &compared) < 100 && compared == 0;
 }
 
+// A column of text: a string type outside the binary character set.
+bool IsTextColumn(const CNAResultColumn* column) {
+  if (column == nullptr) return false;
+  const int32_t t = column->m_nServerType;
+  const bool stringy = t == 15 || t == 16 || (t >= 249 && t <= 254);
+  return stringy && column->m_nCharset != 63;
+}
+
+bool IsIntegerColumn(const CNAResultColumn* column) {
+  if (column == nullptr) return false;
+  switch (column->m_nServerType) {
+    case 1: case 2: case 3: case 8: case 9: case 13:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsRealColumn(const CNAResultColumn* column) {
+  if (column == nullptr) return false;
+  const int32_t t = column->m_nServerType;
+  return t == 0 || t == 4 || t == 5 || t == 246;
+}
+
+// A cell of the result (read as text) against a seek's value: exact,
+// equal; not exact, a text column's value begins with the sought text
+// (letter case ignored), any other column's value is at or after it
+// (numbers as numbers, the rest as texts). NULL is sought only by NULL,
+// and a sought NULL is met by every value when not exact.
+bool MeetsSearch(const CNAResultColumn* column, const CAny& cell, const CAny& value,
+                 bool exact) {
+  if (exact) return SameValue(cell, value);
+  if (value.bEstNull()) return true;
+  if (cell.bEstNull()) return false;
+  CXYString<char16_t> have;
+  CXYString<char16_t> want;
+  if (IsIntegerColumn(column) || IsRealColumn(column)) {
+    CAny a(cell);
+    CAny b(value);
+    const int type = IsIntegerColumn(column) ? qg::kAnyI8 : qg::kAnyR8;
+    int32_t compared = -1;
+    return a.nConvertType(type) < 100 && b.nConvertType(type) < 100 &&
+           a.nCompare(b, &compared) < 100 && compared >= 0;
+  }
+  if (cell.nGetTexte(&have) >= 100 || value.nGetTexte(&want) >= 100) return false;
+  const std::u16string_view h(have.pszGet() != nullptr ? have.pszGet() : u"");
+  const std::u16string_view w(want.pszGet() != nullptr ? want.pszGet() : u"");
+  if (IsTextColumn(column)) {
+    if (h.size() < w.size()) return false;
+    const CTString head(h.data(), w.size());
+    return head.bEstEgalI(std::u16string(w).c_str());
+  }
+  return h >= w;
+}
+
 }  // namespace
 
 // ---- reads along the order
@@ -126,7 +181,8 @@ bool CNATableAccess::bReadPosition(int32_t direction, bool lock, int64_t step, b
       }
     }
     m_bInRange = column >= 0 && m_pResult->bGetColumnAsText(value, column, nullptr) &&
-                 SameValue(value, m_stSearch.clValue);
+                 MeetsSearch(m_pResult->pclGetResultColumn(column, nullptr), value,
+                             m_stSearch.clValue, (m_stSearch.nFlags & 2) == 0);
   } else if (m_stSearch.bActive() && in_range && m_pTemporaryIndex != nullptr) {
     m_bInRange = bRecordMeetsSearch();
   } else {
@@ -160,7 +216,9 @@ bool CNATableAccess::bSeek(const char16_t* item, const CAny& value, bool exact, 
   m_stSearch.strItem = item;
   m_stSearch.clValue = value;
   m_stSearch.nFlags = exact ? 1 : 3;
-  // Along the order, the first row whose value matches.
+  const CNAResultColumn* described = m_pResult->pclGetResultColumn(column, error);
+  if (described == nullptr) return false;
+  // Along the order, the first row whose value meets the condition.
   bool in_range = false;
   if (m_nResultOffset > 0 && m_nFetchLimit > 0 && !bFetchPart(0, m_nFetchLimit, error)) {
     return false;
@@ -170,7 +228,10 @@ bool CNATableAccess::bSeek(const char16_t* item, const CAny& value, bool exact, 
     if (!bMoveAcrossFetches(kNAReadNext, 1, &in_range, error)) return false;
     if (!in_range) break;
     CAny cell;
-    if (m_pResult->bGetColumnAsText(cell, column, error) && SameValue(cell, value)) break;
+    if (m_pResult->bGetColumnAsText(cell, column, error) &&
+        MeetsSearch(m_pResult->pclGetResultColumn(column, nullptr), cell, value, exact)) {
+      break;
+    }
   }
   m_bOutOfRange = !in_range;
   m_bFound = in_range;
@@ -415,7 +476,61 @@ bool CNATableAccess::bGoToPerMille(int32_t value, CNAError* error) {
 
 bool CNATableAccess::bGoToRecord(int64_t n, CNAError* error) {
   if (m_pTemporaryIndex != nullptr) return bGoToIndexedRecord(n, error);
+  if (bCacheReads()) return bGoToCachedRecord(n, error);
   if (m_pResult == nullptr) return bNotAvailable(error, 52);
-  bool found = false;
-  return bReadPosition(kNAReadFirst, false, n + 1, &found, error);
+  // Row n itself: rows marked deleted before it do not move it.
+  const int64_t count = m_pResult->nGetRowCount();
+  const bool deleted = n >= 0 && static_cast<size_t>(n) < m_anRowMap.size() &&
+                       m_anRowMap[static_cast<size_t>(n)] == kRowDeleted;
+  bool in_range = false;
+  if (n >= 0 && n < count && !deleted) {
+    if (m_pResult->nGetCurrentRow() == n && m_pResult->bHasRow()) {
+      m_nCurrentRow = n;
+      m_bPositionValid = true;
+      if (!bLoadResultRow(error) || !bLoadMappedRecord(error)) return false;
+      LoadRow(kNAReadFirst);
+      in_range = true;
+    } else {
+      const int64_t was = m_nCurrentRow;
+      m_nCurrentRow = n - 1;
+      if (!bMoveInResult(kNAReadNext, 1, &in_range, error)) {
+        m_nCurrentRow = was;
+        return false;
+      }
+      if (!in_range) m_nCurrentRow = was;
+    }
+  }
+  m_bOutOfRange = !in_range;
+  m_bLastMoveInRange = in_range;
+  m_bFound = in_range;
+  m_bInRange = in_range;
+  return true;
+}
+
+bool CNATableAccess::bGoToCachedRecord(int64_t n, CNAError* error) {
+  // Rows the cache does not hold yet come from the open result, in order.
+  while (n >= m_pCache->nGetCount() && !bIsCacheFull()) {
+    bool got = false;
+    if (!bCacheNextRow(&got, error)) return false;
+    if (!got) break;
+  }
+  CNAError quiet;
+  quiet.SetSilent(true);
+  if (n < 0 || n >= m_pCache->nGetCount() || m_pCache->bIsInvalid(static_cast<int>(n)) ||
+      !bLoadCachedRow(n, &quiet)) {
+    // The record stays the one of the position.
+    if (m_bPositionValid && m_nCurrentRow >= 0 && m_nCurrentRow < m_pCache->nGetCount()) {
+      bLoadCachedRow(m_nCurrentRow, &quiet);
+    }
+    if (error != nullptr) {
+      error->SetErrorMessage(0, kAccessSite, 11, nullptr, 11, m_strTable.pszGet());
+    }
+    return false;
+  }
+  m_nLockedRecord = n;
+  m_bOutOfRange = false;
+  m_bLastMoveInRange = true;
+  m_bFound = true;
+  m_bInRange = m_stSearch.bActive() ? bRecordMeetsSearch() : true;
+  return true;
 }

@@ -62,30 +62,35 @@ void CNATableAccess::OnRecordSourceGone(const CNARecordCacheBase* record_set) {
   if (walking) m_bPositionLost = true;
 }
 
-bool CNATableAccess::bReadRecordItem(int n, CAny* value, CNAError* error) {
-  *value = CAny();
-  value->SetNull(true);
+bool CNATableAccess::bFindColumnItem(int n, uint32_t minor, CNAItem** item, CNAError* error) {
+  *item = nullptr;
   CNAFileDescription* logical = pclGetFileDescription();
   CNATableDescription* table = m_pSession != nullptr ? m_pSession->pclGetTableDescription()
                                                      : nullptr;
   CNAColumn* column = table != nullptr && n >= 0 && n < table->nGetColumnCount()
                           ? table->pclColumnAt(n)
                           : nullptr;
-  CNAItem* item = logical != nullptr && column != nullptr
-                      ? logical->pclFindItemByName(column->pszGetName())
-                      : nullptr;
   if (column == nullptr) {
     // No such column, as for a result: message 51 below 0, else 50.
     if (error != nullptr) {
       const int32_t count = table != nullptr ? table->nGetColumnCount() : 0;
       if (n < 0) {
-        error->SetErrorMessage(0, 4, 27, nullptr, 51u, n);
+        error->SetErrorMessage(0, kAccessSite, minor, nullptr, 51u, n);
       } else {
-        error->SetErrorMessage(0, 4, 27, nullptr, 50u, n, count);
+        error->SetErrorMessage(0, kAccessSite, minor, nullptr, 50u, n, count);
       }
     }
     return false;
   }
+  if (logical != nullptr) *item = logical->pclFindItemByName(column->pszGetName());
+  return true;
+}
+
+bool CNATableAccess::bReadRecordItem(int n, CAny* value, CNAError* error) {
+  *value = CAny();
+  value->SetNull(true);
+  CNAItem* item = nullptr;
+  if (!bFindColumnItem(n, 27, &item, error)) return false;
   if (item == nullptr || item->bIsCompositeKey()) return true;
   return item->bReadValue(*value, 0, error);
 }

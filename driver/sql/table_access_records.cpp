@@ -186,6 +186,7 @@ CNAFileDescription* CNATableAccess::pclGetFileDescription() {
 }
 
 bool CNATableAccess::bLoadResultRow(CNAError* error) {
+  m_bRecordWritten = false;
   CNAFileDescription* logical = pclGetFileDescription();
   if (logical == nullptr || m_pResult == nullptr || !m_pResult->bHasRow()) return true;
   // The row this one replaces is never converted: every value it deferred
@@ -495,5 +496,6 @@ bool CNATableAccess::bLoadCachedRow(int64_t n, CNAError* error) {
   }
   m_nCurrentRow = n;
   m_bPositionValid = true;
+  m_bRecordWritten = false;
   return true;
 }
