@@ -228,6 +228,24 @@ TEST_F(SessionHooks, ARecordReadAndAddedIsAddedWhole) {
   ASSERT_TRUE(db->bAdd(hb, 0, 0, &slot)) << Message(slot);
   EXPECT_EQ((std::vector<std::string>{"1\tx", "2\ty", "3\ty"}),
             ServerRows("SELECT * FROM b ORDER BY id"));
+  // Every kind of value copies as the server holds it: dates, times with
+  // their fraction, bytes with zeros, decimals, NULL; the key a date.
+  ASSERT_TRUE(Sql("CREATE TABLE c (k DATE PRIMARY KEY, t DATETIME(3), bin VARBINARY(8), "
+                  "d DECIMAL(12,4), tm TIME, nul INT, txt TEXT CHARACTER SET utf8mb4); "
+                  "INSERT INTO c VALUES ('2024-01-31', '2024-02-29 23:59:58.125', "
+                  "X'00FF0041', -12.5, '10:20:30', NULL, 'Ünïcode ł')"));
+  auto [hc, dc] = Open(u"c");
+  ASSERT_TRUE(dc->bRead(hc, reinterpret_cast<intptr_t>(u"k"), kNAReadFirst, 0, 1, 0, 0, &slot))
+      << Message(slot);
+  CAny day;
+  day.SetPSTRW(u"20250101");
+  ASSERT_TRUE(dc->bWriteItemValue(hc, 0, reinterpret_cast<intptr_t>(&day), &slot))
+      << Message(slot);
+  ASSERT_TRUE(dc->bAdd(hc, 0, 0, &slot)) << Message(slot);
+  std::vector<std::string> rows =
+      ServerRows("SELECT t, HEX(bin), d, tm, nul, txt FROM c ORDER BY k");
+  ASSERT_EQ(2u, rows.size());
+  EXPECT_EQ(rows[0], rows[1]);
 }
 
 }  // namespace
