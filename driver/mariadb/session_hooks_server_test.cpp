@@ -189,6 +189,63 @@ TEST_F(SessionHooks, ReadLockArgumentsAndAMoveWithoutPosition) {
   }
 }
 
+// A move with lock argument 2 that fails (here its next fetch finds the
+// table gone) asks hook 44; when the hook refuses the failure, the object
+// stands again on the record it left and the walk goes on from there. When
+// the hook lets the failure stand, the position is lost. The fallback read
+// (78) is tried for every failed read, and a failed read it serves
+// succeeds.
+TEST_F(SessionHooks, AFailedMoveIsUndoneWhenHook44RefusesIt) {
+  ASSERT_TRUE(Sql("CREATE TABLE m (id INT PRIMARY KEY) ENGINE=InnoDB; "
+                  "INSERT INTO m SELECT seq FROM seq_1_to_400"));
+  struct Case {
+    bool refuse;
+    bool walk_goes_on;
+  };
+  for (const Case& c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.refuse);
+    auto [h, d] = Open(u"m");
+    std::string message;
+    ASSERT_TRUE(Read(d, h, kNAReadFirst, 0, &message)) << message;
+    int id = Id(d, h);
+    // To the last row of the first fetch.
+    for (int guard = 0; guard < 400; ++guard) {
+      CNARefPtr<CNASession> s(d->pclFindSession(h));
+      ASSERT_NE(nullptr, s.Get());
+      CNARefPtr<CNATableAccess> access(s->pclFindTableAccess(u"id"));
+      ASSERT_NE(nullptr, access.Get());
+      const bool last_held = access->nGetCurrentRow() + 1 == access->pclGetResult()->nGetRowCount();
+      if (last_held) break;
+      ASSERT_TRUE(Read(d, h, kNAReadNext, 0, &message)) << message;
+      id = Id(d, h);
+    }
+    ASSERT_LT(id, 400);
+    ASSERT_TRUE(Sql("RENAME TABLE m TO m_away"));
+    log_.refuse_failed_move = c.refuse;
+    log_.database = database_.Name();
+    Calls();
+    EXPECT_FALSE(Read(d, h, kNAReadNext, 2, &message));
+    EXPECT_EQ("44:2 78", Calls());
+    log_.database.clear();
+    EXPECT_EQ(std::vector<std::string>{"1"}, ServerRows("SELECT COUNT(*) FROM m WHERE id = 1"));
+    if (c.walk_goes_on) {
+      EXPECT_EQ(id, Id(d, h));
+      ASSERT_TRUE(Read(d, h, kNAReadNext, 0, &message)) << message;
+      EXPECT_EQ(id + 1, Id(d, h));
+    } else {
+      EXPECT_FALSE(Read(d, h, kNAReadNext, 0, &message));
+    }
+    // The fallback read serving: the failure becomes a success.
+    ASSERT_TRUE(Sql("RENAME TABLE m TO m_away"));
+    Calls();
+    log_.serve_fallback = true;
+    EXPECT_TRUE(Read(d, h, kNAReadFirst, 0, &message)) << message;
+    EXPECT_EQ("78", Calls());
+    log_.serve_fallback = false;
+    ASSERT_TRUE(Sql("RENAME TABLE m_away TO m"));
+  }
+}
+
 }  // namespace
 namespace {
 
