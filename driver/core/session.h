@@ -565,6 +565,10 @@ class CNASession : public CNARegistryChild {
   // Sets into `edits` every column the host left alone to the value the
   // current record shows (see bInsert); false when memory runs out.
   bool bFillFromCurrent(intptr_t flags, NAEditRecord* edits);
+  // The seek of slot 20 in raw-SQL mode: along the key over the rows the
+  // text gave (see bReadRawResult).
+  bool bSeekRawResult(const char16_t* name, const CAny& wanted, intptr_t flags,
+                      bool start_of_key, CNAError* error);
   bool bMoveOn(CNATableAccess* access, const char16_t* name, int32_t direction, int64_t skip,
                int64_t rows, intptr_t lock, uint32_t flags, bool forced_first, CNAError* error);
   // Whether two positions saved their identities on the same record: 1

@@ -588,6 +588,7 @@ bool CNASession::bSeek(const char16_t* table, const char16_t* key, intptr_t valu
     Fail(error, kSeekNoKeySite, kSeekNoKeyMessage, name);
     return false;
   }
+  if (bIsRawSQL()) return bSeekRawResult(name, *wanted, flags, start_of_key != 0, error);
   CNATableAccess* access = pclGetTableAccess(name, error);
   if (access == nullptr) return false;
   // A record source serves the seek only when the cache is asked for.
@@ -672,6 +673,33 @@ bool CNASession::bSeek(const char16_t* table, const char16_t* key, intptr_t valu
   }
   access->SetPositionLost(!ok);
   ReleaseBoth(access);
+  if (ok) ForgetDeleted(this);
+  return ok;
+}
+
+bool CNASession::bSeekRawResult(const char16_t* name, const CAny& wanted, intptr_t flags,
+                                bool start_of_key, CNAError* error) {
+  CNALock guard(&m_clLock);
+  // Raw SQL text is read over the rows it gave, on the client: the key is
+  // ordered over them (from the start, through the cache) and the seek
+  // goes along that order.
+  const uint32_t read_flags = static_cast<uint32_t>(flags) | 0x2000;
+  if (!bRead(name, kNAReadFirst, read_flags, 1, 0, 0, error)) return false;
+  CNATableAccess* access = m_pCurrentAccess;
+  CNAColumn* column = FindKey(m_pTableDescription, name);
+  CNAColumn* first = column == nullptr         ? nullptr
+                     : column->bIsComposite() ? column->pclGetPart(1)
+                                              : column;
+  if (access == nullptr || first == nullptr) {
+    Fail(error, kSeekNoKeySite, kSeekNoKeyMessage, name);
+    return false;
+  }
+  CNARefPtr<CNATableAccess> hold(NAAddRef(access));
+  access->EndSeek();
+  access->m_nReadOptions = read_flags;
+  bool found = false;
+  const bool ok = access->bSeek(first->pszGetName(), wanted, !start_of_key, &found, error);
+  access->SetPositionLost(!ok);
   if (ok) ForgetDeleted(this);
   return ok;
 }

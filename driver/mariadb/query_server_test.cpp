@@ -625,3 +625,50 @@ TEST_F(QueryOnServer, InternalQueryGivesItsResultObject) {
 }
 
 }  // namespace
+// A seek along a column of a query's result, parsed or raw SQL, finds the
+// record of the value (an integer sought along a column of integers read
+// as text) and the walk goes on from it along that column. Raw SQL is
+// sought over the rows its text gave.
+TEST_F(QueryOnServer, ASeekOnAQueryFindsTheRecordAlongTheColumn) {
+  for (bool raw : {false, true}) {
+    SCOPED_TRACE(raw);
+    qghost::FileDescription* handle = nullptr;
+    std::string failure;
+    CNADispatcher* d = OpenQuery(raw ? u"R" : u"P", u"SELECT id, a, b FROM t ORDER BY a, id", raw,
+                                 &handle, &failure);
+    ASSERT_NE(nullptr, d) << failure;
+    CAny five;
+    five.SetI4(5);
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bSeekSameName(handle, reinterpret_cast<intptr_t>(u"id"),
+                                 reinterpret_cast<intptr_t>(&five), 0, 0, 0, 0, 0, 0, &slot))
+        << TakeMessage(slot);
+    int32_t found = -1;
+    int32_t in_range = -1;
+    ASSERT_TRUE(d->bIsFoundAndInRange(handle, reinterpret_cast<intptr_t>(u"id"),
+                                      reinterpret_cast<intptr_t>(&found),
+                                      reinterpret_cast<intptr_t>(&in_range), &slot));
+    EXPECT_EQ(1, found);
+    EXPECT_EQ(1, in_range);
+    auto id = [&] {
+      CAny value;
+      EXPECT_TRUE(d->bReadItemValue(handle, 0, reinterpret_cast<intptr_t>(&value), &slot));
+      CXYString<char16_t> t;
+      value.nGetTexte(&t);
+      return Narrow(t.pszGet());
+    };
+    EXPECT_EQ("5", id());
+    ASSERT_TRUE(d->bRead(handle, reinterpret_cast<intptr_t>(u"id"), kNAReadNext, 0, 1, 0, 0, &slot))
+        << TakeMessage(slot);
+    EXPECT_EQ("6", id());
+    CAny missing;
+    missing.SetI4(99);
+    ASSERT_TRUE(d->bSeekSameName(handle, reinterpret_cast<intptr_t>(u"id"),
+                                 reinterpret_cast<intptr_t>(&missing), 0, 0, 0, 0, 0, 0, &slot))
+        << TakeMessage(slot);
+    ASSERT_TRUE(d->bIsFoundAndInRange(handle, reinterpret_cast<intptr_t>(u"id"),
+                                      reinterpret_cast<intptr_t>(&found),
+                                      reinterpret_cast<intptr_t>(&in_range), &slot));
+    EXPECT_EQ(0, found);
+  }
+}

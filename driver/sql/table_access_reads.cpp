@@ -71,18 +71,31 @@ bool IsRealColumn(const CNAResultColumn* column) {
 // and a sought NULL is met by every value when not exact.
 bool MeetsSearch(const CNAResultColumn* column, const CAny& cell, const CAny& value,
                  bool exact) {
-  if (exact) return SameValue(cell, value);
+  const bool numeric = IsIntegerColumn(column) || IsRealColumn(column);
+  // A number sought along a column of numbers (read as text) is compared
+  // as a number, whatever its type.
+  auto compare_numbers = [&](int32_t* compared) {
+    CAny a(cell);
+    CAny b(value);
+    const int type = IsIntegerColumn(column) ? qg::kAnyI8 : qg::kAnyR8;
+    return a.nConvertType(type) < 100 && b.nConvertType(type) < 100 &&
+           a.nCompare(b, compared) < 100;
+  };
+  if (exact) {
+    const char16_t* text = nullptr;
+    if (numeric && !cell.bEstNull() && !value.bEstNull() && value.nGetPCXSTR(&text) >= 100) {
+      int32_t compared = -1;
+      return compare_numbers(&compared) && compared == 0;
+    }
+    return SameValue(cell, value);
+  }
   if (value.bEstNull()) return true;
   if (cell.bEstNull()) return false;
   CXYString<char16_t> have;
   CXYString<char16_t> want;
-  if (IsIntegerColumn(column) || IsRealColumn(column)) {
-    CAny a(cell);
-    CAny b(value);
-    const int type = IsIntegerColumn(column) ? qg::kAnyI8 : qg::kAnyR8;
+  if (numeric) {
     int32_t compared = -1;
-    return a.nConvertType(type) < 100 && b.nConvertType(type) < 100 &&
-           a.nCompare(b, &compared) < 100 && compared >= 0;
+    return compare_numbers(&compared) && compared >= 0;
   }
   if (cell.nGetTexte(&have) >= 100 || value.nGetTexte(&want) >= 100) return false;
   const std::u16string_view h(have.pszGet() != nullptr ? have.pszGet() : u"");
