@@ -206,6 +206,20 @@ bool CNASession::bOpenQuery(const char16_t* text, qg::IParsedQuery* parsed, uint
         return false;
       }
       m_strReadName = m_strHostSource;
+      // A host item standing for that column under another name: the
+      // object read is filed under the item's name, which goes back.
+      const int32_t items = m_piFile != nullptr ? m_piFile->nGetItemCount() : 0;
+      for (int32_t i = 0; i < items; ++i) {
+        NAHostItem host;
+        if (m_piFile->bGetItem(i, &host) && host.pszSqlName != nullptr &&
+            host.pszName != nullptr && host.pszName[0] != 0 &&
+            m_strHostSource.bEstEgalI(host.pszSqlName) &&
+            !m_strHostSource.bEstEgalI(host.pszName)) {
+          RenameTableAccess(host.pszName, m_strHostSource.pszGet(), m_pCurrentAccess);
+          m_strReadName = host.pszName;
+          break;
+        }
+      }
       CNATableAccess* read = m_pCurrentAccess;
       *rows = read != nullptr && read->pclGetResult() != nullptr
                   ? read->pclGetResult()->nGetRowCount()

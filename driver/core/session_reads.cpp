@@ -43,7 +43,7 @@ constexpr const char16_t* kMoveUndoName = u"$QGMoveUndo";
 
 // The column of the table description that a key name names: a key column
 // or a composite key, by name without regard to case.
-CNAColumn* FindKey(CNATableDescription* table, const char16_t* name) {
+CNAColumn* FindKeyByName(CNATableDescription* table, const char16_t* name) {
   if (table == nullptr || name == nullptr || name[0] == 0) return nullptr;
   CTString wanted(name);
   for (int i = 0; i < table->nGetKeyCount(); ++i) {
@@ -53,6 +53,25 @@ CNAColumn* FindKey(CNATableDescription* table, const char16_t* name) {
   for (int i = 0; i < table->nGetColumnCount(); ++i) {
     CNAColumn* column = table->pclColumnAt(i);
     if (column != nullptr && wanted.bEstEgalI(column->pszGetName())) return column;
+  }
+  return nullptr;
+}
+
+// The same, a name no column has being also a host item's name: the host
+// reads by its item's name, which stands for the column of the item's SQL
+// name.
+CNAColumn* FindKey(CNATableDescription* table, const char16_t* name,
+                   INAFileDescription* file) {
+  CNAColumn* column = FindKeyByName(table, name);
+  if (column != nullptr || file == nullptr || name == nullptr || name[0] == 0) return column;
+  const int32_t items = file->nGetItemCount();
+  CTString wanted(name);
+  for (int32_t i = 0; i < items; ++i) {
+    NAHostItem host;
+    if (file->bGetItem(i, &host) && host.pszSqlName != nullptr && host.pszSqlName[0] != 0 &&
+        host.pszName != nullptr && wanted.bEstEgalI(host.pszName)) {
+      return FindKeyByName(table, host.pszSqlName);
+    }
   }
   return nullptr;
 }
@@ -163,7 +182,7 @@ bool CNASession::bPrepareRead(CNATableAccess* access, const char16_t* key, intpt
   if (access == nullptr) return false;
   if (!m_bOpen && !bOpen(0, 0, error)) return false;
   access->SetTableName(ServerTable(this));
-  CNAColumn* column = FindKey(m_pTableDescription, key);
+  CNAColumn* column = FindKey(m_pTableDescription, key, m_piFile);
   if (key != nullptr && key[0] != 0 && column == nullptr) {
     Fail(error, 9, 17, key);
     return false;
@@ -220,7 +239,7 @@ bool CNASession::bPrepareReadAt(CNATableAccess* access, const char16_t* key,
   *in_range = false;
   if (access == nullptr || condition.empty()) return true;
   if (!m_bOpen && !bOpen(0, 0, error)) return false;
-  CNAColumn* column = FindKey(m_pTableDescription, key);
+  CNAColumn* column = FindKey(m_pTableDescription, key, m_piFile);
   // An unknown key is the whole read's to report.
   if (key != nullptr && key[0] != 0 && column == nullptr) return true;
   access->SetTableName(ServerTable(this));
@@ -301,6 +320,14 @@ bool CNASession::bMoveOn(CNATableAccess* access, const char16_t* name, int32_t d
                          int64_t skip, int64_t rows, intptr_t lock, uint32_t flags,
                          bool forced_first, CNAError* error) {
   CNALock guard(&m_clLock);
+  // Whether the rows held are ordered on the key read: the same name, or
+  // a host item's name standing for the column ordered on.
+  const char16_t* ordered = access->pszGetOrderedKeyName();
+  bool same_key = SameKeyName(ordered, name);
+  if (!same_key && ordered != nullptr && ordered[0] != 0 && name != nullptr && name[0] != 0) {
+    CNAColumn* column = FindKey(m_pTableDescription, name, m_piFile);
+    same_key = column != nullptr && column == FindKey(m_pTableDescription, ordered, m_piFile);
+  }
   int64_t step = skip > 0 ? skip : 1;
   const bool moves_on = !forced_first && direction != kNAReadFirst && direction != kNAReadLast;
   // After a failed read there is no position to move from: the walk must
@@ -326,7 +353,7 @@ bool CNASession::bMoveOn(CNATableAccess* access, const char16_t* name, int32_t d
   // last, and a record whose place cannot be written, start again.
   if (!forced_first && (direction == kNAReadNext || direction == kNAReadPrevious) &&
       access->bHasFilterChanged() && access->bIsPositionValid() &&
-      SameKeyName(access->pszGetOrderedKeyName(), name)) {
+      same_key) {
     int32_t mode = access->nSetLockState(2);
     access->bLockCurrentRecord(nullptr);
     bool handled = false;
@@ -345,7 +372,7 @@ bool CNASession::bMoveOn(CNATableAccess* access, const char16_t* name, int32_t d
   // in a result.
   bool fresh = !moves_on || access->bHasFilterChanged() ||
                (access->pclGetResult() == nullptr && !access->bReadsThroughIndex()) ||
-               !access->bIsPositionValid() || !SameKeyName(access->pszGetOrderedKeyName(), name);
+               !access->bIsPositionValid() || !same_key;
   // A first or last read through the record cache (0x2000 with 0x4000) on
   // a table: the rows the object holds answer when they are the whole
   // order along the same key from its first row, read ascending, under the
@@ -354,7 +381,7 @@ bool CNASession::bMoveOn(CNATableAccess* access, const char16_t* name, int32_t d
       (flags & 0x6000) == 0x6000 && access->pclGetResult() != nullptr &&
       access->bIsPositionValid() && access->nGetLockMode() == 0 && access->bIsWholeOrder() &&
       !access->bIsDescending() && !access->bHasFilterChanged() &&
-      SameKeyName(access->pszGetOrderedKeyName(), name)) {
+      same_key) {
     auto* key_filter = static_cast<CNAKeyFilter*>(access->pclGetKeyFilter());
     if (key_filter == nullptr || !key_filter->bHasCondition()) {
       access->EndSeek();
@@ -584,7 +611,7 @@ bool CNASession::bSeek(const char16_t* table, const char16_t* key, intptr_t valu
     Fail(error, 9, 17, name);
     return false;
   }
-  if (m_bOpen && FindKey(m_pTableDescription, name) == nullptr) {
+  if (m_bOpen && FindKey(m_pTableDescription, name, m_piFile) == nullptr) {
     Fail(error, kSeekNoKeySite, kSeekNoKeyMessage, name);
     return false;
   }
@@ -602,7 +629,7 @@ bool CNASession::bSeek(const char16_t* table, const char16_t* key, intptr_t valu
   // under the column's collation, an order that cannot go on from a
   // record) leaves the seek to the whole order, as before.
   if (start_of_key == 0 && !wanted->bEstNull() && (m_bOpen || bOpen(0, 0, error))) {
-    CNAColumn* column = FindKey(m_pTableDescription, name);
+    CNAColumn* column = FindKey(m_pTableDescription, name, m_piFile);
     CNAColumn* first = column == nullptr         ? nullptr
                        : column->bIsComposite() ? column->pclGetPart(1)
                                                 : column;
@@ -641,7 +668,7 @@ bool CNASession::bSeek(const char16_t* table, const char16_t* key, intptr_t valu
     }
   }
   bool ok = bPrepareRead(access, name, 1, error);
-  CNAColumn* column = ok ? FindKey(m_pTableDescription, name) : nullptr;
+  CNAColumn* column = ok ? FindKey(m_pTableDescription, name, m_piFile) : nullptr;
   if (ok && column == nullptr) {
     Fail(error, kSeekNoKeySite, kSeekNoKeyMessage, name);
     ok = false;
@@ -686,7 +713,7 @@ bool CNASession::bSeekRawResult(const char16_t* name, const CAny& wanted, intptr
   const uint32_t read_flags = static_cast<uint32_t>(flags) | 0x2000;
   if (!bRead(name, kNAReadFirst, read_flags, 1, 0, 0, error)) return false;
   CNATableAccess* access = m_pCurrentAccess;
-  CNAColumn* column = FindKey(m_pTableDescription, name);
+  CNAColumn* column = FindKey(m_pTableDescription, name, m_piFile);
   CNAColumn* first = column == nullptr         ? nullptr
                      : column->bIsComposite() ? column->pclGetPart(1)
                                               : column;
@@ -833,7 +860,7 @@ bool CNASession::bChooseKeyAndFilter(intptr_t condition, intptr_t out_name, CNAE
   CNAColumn* key = nullptr;
   CNAColumn* found = nullptr;
   for (const std::u16string& name : names) {
-    CNAColumn* column = FindKey(m_pTableDescription, name.c_str());
+    CNAColumn* column = FindKey(m_pTableDescription, name.c_str(), m_piFile);
     if (column == nullptr || column->bIsComposite()) continue;
     if (column->bIsUnique()) {
       unique = column;

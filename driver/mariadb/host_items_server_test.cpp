@@ -294,3 +294,33 @@ TEST_F(HostItems, AWalkKeepsItsColumnsOrFailsWhenTheTableChangesUnderIt) {
 }
 
 }  // namespace
+namespace {
+
+// An item whose name is not its column's (its SQL name is): the host reads
+// and seeks by the item's name, along the item's column.
+TEST_F(HostItems, AKeyItemNamedApartFromItsColumnIsReadByItsName) {
+  ASSERT_TRUE(Sql("CREATE TABLE hn (id INT PRIMARY KEY, code VARCHAR(10), KEY (code)); "
+                  "INSERT INTO hn VALUES (1, 'z'), (2, 'y'), (3, 'x')"));
+  auto* file = new qghost::FileDescription(u"hn", 1);
+  HostItem(file, u"id", kNAColInt4, 4, kNAKeyPrimary);
+  HostItem(file, u"Cust", kNAColVarChar, 11, kNAKeyDuplicates);
+  file->items[1].sql_name = u"code";
+  auto [h, d] = Open(u"hn", file);
+  std::vector<std::string> rows;
+  for (int direction : {kNAReadFirst, kNAReadNext, kNAReadNext}) {
+    ASSERT_TRUE(Read(d, h, u"Cust", direction));
+    rows.push_back(Record(d, h, 2));
+  }
+  EXPECT_EQ((std::vector<std::string>{"3\tx", "2\ty", "1\tz"}), rows);
+  ASSERT_TRUE(Read(d, h, u"cust", kNAReadLast));
+  EXPECT_EQ("1\tz", Record(d, h, 2));
+  CAny y;
+  y.SetPSTRW(u"y");
+  INAError* slot = nullptr;
+  ASSERT_TRUE(d->bSeekSameName(h, reinterpret_cast<intptr_t>(u"Cust"), reinterpret_cast<intptr_t>(&y),
+                               0, 0, 0, 0, 0, 0, &slot))
+      << Message(slot);
+  EXPECT_EQ("2\ty", Record(d, h, 2));
+}
+
+}  // namespace

@@ -183,6 +183,37 @@ TEST_F(QueryOnServer, AQueryNamingTheColumnItReadsAlongOpensOnItsFirstRecord) {
     }
     EXPECT_EQ(by_id, Walk(d, handle, u"id", false, 3));
   }
+  // The column stands for a host item of another name: the object read is
+  // filed under the item's name, which goes back, and reads go on by it.
+  auto* handle = new qghost::FileDescription(u"Q2", 1);
+  std::string parse_error;
+  ASSERT_TRUE(handle->bSetQuery(Wide(sql), false, nullptr, &parse_error)) << parse_error;
+  for (const char16_t* name : {u"Ident", u"a", u"b"}) {
+    qghost::FileDescription::Item item;
+    item.name = name;
+    item.item.bHasSource = true;
+    item.item.nColumnType = name[0] == u'b' ? kNAColVarChar : kNAColInt4;
+    item.item.nSize = name[0] == u'b' ? 8 : 4;
+    handle->items.push_back(item);
+  }
+  handle->items[0].sql_name = u"id";
+  handle->pGetQuery()->pszSource = u"id";
+  CNADispatcher* d = nullptr;
+  INAError* slot = nullptr;
+  if (!manager_->bOpenTable(&description_, handle, 0, &d, &slot) || d == nullptr) {
+    delete handle;
+    FAIL() << TakeMessage(slot);
+  }
+  opened_.push_back({handle, d});
+  EXPECT_EQ(std::u16string(u"Ident"), std::u16string(handle->GetQuery().szReadName));
+  ASSERT_TRUE(d->bRead(handle, reinterpret_cast<intptr_t>(u"Ident"), kNAReadNext, 0, 1, 0, 0,
+                       &slot))
+      << TakeMessage(slot);
+  CAny value;
+  ASSERT_TRUE(d->bReadItemValue(handle, 0, reinterpret_cast<intptr_t>(&value), &slot));
+  CXYString<char16_t> text;
+  value.nGetTexte(&text);
+  EXPECT_EQ(by_id[1].substr(0, by_id[1].find('\t')), Narrow(text.pszGet()));
 }
 
 // A query's host items bound to its result columns: a binary memo bound to
