@@ -113,6 +113,8 @@ class CNAConnection : public CNARefCounted, public INAErrorReporter {
   // Parses the server version text into major, minor, patch.
   virtual bool bParseServerVersion();                                        // 45
   // Properties the session and table access ask.
+  // The group kinds cannot nest a query in another: a stored query's
+  // records are counted by reading them, not by a COUNT over it.
   virtual bool bIsGroupKind();                                               // 46
   virtual bool bInsertNeedsNoGuard() { return false; }                       // 47
   virtual bool bIndexNamesNeedNoTablePrefix() { return false; }              // 48
@@ -123,6 +125,9 @@ class CNAConnection : public CNARefCounted, public INAErrorReporter {
   // reply said), so that LIKE has no default escape character either.
   // Asked at each use: a SET run by the program changes it.
   virtual bool bNoBackslashEscapes() { return false; }                       // 51
+  // A read's ORDER BY names its items by their place in the select list
+  // (" 2 ") rather than by their names.
+  virtual bool bOrdersByPosition() { return false; }                         // 52
 
   // --- description ---
   INAConnectionDescription* piGetDescription() const { return m_piDescription; }

@@ -222,6 +222,7 @@ void CNAColumn::UpdateFromSource(const CNAColumn& source, bool keyed, int key_nu
     flags |= (keyed && source.bIsUnique()) ? kNAKeyUnique : kNAKeyDuplicates;
     if (source.bIsPrimary()) flags |= kNAKeyPrimary;
     m_nKeyFlags = flags;
+    m_nReversedSorting = source.m_nReversedSorting;
     m_nKeyNumber = key_number;
     m_strServerIndex = source.m_strServerIndex;
   }
@@ -305,6 +306,7 @@ CNAColumn* CNAColumn::pclCloneWithoutParts(int key_number, int options) const {
   copy->m_nOrdinal = m_nOrdinal;
   copy->m_nReserved = m_nReserved;
   copy->m_nKeyFlags = m_nKeyFlags;
+  copy->m_nReversedSorting = m_nReversedSorting;
   copy->m_nRecordOffset = m_nRecordOffset;
   copy->m_nSlotIndex = m_nSlotIndex;
   copy->m_clDefault = m_clDefault;

@@ -147,6 +147,15 @@ class CNAColumn : public CNARefCounted {
   // Whether part n (from 1) runs descending in this key; for a key that is
   // not composite, part 1 is the column itself.
   bool bIsPartDescending(int n) const;
+  // Whether a read along this key in the given direction must run the
+  // other way (the key's whole order, its parts' own directions kept).
+  // No back end's key asks for it today.
+  bool bSortsReversed(bool descending) const {
+    return (m_nReversedSorting & (descending ? 2u : 1u)) != 0;
+  }
+  void SetReversedSorting(bool ascending, bool descending) {
+    m_nReversedSorting = static_cast<uint8_t>((ascending ? 1u : 0u) | (descending ? 2u : 0u));
+  }
 
   // --- flags, defaults, generation --------------------------------------
   uint32_t nGetColumnFlags() const { return m_nColumnFlags; }
@@ -214,6 +223,7 @@ class CNAColumn : public CNARefCounted {
   int m_nOrdinal = 0;
   int m_nReserved = -1;
   uint16_t m_nKeyFlags = 0;
+  uint8_t m_nReversedSorting = 0;  // bit 0: ascending reads, bit 1: descending
   int m_nRecordOffset = -1;
   int m_nSlotIndex = -1;
   CAny m_clDefault;

@@ -242,7 +242,7 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
                            m_pGenerator->nGetStatementKind() == CNASQLGenerator::kStatementSelect &&
                            pclGetStoredQuery() == nullptr;
   const bool bounded =
-      table_fetch && m_nLockMode == 0 && bItemsIdentifyRows(OrderItems(m_bDescending));
+      table_fetch && m_nLockMode == 0 && bItemsIdentifyRows(OrderItems(bOrderDescending()));
   // The SELECT's own LIMIT: `limit`, or a first fetch cut to a part (the
   // fetches after it take whole fetches); none for a stream. The generator
   // keeps `limit` once its text is made.
@@ -333,7 +333,7 @@ int64_t CNATableAccess::nFirstFetchRows(int64_t limit) {
   // the rest (see bFetchBeyond), which the server sorts at a fifth of that
   // cost a row. A short first fetch gives the host its first rows soonest,
   // and the walk that goes on pays for fewer lookups.
-  if (m_nRecordSize <= 0 || m_bDescending || m_pGenerator->nGetRowOffset() > 0 ||
+  if (m_nRecordSize <= 0 || bOrderDescending() || m_pGenerator->nGetRowOffset() > 0 ||
       m_pGenerator->bIsDialectMade()) {
     return limit;
   }

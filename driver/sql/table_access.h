@@ -58,6 +58,9 @@ enum NAReadDirection : int32_t {
 struct NAKeyPart {
   CTString strName;
   bool bDescending = false;
+  // Its place in the select list (from 0), -1 unknown: set only while the
+  // ORDER BY is written, for a connection that orders by position.
+  int nSelectPlace = -1;
 };
 
 // One item of the order a stored query is read in: a column of its result
@@ -171,6 +174,9 @@ class CNATableAccess : public CNARefCounted {
   virtual bool bColumnConstraint(int column, CTString* out, CNAError* error);  // 43
   virtual bool bColumnDefault(int column, CTString* out, CNAError* error);   // 44
   virtual bool bGeneratedColumn(int column, CTString* out, CNAError* error);  // 45
+  // An ORDER BY item: " n " (its select-list place plus one) when the
+  // connection orders by position and the part knows its place, else its
+  // quoted name (also the form a condition on the column takes).
   virtual void OrderItemText(const NAKeyPart& part, int index, CTString* out);  // 46
   virtual bool bAppendReturning(CNAError* error);                            // 47
   virtual bool bAppendValue(const CAny& value, CNAError* error);             // 48
@@ -443,6 +449,10 @@ class CNATableAccess : public CNARefCounted {
   // Reads along the key in its opposite direction (first is the last row
   // of the ascending order).
   void SetDescending(bool descending) { m_bDescending = descending; }
+  // The direction the order is written in: the one asked for, inverted
+  // when the order key sorts reversed for it (and once more while the
+  // preceding rows of a fetch are read in the opposite order).
+  bool bOrderDescending();
   // Marks a row of the open result deleted: moves skip it.
   void MarkRowDeleted(int64_t row);
   int64_t nGetDeletedCount() const { return m_nDeletedRows; }
@@ -476,6 +486,15 @@ class CNATableAccess : public CNARefCounted {
   // Key parts from the logical description for a key named without them;
   // an unknown key name fails.
   bool bResolveOrderKey(CNAError* error);
+  // The key object the order is named by: the session's table key or
+  // column, else the logical description's item's column; null when none.
+  const CNAColumn* pclFindOrderKey();
+  // The place (from 0) of a column in the select list the SELECT writes,
+  // -1 when the list does not name it alone.
+  int nSelectPlace(const CTString& name);
+  // A stored query's records counted by reading its SELECT without row
+  // limit (a connection that cannot nest the query in a COUNT).
+  bool bCountByReading(int64_t* count, CNAError* error);
   // The key's parts, then the record's other keys as tie-breakers.
   std::vector<NAKeyPart> OrderItems(bool descending);
   // The items hold every part of a unique key none of whose parts may be
@@ -733,6 +752,8 @@ class CNATableAccess : public CNARefCounted {
   int64_t m_nBoundarySkip = 0;
   bool m_bLastMoveInRange = false;
   bool m_bDescending = false;
+  // The preceding rows of a fetch are being selected in the opposite order.
+  bool m_bOppositeOrder = false;
   CNAFilter* m_pFilterRef = nullptr;
   CNAFilter* m_pFilter = nullptr;
   bool m_bFilterActive = false;

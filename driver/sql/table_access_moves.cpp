@@ -205,7 +205,8 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
     if (!bQueryOrderColumns(&columns, &names, &ascending)) return false;
   } else {
     if (!bResolveOrderKey(error)) return false;
-    const std::vector<NAKeyPart> items = OrderItems(m_bDescending);
+    const bool descending = bOrderDescending();
+    const std::vector<NAKeyPart> items = OrderItems(descending);
     if (items.empty()) return false;
     for (size_t i = 0; i < items.size(); ++i) {
       const NAKeyPart& part = items[i];
@@ -223,7 +224,7 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
       CTString quoted;
       OrderItemText(part, static_cast<int>(i), &quoted);
       names.emplace_back(quoted.pszGet());
-      ascending.push_back(part.bDescending == m_bDescending);
+      ascending.push_back(part.bDescending == descending);
     }
   }
   const size_t count_items = columns.size();
@@ -320,7 +321,7 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
     // of rows to pass over would pass over a row never read. Rows equal in
     // every column are told apart only by that count, and so are the rows
     // of a query (a key of its tables need not tell a join's rows apart).
-    if (pclGetStoredQuery() == nullptr && bItemsIdentifyRows(OrderItems(m_bDescending))) {
+    if (pclGetStoredQuery() == nullptr && bItemsIdentifyRows(OrderItems(bOrderDescending()))) {
       boundary = strict.empty() ? u"1=0" : strict;
       equal = 0;
       identified = true;
@@ -358,15 +359,15 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
   } else {
     // The preceding rows come from the opposite order, kept in a derived
     // table that puts them back in the read's order.
-    m_bDescending = !m_bDescending;
+    m_bOppositeOrder = true;
     ok = bBuildSelect(error);
-    m_bDescending = !m_bDescending;
+    m_bOppositeOrder = false;
     if (ok) {
       // Wrapped in place: the values of the filter's conditions stay with
       // their places in the text.
       const std::u16string tail = NALimitText(limit, equal) + u") QG_PAGE";
       ok = m_pGenerator->bPrepend(u"SELECT * FROM (") && m_pGenerator->bAppend(tail) &&
-           bAppendOrderBy(m_bDescending, error);
+           bAppendOrderBy(bOrderDescending(), error);
       m_pGenerator->SetRowLimit(-1);
       m_pGenerator->SetRowOffset(-1);
     }

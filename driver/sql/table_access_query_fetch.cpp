@@ -73,7 +73,7 @@ bool CNATableAccess::bQueryOrderColumns(std::vector<int>* columns,
     }
     columns->push_back(item.nColumn);
     names->emplace_back(quoted.pszGet());
-    ascending->push_back(item.bDescending == m_bDescending);
+    ascending->push_back(item.bDescending == bOrderDescending());
   }
   return true;
 }

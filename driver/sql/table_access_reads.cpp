@@ -319,7 +319,7 @@ bool CNATableAccess::bRecordCondition(const std::vector<int>& columns, std::u16s
 
 bool CNATableAccess::bOrderTellsRowsApart() {
   return pclGetStoredQuery() == nullptr && bResolveOrderKey(nullptr) &&
-         bItemsIdentifyRows(OrderItems(m_bDescending));
+         bItemsIdentifyRows(OrderItems(bOrderDescending()));
 }
 
 bool CNATableAccess::bReadAtCondition(const std::u16string& condition, int64_t fetch,

@@ -153,7 +153,7 @@ bool CNATableAccess::bSwitchPastKeyRange(int32_t direction) {
   }
   // Up the key's order for next (first) on an ascending read; the other
   // way on a read along the key's opposite direction.
-  const bool up = (direction == kNAReadNext || direction == kNAReadFirst) != m_bDescending;
+  const bool up = (direction == kNAReadNext || direction == kNAReadFirst) != bOrderDescending();
   filter->bSwitchCondition(up ? 0 : 1);
   if (!bKeyFilterAccepts()) {
     filter->bSwitchCondition(up ? 0 : 1);  // back to the key value's records

@@ -2,6 +2,7 @@
 // asked for, and the counts it runs.
 #include "driver/sql/table_access.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -103,7 +104,7 @@ bool CNATableAccess::bAppendQueryForm(CNAQuery* query, bool order_wanted, bool w
       ok = condition && bWriteFilterInto(condition.Get(), error);
     }
     ok = ok && g->bGenerate(query, condition.Get(), false, options, error);
-    if (ok && order_wanted) ok = bAppendOrderBy(m_bDescending, error);
+    if (ok && order_wanted) ok = bAppendOrderBy(bOrderDescending(), error);
     ok = ok && g->bAppendQueryTail();
   } else if (filtered) {
     if (g->nGetStatementKind() != CNASQLGenerator::kStatementSelect) {
@@ -203,7 +204,7 @@ bool CNATableAccess::bBuildSelect(CNAError* error) {
     ok = g->bAppend(filtered ? u") AND (" : u" WHERE (") && g->bAppend(m_strBoundary) &&
          g->bAppend(u")");
   }
-  ok = ok && bAppendOrderBy(m_bDescending, error);
+  ok = ok && bAppendOrderBy(bOrderDescending(), error);
   if (ok) {
     m_strResultKey = m_strNextKey;
     // The rows now read are those under the filter in force.
@@ -345,7 +346,65 @@ bool CNATableAccess::bItemsIdentifyRows(const std::vector<NAKeyPart>& items) {
   return false;
 }
 
+const CNAColumn* CNATableAccess::pclFindOrderKey() {
+  if (m_strNextKey.bEstVide()) return nullptr;
+  CNATableDescription* table = m_pSession != nullptr ? m_pSession->pclGetTableDescription() : nullptr;
+  for (int i = 0; table != nullptr && i < table->nGetKeyCount(); ++i) {
+    const CNAColumn* key = table->pclKeyAt(i);
+    if (key != nullptr && m_strNextKey.bEstEgalI(key->pszGetName())) return key;
+  }
+  for (int i = 0; table != nullptr && i < table->nGetColumnCount(); ++i) {
+    const CNAColumn* column = table->pclColumnAt(i);
+    if (column != nullptr && m_strNextKey.bEstEgalI(column->pszGetName())) return column;
+  }
+  CNAFileDescription* logical = pclGetFileDescription();
+  CNAItem* item = logical != nullptr ? logical->pclFindItemByName(m_strNextKey.pszGet()) : nullptr;
+  return item != nullptr ? item->pclGetColumn() : nullptr;
+}
+
+bool CNATableAccess::bOrderDescending() {
+  bool descending = m_bDescending;
+  const CNAColumn* key = pclFindOrderKey();
+  if (key != nullptr && key->bSortsReversed(m_bDescending)) descending = !descending;
+  return descending != m_bOppositeOrder;
+}
+
+int CNATableAccess::nSelectPlace(const CTString& name) {
+  int place = -1;
+  auto match = [&place, &name](int n, const char16_t* column) {
+    if (column == nullptr || !name.bEstEgalI(column)) return true;
+    // A name two columns answer to stands for neither.
+    place = place < 0 ? n : -2;
+    return place != -2;
+  };
+  if (pclGetStoredQuery() == nullptr && !m_astrColumns.empty()) {
+    for (size_t i = 0; i < m_astrColumns.size(); ++i) {
+      if (!match(static_cast<int>(i), m_astrColumns[i].pszGet())) break;
+    }
+    return place >= 0 ? place : -1;
+  }
+  // The table's columns as bBuildSelect names them (a stored query: the
+  // columns of its result, known once it ran); a list it does not name
+  // column by column gives no place.
+  CNATableDescription* table = m_pSession != nullptr ? m_pSession->pclGetTableDescription() : nullptr;
+  if (table == nullptr) return -1;
+  for (int i = 0; i < table->nGetColumnCount(); ++i) {
+    const CNAColumn* column = table->pclColumnAt(i);
+    if (column == nullptr || column->bIsComposite() || column->pszGetName() == nullptr ||
+        column->pszGetName()[0] == 0) {
+      return -1;
+    }
+    if (!match(i, column->pszGetName())) break;
+  }
+  return place >= 0 ? place : -1;
+}
+
 void CNATableAccess::OrderItemText(const NAKeyPart& part, int, CTString* out) {
+  if (part.nSelectPlace >= 0 && m_pConnection != nullptr && m_pConnection->bOrdersByPosition()) {
+    const std::string digits = " " + std::to_string(part.nSelectPlace + 1) + " ";
+    *out = std::u16string(digits.begin(), digits.end()).c_str();
+    return;
+  }
   CTString quoted;
   if (m_pConnection != nullptr && m_pConnection->bQuoteName(nullptr, part.strName.pszGet(), &quoted)) {
     *out = quoted;
@@ -442,9 +501,10 @@ bool CNATableAccess::bAppendOrderBy(bool descending, CNAError* error) {
     // every column of the result follows.
     total = stopped >= 0;
     told_apart = total;
-    if (ok && length() > before) index = 1;
     qg::IParsedQuery* parsed = stored->piGetParsed();
     const int32_t own = parsed != nullptr ? parsed->nGetOrderCount() : 0;
+    // The query's own items count against the connection's limit.
+    if (ok && length() > before) index = std::max(1, std::min(own, limit));
     for (int32_t i = 0; i < own && i < limit; ++i) {
       const qg::ParseOrderItem* item = parsed->pGetOrderItem(i);
       if (item == nullptr) {
@@ -461,7 +521,11 @@ bool CNATableAccess::bAppendOrderBy(bool descending, CNAError* error) {
     if (index >= limit || total) break;
     if (index > 0) ok = ok && m_pGenerator->bAppend(u",");
     CTString text;
-    OrderItemText(part, index, &text);
+    NAKeyPart placed = part;
+    if (m_pConnection != nullptr && m_pConnection->bOrdersByPosition()) {
+      placed.nSelectPlace = nSelectPlace(part.strName);
+    }
+    OrderItemText(placed, index, &text);
     ok = ok && m_pGenerator->bAppend(text.pszGet());
     // A descending key part takes the opposite of the read's direction.
     if (part.bDescending != descending) ok = ok && m_pGenerator->bAppend(u" DESC");
@@ -528,7 +592,39 @@ bool CNATableAccess::bBuildCountSelect(CNAError* error) {
   return ok;
 }
 
+bool CNATableAccess::bCountByReading(int64_t* count, CNAError* error) {
+  *count = -1;
+  CloseCursor();
+  EnableCache(false);
+  NADrop(m_pGenerator);
+  if (m_pSession == nullptr) return bNotAvailable(error, 25);
+  // The session writes the read's SELECT, in no order of a key and with no
+  // row limit: the result holds every record. Its rows are counted off the
+  // result, not loaded: the count leaves the current record as it is. The
+  // order key of the next read stays.
+  const CTString key = m_strNextKey;
+  const std::vector<NAKeyPart> parts = m_astKeyParts;
+  const std::u16string index = m_strOrderIndex;
+  bool ok = m_pSession->bPrepareRead(this, u"", 1, error) && m_pResult != nullptr;
+  int64_t rows = 0;
+  while (ok) {
+    ok = m_pResult->bFetchNext(0, error);
+    if (!ok || !m_pResult->bHasRow()) break;
+    ++rows;
+  }
+  CloseCursor();
+  NADrop(m_pGenerator);
+  SetOrderKey(key.pszGet(), parts);
+  SetOrderIndex(index.c_str());
+  if (ok) *count = rows;
+  return ok;
+}
+
 bool CNATableAccess::bCountRecords(int64_t* count, CNAError* error) {
+  if (pclGetStoredQuery() != nullptr && m_pConnection != nullptr &&
+      m_pConnection->bIsGroupKind()) {
+    return bCountByReading(count, error);
+  }
   *count = -1;
   CloseCursor();
   EnableCache(false);
