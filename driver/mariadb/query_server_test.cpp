@@ -703,3 +703,25 @@ TEST_F(QueryOnServer, ASeekOnAQueryFindsTheRecordAlongTheColumn) {
     EXPECT_EQ(0, found);
   }
 }
+
+// Raw SQL text counts its rows: the text as written, run apart from the
+// open result, which keeps its place.
+TEST_F(QueryOnServer, RawSqlCountsTheRowsOfItsText) {
+  qghost::FileDescription* handle = nullptr;
+  std::string failure;
+  CNADispatcher* d = OpenQuery(u"R", u"SELECT id, a FROM t WHERE a = 3 ORDER BY id", true, &handle,
+                               &failure);
+  ASSERT_NE(nullptr, d) << failure;
+  INAError* slot = nullptr;
+  ASSERT_TRUE(d->bRead(handle, reinterpret_cast<intptr_t>(u"R"), kNAReadNext, 0, 1, 0, 0, &slot))
+      << TakeMessage(slot);
+  int64_t count = -1;
+  ASSERT_TRUE(d->bCountCurrent(handle, 0, reinterpret_cast<intptr_t>(&count), 0, &slot))
+      << TakeMessage(slot);
+  EXPECT_EQ(7, count);
+  CAny value;
+  ASSERT_TRUE(d->bReadItemValue(handle, 0, reinterpret_cast<intptr_t>(&value), &slot));
+  CXYString<char16_t> text;
+  value.nGetTexte(&text);
+  EXPECT_EQ("7", Narrow(text.pszGet()));
+}

@@ -1,6 +1,7 @@
 #include "driver/mariadb/streamed_count.h"
 
 #include <new>
+#include <string>
 
 #include "driver/core/error_status.h"
 #include "driver/core/refcounted.h"
@@ -8,6 +9,7 @@
 #include "driver/mariadb/client_link.h"
 #include "driver/mariadb/session_mariadb.h"
 #include "driver/mariadb/statement_mariadb.h"
+#include "driver/sql/query.h"
 #include "driver/sql/sql_generator.h"
 
 namespace {
@@ -67,6 +69,32 @@ bool CNATableAccessMariaDB::bCountRecords(int64_t* count, CNAError* error) {
   }
   *count = -1;
   CNALock lock(session->pGetLock());
+  // Raw SQL text the host gave as written (no parse to write it anew
+  // from): that text is what is counted.
+  CNAQuery* query = session->pclGetQuery();
+  if (query == nullptr || query->piGetParsed() == nullptr) {
+    CNARefPtr<CNATableAccess> text_object(session->pclGetSQLTextObject(nullptr));
+    CNASQLGenerator* source = text_object ? text_object->pclGetGenerator() : nullptr;
+    const char16_t* raw = query != nullptr ? query->pszGetText() : nullptr;
+    if ((raw == nullptr || raw[0] == 0) && source != nullptr) raw = source->pszGetStatementText();
+    if (raw == nullptr || raw[0] == 0) {
+      if (error != nullptr) error->SetErrorMessage(0, 105, 3, nullptr, 82);
+      return false;
+    }
+    const std::u16string text(raw);
+    auto* statement = new (std::nothrow) CNAStatementMariaDB(pclGetConnection());
+    if (statement == nullptr) {
+      if (error != nullptr) error->SetOutOfMemory(105, 4);
+      return false;
+    }
+    CNARefPtr<CNAStatementMariaDB> hold(NAAddRef(statement));
+    int64_t rows = 0;
+    const bool ok = NACountRowsStreamed(
+        statement, [&](CNAError* e) { return statement->bExecuteWide(text.c_str(), e); }, &rows,
+        error);
+    if (ok) *count = rows;
+    return ok;
+  }
   // The read written anew on a generator of its own, without row limit or
   // offset; the open result's generator and order marks stay as they are.
   CNASQLGenerator* kept = m_pGenerator;
