@@ -5,6 +5,7 @@ namespace {
 
 // Sorted by identifier.
 const stERRORDEFINITIONENTRY kEntries[] = {
+    {2u, 2u, 0u, 3u},
     {5u, 5u, 0u, 3u},
     {6u, 6u, 0u, 3u},
     {7u, 7u, 0u, 3u},

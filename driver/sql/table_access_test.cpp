@@ -104,6 +104,21 @@ TEST_F(TableAccess, AnEmptyStatementSucceedsWithoutReachingTheServer) {
   EXPECT_TRUE(access->bBeginsAtStart());
 }
 
+// An open without a statement fails with its own message, not an
+// identifier the module's table does not know.
+TEST_F(TableAccess, AnOpenWithoutAStatementSaysSo) {
+  access.Attach(NAAddRef(new Access(connection, &texts, 0)));
+  CNAError error;
+  EXPECT_FALSE(access->bOpen(&error));
+  const char16_t* text = error.pszGetMessage();
+  std::string message;
+  for (const char16_t* p = text != nullptr ? text : u""; *p != 0; ++p) {
+    message.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
+  }
+  EXPECT_NE(std::string::npos, message.find("statement")) << message;
+  EXPECT_TRUE(texts.empty());
+}
+
 TEST_F(TableAccess, RollingBackToASavepointTellsTheConnection) {
   struct Case {
     const char16_t* text;
