@@ -209,6 +209,8 @@ TEST_F(OtherConnectionReads, OrderItemsStopAtTheConnectionsLimit) {
   PrepareRead(u"ab");
   EXPECT_NE(std::string::npos, Text().find("ORDER BY `a`,`b`")) << Text();
   EXPECT_EQ(std::string::npos, Text().find("`b`,`id`")) << Text();
+  // Fetches do not go on from a row's values over an order cut short.
+  EXPECT_FALSE(access_->bOrderTellsRowsApart());
   // The order cut short leaves rows tied: fetches that go on from a row's
   // values would pass over or repeat them. Every row comes once, along a
   // and b.

@@ -497,6 +497,8 @@ class CNATableAccess : public CNARefCounted {
   bool bCountByReading(int64_t* count, CNAError* error);
   // The key's parts, then the record's other keys as tie-breakers.
   std::vector<NAKeyPart> OrderItems(bool descending);
+  // The same before the connection's limit on order items cuts it.
+  std::vector<NAKeyPart> OrderItemsUncut(bool descending);
   // The items hold every part of a unique key none of whose parts may be
   // NULL: no two rows are equal on them.
   bool bItemsIdentifyRows(const std::vector<NAKeyPart>& items);

@@ -279,6 +279,18 @@ bool CNATableAccess::bResolveOrderKey(CNAError* error) {
 }
 
 std::vector<NAKeyPart> CNATableAccess::OrderItems(bool descending) {
+  std::vector<NAKeyPart> items = OrderItemsUncut(descending);
+  // The ORDER BY written holds at most the connection's number of items:
+  // the order followed is no longer than that (cut short, it may leave
+  // rows tied, which then do not tell rows apart).
+  const int limit = m_pConnection != nullptr ? m_pConnection->nGetMaxOrderItems() : 0x7FFFFFFF;
+  if (limit >= 0 && items.size() > static_cast<size_t>(limit)) {
+    items.resize(static_cast<size_t>(limit));
+  }
+  return items;
+}
+
+std::vector<NAKeyPart> CNATableAccess::OrderItemsUncut(bool descending) {
   std::vector<NAKeyPart> items = m_astKeyParts;
   auto known = [&items](const char16_t* name) {
     for (const NAKeyPart& p : items) {
