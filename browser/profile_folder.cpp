@@ -106,8 +106,17 @@ int SweepOne(int parent, const std::string& parent_path, const char* name) {
   const bool gone = ReadOwnerRecord(fd, &owner) && StateOf(owner) == OwnerState::kGone;
   close(fd);
   if (!gone) return 0;
-  EndOrphanedBrowsers(parent_path + "/" + name);
-  return RemoveTreeAt(parent, name) == 0 ? 1 : 0;
+  // A browser process that was still ending (or one the scan missed) may
+  // write into the folder while it is emptied: the removal then finds it
+  // not empty, and goes again once such processes are ended.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    EndOrphanedBrowsers(parent_path + "/" + name);
+    const int e = RemoveTreeAt(parent, name);
+    if (e == 0) return 1;
+    if (e != ENOTEMPTY && e != EEXIST) return 0;
+    usleep(50000);
+  }
+  return 0;
 }
 
 std::vector<std::string> Entries(int dir) {
