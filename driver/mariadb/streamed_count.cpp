@@ -70,48 +70,42 @@ bool CNATableAccessMariaDB::bCountRecords(int64_t* count, CNAError* error) {
   *count = -1;
   CNALock lock(session->pGetLock());
   // Raw SQL text the host gave as written (no parse to write it anew
-  // from): that text is what is counted.
+  // from) is counted as it is; otherwise the read is written anew on a
+  // generator of its own, without row limit or offset, the open result's
+  // generator and order marks staying as they are.
+  std::u16string text;
   CNAQuery* query = session->pclGetQuery();
   if (query == nullptr || query->piGetParsed() == nullptr) {
-    CNARefPtr<CNATableAccess> text_object(session->pclGetSQLTextObject(nullptr));
-    CNASQLGenerator* source = text_object ? text_object->pclGetGenerator() : nullptr;
     const char16_t* raw = query != nullptr ? query->pszGetText() : nullptr;
-    if ((raw == nullptr || raw[0] == 0) && source != nullptr) raw = source->pszGetStatementText();
+    CNARefPtr<CNATableAccess> text_object;
+    if (raw == nullptr || raw[0] == 0) {
+      text_object.Attach(session->pclGetSQLTextObject(nullptr));
+      CNASQLGenerator* source = text_object ? text_object->pclGetGenerator() : nullptr;
+      raw = source != nullptr ? source->pszGetStatementText() : nullptr;
+    }
     if (raw == nullptr || raw[0] == 0) {
       if (error != nullptr) error->SetErrorMessage(0, 105, 3, nullptr, 82);
       return false;
     }
-    const std::u16string text(raw);
-    auto* statement = new (std::nothrow) CNAStatementMariaDB(pclGetConnection());
-    if (statement == nullptr) {
-      if (error != nullptr) error->SetOutOfMemory(105, 4);
-      return false;
-    }
-    CNARefPtr<CNAStatementMariaDB> hold(NAAddRef(statement));
-    int64_t rows = 0;
-    const bool ok = NACountRowsStreamed(
-        statement, [&](CNAError* e) { return statement->bExecuteWide(text.c_str(), e); }, &rows,
-        error);
-    if (ok) *count = rows;
-    return ok;
+    text = raw;
+  } else {
+    CNASQLGenerator* kept = m_pGenerator;
+    const bool own_limit = m_bOwnLimit;
+    const CTString result_key = m_strResultKey;
+    m_pGenerator = nullptr;
+    const bool built = bBuildSelect(error);
+    CNARefPtr<CNASQLGenerator> generator;
+    generator.Attach(m_pGenerator);  // the reference bBuildSelect's field held
+    m_pGenerator = kept;
+    m_bOwnLimit = own_limit;
+    m_strResultKey = result_key;
+    if (!built || !generator) return false;
+    generator->SetRowLimit(-1);
+    generator->SetRowOffset(-1);
+    const char16_t* dialect = generator->pszGetDialectText(error);
+    if (dialect == nullptr) return false;
+    text = dialect;
   }
-  // The read written anew on a generator of its own, without row limit or
-  // offset; the open result's generator and order marks stay as they are.
-  CNASQLGenerator* kept = m_pGenerator;
-  const bool own_limit = m_bOwnLimit;
-  const CTString result_key = m_strResultKey;
-  m_pGenerator = nullptr;
-  bool ok = bBuildSelect(error);
-  CNARefPtr<CNASQLGenerator> generator;
-  generator.Attach(m_pGenerator);  // the reference bBuildSelect's field held
-  m_pGenerator = kept;
-  m_bOwnLimit = own_limit;
-  m_strResultKey = result_key;
-  if (!ok || !generator) return false;
-  generator->SetRowLimit(-1);
-  generator->SetRowOffset(-1);
-  const char16_t* text = generator->pszGetDialectText(error);
-  if (text == nullptr) return false;
   auto* statement = new (std::nothrow) CNAStatementMariaDB(pclGetConnection());
   if (statement == nullptr) {
     if (error != nullptr) error->SetOutOfMemory(105, 4);
@@ -119,8 +113,9 @@ bool CNATableAccessMariaDB::bCountRecords(int64_t* count, CNAError* error) {
   }
   CNARefPtr<CNAStatementMariaDB> hold(NAAddRef(statement));
   int64_t rows = 0;
-  ok = NACountRowsStreamed(
-      statement, [&](CNAError* e) { return statement->bExecuteWide(text, e); }, &rows, error);
+  const bool ok = NACountRowsStreamed(
+      statement, [&](CNAError* e) { return statement->bExecuteWide(text.c_str(), e); }, &rows,
+      error);
   if (ok) *count = rows;
   return ok;
 }
