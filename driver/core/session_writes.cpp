@@ -22,6 +22,7 @@
 #include "driver/sql/oversized_type.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/record_source.h"
+#include "driver/sql/server_date_text.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
@@ -404,24 +405,6 @@ void CNASession::NameMissingValue(CNAError* error) {
 
 namespace {
 
-// A date-time read in its compact text form ("YYYYMMDD hh:mm:ss" with a
-// fraction) as the server takes it back ("YYYY-MM-DD hh:mm:ss..."); any
-// other value is left as it is.
-void DateTimeAsServerText(CAny* value) {
-  const char16_t* text = nullptr;
-  if (value->bEstNull() || value->nGetPCXSTR(&text) >= 100 || text == nullptr) return;
-  std::u16string t(text);
-  auto digits = [&](size_t from, size_t n) {
-    for (size_t i = from; i < from + n; ++i) {
-      if (i >= t.size() || t[i] < u'0' || t[i] > u'9') return false;
-    }
-    return true;
-  };
-  if (t.size() < 17 || !digits(0, 8) || t[8] != u' ' || !digits(9, 2) || t[11] != u':') return;
-  t = t.substr(0, 4) + u"-" + t.substr(4, 2) + u"-" + t.substr(6);
-  value->SetPSTRW(t.c_str());
-}
-
 // The mode hook 42 is given: the caller's, 0 and 1 (no lock, lock for the
 // write) both as 2.
 intptr_t HookMode(intptr_t mode) { return mode == 0 || mode == 1 ? 2 : mode; }
@@ -496,7 +479,7 @@ bool CNASession::bFillFromCurrent(intptr_t flags, NAEditRecord* edits) {
     } else if (!reader->bReadColumnItem(i, &value, &quiet)) {
       continue;  // nothing read: the server's default, as before
     }
-    if (type == kNAColTimestamp) DateTimeAsServerText(&value);
+    if (type == kNAColTimestamp) NADateTimeAsServerText(&value);
     if (!edits->bSet(i, value)) return false;
   }
   return true;

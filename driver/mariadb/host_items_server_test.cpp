@@ -324,3 +324,46 @@ TEST_F(HostItems, AKeyItemNamedApartFromItsColumnIsReadByItsName) {
 }
 
 }  // namespace
+namespace {
+
+// The compact date-time texts a read gives go back as they are: in a
+// modify and in an add (the server refuses "YYYYMMDD hh:mm:ss" itself).
+TEST_F(HostItems, CompactDateTimesReadAreWrittenBackAsTheyAre) {
+  ASSERT_TRUE(Sql("CREATE TABLE dw (id INT PRIMARY KEY, dd DATE, dt DATETIME, dt6 DATETIME(6), "
+                  "ts TIMESTAMP NULL, v VARCHAR(30)); "
+                  "INSERT INTO dw VALUES (1, '2024-01-02', '2024-01-02 03:04:05', "
+                  "'2024-01-02 03:04:05.012345', '2024-01-02 03:04:05', 'x')"));
+  auto [h, d] = Open(u"dw", nullptr);
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  // A text column keeps the compact text it is given.
+  const char16_t* texts[] = {u"20240103", u"20240103 03:04:06", u"20240103 03:04:06.5",
+                             u"20240103 03:04:06", u"20240103 03:04:06"};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ("", Set(d, h, i + 1, texts[i]));
+  INAError* slot = nullptr;
+  ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+  // The record goes on showing what was written.
+  EXPECT_EQ("1\t20240103\t20240103 03:04:06\t20240103 03:04:06.5\t20240103 03:04:06\t"
+            "20240103 03:04:06",
+            Record(d, h, 6));
+
+  // Every item as read, the key changed, added as a new record.
+  std::vector<std::u16string> read;
+  for (int i = 0; i < 6; ++i) {
+    CAny value;
+    ASSERT_TRUE(d->bReadItemValue(h, i, reinterpret_cast<intptr_t>(&value), &slot));
+    CXYString<char16_t> text;
+    value.nGetTexte(&text);
+    read.push_back(text.pszGet() != nullptr ? text.pszGet() : u"");
+  }
+  read[0] = u"2";
+  for (int i = 0; i < 6; ++i) EXPECT_EQ("", Set(d, h, i, read[static_cast<size_t>(i)].c_str()));
+  ASSERT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ((std::vector<std::string>{
+                "1\t2024-01-03\t2024-01-03 03:04:06\t2024-01-03 03:04:06.500000\t"
+                "2024-01-03 03:04:06\t20240103 03:04:06",
+                "2\t2024-01-03\t2024-01-03 03:04:06\t2024-01-03 03:04:06.500000\t"
+                "2024-01-03 03:04:06\t20240103 03:04:06"}),
+            ServerRows("SELECT id, dd, dt, dt6, ts, v FROM dw ORDER BY id"));
+}
+
+}  // namespace

@@ -576,6 +576,9 @@ class CNATableAccess : public CNARefCounted {
                        CNAError* error);
   // Runs a statement text again (no row limit added) as the open result.
   bool bRunAgain(const std::u16string& text, CNAError* error);
+  // A value written into `column` (through slot 48); a date-time column
+  // takes the compact date-time text as the server writes it.
+  bool bAppendColumnValue(const CNAColumn* column, const CAny& value, CNAError* error);
   // The literal of column n of the current result row, "NULL" for none.
   bool bColumnLiteral(int n, std::u16string* out, bool* null, CNAError* error);
   // Rows not marked deleted after (or before) the current row.

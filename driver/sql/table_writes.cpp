@@ -24,8 +24,10 @@
 #include "driver/sql/file_description.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/record_source.h"
+#include "driver/sql/server_date_text.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/sql_scanner.h"
+#include "driver/sql/sql_types.h"
 #include "driver/sql/sql_type_map.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
@@ -851,7 +853,8 @@ bool CNATableAccess::bBuildInsert(CNAError* error) {
   }
   ok = ok && g->bAppend(u") VALUES ( ");
   for (size_t i = 0; ok && i < sources.size(); ++i) {
-    ok = (i == 0 || g->bAppend(u", ")) && bAppendValue(*edits->pclGet(sources[i]), error);
+    ok = (i == 0 || g->bAppend(u", ")) &&
+         bAppendColumnValue(table->pclColumnAt(columns[i]), *edits->pclGet(sources[i]), error);
   }
   return ok && g->bAppend(u" )") && bAppendReturning(error);
 }
@@ -906,7 +909,8 @@ bool CNATableAccess::bBuildUpdate(CNAError* error) {
     std::u16string name;
     ok = Quote(m_pConnection, table->pclColumnAt(columns[i])->pszGetName(), &name, error) &&
          (i == 0 || g->bAppend(u", ")) && g->bAppend(name) && g->bAppend(u" = ") &&
-         bAppendValue(*edits->pclGet(target.nSessionColumn(columns[i])), error);
+         bAppendColumnValue(table->pclColumnAt(columns[i]),
+                            *edits->pclGet(target.nSessionColumn(columns[i])), error);
   }
   return ok && bWriteRowIdentity(g, &columns, error);
 }
@@ -930,6 +934,18 @@ bool CNATableAccess::bAppendValue(const CAny& value, CNAError* error) {
     return false;
   }
   return true;
+}
+
+bool CNATableAccess::bAppendColumnValue(const CNAColumn* column, const CAny& value,
+                                        CNAError* error) {
+  // A date-time in the form a read gave the host goes back as the server
+  // writes it.
+  if (column != nullptr && column->nGetType() == kNAColTimestamp) {
+    CAny dashed = value;
+    NADateTimeAsServerText(&dashed);
+    return bAppendValue(dashed, error);
+  }
+  return bAppendValue(value, error);
 }
 
 bool CNATableAccess::bAppendReturning(CNAError*) { return true; }
