@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,22 @@ MYSQL_RES* UseOutOfTurn(MYSQL* handle) {
   gMariaDB.mysql_real_query(handle, "DO 1", 4);
   gMariaDB.mysql_free_result(taken);
   return nullptr;
+}
+
+decltype(&::mysql_store_result) gRealStore = nullptr;
+decltype(&::mysql_free_result) gRealFree = nullptr;
+int gStoreCalls = 0;
+
+// The client failing inside the calls that drop the results after the one
+// kept: the second store raises without taking its result; a free frees
+// and then raises.
+MYSQL_RES* StoreSecondRaises(MYSQL* handle) {
+  if (++gStoreCalls >= 2) throw std::runtime_error("client fault");
+  return gRealStore(handle);
+}
+void FreeThenRaise(MYSQL_RES* result) {
+  gRealFree(result);
+  throw std::runtime_error("client fault");
 }
 
 class StatementFailures : public qg::AnyHostTest {
@@ -295,6 +312,50 @@ TEST_F(StatementFailures, ResultErrorsAfterTheQuerySucceeded) {
   EXPECT_EQ(0, late->nGetColumnCount());
   EXPECT_EQ(0, on->nGetOpenUnbufferedResults());
   EXPECT_TRUE(Run(on, "SELECT 1"));
+}
+
+// A fault of the client while the results after the kept one are dropped
+// (a procedure's second result set): the store (100.18) and the free
+// (100.20) fail the statement with message 23 at their own sites; the
+// result kept is still the first one, and nothing is freed twice.
+TEST_F(StatementFailures, FaultsWhileLaterResultsAreDropped) {
+  gRealStore = gMariaDB.mysql_store_result;
+  gRealFree = gMariaDB.mysql_free_result;
+  struct Case {
+    const char* function;
+    void* stand_in;
+    const char* site;
+  };
+  const Case cases[] = {
+      {"mysql_store_result", reinterpret_cast<void*>(&StoreSecondRaises), "100.18"},
+      {"mysql_free_result", reinterpret_cast<void*>(&FreeThenRaise), "100.20"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.site);
+    RigConnection* on = Connection();
+    ASSERT_TRUE(Run(on, "CREATE OR REPLACE PROCEDURE two() BEGIN SELECT 1, 2; SELECT 3; END"));
+    CNAStatementMariaDB* s = Statement(on);
+    CNAError error;
+    const qg::ClientSlot* slot = FindSlot(c.function);
+    ASSERT_NE(nullptr, slot);
+    gStoreCalls = 0;
+    slot->pfnStore(c.stand_in);
+    const bool ok = s->bExecute("CALL two()", 0, 0, nullptr, &error);
+    slot->pfnStore(std::strcmp(c.function, "mysql_store_result") == 0
+                       ? reinterpret_cast<void*>(gRealStore)
+                       : reinterpret_cast<void*>(gRealFree));
+    EXPECT_FALSE(ok);
+    ASSERT_TRUE(error.bHasError());
+    // After the store's fault the drop goes on: the result it did not take
+    // puts the connection out of step, reported with the fault kept.
+    const std::string dump = N(error.pszGetMessage());
+    EXPECT_TRUE(HasSite(error, c.site)) << dump;
+    EXPECT_NE(std::string::npos, dump.find("Error identifier: 23")) << dump;
+    EXPECT_EQ(2, s->nGetColumnCount());
+    EXPECT_EQ(1, s->nGetRowCount());
+    EXPECT_TRUE(s->bCloseResult(nullptr));
+    DropAll();
+  }
 }
 
 // A statement larger than the server's packet limit: the server drops the
