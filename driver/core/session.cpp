@@ -588,6 +588,18 @@ CNATableAccess* CNASession::pclGetDefaultTableAccess(CNAError* error) {
   return access != nullptr ? access : pclAddTableAccess(u"", error);
 }
 
+CNATableAccess* CNASession::pclGetWriteTableAccess(CNAError* error) {
+  CNALock lock(&m_clLock);
+  CNATableAccess* access = pclGetDefaultTableAccess(error);
+  if (access == nullptr || access != m_pCurrentAccess ||
+      (access->pclGetResult() == nullptr && !access->bReadsThroughIndex())) {
+    return access;
+  }
+  ReleaseBoth(access);
+  CNATableAccess* writer = pclFindTableAccess(kWriteAccessName);
+  return writer != nullptr ? writer : pclAddTableAccess(kWriteAccessName, error);
+}
+
 CNATableAccess* CNASession::pclGetCurrentOrDefault(CNAError* error) {
   CNALock lock(&m_clLock);
   if (m_pCurrentAccess != nullptr) return NAAddRef(m_pCurrentAccess);

@@ -942,3 +942,57 @@ TEST_F(RowWrites, TheFirstIdentifierOfAnEmptyTableIsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A walk with no key name reads through the default object, which writes
+// also use: each record is modified (one modify refused by the server),
+// added to or deleted as it is met, and the walk still meets every record
+// once, in a keyed table and in one without a key. The writes land.
+TEST_F(RowWrites, WritesDuringAWalkWithNoKeyNameLeaveTheWalkInPlace) {
+  const char* tables[] = {"CREATE TABLE w (id INT PRIMARY KEY, v INT NOT NULL)",
+                          "CREATE TABLE w (id INT, v INT NOT NULL)"};
+  for (const char* create : tables) {
+    SCOPED_TRACE(create);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; ") + create +
+                    "; INSERT INTO w VALUES (1, 1), (2, 2), (3, 3), (4, 4), (5, 5)"));
+    auto [h, d] = Open(u"w");
+    std::vector<std::string> met;
+    INAError* slot = nullptr;
+    for (bool more = Read(d, h, u"", kNAReadFirst); more && met.size() < 10;
+         more = Read(d, h, u"", kNAReadNext)) {
+      CAny value;
+      EXPECT_TRUE(d->bReadItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+      CXYString<char16_t> text;
+      value.nGetTexte(&text);
+      met.push_back(N(text.pszGet()));
+      switch (met.size()) {
+        case 1:
+        case 4:
+          SetInt(d, h, 1, 70);
+          EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+          break;
+        case 2: {
+          CAny null_value;
+          null_value.SetNull(true);
+          EXPECT_TRUE(d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&null_value), &slot));
+          EXPECT_FALSE(d->bModify(h, 0, 0, 0, 0, &slot));
+          EXPECT_NE(std::string::npos, Failure(slot).find("1048"));
+          break;
+        }
+        case 3:
+          SetInt(d, h, 0, 30);
+          EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+          break;
+        case 5:
+          EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+          break;
+      }
+    }
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "4", "5"}), met);
+    EXPECT_EQ((std::vector<std::string>{"1\t70", "2\t2", "3\t3", "4\t70", "30\t3"}),
+              ServerRows("SELECT id, v FROM w ORDER BY id"));
+  }
+}
+
+}  // namespace
