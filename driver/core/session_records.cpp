@@ -204,6 +204,14 @@ bool CNASession::bReread(intptr_t record, intptr_t range, intptr_t, intptr_t, CN
       columns.empty()) {
     return bReadFirstAgain(error);
   }
+  // A record deleted meanwhile (or named otherwise now) is gone without
+  // the walk being touched: the object keeps its rows and its place, and
+  // the next read goes on after the record.
+  std::u16string condition;
+  if (access->bRecordCondition(columns, &condition) &&
+      access->nCountTableRowsWhere(condition) == 0) {
+    return RecordGone(this, error);
+  }
   // The record as the server holds it now, in the order it was read in.
   std::vector<CAny> values;
   if (!ReadIdentity(access, columns, &values, error)) return false;
@@ -211,7 +219,13 @@ bool CNASession::bReread(intptr_t record, intptr_t range, intptr_t, intptr_t, CN
   bool found = false;
   if (!bStandOnRecord(access, key.pszGet(), columns, values, &found, error, access)) return false;
   m_nRecordFlags = 0;
-  if (!found) return RecordGone(this, error);
+  if (!found) {
+    // Looked for along the whole order and not met (filtered out): no
+    // place is left to go on from, and a next read says so rather than
+    // ending the walk.
+    access->SetPositionLost(true);
+    return RecordGone(this, error);
+  }
   // The record reads as the server holds it now.
   NAEditRecord* edits = pclGetEdits();
   if (edits != nullptr) edits->Forget();

@@ -1047,8 +1047,9 @@ TEST_F(SessionWalk, ACommitThroughTheManagerResetsTheHandlesOfItsConnection) {
 }
 
 // The current record handed to another key's object, read again from the
-// server, read back from a saved position, compared across keys, and
-// written again by a modify after it was deleted.
+// server (or found gone, the walk going on after it), read back from a
+// saved position, compared across keys, and written again by a modify
+// after it was deleted.
 TEST_F(SessionWalk, TheCurrentRecordMovesBetweenKeysAndIsReadAgain) {
   ASSERT_TRUE(Sql("CREATE TABLE r (id INT PRIMARY KEY, a INT, t VARCHAR(8), KEY ka (a)) "
                   "ENGINE=InnoDB; "
@@ -1095,6 +1096,12 @@ TEST_F(SessionWalk, TheCurrentRecordMovesBetweenKeysAndIsReadAgain) {
   ASSERT_TRUE(Sql("DELETE FROM r WHERE id = 7"));
   EXPECT_FALSE(d->bReread(h, 0, 0, 0, 0, &slot));
   EXPECT_NE(std::string::npos, Failed(slot).text.find("IEQGMARIA=3.17"));
+  // The walk goes on after the record that is gone (it did not end there).
+  int32_t read = -1;
+  ASSERT_TRUE(d->bRead(h, by_id, kNAReadNext, 0, 1, 0, reinterpret_cast<intptr_t>(&read), &slot))
+      << Message(slot);
+  EXPECT_EQ(1, read);
+  EXPECT_EQ("8\t3\tt8", Record(d, h, 3));
 
   // Deleted here, then modified: written again, whole, with the change.
   ASSERT_TRUE(d->bRead(h, by_id, kNAReadFirst, 0, 1, 0, 0, &slot));

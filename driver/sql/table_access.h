@@ -231,6 +231,9 @@ class CNATableAccess : public CNARefCounted {
   // row of a result (reads through the cache or an index, a stored query),
   // a NULL value.
   bool bRecordCondition(const std::vector<int>& columns, std::u16string* out);
+  // The rows of the session's table that meet `condition`, counted apart
+  // from the open result; -1 on failure.
+  int64_t nCountTableRowsWhere(const std::u16string& condition);
   // The order of reads along the key tells every row apart (the tie-
   // breakers reach a unique key none of whose parts may be NULL) and the
   // object reads a table, not a stored query: fetches can go on from a

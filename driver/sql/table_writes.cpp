@@ -398,6 +398,12 @@ static int64_t CountMatchingRows(CNASession* session, const std::u16string& tabl
   return found;
 }
 
+int64_t CNATableAccess::nCountTableRowsWhere(const std::u16string& condition) {
+  const char16_t* table = m_pSession != nullptr ? m_pSession->pszGetQuotedTableName() : nullptr;
+  if (table == nullptr || table[0] == 0 || condition.empty()) return -1;
+  return CountMatchingRows(m_pSession, table, condition);
+}
+
 // The SELECT that finds the row an UPDATE left, by the identity it named
 // the row with: each column the UPDATE set compared with the value written
 // in its stored form, every other one as before. Null when the row's
