@@ -189,7 +189,13 @@ bool CNASession::bHandOverCurrent(const char16_t* name, intptr_t, CNAError* erro
   if (has_record && to != from) {
     bool found = false;
     ok = bStandOnRecord(to, key, columns, values, &found, error, from);
-    if (ok && !found) ok = RecordGone(this, error);
+    if (ok && !found) {
+      // Looked for along the whole order of the other key and not met: that
+      // object stands on no record, and a next read along it says so
+      // rather than ending the walk.
+      to->SetPositionLost(true);
+      ok = RecordGone(this, error);
+    }
   }
   ReleaseBoth(to);
   return ok;

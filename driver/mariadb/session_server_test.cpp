@@ -1048,8 +1048,8 @@ TEST_F(SessionWalk, ACommitThroughTheManagerResetsTheHandlesOfItsConnection) {
 
 // The current record handed to another key's object, read again from the
 // server (or found gone, the walk going on after it), read back from a
-// saved position, compared across keys, and written again by a modify
-// after it was deleted.
+// saved position, compared across keys, written again by a modify after it
+// was deleted, and not handed over once deleted elsewhere.
 TEST_F(SessionWalk, TheCurrentRecordMovesBetweenKeysAndIsReadAgain) {
   ASSERT_TRUE(Sql("CREATE TABLE r (id INT PRIMARY KEY, a INT, t VARCHAR(8), KEY ka (a)) "
                   "ENGINE=InnoDB; "
@@ -1133,6 +1133,19 @@ TEST_F(SessionWalk, TheCurrentRecordMovesBetweenKeysAndIsReadAgain) {
   ASSERT_TRUE(at > 0 && at + 1 < by_t_rows.size()) << current;
   ASSERT_TRUE(d->bRead(h, by_t, kNAReadNext, 0, 1, 0, 0, &slot)) << Message(slot);
   EXPECT_EQ(by_t_rows[at + 1], Record(d, h, 3));
+  // A record deleted elsewhere is not handed to another key; a next read
+  // along that key then fails (it does not say the walk ended), and the
+  // walk along the first key goes on.
+  ASSERT_TRUE(d->bRead(h, by_id, kNAReadFirst, 0, 1, 0, 0, &slot));
+  ASSERT_TRUE(d->bRead(h, by_id, kNAReadNext, 0, 1, 0, 0, &slot));
+  ASSERT_EQ("3\t3\tt3", Record(d, h, 3));
+  ASSERT_TRUE(Sql("DELETE FROM r WHERE id = 3"));
+  EXPECT_FALSE(d->bHandOverCurrent(h, by_a, 0, &slot));
+  EXPECT_NE(std::string::npos, Failed(slot).text.find("IEQGMARIA=3.17"));
+  EXPECT_FALSE(d->bRead(h, by_a, kNAReadNext, 0, 1, 0, 0, &slot));
+  EXPECT_NE(std::string::npos, Failed(slot).text.find("IEQGMARIA=3.84"));
+  ASSERT_TRUE(d->bRead(h, by_id, kNAReadNext, 0, 1, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ("4\t4\tt4", Record(d, h, 3));
 }
 
 // A condition's key: its first unique key, else its first key, else its
