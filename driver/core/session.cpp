@@ -588,7 +588,7 @@ CNATableAccess* CNASession::pclGetDefaultTableAccess(CNAError* error) {
   return access != nullptr ? access : pclAddTableAccess(u"", error);
 }
 
-CNATableAccess* CNASession::pclGetWriteTableAccess(CNAError* error) {
+CNATableAccess* CNASession::pclGetDefaultOrBeside(CNAError* error) {
   CNALock lock(&m_clLock);
   CNATableAccess* access = pclGetDefaultTableAccess(error);
   if (access == nullptr || access != m_pCurrentAccess ||
@@ -596,8 +596,8 @@ CNATableAccess* CNASession::pclGetWriteTableAccess(CNAError* error) {
     return access;
   }
   ReleaseBoth(access);
-  CNATableAccess* writer = pclFindTableAccess(kWriteAccessName);
-  return writer != nullptr ? writer : pclAddTableAccess(kWriteAccessName, error);
+  CNATableAccess* beside = pclFindTableAccess(kBesideReadsName);
+  return beside != nullptr ? beside : pclAddTableAccess(kBesideReadsName, error);
 }
 
 CNATableAccess* CNASession::pclGetCurrentOrDefault(CNAError* error) {

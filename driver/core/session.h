@@ -335,9 +335,9 @@ class CNASession : public CNARegistryChild {
   // The internal query and the raw SQL object's names.
   static constexpr const char16_t* kInternalQueryName = u"$QGInternal";
   static constexpr const char16_t* kSQLTextName = u"__SQL";
-  // The object writes of the current record run through while the default
-  // object is the one the host reads along.
-  static constexpr const char16_t* kWriteAccessName = u"$QGWrite";
+  // The object that writes of the current record and counts of the table
+  // run through while the default object is the one the host reads along.
+  static constexpr const char16_t* kBesideReadsName = u"$QGBeside";
   // Slot 40 on a handle that stands for a query: the open path over the
   // host's query, whose outcome fields it fills.
   bool bOpenHostQuery(intptr_t out, intptr_t flags, CNAError* error);
@@ -393,11 +393,12 @@ class CNASession : public CNARegistryChild {
   CNATableAccess* pclAddTableAccess(const char16_t* name, CNAError* error);  // one more reference
   CNATableAccess* pclGetTableAccess(const char16_t* name, CNAError* error);  // becomes current
   CNATableAccess* pclGetDefaultTableAccess(CNAError* error);
-  // The object a write of the current record runs through (one more
-  // reference): the default one, unless the host reads along the default
-  // one and it stands on a record, which the write's closing of its cursor
-  // would lose: then the session's object for writes.
-  CNATableAccess* pclGetWriteTableAccess(CNAError* error);
+  // The object a write of the current record or a count of the table runs
+  // through (one more reference): the default one, unless the host reads
+  // along the default one and it holds rows, which the write's closing of
+  // its cursor or the count's SELECT would lose: then the session's object
+  // beside the reads.
+  CNATableAccess* pclGetDefaultOrBeside(CNAError* error);
   // The current object, else the object for the file description's name
   // (found or added, not made current); one more reference, null when it
   // cannot be made.

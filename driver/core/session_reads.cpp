@@ -793,7 +793,7 @@ bool CNASession::bCount(intptr_t flags, CNATableAccess* position, int32_t type, 
     return true;
   }
   if (!m_bOpen && !bOpen(0, 0, error)) return false;
-  CNATableAccess* access = pclGetDefaultTableAccess(error);
+  CNATableAccess* access = pclGetDefaultOrBeside(error);
   if (access == nullptr) return false;
   access->SetTableName(ServerTable(this));
   // The default object counts under the filter in force, then gets its own

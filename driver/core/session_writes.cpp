@@ -527,7 +527,7 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
       if (!edits->bSet(i, value)) break;
     }
   }
-  CNATableAccess* access = pclGetWriteTableAccess(error);
+  CNATableAccess* access = pclGetDefaultOrBeside(error);
   if (access == nullptr) return false;
   if (!access->bTakeLockArgument(lock, error)) {
     ReleaseBoth(access);
@@ -677,7 +677,7 @@ bool CNASession::bDelete(intptr_t record, intptr_t range, intptr_t mode, CNAErro
 bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
                                 CNAError* error) {
   CNALock guard(&m_clLock);
-  CNATableAccess* access = pclGetWriteTableAccess(error);
+  CNATableAccess* access = pclGetDefaultOrBeside(error);
   if (access == nullptr) return false;
   // The record as read, kept so that a modify can write it again.
   std::vector<CAny> deleted;
@@ -730,7 +730,7 @@ bool CNASession::bModify(intptr_t record, intptr_t range, intptr_t flags, intptr
 bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pending,
                                  CNAError* error) {
   CNALock guard(&m_clLock);
-  CNATableAccess* access = pclGetWriteTableAccess(error);
+  CNATableAccess* access = pclGetDefaultOrBeside(error);
   if (access == nullptr) return false;
   NAEditRecord* edits = pclGetEdits();
   const bool deleted = (m_nRecordFlags & 0x80) != 0;

@@ -946,10 +946,11 @@ TEST_F(RowWrites, TheFirstIdentifierOfAnEmptyTableIsOne) {
 namespace {
 
 // A walk with no key name reads through the default object, which writes
-// also use: each record is modified (one modify refused by the server),
-// added to or deleted as it is met, and the walk still meets every record
-// once, in a keyed table and in one without a key. The writes land.
-TEST_F(RowWrites, WritesDuringAWalkWithNoKeyNameLeaveTheWalkInPlace) {
+// and counts also use: records are modified (one modify refused by the
+// server), added to, counted or deleted as they are met, and the walk
+// still meets every record once, in a keyed table and in one without a
+// key. The writes land.
+TEST_F(RowWrites, WritesAndCountsDuringAWalkWithNoKeyNameLeaveTheWalkInPlace) {
   const char* tables[] = {"CREATE TABLE w (id INT PRIMARY KEY, v INT NOT NULL)",
                           "CREATE TABLE w (id INT, v INT NOT NULL)"};
   for (const char* create : tables) {
@@ -967,8 +968,14 @@ TEST_F(RowWrites, WritesDuringAWalkWithNoKeyNameLeaveTheWalkInPlace) {
       value.nGetTexte(&text);
       met.push_back(N(text.pszGet()));
       switch (met.size()) {
+        case 4: {
+          int64_t count = -1;
+          EXPECT_TRUE(d->bCountCurrent(h, 0, reinterpret_cast<intptr_t>(&count), 0, &slot))
+              << Message(slot);
+          EXPECT_EQ(6, count);
+        }
+          [[fallthrough]];
         case 1:
-        case 4:
           SetInt(d, h, 1, 70);
           EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
           break;
