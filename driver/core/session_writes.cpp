@@ -22,7 +22,6 @@
 #include "driver/sql/oversized_type.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/record_source.h"
-#include "driver/sql/server_date_text.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
@@ -479,7 +478,6 @@ bool CNASession::bFillFromCurrent(intptr_t flags, NAEditRecord* edits) {
     } else if (!reader->bReadColumnItem(i, &value, &quiet)) {
       continue;  // nothing read: the server's default, as before
     }
-    if (type == kNAColTimestamp) NADateTimeAsServerText(&value);
     if (!edits->bSet(i, value)) return false;
   }
   return true;

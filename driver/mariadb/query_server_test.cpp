@@ -150,19 +150,28 @@ TEST_F(QueryOnServer, ParsedSelectIsReadInItsOwnOrderByFetches) {
 TEST_F(QueryOnServer, AQueryNamingTheColumnItReadsAlongOpensOnItsFirstRecord) {
   const char* sql = "SELECT id, a, b FROM t WHERE a >= 1 ORDER BY a DESC, id";
   std::vector<std::string> by_id = ServerRows("SELECT id, a, b FROM t WHERE a >= 1 ORDER BY id");
+  // Opens the handle's query as the host does; null (the handle deleted)
+  // when it cannot be opened.
+  auto open = [&](qghost::FileDescription* handle) -> CNADispatcher* {
+    CNADispatcher* opened = nullptr;
+    INAError* failed = nullptr;
+    if (!manager_->bOpenTable(&description_, handle, 0, &opened, &failed) || opened == nullptr) {
+      delete handle;
+      ADD_FAILURE() << TakeMessage(failed);
+      return nullptr;
+    }
+    opened_.push_back({handle, opened});
+    return opened;
+  };
   for (const char16_t* source : {u"id", u""}) {
     SCOPED_TRACE(Narrow(source));
     auto* handle = new qghost::FileDescription(u"Q", 1);
     std::string parse_error;
     ASSERT_TRUE(handle->bSetQuery(Wide(sql), false, nullptr, &parse_error)) << parse_error;
     handle->pGetQuery()->pszSource = source;
-    CNADispatcher* d = nullptr;
     INAError* slot = nullptr;
-    if (!manager_->bOpenTable(&description_, handle, 0, &d, &slot) || d == nullptr) {
-      delete handle;
-      FAIL() << TakeMessage(slot);
-    }
-    opened_.push_back({handle, d});
+    CNADispatcher* d = open(handle);
+    ASSERT_NE(nullptr, d);
     const bool along_id = source[0] != 0;
     EXPECT_EQ(std::u16string(along_id ? u"id" : u"Q"),
               std::u16string(handle->GetQuery().szReadName));
@@ -198,13 +207,9 @@ TEST_F(QueryOnServer, AQueryNamingTheColumnItReadsAlongOpensOnItsFirstRecord) {
   }
   handle->items[0].sql_name = u"id";
   handle->pGetQuery()->pszSource = u"id";
-  CNADispatcher* d = nullptr;
   INAError* slot = nullptr;
-  if (!manager_->bOpenTable(&description_, handle, 0, &d, &slot) || d == nullptr) {
-    delete handle;
-    FAIL() << TakeMessage(slot);
-  }
-  opened_.push_back({handle, d});
+  CNADispatcher* d = open(handle);
+  ASSERT_NE(nullptr, d);
   EXPECT_EQ(std::u16string(u"Ident"), std::u16string(handle->GetQuery().szReadName));
   ASSERT_TRUE(d->bRead(handle, reinterpret_cast<intptr_t>(u"Ident"), kNAReadNext, 0, 1, 0, 0,
                        &slot))

@@ -24,7 +24,6 @@
 #include "driver/sql/file_description.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/record_source.h"
-#include "driver/sql/server_date_text.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/sql_scanner.h"
 #include "driver/sql/sql_types.h"
@@ -942,13 +941,34 @@ bool CNATableAccess::bAppendValue(const CAny& value, CNAError* error) {
   return true;
 }
 
+// A date-time read in its compact text form ("YYYYMMDD hh:mm:ss", with a
+// fraction when the column has one), which a MariaDB server refuses as a
+// date-time literal, as the server writes it ("YYYY-MM-DD hh:mm:ss...");
+// any other value (NULL, not a text, another shape) is left as it is.
+static void DateTimeAsServerText(CAny* value) {
+  const char16_t* text = nullptr;
+  if (value == nullptr || value->bEstNull() || value->nGetPCXSTR(&text) >= 100 || text == nullptr) {
+    return;
+  }
+  std::u16string t(text);
+  auto digits = [&](size_t from, size_t n) {
+    for (size_t i = from; i < from + n; ++i) {
+      if (i >= t.size() || t[i] < u'0' || t[i] > u'9') return false;
+    }
+    return true;
+  };
+  if (t.size() < 17 || !digits(0, 8) || t[8] != u' ' || !digits(9, 2) || t[11] != u':') return;
+  t = t.substr(0, 4) + u"-" + t.substr(4, 2) + u"-" + t.substr(6);
+  value->SetPSTRW(t.c_str());
+}
+
 bool CNATableAccess::bAppendColumnValue(const CNAColumn* column, const CAny& value,
                                         CNAError* error) {
   // A date-time in the form a read gave the host goes back as the server
   // writes it.
   if (column != nullptr && column->nGetType() == kNAColTimestamp) {
     CAny dashed = value;
-    NADateTimeAsServerText(&dashed);
+    DateTimeAsServerText(&dashed);
     return bAppendValue(dashed, error);
   }
   return bAppendValue(value, error);
