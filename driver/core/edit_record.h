@@ -9,7 +9,7 @@
 
 #include "support/any.h"
 
-struct NAEditRecord {
+struct alignas(64) NAEditRecord {
   // False when the column number is negative or memory runs out.
   bool bSet(int column, const CAny& value);
   bool bIsSet(int column) const {

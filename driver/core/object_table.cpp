@@ -140,6 +140,11 @@ bool CNAObjectTable::bFind(const char16_t* name, CNARefCounted** object) {
   return true;
 }
 
+CNARefCounted* CNAObjectTable::pclMemoSpeltAs(const char16_t* name) const {
+  if (m_pszMemoKey == nullptr) return nullptr;
+  return bSameUnits(name != nullptr ? name : u"", m_pszMemoKey) ? m_pMemoObject : nullptr;
+}
+
 bool CNAObjectTable::bAdd(const char16_t* name, CNARefCounted* object) {
   if (m_nForm != kNameForm) return false;
   char16_t* copy = CopyName(name != nullptr ? name : u"");

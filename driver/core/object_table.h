@@ -38,6 +38,10 @@ class CNAObjectTable : public CHashTableBounce {
   bool bFind(const char16_t* name, CNARefCounted** object);
   bool bAdd(const char16_t* name, CNARefCounted* object);
   bool bRemove(const char16_t* name);
+  // The object the memo holds when `name` is spelt exactly as the name it
+  // was found by, else null; no reference added. The memo is cleared by
+  // every add, remove and clear: the object is filed under that name.
+  CNARefCounted* pclMemoSpeltAs(const char16_t* name) const;
 
   // Walk: *cursor starts at 0; each call gives the next key (the number, or
   // the address of the table's name copy, valid while the entry stays) and

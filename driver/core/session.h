@@ -500,6 +500,8 @@ class CNASession : public CNARegistryChild {
   // The values the host wrote into the current record since it was read,
   // by column (made on first use; null when memory runs out).
   NAEditRecord* pclGetEdits();
+  // The values written into the record, null when none were ever kept.
+  NAEditRecord* pclEditsIfAny() const { return m_pEdits.get(); }
   // The column (its index in the table description) that host item n reads
   // and writes: when the host declares items, the column of the item's
   // name (case ignored), -1 when the table has none; else column n. False,

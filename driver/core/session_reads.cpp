@@ -156,7 +156,7 @@ bool SameKeyName(const char16_t* ordered, const char16_t* name) {
 // and a modify now names the record read).
 void ForgetDeleted(CNASession* session) {
   session->m_nRecordFlags = 0;
-  NAEditRecord* edits = session->pclGetEdits();
+  NAEditRecord* edits = session->pclEditsIfAny();
   if (edits != nullptr) edits->Forget();
 }
 
@@ -336,10 +336,10 @@ bool CNASession::bMoveOn(CNATableAccess* access, const char16_t* name, int32_t d
     Fail(error, 84, 5, ServerTable(this));
     return false;
   }
+  // Only query mode has a record source to read from.
   bool served = false;
-  if (!forced_first && !bReadFromRecordSource(access, name, direction,
-                                              flags, step, lock, &served,
-                                              error)) {
+  if (!forced_first && m_nQueryMode != 0 &&
+      !bReadFromRecordSource(access, name, direction, flags, step, lock, &served, error)) {
     access->SetPositionLost(true);
     return false;
   }
@@ -453,15 +453,16 @@ bool CNASession::bRead(const char16_t* name, intptr_t direction, intptr_t flags,
     }
     return ok;
   };
+  // Raw SQL and queries are read in query mode only.
   bool raw = false;
-  bool read = bReadRawResult(name, static_cast<int32_t>(direction), count, lock,
-                             static_cast<uint32_t>(flags), &raw, error);
+  bool read = m_nQueryMode != 0 && bReadRawResult(name, static_cast<int32_t>(direction), count,
+                                                  lock, static_cast<uint32_t>(flags), &raw, error);
   if (raw) return answer(m_pCurrentAccess, read);
   const char16_t* key = name != nullptr ? name : u"";
   uint32_t f = static_cast<uint32_t>(flags);
   // A session that reads without caches reads every name so.
   if ((m_nFlags & kNASessionNoCacheReads) != 0) f |= 0x110000;
-  if (bIsModifyingQuery()) f |= 0x2000;
+  if (m_nQueryMode != 0 && bIsModifyingQuery()) f |= 0x2000;
   // The first read after an open may go on with the object the open read.
   CNATableAccess* access = nullptr;
   if (m_nFirstRead != 0 && m_pActiveFilter == nullptr && m_pCurrentAccess != nullptr) {
@@ -490,6 +491,12 @@ bool CNASession::bRead(const char16_t* name, intptr_t direction, intptr_t flags,
   const bool own_order = (f & 0x20000) != 0 && m_nQueryMode != 0 && m_pQuery != nullptr &&
                          !m_strQueryTable.bEstVide();
   CNATableAccess* before = m_pCurrentAccess;
+  // The name read before, spelt the same (each step of a walk): the
+  // object it was found to be, as the lookup would find it again.
+  if (access == nullptr && before != nullptr && m_tabAccess.pclMemoSpeltAs(key) == before) {
+    access = before;
+    AddRefBoth(access);
+  }
   if (access == nullptr) access = pclGetTableAccessForRead(key, f, error);
   if (access == nullptr) return false;
   m_nFirstRead = 0;
@@ -518,7 +525,10 @@ bool CNASession::bRead(const char16_t* name, intptr_t direction, intptr_t flags,
     access->m_nReadOptions = (access->m_nReadOptions & 0x800) | (f & ~0x800u);
     access->SetRecordedName(own_order ? pszOwnOrderName() : key);
   }
-  bool ok = bReadOn(access, pszReadKeyOf(own_order ? m_strQueryTable.pszGet() : name),
+  const char16_t* read_key = m_nQueryMode == 0 ? name
+                                                : pszReadKeyOf(own_order ? m_strQueryTable.pszGet()
+                                                                         : name);
+  bool ok = bReadOn(access, read_key,
                     static_cast<int32_t>(direction), count, 1, lock, out, f, false, error);
   if (!ok) {
     // The host's fallback read may still serve (slot 78); a record source

@@ -159,12 +159,13 @@ class CNAStatementMariaDB : public CNAStatement {
   std::atomic<bool> m_bStreamOpen{false};   // set and cleared under the link's lock
   std::atomic<uint64_t> m_nPartReads{0};    // written by the owner only
   NAStreamPart m_stPart;
-  // Written by the reader's thread while its job runs; read by the owner
-  // once the job is done.
-  NAStreamPart m_stNext;
+  // Written by the reader's thread while its job runs (a row at a time);
+  // read by the owner once the job is done. On cache lines of its own: the
+  // owner reads the members around it on every move meanwhile.
+  alignas(64) NAStreamPart m_stNext;
   // Made and dropped by the owner only, with the link's lock held; used
   // by others (EndStream) only with that lock held while the stream is open.
-  std::unique_ptr<NAStreamReader> m_pReader;
+  alignas(64) std::unique_ptr<NAStreamReader> m_pReader;
   std::vector<char*> m_apPartRow;
   std::vector<unsigned long> m_anPartLengths;
 };

@@ -63,10 +63,14 @@ void NAStreamPart::PointAt(int64_t n, size_t columns, char** row, unsigned long*
 void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t max_rows,
                       int64_t max_bytes, NAStreamPart* part) {
   part->Clear();
+  // The counts are kept here and stored once at the end: the part is
+  // written a row at a time only in its buffers.
+  size_t bytes_used = 0;
+  size_t cells_used = 0;
   // The part holds as many bytes as it may take (it always takes a row).
   auto full = [&] {
-    return part->bytes_used >= kNAPartMostBytes ||
-           (max_bytes > 0 && static_cast<int64_t>(part->bytes_used) >= max_bytes);
+    return bytes_used >= kNAPartMostBytes ||
+           (max_bytes > 0 && static_cast<int64_t>(bytes_used) >= max_bytes);
   };
   int64_t got = 0;
   while (got < max_rows && (got == 0 || !full())) {
@@ -94,9 +98,9 @@ void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t 
     // by a zero byte.
     size_t bytes = 0;
     for (size_t c = 0; c < columns; ++c) bytes += row[c] != nullptr ? lengths[c] + 1 : 0;
-    size_t at = part->bytes_used;
-    char* to = PartRoom(&part->bytes, &part->bytes_used, bytes);
-    uint32_t* cell = PartRoom(&part->cells, &part->cells_used, columns);
+    size_t at = bytes_used;
+    char* to = PartRoom(&part->bytes, &bytes_used, bytes);
+    uint32_t* cell = PartRoom(&part->cells, &cells_used, columns);
     for (size_t c = 0; c < columns; ++c) {
       if (row[c] == nullptr) {
         cell[c] = (static_cast<uint32_t>(at) << 1) | 1;
@@ -110,6 +114,8 @@ void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t 
     }
     ++got;
   }
-  *PartRoom(&part->cells, &part->cells_used, 1) = static_cast<uint32_t>(part->bytes_used) << 1;
+  *PartRoom(&part->cells, &cells_used, 1) = static_cast<uint32_t>(bytes_used) << 1;
+  part->bytes_used = bytes_used;
+  part->cells_used = cells_used;
   part->rows = got;
 }
