@@ -4,7 +4,8 @@
 
 #include "driver/core/process_barrier.h"
 
-constinit thread_local CNACallRecord* CNACallRecord::t_pRecord = nullptr;
+__attribute__((tls_model("initial-exec"))) constinit thread_local CNACallRecord*
+    CNACallRecord::t_pRecord = nullptr;
 bool CNACallRecord::s_bAsymmetric = false;
 
 namespace {

@@ -120,7 +120,12 @@ class alignas(64) CNACallRecord {
   bool bIsIn(const CNARefCounted* object) const;
   void PassOnHanded();
 
-  static constinit thread_local CNACallRecord* t_pRecord;
+  // Read on every forwarded call: the initial-exec model reads it at a
+  // fixed offset from the thread pointer instead of through a call to the
+  // loader's TLS resolver (one pointer of the static TLS room that the
+  // loader keeps for modules loaded later).
+  __attribute__((tls_model("initial-exec"))) static constinit thread_local CNACallRecord*
+      t_pRecord;
   // Set once, before the first record exists: the process-wide barrier
   // is available.
   static bool s_bAsymmetric;
