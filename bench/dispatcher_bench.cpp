@@ -19,9 +19,9 @@
 //   the session that level's error object, would catch what the session
 //   throws and hand a failure out as a new error object, and clears the
 //   name after the call. The dispatcher takes no lock of its own.
-// The driver is linked into the bench, so the forwarded call's read of its
-// thread's call record is a plain thread-local load here; in the loaded
-// driver module it goes through a TLS descriptor, about 1.3 ns more.
+// The driver is linked into the bench; the forwarded call's read of its
+// thread's call record is a load at a fixed offset from the thread pointer
+// here as in the loaded driver module (its initial-exec TLS model).
 // A third loop, the direct call that also asks the handle its two values,
 // shows what a dispatcher keyed by them cannot go below; the forwarded
 // call is also set against it.
