@@ -293,8 +293,6 @@ TEST_F(HostItems, AWalkKeepsItsColumnsOrFailsWhenTheTableChangesUnderIt) {
   EXPECT_GE(3u, walked.size());
 }
 
-}  // namespace
-namespace {
 
 // An item whose name is not its column's (its SQL name is): the host reads
 // and seeks by the item's name, along the item's column.
@@ -323,8 +321,6 @@ TEST_F(HostItems, AKeyItemNamedApartFromItsColumnIsReadByItsName) {
   EXPECT_EQ("2\ty", Record(d, h, 2));
 }
 
-}  // namespace
-namespace {
 
 // The compact date-time texts a read gives go back as they are: in a
 // modify and in an add (the server refuses "YYYYMMDD hh:mm:ss" itself).

@@ -191,6 +191,50 @@ TEST_F(SessionWalk, CompositePartlyDescendingKeyWithNullsAndDuplicatesBothWays) 
   EXPECT_EQ(1000, count);
 }
 
+// A walk whose key name comes spelt another way at some steps (another
+// case; each a copy at another address), with counts of the table between
+// steps: each step goes on along the key from the record before, in
+// fetches of 7 and in one result.
+TEST_F(SessionWalk, AKeyNameSpeltAnotherWayMidWalkGoesOnAlongTheKey) {
+  ASSERT_TRUE(Sql("CREATE TABLE sp (id INT PRIMARY KEY, a INT NULL, b VARCHAR(8), KEY k (a, b)) "
+                  "ENGINE=InnoDB; "
+                  "INSERT INTO sp SELECT seq, IF(seq % 9 = 0, NULL, seq % 4), "
+                  "CONCAT('b', seq % 6) FROM seq_1_to_60"));
+  auto [handle, dispatcher] = Open(u"sp");
+  const std::vector<std::string> expected =
+      ServerRows("SELECT id, a, b FROM sp ORDER BY a, b, id");
+  ASSERT_EQ(60u, expected.size());
+  for (int64_t fetch : {7, -2}) {
+    CNASession* s = dispatcher->pclFindSession(handle);
+    ASSERT_NE(nullptr, s);
+    s->pclGetConnection()->m_nCacheSize = fetch;
+    ReleaseBoth(s);
+    std::vector<std::string> walked;
+    INAError* slot = nullptr;
+    int direction = kNAReadFirst;
+    for (int step = 0; step < 100; ++step) {
+      const std::u16string key = step % 3 == 1 ? u"K" : u"k";
+      ASSERT_TRUE(dispatcher->bRead(handle, reinterpret_cast<intptr_t>(key.c_str()), direction, 0,
+                                    1, 0, 0, &slot))
+          << Message(slot);
+      int32_t at_end = 0;
+      ASSERT_TRUE(dispatcher->bIsAtEnd(handle, reinterpret_cast<intptr_t>(key.c_str()),
+                                       reinterpret_cast<intptr_t>(&at_end), &slot));
+      if (at_end != 0) break;
+      walked.push_back(Record(dispatcher, handle, 3));
+      direction = kNAReadNext;
+      if (step % 5 == 2) {
+        int64_t count = 0;
+        ASSERT_TRUE(dispatcher->bCountCurrent(handle, 0, reinterpret_cast<intptr_t>(&count), 0,
+                                              &slot))
+            << Message(slot);
+        EXPECT_EQ(60, count);
+      }
+    }
+    EXPECT_EQ(expected, walked) << "fetch " << fetch;
+  }
+}
+
 // A seek along a composite key compares every part given: a packed key
 // value (the parts one after the other) finds the first record whose parts
 // all match; cut short after the first part, with the start-of-key flag,
