@@ -569,6 +569,30 @@ TEST_F(PlaybackTest, ASecondListDoesNotOverwriteTheRunsJournal) {
   EXPECT_EQ(qgtest::XPath(own, "count(//Erreur)"), "1");
 }
 
+// The run's journal named at the path a list's own journal would take
+// keeps the first list: the next list does not truncate it.
+TEST_F(PlaybackTest, AListsOwnJournalNeverReplacesTheRunsJournal) {
+  auto first = TwoGroups();
+  access_.SetBlock(u"L", qgtest::Bytes(*first));
+  auto second = TwoGroups();
+  second->SetNom(u"M");
+  access_.SetBlock(u"M", qgtest::Bytes(*second));
+  std::filesystem::create_directory(dir_ + "/sub");
+  for (const std::string& named : {dir_ + "/M.jnres", dir_ + "/sub/../M.jnres"}) {
+    CParamTest param = runner_->clParam();
+    param.nEtat = 1;
+    param.clSortie = qgtest::U16(named);
+    runner_->SetParam(param);
+    _CXErrorModule54 error;
+    ASSERT_EQ(runner_->bExecuteListe(u"L", &vm(), &error), 1);
+    ASSERT_EQ(runner_->bExecuteListe(u"M", &vm(), &error), 1);
+    runner_->FermeJournal();
+    EXPECT_TRUE(qgtest::XmlLint(dir_ + "/M.jnres")) << named;
+    EXPECT_EQ(qgtest::XPath(dir_ + "/M.jnres", "normalize-space(/DOC/Liste/text()[1])"), "L")
+        << named;
+  }
+}
+
 // A named journal that cannot be written is not written elsewhere, for
 // any list of the run.
 TEST_F(PlaybackTest, AnUnwritableRunJournalIsNotReplaced) {
