@@ -1,5 +1,6 @@
 #include "host/cli/test_verbs.h"
 
+#include "host/cli/command_line.h"
 #include "host/cli/record_verbs.h"
 
 #include <fcntl.h>
@@ -240,7 +241,7 @@ int Play(const std::string& lib_dir, const std::string& dir, const std::string& 
       // A list kept started leaves its journal open until here.
       runner->nFermeJournal();
       transfer.Libere();
-      if (options.verbose) {
+      if (options.verbose || Verbose()) {
         for (const std::string& line : vm.Log()) err << "host: " << line << "\n";
       }
       const std::string failure = JournalFailure(journal, before);

@@ -251,7 +251,7 @@ TEST_F(QghostCalls, ExitCodesAndFirstErrorLines) {
   const struct {
     std::vector<std::string> args;
     int status;
-    std::string first_err;  // the whole first line
+    std::string first_err;  // the whole first line after "qghost: <verb>: "
     std::string out_start;  // "": nothing on stdout
     bool display = false;   // needs Xvfb
     bool interrupt = false;
@@ -273,8 +273,7 @@ TEST_F(QghostCalls, ExitCodesAndFirstErrorLines) {
        2, "--seconds takes a whole number of seconds from 1 to 86400, not \"abc\"", ""},
       {{"test", "record", Path("r.rec"), "--seconds", "0"},
        2, "--seconds takes a whole number of seconds from 1 to 86400, not \"0\"", ""},
-      {{"test", "record", Path("r.rec"), "--colour"}, 2, "usage: qghost test play DIR LIST "
-       "[--select TEXT] [--journal PATH] [--verbose]", ""},
+      {{"test", "record", Path("r.rec"), "--colour"}, 2, "unknown option '--colour'", ""},
       {{"test", "record", dir_}, 1, "cannot record into " + dir_ + ": it is a folder", ""},
       {{"test", "record", Path("none/r.rec")},
        1, "cannot record into " + Path("none/r.rec") + ": its folder " + Path("none") +
@@ -293,11 +292,9 @@ TEST_F(QghostCalls, ExitCodesAndFirstErrorLines) {
     const Call c = Qghost(row.args, row.interrupt);
     EXPECT_EQ(c.status, row.status) << call << "\n" << c.err;
     const std::string first = c.err.substr(0, c.err.find('\n'));
-    if (row.first_err.back() == ' ') {
-      EXPECT_EQ(first.rfind(row.first_err, 0), 0u) << call << "\n" << c.err;
-    } else {
-      EXPECT_EQ(first, row.first_err) << call << "\n" << c.err;
-    }
+    const std::string expected =
+        row.first_err.empty() ? "" : "qghost: test " + row.args[1] + ": " + row.first_err;
+    EXPECT_EQ(first, expected) << call << "\n" << c.err;
     if (row.out_start.empty()) {
       EXPECT_EQ(c.out, "") << call;
     } else {
