@@ -284,6 +284,10 @@ TEST_F(QghostCalls, ExitCodesAndFirstErrorLines) {
       {{"test", "record", bare}, 0, "recording into " + bare + " until Ctrl-C", "recorded ",
        true, true},
       {{"test", "dump", bare}, 0, "", "20 continuation\n8 recorder created\n", true},
+      // A UTF-8 name is the file's name; other bytes are refused.
+      {{"test", "record", Path("caf\xC3\xA9.rec"), "--type", "a"}, 0, "", "recorded ", true},
+      {{"test", "record", Path("caf\xE9.rec")},
+       1, "cannot record into " + Path("caf\xE9.rec") + ": its path is not UTF-8", ""},
   };
   for (const auto& row : rows) {
     std::string call;
@@ -304,6 +308,9 @@ TEST_F(QghostCalls, ExitCodesAndFirstErrorLines) {
       WriteFile("printed.xml", c.out);
       EXPECT_TRUE(qgtest::XmlLint(Path("printed.xml"))) << call;
     }
+  }
+  if (XvfbEnvironment::Ready()) {
+    EXPECT_TRUE(Exists("caf\xC3\xA9.rec"));
   }
 }
 
