@@ -1,10 +1,15 @@
 #include "host/cli/record_verbs.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -16,6 +21,7 @@
 #include "host/core/host_runtime.h"
 #include "host/core/language_host.h"
 #include "host/core/recording_host.h"
+#include "host/core/scripted_vm.h"
 #include "host/x11/x_client.h"
 #include "host/x11/xvfb_server.h"
 #include "support/any.h"
@@ -38,10 +44,39 @@ using PFN_Term = int32_t (*)();
 using PFN_Bind = int32_t (*)(void*, int32_t, int32_t);
 using PFN_Proxy = void* (*)(int32_t);
 
-std::u16string U16(const std::string& s) {
-  std::u16string out;
-  for (unsigned char c : s) out += static_cast<char16_t>(c);
-  return out;
+// Paths given on the command line are UTF-8.
+std::u16string U16(const std::string& s) { return Utf16Of(s); }
+
+// Set by SIGINT or SIGTERM while a recording runs until interrupted.
+volatile sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) { g_interrupted = 1; }
+
+// Empty when a recording can be written at path, else why not.
+std::string RecordingPathFault(const std::string& path) {
+  if (path.empty()) return "no file named";
+  // The recorder names its file in UTF-16: another path would come back
+  // as another name.
+  if (Utf8Of(U16(path).c_str()) != path) return "its path is not UTF-8";
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it names no regular file";
+    if (access(path.c_str(), W_OK) != 0) {
+      return std::string("it cannot be written: ") + std::strerror(errno);
+    }
+    return "";
+  }
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0                ? "/"
+                                                         : path.substr(0, slash);
+  if (stat(folder.c_str(), &st) != 0) return "its folder " + folder + " does not exist";
+  if (!S_ISDIR(st.st_mode)) return folder + " is not a folder";
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    return "its folder " + folder + " cannot be written: " + std::strerror(errno);
+  }
+  return "";
 }
 
 // The stand-in application: a window with a text field and a button, made
@@ -131,8 +166,26 @@ bool ClickThroughTheModule(qg::ModuleHandle module, qg::ModuleHandle host, uint3
   return true;
 }
 
-int Record(const std::string& lib_dir, const std::string& path, const std::string& text,
-           bool click, int seconds, std::ostream& out, std::ostream& err) {
+// How a recording ends: after a number of seconds, once the input has
+// been idle for a while, or when interrupted (Ctrl-C or SIGTERM); an
+// interrupt ends any of them early.
+struct RecordOptions {
+  std::string text;
+  bool click = false;
+  int seconds = 0;
+  bool until_interrupted = false;
+};
+
+int Record(const std::string& lib_dir, const std::string& path, const RecordOptions& options,
+           std::ostream& out, std::ostream& err) {
+  const std::string& text = options.text;
+  const bool click = options.click;
+  const int seconds = options.seconds;
+  const std::string fault = RecordingPathFault(path);
+  if (!fault.empty()) {
+    err << "cannot record into " << path << ": " << fault << "\n";
+    return 1;
+  }
   qg::ModuleHandle host = qg::LoadModule((lib_dir + "/qg300vm.so").c_str());
   qg::ModuleHandle module = qg::LoadModule((lib_dir + "/qg300test.so").c_str());
   if (host == nullptr || module == nullptr) {
@@ -194,13 +247,24 @@ int Record(const std::string& lib_dir, const std::string& path, const std::strin
       int events = 0;
       const auto start = std::chrono::steady_clock::now();
       auto last = start;
-      for (;;) {
+      g_interrupted = 0;
+      struct sigaction on_interrupt {}, old_int {}, old_term {};
+      on_interrupt.sa_handler = &OnInterrupt;
+      sigemptyset(&on_interrupt.sa_mask);
+      sigaction(SIGINT, &on_interrupt, &old_int);
+      sigaction(SIGTERM, &on_interrupt, &old_term);
+      if (options.until_interrupted) {
+        err << "recording into " << path << " until Ctrl-C\n";
+        err.flush();
+      }
+      while (g_interrupted == 0) {
         pollfd p = {recorder->nDescripteur(), POLLIN, 0};
         poll(&p, 1, 50);
         const int n = recorder->nDraine();
         events += n;
         const auto now = std::chrono::steady_clock::now();
         if (n > 0) last = now;
+        if (options.until_interrupted) continue;
         if (seconds > 0) {
           if (now - start > std::chrono::seconds(seconds)) break;
         } else if (now - last > std::chrono::milliseconds(500) ||
@@ -208,6 +272,10 @@ int Record(const std::string& lib_dir, const std::string& path, const std::strin
           break;
         }
       }
+      // What came in up to the interrupt is kept.
+      events += recorder->nDraine();
+      sigaction(SIGINT, &old_int, nullptr);
+      sigaction(SIGTERM, &old_term, nullptr);
       out << "recorded " << events << " input events into " << path << "\n";
       status = clicked && typed ? 0 : 1;
     }
@@ -237,10 +305,75 @@ bool ReadRecords(const std::string& path, std::vector<RecordLu>* records, std::o
   return true;
 }
 
+const char* RecordName(uint32_t type) {
+  switch (type) {
+    case 0: return "input";
+    case 1: return "control";
+    case 2: return "key";
+    case 5: return "integer";
+    case 6: return "text input";
+    case 8: return "recorder created";
+    case 9: return "text and integer";
+    case 11: return "call";
+    case 12: return "integer while recording";
+    case 13: return "integer and value";
+    case 14: return "two texts";
+    case 15: return "message box";
+    case 16: return "element";
+    case 17: return "mouse with point";
+    case 18: return "mouse";
+    case 19: return "value";
+    case 20: return "continuation";
+    case 21: return "text input while busy";
+    default: return "";
+  }
+}
+
+// Keyboard messages 256-265, mouse messages 512-526 and, outside the
+// client area, 160-169.
+const char* MessageName(uint32_t message) {
+  static const char* const kKeys[] = {"key down",        "key up",          "character",
+                                      "dead character",  "system key down", "system key up",
+                                      "system character", "system dead character", "key last",
+                                      "unicode character"};
+  static const char* const kMouse[] = {
+      "mouse move",          "left button down",    "left button up",      "left double click",
+      "right button down",   "right button up",     "right double click",  "middle button down",
+      "middle button up",    "middle double click", "wheel",               "x button down",
+      "x button up",         "x double click",      "horizontal wheel"};
+  static const char* const kFrame[] = {
+      "frame mouse move",         "frame left button down",   "frame left button up",
+      "frame left double click",  "frame right button down",  "frame right button up",
+      "frame right double click", "frame middle button down", "frame middle button up",
+      "frame middle double click"};
+  if (message >= 256 && message <= 265) return kKeys[message - 256];
+  if (message >= 512 && message <= 526) return kMouse[message - 512];
+  if (message >= 160 && message <= 169) return kFrame[message - 160];
+  return nullptr;
+}
+
+// A record's line with its type's name after the number, and the name of
+// an input event's message after the message number.
+std::string NamedLine(const RecordLu& r) {
+  std::string line = DecritRecord(r);
+  const std::string number = std::to_string(r.nType);
+  const char* name = RecordName(r.nType);
+  if (*name != 0) line.insert(number.size(), std::string(" ") + name);
+  const bool event = r.nType == 0 || r.nType == 2 || r.nType == 17 || r.nType == 18;
+  const size_t at = line.find(" message=");
+  if (event && !r.champs.empty() && at != std::string::npos) {
+    if (const char* message = MessageName(r.champs[0].nValeur)) {
+      const size_t end = line.find(' ', at + 1);
+      line.insert(end == std::string::npos ? line.size() : end, std::string(" (") + message + ")");
+    }
+  }
+  return line;
+}
+
 int Dump(const std::string& path, std::ostream& out, std::ostream& err) {
   std::vector<RecordLu> records;
   const bool whole = ReadRecords(path, &records, err);
-  for (const RecordLu& r : records) out << DecritRecord(r) << "\n";
+  for (const RecordLu& r : records) out << NamedLine(r) << "\n";
   return whole ? 0 : 1;
 }
 
@@ -301,7 +434,9 @@ int Replay(const std::string& path, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-// Runs a command with DISPLAY on a private Xvfb server; its exit code.
+// Runs a command with DISPLAY on a private Xvfb server; its exit code, 127
+// when it is not found and 126 when it cannot be run, as a shell answers.
+// Ctrl-C goes to the command, which ends before the server stops.
 int WithXvfb(const std::vector<std::string>& command, std::ostream& err) {
   XvfbServer server;
   std::string why;
@@ -310,18 +445,62 @@ int WithXvfb(const std::vector<std::string>& command, std::ostream& err) {
     return 3;
   }
   server.Export();
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  // The child writes why exec failed into the pipe; exec closes it.
+  int failed[2];
+  if (pipe2(failed, O_CLOEXEC) != 0) return 1;
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
   const pid_t pid = fork();
   if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
     execvp(argv[0], argv.data());
-    _exit(127);
+    const int e = errno;
+    (void)!write(failed[1], &e, sizeof e);
+    _exit(e == ENOENT ? 127 : 126);
   }
+  close(failed[1]);
+  int exec_errno = 0;
+  ssize_t n;
+  do {
+    n = pid > 0 ? read(failed[0], &exec_errno, sizeof exec_errno) : 0;
+  } while (n < 0 && errno == EINTR);
+  close(failed[0]);
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return 1;
+  pid_t waited = -1;
+  do {
+    waited = pid > 0 ? waitpid(pid, &status, 0) : -1;
+  } while (waited < 0 && errno == EINTR);
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  if (waited != pid) return 1;
   server.Stop();
+  if (n == static_cast<ssize_t>(sizeof exec_errno)) {
+    err << command[0] << ": "
+        << (exec_errno == ENOENT ? "command not found" : std::strerror(exec_errno)) << "\n";
+    return exec_errno == ENOENT ? 127 : 126;
+  }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// A whole number of seconds, 1 to a day; false for anything else.
+bool ReadSeconds(const std::string& text, int* seconds) {
+  if (text.empty() || text.size() > 5) return false;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > 86400) return false;
+  *seconds = n;
+  return true;
 }
 
 }  // namespace
@@ -331,15 +510,30 @@ bool RunRecordVerb(const std::string& lib_dir, const std::vector<std::string>& a
   if (args.empty()) return false;
   const std::string& verb = args[0];
   if (verb == "record" && args.size() >= 2) {
-    std::string text;
-    bool click = false;
-    int seconds = 0;
+    RecordOptions options;
+    bool typed = false;
     for (size_t i = 2; i < args.size(); ++i) {
-      if (args[i] == "--type" && i + 1 < args.size()) text = args[++i];
-      else if (args[i] == "--click") click = true;
-      else if (args[i] == "--seconds" && i + 1 < args.size()) seconds = std::atoi(args[++i].c_str());
+      const bool valued = i + 1 < args.size();
+      if (args[i] == "--type" && valued) {
+        options.text = args[++i];
+        typed = true;
+      } else if (args[i] == "--click") {
+        options.click = true;
+      } else if (args[i] == "--seconds" && valued) {
+        if (!ReadSeconds(args[++i], &options.seconds)) {
+          err << "--seconds takes a whole number of seconds from 1 to 86400, not \"" << args[i]
+              << "\"\n";
+          *status = 2;
+          return true;
+        }
+      } else {
+        return false;  // the usage
+      }
     }
-    *status = Record(lib_dir, args[1], text, click, seconds, out, err);
+    // Alone, the recording runs until Ctrl-C; typing or clicking stops
+    // once the input is idle.
+    options.until_interrupted = !typed && !options.click && options.seconds == 0;
+    *status = Record(lib_dir, args[1], options, out, err);
     return true;
   }
   if (verb == "dump" && args.size() == 2) {

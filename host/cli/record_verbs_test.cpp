@@ -37,11 +37,17 @@ TEST(RecordVerbs, RecordDumpAndReplayTypedTextAndAClick) {
   ASSERT_EQ(RunTestVerb(LibDir(), {"dump", file}, dump, dump_err), 0) << dump_err.str();
   const std::string lines = dump.str();
   // Continuation (no list), the start, the field, the keys, the button.
-  EXPECT_EQ(lines.rfind("20\n8\n1 \"FEN_Principale:SAI_Nom\"\n", 0), 0u) << lines;
+  const std::string start =
+      "20 continuation\n8 recorder created\n1 control \"FEN_Principale:SAI_Nom\"\n";
+  EXPECT_EQ(lines.rfind(start, 0), 0u) << lines;
+  // Each line names its record type and its input message beside the numbers.
+  EXPECT_NE(lines.find("\n2 key message=256 (key down) p1="), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\n2 key message=257 (key up) p1="), std::string::npos) << lines;
   EXPECT_NE(lines.find("\"a\" 4\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("\"b\" 0\n"), std::string::npos) << lines;
   // The press carries the window under the pointer.
-  EXPECT_TRUE(std::regex_search(lines, std::regex("1 \"FEN_Principale:BTN_OK\"\n17 message=513 "
+  EXPECT_TRUE(std::regex_search(lines, std::regex("1 control \"FEN_Principale:BTN_OK\"\n17 mouse "
+                                                  "with point message=513 \\(left button down\\) "
                                                   "p1=170 p2=240 zero=0 window=[1-9][0-9]* 0 50 "
                                                   "20\n")))
       << lines;
@@ -83,7 +89,7 @@ TEST(RecordVerbs, DumpRefusesACutRecording) {
   }
   std::ostringstream out, err;
   EXPECT_EQ(RunTestVerb(LibDir(), {"dump", file}, out, err), 1);
-  EXPECT_EQ(out.str(), "8\n");
+  EXPECT_EQ(out.str(), "8 recorder created\n");
   EXPECT_NE(err.str().find("at byte 4"), std::string::npos) << err.str();
   std::remove(file.c_str());
 

@@ -1,5 +1,6 @@
 #include "host/cli/test_verbs.h"
 
+#include "host/cli/command_line.h"
 #include "host/cli/record_verbs.h"
 
 #include <fcntl.h>
@@ -84,7 +85,8 @@ std::string JournalFailure(const std::string& path, const Stamp& before) {
   return ended ? "" : "it was not written to its end";
 }
 
-// The journal as UTF-8, false when it cannot be read.
+// The journal as UTF-8, its declaration saying so; false when it cannot
+// be read.
 bool JournalAsUtf8(const std::string& path, std::string* out, std::string* why) {
   std::string bytes;
   if (!ReadBoundedFile(path, kMaxTextFile, &bytes, why)) return false;
@@ -94,12 +96,71 @@ bool JournalAsUtf8(const std::string& path, std::string* out, std::string* why) 
                                     (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
   }
   *out = Utf8Of(text.c_str());
+  static constexpr char kFile[] = "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>";
+  static constexpr char kPrinted[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  if (out->compare(0, sizeof kFile - 1, kFile) == 0) out->replace(0, sizeof kFile - 1, kPrinted);
   return true;
 }
 
+// What a journal tells of its run: scenarios ("Test") and data sets
+// ("Jeu") played, those holding an "Erreur", and every "Erreur".
+struct Outcome {
+  int scenarios = 0, scenarios_failed = 0;
+  int sets = 0, sets_failed = 0;
+  int errors = 0, errors_outside = 0;
+};
+
+// The journal's elements carry no attributes and its texts are escaped, so
+// every '<' opens a tag.
+Outcome OutcomeOf(const std::string& xml) {
+  Outcome o;
+  struct Open {
+    std::string name;
+    bool failed;
+  };
+  std::vector<Open> open;
+  for (size_t p = xml.find('<'); p != std::string::npos; p = xml.find('<', p + 1)) {
+    const size_t end = xml.find('>', p);
+    if (end == std::string::npos) break;
+    if (xml[p + 1] == '?') continue;
+    const bool closing = xml[p + 1] == '/';
+    const std::string name = xml.substr(p + 1 + closing, end - p - 1 - closing);
+    if (!closing) {
+      open.push_back({name, false});
+      if (name == "Test") ++o.scenarios;
+      if (name == "Jeu") ++o.sets;
+      if (name == "Erreur") {
+        ++o.errors;
+        bool within = false;
+        for (Open& e : open) {
+          e.failed = true;
+          within = within || e.name == "Test";
+        }
+        if (!within) ++o.errors_outside;
+      }
+    } else if (!open.empty()) {
+      const Open e = open.back();
+      open.pop_back();
+      if (e.failed && e.name == "Test") ++o.scenarios_failed;
+      if (e.failed && e.name == "Jeu") ++o.sets_failed;
+    }
+  }
+  return o;
+}
+
+std::string Count(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+struct PlayOptions {
+  std::string selection, journal;
+  bool verbose = false;  // the stand-in host's trace on stderr
+};
+
 int Play(const std::string& lib_dir, const std::string& dir, const std::string& list,
-         const std::string& selection, std::string journal, std::ostream& out,
-         std::ostream& err) {
+         PlayOptions options, std::ostream& out, std::ostream& err) {
+  const std::string& selection = options.selection;
+  std::string& journal = options.journal;
   qg::ModuleHandle host = qg::LoadModule((lib_dir + "/qg300vm.so").c_str());
   qg::ModuleHandle module = qg::LoadModule((lib_dir + "/qg300test.so").c_str());
   if (host == nullptr || module == nullptr) {
@@ -180,18 +241,14 @@ int Play(const std::string& lib_dir, const std::string& dir, const std::string& 
       // A list kept started leaves its journal open until here.
       runner->nFermeJournal();
       transfer.Libere();
-      for (const std::string& line : vm.Log()) err << "host: " << line << "\n";
-      const std::string failure = JournalFailure(journal, before);
-      const bool journal_whole = failure.empty();
-      std::string text, why;
-      if (!journal_whole) {
-        err << "no whole journal at " << journal << ": " << failure << "\n";
-      } else if (!JournalAsUtf8(journal, &text, &why)) {
-        err << why << "\n";
-      } else {
-        out << text << "\n";
+      if (options.verbose || Verbose()) {
+        for (const std::string& line : vm.Log()) err << "host: " << line << "\n";
       }
+      const std::string failure = JournalFailure(journal, before);
+      std::string text, why;
       if (!ran) {
+        // What the journal holds is not the list's run: it stays in its
+        // file, and the error is all that is printed.
         err << "the list did not run to its end";
         const char16_t* message = error.pszGetUserMessage();
         if (message != nullptr && *message != 0) {
@@ -200,8 +257,28 @@ int Play(const std::string& lib_dir, const std::string& dir, const std::string& 
           err << Utf8Of(message);
         }
         err << "\n";
+      } else if (!failure.empty()) {
+        err << "no whole journal at " << journal << ": " << failure << "\n";
+      } else if (!JournalAsUtf8(journal, &text, &why)) {
+        err << why << "\n";
+      } else {
+        out << text << "\n";
+        out.flush();
+        // A mismatch does not stop the run but fails the play.
+        const Outcome o = OutcomeOf(text);
+        if (!selection.empty() && o.scenarios == 0) {
+          err << "--select \"" << selection << "\" matches no scenario of " << list << "\n";
+        } else {
+          err << list << ": " << Count(o.scenarios, "scenario", "scenarios") << ", "
+              << o.scenarios_failed << " failed; " << Count(o.sets, "data set", "data sets")
+              << ", " << o.sets_failed << " failed";
+          if (o.errors_outside > 0) {
+            err << "; " << Count(o.errors_outside, "error", "errors") << " outside scenarios";
+          }
+          err << "\n";
+          status = o.errors == 0 ? 0 : 1;
+        }
       }
-      status = ran && journal_whole ? 0 : 1;
     }
     vm.SetScript(nullptr, "");
     vm.SetLanguage(nullptr, 0, nullptr);
@@ -220,17 +297,23 @@ int Play(const std::string& lib_dir, const std::string& dir, const std::string& 
 int RunTestVerb(const std::string& lib_dir, const std::vector<std::string>& args,
                 std::ostream& out, std::ostream& err) {
   if (args.size() >= 3 && args[0] == "play") {
-    std::string selection, journal;
+    PlayOptions options;
     bool understood = true;
-    for (size_t i = 3; i < args.size() && understood; i += 2) {
+    for (size_t i = 3; i < args.size() && understood; ++i) {
+      if (args[i] == "--verbose") {
+        options.verbose = true;
+        continue;
+      }
       understood = i + 1 < args.size() && (args[i] == "--select" || args[i] == "--journal");
-      if (understood) (args[i] == "--select" ? selection : journal) = args[i + 1];
+      if (!understood) break;
+      std::string& value = args[i] == "--select" ? options.selection : options.journal;
+      value = args[++i];
     }
-    if (understood) return Play(lib_dir, args[1], args[2], selection, journal, out, err);
+    if (understood) return Play(lib_dir, args[1], args[2], options, out, err);
   }
   int status = 0;
   if (RunRecordVerb(lib_dir, args, out, err, &status)) return status;
-  err << "usage: qghost test play DIR LIST [--select TEXT] [--journal PATH]\n"
+  err << "usage: qghost test play DIR LIST [--select TEXT] [--journal PATH] [--verbose]\n"
          "       qghost test record OUT [--type TEXT] [--click] [--seconds N]\n"
          "       qghost test dump FILE | replay FILE | xvfb COMMAND...\n";
   return 2;

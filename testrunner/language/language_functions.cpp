@@ -145,7 +145,8 @@ void LanceTest(CQGTestExe& library, const char16_t* list_name, const char16_t* s
   }
   CListeTestExe* list = pclChargeListe(*runner, name, error);
   if (list == nullptr) return;
-  CScenarioBase* found = list->pclChercheScenario(scenario_name != nullptr ? scenario_name : u"");
+  // A dotted full name, or a scenario's name alone anywhere in the list.
+  CScenarioBase* found = list->pclChercheTest(scenario_name != nullptr ? scenario_name : u"");
   CScenarioTestExe* scenario = found != nullptr ? found->pclScenarioExe() : nullptr;
   CGroupeTestExe* group = scenario != nullptr ? scenario->pclGroupeParent() : nullptr;
   if (scenario == nullptr || group == nullptr) {

@@ -442,6 +442,37 @@ TEST_F(LanguageTest, RunningAScenarioQueuesItsCall) {
   EXPECT_EQ(ended, 3);
 }
 
+// A scenario is found by its dotted full name or by its name alone,
+// including one of the catch-all group.
+TEST_F(LanguageTest, RunningAScenarioFindsItByName) {
+  auto list = qgtest::NewList(u"Liste");
+  qgtest::AddScenario(*qgtest::AddGroup(*list, u"G"), u"S", 5);
+  qgtest::AddScenario(*qgtest::AddGroup(*list, u"AUTRE"), u"T", 5);
+  access_.SetBlock(u"Liste", qgtest::Bytes(*list));
+  runner_->SetVM(&access_.MainVm());
+  struct Case {
+    const char16_t* name;
+    uint32_t message;
+    const char16_t* queued;
+  };
+  const Case cases[] = {
+      {u"G.S", 0, u"S"}, {u"S", 0, u"S"},           {u"T", 0, u"T"},
+      {u"AUTRE.T", 0, u"T"}, {u"Absent", 540003u, nullptr}, {u"G.T", 540003u, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string name = qghost::Utf8Of(c.name);
+    EXPECT_EQ(Call(1, {T(u"Liste"), T(c.name)}), c.message) << name;
+    if (c.queued == nullptr) continue;
+    CGroupeTestExe* group = nullptr;
+    CScenarioTestExe* handler = nullptr;
+    _CXErrorModule54 error;
+    EXPECT_EQ(runner_->bResoutFenetre(u"Liste", &group, &handler, &error), 1) << name;
+    ASSERT_NE(handler, nullptr) << name;
+    EXPECT_EQ(std::u16string(handler->pszGetNom()), c.queued) << name;
+  }
+  EXPECT_EQ(runner_->bFinExecutionListes(&access_.MainVm()), 1);
+}
+
 TEST_F(LanguageTest, AScenarioWhoseWindowIsOpenRunsAtOnce) {
   auto list = qgtest::NewList(u"Liste");
   CGroupeTestBase* group = qgtest::AddGroup(*list, u"G");

@@ -1,11 +1,14 @@
 // Playback: lists, groups and scenarios run against the host's program
 // interface, one pass per data set, everything written to the journal.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "errors/catalogue.h"
 #include "errors/module_errors.h"
 #include "support/platform/module.h"
 #include "support/platform/text16.h"
+#include "support/streams/fs_path.h"
 #include "support/streams/path_functions.h"
 #include "support/text_functions.h"
 #include "testrunner/journal/journal_file.h"
@@ -25,6 +28,17 @@ constexpr int32_t kEvPassage = 1900556;
 constexpr int32_t kEvScenarioFin = 1900557;
 
 bool bMemeNom(const char16_t* a, const char16_t* b) { return nCompareChaineLocale(a, b, 3) == 0; }
+
+// Whether two journal paths name one file: the same text, or the same
+// file once it exists.
+bool bMemeFichier(const char16_t* a, const char16_t* b) {
+  const std::string pa = qg::SystemPath(a), pb = qg::SystemPath(b);
+  if (pa.empty() || pb.empty()) return false;
+  if (pa == pb) return true;
+  struct stat sa {}, sb {};
+  return stat(pa.c_str(), &sa) == 0 && stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
 
 // A name that stays inside its folder.
 bool bNomSur(const char16_t* name) {
@@ -136,12 +150,14 @@ bool CListeTestExe::bDemarre(CTestFactory& runner, CXError* error) {
   m_hListe = vm->hDebutListe(pszGetNom(), nGetIdentifiant(), error);
   if (m_hListe == 0) return false;
   qg::IMainVM* previous = SetVM(vm);
-  // Without a journal, one beside the tests, unless the run named its own:
-  // a journal asked for at a path that cannot be written is not written
-  // elsewhere.
-  if (runner.pclJournal() == nullptr && !runner.bJournalDemande() && bNomSur(pszGetNom())) {
+  // Without a journal, one beside the tests: also for a list after the one
+  // that wrote and closed the journal the run named, but never in place of
+  // a named journal that could not be written.
+  if (runner.pclJournal() == nullptr && runner.bJournalDeListePermis() && bNomSur(pszGetNom())) {
     char16_t path[qg::kPathCapacity + 8];
-    if (MakeResourcePath(path, runner.clParam().clRepertoire.c_str(), pszGetNom())) {
+    // Never in place of the journal the run named and wrote.
+    if (MakeResourcePath(path, runner.clParam().clRepertoire.c_str(), pszGetNom()) &&
+        !(runner.bJournalDemande() && bMemeFichier(path, runner.clParam().clSortie.c_str()))) {
       runner.OuvreJournal(path);
     }
   }

@@ -529,12 +529,25 @@ TEST_F(PlaybackTest, ApplicationStartLoadsTheSelectedList) {
 
 // The run's own journal holds the first list run; a second list of the
 // same run neither truncates it nor journals beside the tests.
+// The run's journal holds the first list; once it is closed, the next list
+// of the run journals beside the tests, so no list plays unrecorded.
 TEST_F(PlaybackTest, ASecondListDoesNotOverwriteTheRunsJournal) {
   auto first = TwoGroups();
   access_.SetBlock(u"L", qgtest::Bytes(*first));
   auto second = TwoGroups();
   second->SetNom(u"M");
   access_.SetBlock(u"M", qgtest::Bytes(*second));
+  // Each list's second set expects b = 4 and gets 5: one difference per list.
+  vm().script = [&](const qghost::ScriptedVM::Event& e) {
+    if (e.nCode != kPassage || e.nId != 21) return;
+    CScenarioTestExe* s = runner_->pclScenarioCourant();
+    ASSERT_NE(s, nullptr);
+    int32_t a = 0;
+    e.values[0].nGetI4(&a);
+    CAny actual;
+    actual.SetI4(a == 1 ? 2 : 5);
+    EXPECT_EQ(s->nEcritParametre(*runner_, 0, 1, 0, &actual, nullptr), kReponseOk);
+  };
   const std::string journal = dir_ + "/run.jnres";
   CParamTest param = runner_->clParam();
   param.nEtat = 1;
@@ -546,6 +559,57 @@ TEST_F(PlaybackTest, ASecondListDoesNotOverwriteTheRunsJournal) {
   runner_->FermeJournal();
   EXPECT_TRUE(qgtest::XmlLint(journal));
   EXPECT_EQ(qgtest::XPath(journal, "normalize-space(/DOC/Liste/text()[1])"), "L");
+  EXPECT_EQ(qgtest::XPath(journal, "count(/DOC/Liste)"), "1");
+  EXPECT_EQ(qgtest::XPath(journal, "count(//Jeu[Num='2']/Erreur)"), "1");
+  const std::string own = dir_ + "/M.jnres";
+  ASSERT_TRUE(std::filesystem::exists(own));
+  EXPECT_TRUE(qgtest::XmlLint(own));
+  EXPECT_EQ(qgtest::XPath(own, "normalize-space(/DOC/Liste/text()[1])"), "M");
+  EXPECT_EQ(qgtest::XPath(own, "count(//Jeu[Num='2']/Erreur)"), "1");
+  EXPECT_EQ(qgtest::XPath(own, "count(//Erreur)"), "1");
+}
+
+// The run's journal named at the path a list's own journal would take
+// keeps the first list: the next list does not truncate it.
+TEST_F(PlaybackTest, AListsOwnJournalNeverReplacesTheRunsJournal) {
+  auto first = TwoGroups();
+  access_.SetBlock(u"L", qgtest::Bytes(*first));
+  auto second = TwoGroups();
+  second->SetNom(u"M");
+  access_.SetBlock(u"M", qgtest::Bytes(*second));
+  std::filesystem::create_directory(dir_ + "/sub");
+  for (const std::string& named : {dir_ + "/M.jnres", dir_ + "/sub/../M.jnres"}) {
+    CParamTest param = runner_->clParam();
+    param.nEtat = 1;
+    param.clSortie = qgtest::U16(named);
+    runner_->SetParam(param);
+    _CXErrorModule54 error;
+    ASSERT_EQ(runner_->bExecuteListe(u"L", &vm(), &error), 1);
+    ASSERT_EQ(runner_->bExecuteListe(u"M", &vm(), &error), 1);
+    runner_->FermeJournal();
+    EXPECT_TRUE(qgtest::XmlLint(dir_ + "/M.jnres")) << named;
+    EXPECT_EQ(qgtest::XPath(dir_ + "/M.jnres", "normalize-space(/DOC/Liste/text()[1])"), "L")
+        << named;
+  }
+}
+
+// A named journal that cannot be written is not written elsewhere, for
+// any list of the run.
+TEST_F(PlaybackTest, AnUnwritableRunJournalIsNotReplaced) {
+  auto first = TwoGroups();
+  access_.SetBlock(u"L", qgtest::Bytes(*first));
+  auto second = TwoGroups();
+  second->SetNom(u"M");
+  access_.SetBlock(u"M", qgtest::Bytes(*second));
+  std::filesystem::create_directory(dir_ + "/taken.jnres");
+  CParamTest param = runner_->clParam();
+  param.nEtat = 1;
+  param.clSortie = qgtest::U16(dir_ + "/taken.jnres");
+  runner_->SetParam(param);
+  _CXErrorModule54 error;
+  ASSERT_EQ(runner_->bExecuteListe(u"L", &vm(), &error), 1);
+  ASSERT_EQ(runner_->bExecuteListe(u"M", &vm(), &error), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/L.jnres"));
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/M.jnres"));
 }
 

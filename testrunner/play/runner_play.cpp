@@ -79,6 +79,10 @@ bool CTestFactory::OuvreJournalDemande() {
   return m_bJournalDemandeOuvert;
 }
 
+bool CTestFactory::bJournalDeListePermis() const {
+  return !bJournalDemande() || m_bJournalDemandeOuvert;
+}
+
 void CTestFactory::EmpileScenario(CScenarioTestExe* s) {
   m_tabPile.push_back(s);
   m_pclCourant = s;

@@ -106,9 +106,13 @@ class CTestFactory : public qg::ITestFactory, public CQGUnknown {
   // playback): the run then journals there or nowhere.
   bool bJournalDemande() const;
   // Opens the journal the run parameters name (closing an open one first),
-  // once per run: a list after the first journals nowhere rather than
-  // truncate the first list's journal. False when no journal is open.
+  // once per run: a later list does not truncate the first list's journal.
+  // False when no journal is open.
   bool OuvreJournalDemande();
+  // Whether a list starting without a journal opens its own beside the
+  // tests: when the run names none, or once the one it names was written
+  // and closed. A named journal that could not be opened is not replaced.
+  bool bJournalDeListePermis() const;
   CFichierJournalTest* pclJournal() const { return m_pJournal.get(); }
   // "Position" of the running code; a line other than -1 replaces the
   // position's own.
