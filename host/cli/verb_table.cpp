@@ -69,10 +69,13 @@ const std::vector<VerbSpec>& Verbs() {
       {"test", "play", "--select= --journal=", 2, 2, false,
        "qghost test play DIR LIST [--select TEXT] [--journal PATH]\n"
        "    plays the stored test list LIST of the folder DIR against the stand-in\n"
-       "    host and prints its journal\n"},
+       "    host and prints its journal; ends with a line counting scenarios and\n"
+       "    data sets played and failed, and exits 1 when any failed\n"},
       {"test", "record", "--type= --click --seconds=", 1, 1, false,
        "qghost test record OUT [--type TEXT] [--click] [--seconds N]\n"
-       "    records keys and clicks in a stand-in window on $DISPLAY into OUT\n"},
+       "    records keys and clicks in a stand-in window on $DISPLAY into OUT;\n"
+       "    alone it records until Ctrl-C, with --type or --click it stops after\n"
+       "    half a second without input (or after --seconds N)\n"},
       {"test", "dump", "", 1, 1, false,
        "qghost test dump FILE\n"
        "    prints a recording, one record a line\n"},
