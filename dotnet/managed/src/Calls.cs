@@ -13,6 +13,8 @@ internal static unsafe class Calls {
 
   // Statuses beyond the bridge's: the arguments do not convert.
   const int NotConverted = 3;
+  // No method takes the call; the exception handed back says why.
+  const int NotFound = 5;
 
   internal static void Fill(ManagedTable* m) {
     m->ResolveDeclared = &ResolveDeclared;
@@ -445,6 +447,16 @@ internal static unsafe class Calls {
   static int RunArranged(MethodInfo m, object target, object[] arranged, BridgeValue* args,
                          int n, int wantResult, BridgeValue* result, IntPtr* exc) {
     Shape shape = ShapeOf(m);
+    if (shape.AnyByRef) {
+      // The binder takes a narrower primitive for a by-reference parameter,
+      // which the invocation does not widen: widened here, and the value
+      // written back goes to its slot's type with a range check.
+      ParameterInfo[] ps = shape.Parameters;
+      for (int i = 0; i < ps.Length && i < arranged.Length; ++i) {
+        if (!ps[i].ParameterType.IsByRef || arranged[i] == null) continue;
+        if (Passes(arranged[i], ps[i].ParameterType, out object passed)) arranged[i] = passed;
+      }
+    }
     object value;
     try {
       value = m.Invoke(shape.IsStatic ? null : target, arranged);
@@ -578,9 +590,10 @@ internal static unsafe class Calls {
         // method of that name takes.
         var names = new string[n];
         for (int i = 0; i < n; ++i) names[i] = argTypes[i]?.Name ?? "?";
-        return Failure(new MissingMethodException(
-                           "no method " + bare + " of " + type.FullName + " takes (" +
-                           string.Join(", ", names) + ")"), exc);
+        Entry.Fail(new MissingMethodException(
+                       "no method " + bare + " of " + type.FullName + " takes (" +
+                       string.Join(", ", names) + ")"), exc);
+        return NotFound;
       }
       return Run(chosen, target, args, n, wantResult, result, exc);
     } catch (Exception e) {
