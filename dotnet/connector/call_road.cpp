@@ -139,6 +139,10 @@ bool WriteBack(CSLevel* stack, int32_t count, std::vector<OutgoingValue>& args,
   return true;
 }
 
+// Said of a by-reference value the callee wrote that its argument's type
+// cannot hold.
+constexpr char16_t kNotWrittenBack[] = u": a value written back does not fit its argument";
+
 std::u16string MethodText(const STMethodeDotNet* method) {
   std::u16string text = Safe(method != nullptr ? method->pszNom : nullptr);
   text += u"(";
@@ -227,7 +231,7 @@ Outcome InvokeResolved(CDotNetType* type, ManagedId method, ManagedId stub, bool
     written |= (records[static_cast<size_t>(i)].flags & kBridgeWritten) != 0;
   }
   if (written && !WriteBack(stack, count, args, records)) {
-    InitErrorInvocation(error, type, MethodText(description), 0);
+    InitErrorInvocation(error, type, MethodText(description) + kNotWrittenBack, 0);
     return Outcome::kFailed;
   }
   if (want_result && (result.value.flags & kBridgeNoValue) == 0 &&
@@ -367,9 +371,12 @@ __attribute__((noinline)) bool CallResolving(CDotNetType* type, ManagedId target
     InitErrorInvocation(error, type, MethodText(method), exc.get(), status);
     return false;
   }
-  if (!WriteBack(stack, count, args, records) ||
-      (result && (out.value.flags & kBridgeNoValue) == 0 &&
-       !PushBridge(stack, &out.value, out.sink))) {
+  if (!WriteBack(stack, count, args, records)) {
+    InitErrorInvocation(error, type, MethodText(method) + kNotWrittenBack, 0);
+    return false;
+  }
+  if (result && (out.value.flags & kBridgeNoValue) == 0 &&
+      !PushBridge(stack, &out.value, out.sink)) {
     InitErrorInvocation(error, type, MethodText(method), 0);
     return false;
   }

@@ -471,6 +471,7 @@ TEST_F(CallRoadTest, ByReferenceArgumentsAreWrittenBackAndChecked) {
     } else {
       EXPECT_FALSE(ok);
       EXPECT_EQ(MessageIds(error_), std::vector<uint32_t>{200002u});
+      EXPECT_THAT(UserText(error_), HasSubstr("written back does not fit"));
       EXPECT_EQ(now, start);
     }
   }
