@@ -869,8 +869,11 @@ internal static unsafe class Calls {
       object o = CConversion.PVoid2NetObject(value, null, out bool ok);
       if (!ok) return NotConverted;
       Native.Out(typeSink, o?.GetType().FullName ?? "null");
-      Native.Out(textSink, o is IFormattable f ? f.ToString(null, System.Globalization.CultureInfo.InvariantCulture)
-                                               : o?.ToString() ?? "");
+      // Dates in ISO 8601, every other value in the invariant culture.
+      var invariant = System.Globalization.CultureInfo.InvariantCulture;
+      Native.Out(textSink, o is DateTime d ? d.ToString("yyyy-MM-dd'T'HH:mm:ss.fff", invariant)
+                           : o is IFormattable f ? f.ToString(null, invariant)
+                                                 : o?.ToString() ?? "");
       CConversion.NetObject2PVoid(o, back, false);
       *obj = Handles.New(o);
       return 0;
