@@ -16,9 +16,10 @@ using PFN_Transaction = bool (*)(void*, INAConnectionDescription*, const char16_
 using PFN_Disconnect = bool (*)(void*, INAConnectionDescription*, void**);
 using PFN_Count = int32_t (*)(void*);
 
+// The step's outcome on `out`; a failure's reason on `err`.
 bool Report(const char* step, bool ok, void** error, std::ostream& out, std::ostream& err) {
   out << step << ": " << (ok ? "ok" : "failed") << '\n';
-  if (!ok && *error != nullptr) err << TakeDriverError(error) << '\n';
+  if (!ok) err << step << ": " << TakeDriverError(error) << '\n';
   DropDriverError(error);
   return ok;
 }
@@ -42,11 +43,11 @@ int Connect(const std::string& lib_dir, const std::vector<std::string>& args, st
     ok = Report("open", Slot<PFN_Open>(manager, 41)(manager, &description, 0, &error), &error,
                 out, err);
     if (ok) {
-      ok = Report("begin", Slot<PFN_Transaction>(manager, 16)(manager, &description, nullptr,
-                                                               &error),
+      ok = Report("begin",
+                  Slot<PFN_Transaction>(manager, 16)(manager, &description, nullptr, &error),
                   &error, out, err) &&
-           Report("commit", Slot<PFN_Transaction>(manager, 17)(manager, &description, nullptr,
-                                                                &error),
+           Report("commit",
+                  Slot<PFN_Transaction>(manager, 17)(manager, &description, nullptr, &error),
                   &error, out, err);
       Report("disconnect", Slot<PFN_Disconnect>(manager, 9)(manager, &description, &error),
              &error, out, err);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "driver/mariadb/testing/mariadb_server.h"
+#include "host/cli/command_line.h"
 #include "host/cli/private_libraries.h"
 
 namespace qghost {
@@ -33,7 +34,16 @@ TEST(MariaVerbs, ConnectBeginsCommitsAndDisconnects) {
   EXPECT_EQ(1, RunMariaVerb(lib_dir, {"connect", source, "qg_pass", "wrong", db.Name()}, out2,
                             err2));
   EXPECT_EQ("open: failed\n", out2.str());
-  EXPECT_NE(std::string::npos, err2.str().find("1045")) << err2.str();
+  // A wrong password is one line: the server's words and its number; the
+  // driver's whole report is kept for --verbose.
+  const std::string denied = err2.str();
+  EXPECT_EQ(denied.rfind("open: cannot connect to the server: ", 0), 0u) << denied;
+  EXPECT_NE(std::string::npos, denied.find("Access denied for user 'qg_pass'")) << denied;
+  EXPECT_NE(std::string::npos, denied.find("(error 1045)")) << denied;
+  EXPECT_EQ(denied.find('\n'), denied.size() - 1) << denied;
+  EXPECT_EQ(denied.find('\r'), std::string::npos) << denied;
+  ASSERT_FALSE(KeptErrorDumps().empty());
+  EXPECT_NE(std::string::npos, KeptErrorDumps().back().find("Error identifier")) << denied;
   std::ostringstream out3, err3;
   EXPECT_EQ(2, RunMariaVerb(lib_dir, {"connect"}, out3, err3));
   std::system(("rm -rf '" + lib_dir + "'").c_str());

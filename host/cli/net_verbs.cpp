@@ -15,6 +15,7 @@
 #include "host/core/host_runtime.h"
 #include "support/frame/module_services.h"
 #include "errors/module_errors.h"
+#include "host/cli/command_line.h"
 #include "support/ctstring.h"
 #include "support/platform/codepage.h"
 #include "support/platform/module.h"
@@ -35,10 +36,6 @@ std::string ToU8(const char16_t* text) {
   if (text != nullptr) qg::Utf16ToCodePage(qg::kCodePageUtf8, text, -1, &out);
   return out;
 }
-
-// Set by --verbose anywhere among the verb's arguments: errors are followed
-// by the module's whole error dump.
-bool g_verbose = false;
 
 // The lines of an error's user message, CR LF or LF ended, without the
 // empty ones.
@@ -67,16 +64,15 @@ std::string WithReason(std::string line, const std::string& reason) {
   return line + ": " + reason;
 }
 
-// The error's dump, LF ended, when --verbose asked for it.
-void Dump(std::ostream& err, const CXError& error) {
-  if (!g_verbose) return;
+// The error's dump, LF ended, kept for --verbose.
+void Keep(const CXError& error) {
   std::string dump = ToU8(error.StringDump(qg::kDumpAll).pszGet());
   std::string clean;
   clean.reserve(dump.size());
   for (char c : dump) {
     if (c != '\r') clean += c;
   }
-  err << clean << '\n';
+  KeepErrorDump(clean);
 }
 
 // One line: the error's first message, with the .NET exception that
@@ -94,9 +90,9 @@ std::string ErrorLine(const CXError& error) {
   return WithReason(main, reason);
 }
 
-void Fail(std::ostream& err, const std::string& verb, const CXError& error) {
-  err << "qghost net " << verb << ": " << ErrorLine(error) << '\n';
-  Dump(err, error);
+void Fail(std::ostream& err, const CXError& error) {
+  err << ErrorLine(error) << '\n';
+  Keep(error);
 }
 
 int Load(IDotNetManager* manager, const std::string& file, std::ostream& out,
@@ -107,7 +103,7 @@ int Load(IDotNetManager* manager, const std::string& file, std::ostream& out,
   IDotNetAssembly* assembly = loader->vpiLoadAssembly(ToU16(file).c_str(), error);
   if (assembly == nullptr) {
     // One line per place tried, with the .NET exception's reason.
-    err << "qghost net load: " << file << " cannot be loaded\n";
+    err << file << " cannot be loaded\n";
     std::vector<std::string> lines = UserLines(*error);
     for (size_t i = 0; i < lines.size(); ++i) {
       if (IsException(lines[i])) continue;
@@ -115,9 +111,9 @@ int Load(IDotNetManager* manager, const std::string& file, std::ostream& out,
       if (i + 1 < lines.size() && IsException(lines[i + 1])) {
         reason = lines[i + 1].substr(std::string(kNetException).size());
       }
-      err << "  " << WithReason(lines[i], reason) << '\n';
+      err << "tried: " << WithReason(lines[i], reason) << '\n';
     }
-    Dump(err, *error);
+    Keep(*error);
     return 1;
   }
   int types = 0;
@@ -136,11 +132,11 @@ int Find(IDotNetManager* manager, const std::string& folder, std::ostream& out,
          std::ostream& err) {
   std::error_code ec;
   if (!std::filesystem::exists(folder, ec)) {
-    err << "qghost net find: " << folder << ": no such folder\n";
+    err << folder << ": no such folder\n";
     return 1;
   }
   if (!std::filesystem::is_directory(folder, ec)) {
-    err << "qghost net find: " << folder << ": not a folder\n";
+    err << folder << ": not a folder\n";
     return 1;
   }
   IDotNetFinder* finder = manager->piGetFinder();
@@ -274,19 +270,19 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   CAny value;
   std::string why;
   if (!ValueOf(CodeOf(args[1]), args[1], args[2], &value, &why)) {
-    err << "qghost net convert: " << why << '\n';
+    err << why << '\n';
     return 2;
   }
   std::u16string no_runtime;
   if (qgnet::Clr(&no_runtime) == nullptr) {
-    err << "qghost net convert: " << ToU8(no_runtime.c_str()) << '\n';
+    err << ToU8(no_runtime.c_str()) << '\n';
     return 1;
   }
   DotNetStack stack;
   stack.bEmpile(value);
   qgnet::NetRoundTrip trip;
   if (!qgnet::ConvertThroughNet(&stack, 0, &trip)) {
-    err << "qghost net convert: the value \"" << args[2] << "\" has no .NET form\n";
+    err << "the value \"" << args[2] << "\" has no .NET form\n";
     return 1;
   }
   out << ".NET " << ToU8(trip.net_type.c_str()) << " " << ToU8(trip.net_text.c_str()) << '\n';
@@ -328,7 +324,7 @@ int Member(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CAny value;
     std::string why;
     if (!ArgumentOf(args[i], &value, &why)) {
-      err << "qghost net " << verb << ": bad argument " << args[i] << ": " << why << '\n';
+      err << "bad argument " << args[i] << ": " << why << '\n';
       return 2;
     }
     (in_new ? new_args : call_args).push_back(value);
@@ -399,13 +395,10 @@ int Member(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // only in the verbose dump.
     std::string debug = ToU8(error.pszGetDebugMessage());
     if (!constructed && debug.find("System.Reflection.TargetException") != std::string::npos) {
-      Fail(err, verb, construction);
+      Fail(err, construction);
     } else {
-      Fail(err, verb, error);
-      if (!constructed && g_verbose) {
-        err << "the object could not be constructed:\n";
-        Dump(err, construction);
-      }
+      Fail(err, error);
+      if (!constructed) Keep(construction);
     }
   }
   stack.Clear();
@@ -479,7 +472,7 @@ int DemoEvent(qgnet::CDotNetExecution* execution, const std::u16string& assembly
       out << "  the stand-in host logged: " << line << '\n';
     }
   } else {
-    err << "event: " << ToU8(error.StringDump(qg::kDumpAll).pszGet()) << '\n';
+    err << "event: " << ReasonKeepingDump(error) << '\n';
   }
   stack.Clear();
   if (binder != nullptr) binder->Release();
@@ -502,7 +495,7 @@ int Demo(const std::string& lib_dir, std::ostream& out, std::ostream& err) {
   STInfoClasseDotNet info{assembly.c_str(), u"Demo", u"Greeter"};
   DotNetStack stack;
   auto fail = [&](const char* step) {
-    err << step << ": " << ToU8(error.StringDump(qg::kDumpAll).pszGet()) << '\n';
+    err << step << ": " << ReasonKeepingDump(error) << '\n';
     stack.Clear();
     execution->Release();
     return 1;
@@ -550,17 +543,8 @@ int Demo(const std::string& lib_dir, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int RunNetVerb(const std::string& lib_dir, const std::vector<std::string>& all_args,
+int RunNetVerb(const std::string& lib_dir, const std::vector<std::string>& args,
                std::ostream& out, std::ostream& err) {
-  std::vector<std::string> args;
-  g_verbose = false;
-  for (const std::string& arg : all_args) {
-    if (arg == "--verbose") {
-      g_verbose = true;
-    } else {
-      args.push_back(arg);
-    }
-  }
   // The dumps made here (the connector is linked in) name this module.
   qg::SetBuildIdentifier(qgnet::kNetModuleVersion);
   if (!args.empty() && args[0] == "convert") return Convert(args, out, err);
@@ -576,16 +560,15 @@ int RunNetVerb(const std::string& lib_dir, const std::vector<std::string>& all_a
     return 2;
   }
   std::string path = lib_dir + "/qg300net.so";
-  uint32_t code = 0;
-  qg::ModuleHandle module = qg::LoadModule(path.c_str(), &code);
+  qg::ModuleHandle module = qg::LoadModule(path.c_str());
   if (module == nullptr) {
-    err << "qghost net " << args[0] << ": cannot load " << path << " (" << code << ")\n";
+    err << "cannot load the module: " << qg::LastLoadFailure() << '\n';
     return 1;
   }
   auto get_manager = reinterpret_cast<PFN_GetManager>(qg::FindSymbol(module, "gpiGetManager"));
   IDotNetManager* manager = get_manager != nullptr ? get_manager() : nullptr;
   if (manager == nullptr) {
-    err << "qghost net " << args[0] << ": no .NET manager\n";
+    err << "no .NET manager\n";
     return 1;
   }
   int status =
