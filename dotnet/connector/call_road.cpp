@@ -1,8 +1,9 @@
 #include "dotnet/connector/call_road.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "dotnet/connector/bridge_value.h"
@@ -254,23 +255,28 @@ std::u16string MethodKey(CDotNetType* type, const STMethodeDotNet* method) {
   return key;
 }
 
-// Whether a registered member's key is the one this call builds (type
+// Whether a registered method's key is the one this call builds (type
 // "::" name "(" declared ")"), compared in place: an identifier may come
 // from an earlier manager, whose registry numbered other methods.
-bool KeyNames(const std::u16string& key, CDotNetType* type, const char16_t* name,
-              const char16_t* declared) {
-  std::u16string_view rest(key);
-  auto take = [&rest](std::u16string_view part) {
-    if (rest.substr(0, part.size()) != part) return false;
-    rest.remove_prefix(part.size());
+bool KeyNames(const std::u16string& key, CDotNetType* type, const STMethodeDotNet* method) {
+  const char16_t* at = key.data();
+  const char16_t* end = at + key.size();
+  const std::u16string& type_name = type->FullName();
+  if (static_cast<size_t>(end - at) < type_name.size() + 4 ||
+      std::memcmp(at, type_name.data(), type_name.size() * sizeof(char16_t)) != 0) {
+    return false;
+  }
+  at += type_name.size();
+  // The rest in one pass: the key ends with its terminating NUL, which no
+  // text below matches before its own end.
+  auto take = [&at](const char16_t* part) {
+    for (; *part != u'\0'; ++part, ++at) {
+      if (*at != *part) return false;
+    }
     return true;
   };
-  return take(type->FullName()) && take(u"::") && take(Safe(name)) && take(u"(") &&
-         take(Safe(declared)) && rest == u")";
-}
-
-bool KeyNames(const std::u16string& key, CDotNetType* type, const STMethodeDotNet* method) {
-  return KeyNames(key, type, method->pszNom, method->pszTypesParametres);
+  return take(u"::") && take(Safe(method->pszNom)) && take(u"(") &&
+         take(Safe(method->pszTypesParametres)) && take(u")") && at == end;
 }
 
 bool HasDeclaredTypes(const STMethodeDotNet* method) {
