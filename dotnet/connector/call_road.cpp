@@ -401,8 +401,11 @@ bool CallMethod(CDotNetType* type, ManagedId target, const STMethodeDotNet* meth
   CDotNetManager* manager = CDotNetManager::Held();
   if (slot != 0 && manager != nullptr && type != nullptr && method != nullptr &&
       stack != nullptr && count >= 0 && count <= kInlineArguments && !type->bGeneric()) {
+    // The key is checked only where the slot may come from an earlier
+    // manager: this road is the one of most calls.
     CDotNetMember* known = manager->pclGetMethod(slot);
-    if (known != nullptr && KeyNames(known->Key(), type, method)) {
+    if (known != nullptr &&
+        (!manager->FollowsAnother() || KeyNames(known->Key(), type, method))) {
       bool direct;
       ManagedId stub = known->Stub(&direct);
       Outcome outcome;
