@@ -1,7 +1,9 @@
 #include "dotnet/connector/call_road.h"
 
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dotnet/connector/bridge_value.h"
@@ -79,13 +81,25 @@ std::vector<BridgeValue> Records(std::vector<OutgoingValue>& args) {
 
 // InitErrorInvocation: 200002 with the type's name and "method(parameters)";
 // a .NET exception that caused it goes first (its inner exception when it
-// has one), with an information entry holding the exception.
+// has one), with an information entry holding the exception. A call no
+// method takes, or an argument that does not convert (status), hands back
+// an exception that only says why: its message goes into the 200002 text.
 void InitErrorInvocation(CXError* error, CDotNetType* type, const std::u16string& what,
-                         ManagedId exc) {
+                         ManagedId exc, int32_t status = kBridgeException) {
   if (error == nullptr) return;
   _CXErrorModule20 invocation;
-  invocation.SetUserError(Def(), 200002, type != nullptr ? type->FullName().c_str() : u"",
-                          what.c_str());
+  const char16_t* type_name = type != nullptr ? type->FullName().c_str() : u"";
+  const ManagedTable* clr = ClrIfStarted();
+  if (exc != 0 && clr != nullptr &&
+      (status == kBridgeNotFound || status == kBridgeNotConverted)) {
+    StringSink reason;
+    clr->ExceptionText(exc, 0, &reason, nullptr, nullptr);
+    std::u16string text = status == kBridgeNotFound ? reason : what + u": " + reason;
+    error->RAZ();
+    error->SetUserError(Def(), 200002, type_name, text.c_str());
+    return;
+  }
+  invocation.SetUserError(Def(), 200002, type_name, what.c_str());
   if (exc != 0) {
     GetError(error, exc, true, nullptr);
     error->AddError(invocation);
@@ -126,6 +140,10 @@ bool WriteBack(CSLevel* stack, int32_t count, std::vector<OutgoingValue>& args,
   return true;
 }
 
+// Said of a by-reference value the callee wrote that its argument's type
+// cannot hold.
+constexpr char16_t kNotWrittenBack[] = u": a value written back does not fit its argument";
+
 std::u16string MethodText(const STMethodeDotNet* method) {
   std::u16string text = Safe(method != nullptr ? method->pszNom : nullptr);
   text += u"(";
@@ -143,7 +161,7 @@ constexpr int32_t kInlineArguments = 8;
 Outcome Failed(int32_t status, ManagedId check, CDotNetType* type,
                const STMethodeDotNet* description, ManagedId exc, CXError* error) {
   if (status == kBridgeNotFitting && check != 0) return Outcome::kNotFitting;
-  InitErrorInvocation(error, type, MethodText(description), exc);
+  InitErrorInvocation(error, type, MethodText(description), exc, status);
   return Outcome::kFailed;
 }
 
@@ -214,7 +232,7 @@ Outcome InvokeResolved(CDotNetType* type, ManagedId method, ManagedId stub, bool
     written |= (records[static_cast<size_t>(i)].flags & kBridgeWritten) != 0;
   }
   if (written && !WriteBack(stack, count, args, records)) {
-    InitErrorInvocation(error, type, MethodText(description), 0);
+    InitErrorInvocation(error, type, MethodText(description) + kNotWrittenBack, 0);
     return Outcome::kFailed;
   }
   if (want_result && (result.value.flags & kBridgeNoValue) == 0 &&
@@ -235,6 +253,30 @@ std::u16string MethodKey(CDotNetType* type, const STMethodeDotNet* method) {
   key += Safe(method->pszTypesParametres);
   key += u")";
   return key;
+}
+
+// Whether a registered method's key is the one this call builds (type
+// "::" name "(" declared ")"), compared in place: an identifier may come
+// from an earlier manager, whose registry numbered other methods.
+bool KeyNames(const std::u16string& key, CDotNetType* type, const STMethodeDotNet* method) {
+  const char16_t* at = key.data();
+  const char16_t* end = at + key.size();
+  const std::u16string& type_name = type->FullName();
+  if (static_cast<size_t>(end - at) < type_name.size() + 4 ||
+      std::memcmp(at, type_name.data(), type_name.size() * sizeof(char16_t)) != 0) {
+    return false;
+  }
+  at += type_name.size();
+  // The rest in one pass: the key ends with its terminating NUL, which no
+  // text below matches before its own end.
+  auto take = [&at](const char16_t* part) {
+    for (; *part != u'\0'; ++part, ++at) {
+      if (*at != *part) return false;
+    }
+    return true;
+  };
+  return take(u"::") && take(Safe(method->pszNom)) && take(u"(") &&
+         take(Safe(method->pszTypesParametres)) && take(u")") && at == end;
 }
 
 bool HasDeclaredTypes(const STMethodeDotNet* method) {
@@ -267,8 +309,10 @@ __attribute__((noinline)) bool CallResolving(CDotNetType* type, ManagedId target
 
   if (!generic) {
     if (slot != 0) {
-      // A slot naming nothing, or another type's method, resolves again.
-      if (CDotNetMember* known = manager->pclGetMethod(slot)) {
+      // A slot naming nothing, another type's method, or a method of
+      // another key (a slot kept from an earlier manager), resolves again.
+      CDotNetMember* known = manager->pclGetMethod(slot);
+      if (known != nullptr && KeyNames(known->Key(), type, method)) {
         bool direct;
         ManagedId stub = known->Stub(&direct);
         Outcome outcome = InvokeResolved(type, known->Id(), stub, direct, type->Id(), target,
@@ -297,7 +341,7 @@ __attribute__((noinline)) bool CallResolving(CDotNetType* type, ManagedId target
         clr->ResolveDeclared(type->Id(), Safe(method->pszNom), Safe(method->pszTypesParametres),
                              Safe(method->pszGeneriques), found.out(), exc.out());
     if (status != kBridgeOk) {
-      InitErrorInvocation(error, type, MethodText(method), exc.get());
+      InitErrorInvocation(error, type, MethodText(method), exc.get(), status);
       return false;
     }
     if (generic) {
@@ -330,12 +374,15 @@ __attribute__((noinline)) bool CallResolving(CDotNetType* type, ManagedId target
       clr->InvokeByName(type->Id(), target, Safe(method->pszNom), Safe(method->pszGeneriques),
                         records.data(), count, result ? 1 : 0, &out.value, exc.out());
   if (status != kBridgeOk) {
-    InitErrorInvocation(error, type, MethodText(method), exc.get());
+    InitErrorInvocation(error, type, MethodText(method), exc.get(), status);
     return false;
   }
-  if (!WriteBack(stack, count, args, records) ||
-      (result && (out.value.flags & kBridgeNoValue) == 0 &&
-       !PushBridge(stack, &out.value, out.sink))) {
+  if (!WriteBack(stack, count, args, records)) {
+    InitErrorInvocation(error, type, MethodText(method) + kNotWrittenBack, 0);
+    return false;
+  }
+  if (result && (out.value.flags & kBridgeNoValue) == 0 &&
+      !PushBridge(stack, &out.value, out.sink)) {
     InitErrorInvocation(error, type, MethodText(method), 0);
     return false;
   }
@@ -354,7 +401,11 @@ bool CallMethod(CDotNetType* type, ManagedId target, const STMethodeDotNet* meth
   CDotNetManager* manager = CDotNetManager::Held();
   if (slot != 0 && manager != nullptr && type != nullptr && method != nullptr &&
       stack != nullptr && count >= 0 && count <= kInlineArguments && !type->bGeneric()) {
-    if (CDotNetMember* known = manager->pclGetMethod(slot)) {
+    // The key is checked only where the slot may come from an earlier
+    // manager: this road is the one of most calls.
+    CDotNetMember* known = manager->pclGetMethod(slot);
+    if (known != nullptr &&
+        (!manager->FollowsAnother() || KeyNames(known->Key(), type, method))) {
       bool direct;
       ManagedId stub = known->Stub(&direct);
       Outcome outcome;
@@ -389,13 +440,15 @@ bool Construct(CDotNetInstance* instance, const STMethodeDotNet* method, uint32_
   ManagedId ctor = 0;
   ManagedRef resolved, exc;
   bool generic = type->bFlag(1);
+  std::u16string key = type->FullName() + u"::.ctor(" + declared + u")";
   if (!generic && identifier != nullptr && *identifier != 0) {
+    // A slot kept from an earlier manager may name another constructor.
     CDotNetMember* known = manager->pclGetConstructor(*identifier);
-    if (known != nullptr && clr->MethodFitsType(known->Id(), type->Id()) == 1) {
+    if (known != nullptr && known->Key() == key &&
+        clr->MethodFitsType(known->Id(), type->Id()) == 1) {
       ctor = known->Id();
     }
   }
-  std::u16string key = type->FullName() + u"::.ctor(" + declared + u")";
   if (ctor == 0 && !generic && *declared != u'\0') {
     int32_t id = manager->nGetConstructorId(key);
     if (CDotNetMember* known = manager->pclGetConstructor(static_cast<uint32_t>(id))) {

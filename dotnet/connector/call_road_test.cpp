@@ -104,6 +104,77 @@ TEST_F(CallRoadTest, AnIdentifierDoesNotCallOnAnotherType) {
   other->Release();
 }
 
+// A manager made after the host released the last one numbers its methods
+// from 1 again: an identifier kept from the first manager names another
+// method (or constructor) of the same shape there, and the call site still
+// calls its own.
+TEST_F(CallRoadTest, AnIdentifierKeptFromAnEarlierManagerCallsItsOwnMethod) {
+  STInfoClasseDotNet math{u"System.Runtime", u"System", u"Math"};
+  STMethodeDotNet max{u"Max", 2, u"Int32,Int32", nullptr};
+  STMethodeDotNet min{u"Min", 2, u"Int32,Int32", nullptr};
+  STInfoClasseDotNet builder_info{u"System.Runtime", u"System.Text", u"StringBuilder"};
+  STMethodeDotNet from_text{nullptr, 1, u"String", nullptr};
+  STMethodeDotNet with_capacity{nullptr, 1, u"Int32", nullptr};
+  STMethodeDotNet to_string{u"ToString", 0, nullptr, nullptr};
+  STOperationDotNet op = Op();
+  auto call = [&](STMethodeDotNet* method, uint32_t* id) {
+    CAny a, b;
+    a.SetI4(3);
+    b.SetI4(9);
+    stack_.Clear();
+    stack_.bEmpile(a);
+    stack_.bEmpile(b);
+    error_.RAZ();
+    bool ok = execution_->bAppelleMethodeStatique(&math, method, id, &stack_, 2, true, &op);
+    return ok ? TopI4() : -1;
+  };
+  // The text a StringBuilder made through `ctor` with `arg` holds.
+  auto build = [&](STMethodeDotNet* ctor, uint32_t* id, const CAny& arg) -> std::string {
+    IDotNetInstance* sb = execution_->piAlloue(&builder_info, &op);
+    if (sb == nullptr) return "no type";
+    stack_.Clear();
+    stack_.bEmpile(arg);
+    error_.RAZ();
+    std::string got;
+    if (!sb->bExecuteConstructeur(ctor, id, &stack_, 1, &op)) {
+      got = "fails: " + UserText(error_);
+    } else {
+      stack_.Clear();
+      uint32_t none = 0;
+      const char16_t* text = nullptr;
+      if (sb->bAppelleMethode(&to_string, &none, &stack_, 0, true, &op) &&
+          stack_.pclGetValeur(0)->nGetPCXSTR(&text) == 0 && text != nullptr) {
+        got = U8(text);
+      }
+    }
+    sb->Release();
+    return got;
+  };
+  CAny text, capacity;
+  text.SetDSTRW(u"kept");
+  capacity.SetI4(64);
+
+  uint32_t max_id = 0, ctor_text_id = 0;
+  ASSERT_EQ(call(&max, &max_id), 9) << UserText(error_);
+  ASSERT_EQ(build(&from_text, &ctor_text_id, text), "kept");
+  // The host lets its manager go; the next one starts a new registry.
+  manager_->Release();
+  manager_ = CDotNetManager::Acquire();
+  uint32_t min_id = 0, ctor_capacity_id = 0;
+  ASSERT_EQ(call(&min, &min_id), 3) << UserText(error_);
+  ASSERT_EQ(build(&with_capacity, &ctor_capacity_id, capacity), "");
+  ASSERT_EQ(min_id, max_id);  // the same number, another method
+  ASSERT_EQ(ctor_capacity_id, ctor_text_id);
+
+  uint32_t kept = max_id;
+  EXPECT_EQ(call(&max, &kept), 9) << UserText(error_);
+  EXPECT_EQ(call(&max, &kept), 9) << "again, through the identifier now held";
+  EXPECT_EQ(call(&min, &min_id), 3);
+  kept = ctor_text_id;
+  EXPECT_EQ(build(&from_text, &kept, text), "kept");
+  EXPECT_EQ(build(&with_capacity, &ctor_capacity_id, capacity), "");
+}
+
 // Threads that resolve, register and call at once: each spelling of the
 // declared type is a key of its own, so the registry grows while other
 // threads read it, and every thread meets every key (some at the same
@@ -378,6 +449,65 @@ TEST_F(CallRoadTest, ByReferenceArgumentsAreWrittenBackAndChecked) {
   int16_t kept = 0;
   stack_.pclGetValeur(0)->nGetI2(&kept);
   EXPECT_EQ(kept, 1);
+
+  // By name, an I2 argument to a ref Int32 parameter: widened for the
+  // call, written back to I2 when it fits, refused (value kept) when not.
+  STMethodeDotNet scale{u"Scale", 0, nullptr, nullptr};
+  for (int16_t start : {int16_t{5}, int16_t{-32}, int16_t{40}}) {
+    SCOPED_TRACE(start);
+    CAny arg;
+    arg.SetI2(start);
+    stack_.Clear();
+    stack_.bEmpile(arg);
+    error_.RAZ();
+    uint32_t none = 0;
+    bool ok = execution_->bAppelleMethodeStatique(&info, &scale, &none, &stack_, 1, false, &op);
+    int16_t now = 0;
+    stack_.pclGetValeur(0)->nGetI2(&now);
+    EXPECT_EQ(stack_.pclGetValeur(0)->nGetCode(), qg::kAnyI2);
+    if (start * 1000 <= INT16_MAX && start * 1000 >= INT16_MIN) {
+      EXPECT_TRUE(ok) << UserText(error_);
+      EXPECT_EQ(now, start * 1000);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(MessageIds(error_), std::vector<uint32_t>{200002u});
+      EXPECT_THAT(UserText(error_), HasSubstr("written back does not fit"));
+      EXPECT_EQ(now, start);
+    }
+  }
+}
+
+// A call no method takes, or an argument that does not convert, is the
+// invocation error alone, its text saying why.
+TEST_F(CallRoadTest, CallsNoMethodTakesAreInvocationErrors) {
+  STInfoClasseDotNet overloads = Classe(u"Overloads");
+  STInfoClasseDotNet picks = Classe(u"Picks");
+  CAny x;
+  x.SetI4(300);
+  struct Case {
+    STInfoClasseDotNet* classe;
+    STMethodeDotNet method;
+    std::string text;
+  } cases[] = {
+      {&overloads, {u"Nope", 0, nullptr, nullptr},
+       "Invocation error on type <Fixture.Overloads>: no method Nope of Fixture.Overloads "
+       "takes (Int32)"},
+      {&picks, {u"B", 1, u"Byte", nullptr},
+       "Invocation error on type <Fixture.Picks>: B(Byte): argument 1: a host value of type 8 "
+       "does not convert to System.Byte"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    stack_.Clear();
+    stack_.bEmpile(x);
+    error_.RAZ();
+    STOperationDotNet op = Op();
+    uint32_t id = 0;
+    EXPECT_FALSE(
+        execution_->bAppelleMethodeStatique(c.classe, &c.method, &id, &stack_, 1, true, &op));
+    EXPECT_EQ(MessageIds(error_), std::vector<uint32_t>{200002u});
+    EXPECT_THAT(UserText(error_), HasSubstr(c.text));
+  }
 }
 
 // What a call leaves on the stack above `below` values: "nothing", "null",

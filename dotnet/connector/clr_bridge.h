@@ -56,6 +56,9 @@ constexpr int32_t kBridgeNoValue = 4;
 constexpr int kBridgeNotConverted = 3;
 // Status of a registered method that does not belong to the type.
 constexpr int kBridgeNotFitting = 4;
+// Status of a call that no method takes; the exception handed back only
+// carries the reason (which arguments, which name).
+constexpr int kBridgeNotFound = 5;
 
 struct NativeTable {
   void (*StringOut)(void* sink, const char16_t* text, int32_t length);

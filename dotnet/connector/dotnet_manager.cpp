@@ -34,6 +34,11 @@ int CompareKey(uintptr_t a, uintptr_t b) {
 
 std::atomic<CDotNetManager*> CDotNetManager::s_manager{nullptr};
 
+namespace {
+// Managers made so far in the process; written under the singleton mutex.
+int g_managers_made = 0;
+}  // namespace
+
 CDotNetManager::Registry::Registry() : m_table(7) {
   m_table.SetFonctionHache(&HashKey);
   m_table.SetFonctionCompare(&CompareKey);
@@ -91,7 +96,8 @@ int32_t CDotNetManager::Registry::Find(const std::u16string& key) const {
 }
 
 CDotNetManager::CDotNetManager()
-    : m_finder([this] { return pszGetGAC(); }),
+    : m_follows_another(g_managers_made++ > 0),
+      m_finder([this] { return pszGetGAC(); }),
       m_loader([this] { return pszGetGAC(); }, &m_error) {}
 
 CDotNetManager::~CDotNetManager() = default;

@@ -70,6 +70,9 @@ class CDotNetManager final : public IDotNetManager {
   int32_t nAddConstructor(CDotNetMember* constructor);
   int32_t nGetConstructorId(const std::u16string& key) const;
   CDotNetMember* pclGetConstructor(uint32_t id) const;
+  // Whether an earlier manager of the process handed out identifiers: a
+  // call site may then hold one that this registry numbers another method.
+  bool FollowsAnother() const { return m_follows_another; }
 
  private:
   // Calls on several threads share the registries. An identifier is read
@@ -124,6 +127,7 @@ class CDotNetManager final : public IDotNetManager {
   // Raised under the singleton mutex; lowered without it while it stays
   // above 1, so that the last reference always goes under the mutex.
   std::atomic<int32_t> m_ref{0};
+  const bool m_follows_another;
   _CXErrorModule20 m_error;
   CDotNetFinder m_finder;
   CDotNetLoader m_loader;

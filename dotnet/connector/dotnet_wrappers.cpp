@@ -155,6 +155,9 @@ int32_t CDotNetType::vRelease() {
 }
 
 const std::u16string& CDotNetType::FullName() {
+  if (const std::u16string* read = m_full_name_read.load(std::memory_order_acquire)) {
+    return *read;
+  }
   std::lock_guard<std::mutex> lock(m_cache_lock);
   return FullNameLocked();
 }
@@ -163,6 +166,7 @@ const std::u16string& CDotNetType::FullNameLocked() {
   Cached(m_full_name,
          [&](StringSink* out) { return ClrIfStarted()->TypeText(Id(), 0, out); });
   if (!m_full_name) m_full_name.emplace();
+  m_full_name_read.store(&*m_full_name, std::memory_order_release);
   return *m_full_name;
 }
 

@@ -167,6 +167,8 @@ class CDotNetType final : public IDotNetType {
   // lock.
   std::mutex m_cache_lock;
   std::optional<std::u16string> m_full_name;
+  // &*m_full_name, published once it is cached: read without the lock.
+  std::atomic<const std::u16string*> m_full_name_read{nullptr};
   std::optional<std::u16string> m_name;
   std::optional<std::u16string> m_namespace;
   std::optional<std::u16string> m_standard;

@@ -15,6 +15,9 @@ namespace qgnet {
 // The module's error-definition table.
 inline const stERRORDEFINITION& Def() { return gstErrorDefModule20; }
 
+// The module's version, which its error dumps name.
+constexpr char16_t kNetModuleVersion[] = u"30.0.0.0";
+
 // GetError: sets 200006 (module name, message) when a module name is
 // given, else 200007 (message), from the exception or, when asked and one
 // exists, its inner exception; the full text (type, message, stack) goes

@@ -93,7 +93,8 @@ QG_EXPORT void VR_ParamSetType(CParamList* list, int32_t n, int32_t type) {
 }
 
 // Entry n, or the returned value for n = -1. A .NET object crosses as its
-// handle, which stays the list's.
+// handle, a host array as its address (code 4130, read into a new .NET
+// array by the caller): both stay the list's.
 QG_EXPORT int32_t VR_ParamGet(CParamList* list, int32_t n, BridgeValue* out) {
   if (n >= 0) {
     if (n >= list->nGetNbParam()) return 0;
@@ -101,6 +102,12 @@ QG_EXPORT int32_t VR_ParamGet(CParamList* list, int32_t n, BridgeValue* out) {
       *out = BridgeValue{};
       out->code = 72;
       out->object = object;
+      return 1;
+    }
+    if (qgnet::CTableauHote* array = list->pclGetTableau(n)) {
+      *out = BridgeValue{};
+      out->code = 4130;
+      out->object = reinterpret_cast<qgnet::ManagedId>(array);
       return 1;
     }
   }

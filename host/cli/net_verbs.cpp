@@ -1,11 +1,14 @@
 #include "host/cli/net_verbs.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <regex>
 
 #include "dotnet/connector/call_road.h"
 #include "dotnet/connector/dotnet_execution.h"
 #include "dotnet/connector/dotnet_interfaces.h"
+#include "dotnet/connector/net_error.h"
 #include "dotnet/convert/conversion_cast.h"
 #include "host/core/calc_entries.h"
 #include "host/core/dotnet_stack.h"
@@ -34,14 +37,83 @@ std::string ToU8(const char16_t* text) {
   return out;
 }
 
+// The lines of an error's user message, CR LF or LF ended, without the
+// empty ones.
+std::vector<std::string> UserLines(const CXError& error) {
+  std::vector<std::string> lines;
+  std::string text = ToU8(error.pszGetUserMessage());
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+constexpr const char* kNetException = ".NET exception: ";
+
+bool IsException(const std::string& line) { return line.rfind(kNetException, 0) == 0; }
+
+std::string WithReason(std::string line, const std::string& reason) {
+  if (reason.empty()) return line;
+  if (!line.empty() && line.back() == '.') line.pop_back();
+  return line + ": " + reason;
+}
+
+// The error's dump, LF ended, kept for --verbose.
+void Keep(const CXError& error) {
+  std::string dump = ToU8(error.StringDump(qg::kDumpAll).pszGet());
+  std::string clean;
+  clean.reserve(dump.size());
+  for (char c : dump) {
+    if (c != '\r') clean += c;
+  }
+  KeepErrorDump(clean);
+}
+
+// One line: the error's first message, with the .NET exception that
+// caused it.
+std::string ErrorLine(const CXError& error) {
+  std::string main, reason;
+  for (const std::string& line : UserLines(error)) {
+    if (IsException(line)) {
+      if (reason.empty()) reason = line.substr(std::string(kNetException).size());
+    } else if (main.empty()) {
+      main = line;
+    }
+  }
+  if (main.empty()) return reason.empty() ? "failed" : reason;
+  return WithReason(main, reason);
+}
+
+void Fail(std::ostream& err, const CXError& error) {
+  err << ErrorLine(error) << '\n';
+  Keep(error);
+}
+
 int Load(IDotNetManager* manager, const std::string& file, std::ostream& out,
          std::ostream& err) {
   IDotNetLoader* loader = manager->piGetLoader();
-  IDotNetAssembly* assembly = loader->vpiLoadAssembly(ToU16(file).c_str(),
-                                                      manager->pclGetErreur());
+  CXError* error = manager->pclGetErreur();
+  error->RAZ();
+  IDotNetAssembly* assembly = loader->vpiLoadAssembly(ToU16(file).c_str(), error);
   if (assembly == nullptr) {
-    err << "cannot load " << file << ": " << ReasonKeepingDump(*manager->pclGetErreur())
-        << '\n';
+    // One line per place tried, with the .NET exception's reason.
+    err << file << " cannot be loaded\n";
+    std::vector<std::string> lines = UserLines(*error);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (IsException(lines[i])) continue;
+      std::string reason;
+      if (i + 1 < lines.size() && IsException(lines[i + 1])) {
+        reason = lines[i + 1].substr(std::string(kNetException).size());
+      }
+      err << "tried: " << WithReason(lines[i], reason) << '\n';
+    }
+    Keep(*error);
     return 1;
   }
   int types = 0;
@@ -56,7 +128,17 @@ int Load(IDotNetManager* manager, const std::string& file, std::ostream& out,
   return 0;
 }
 
-int Find(IDotNetManager* manager, const std::string& folder, std::ostream& out) {
+int Find(IDotNetManager* manager, const std::string& folder, std::ostream& out,
+         std::ostream& err) {
+  std::error_code ec;
+  if (!std::filesystem::exists(folder, ec)) {
+    err << folder << ": no such folder\n";
+    return 1;
+  }
+  if (!std::filesystem::is_directory(folder, ec)) {
+    err << folder << ": not a folder\n";
+    return 1;
+  }
   IDotNetFinder* finder = manager->piGetFinder();
   finder->vClear();
   finder->vbFindInPath(ToU16(folder).c_str());
@@ -94,18 +176,71 @@ int CodeOf(const std::string& spelled) {
   return end != name.c_str() && *end == '\0' ? static_cast<int>(code) : -1;
 }
 
-// A host value from its text, through the module's conversion; a text the
-// type cannot hold (out of range, no number) is refused, never wrapped.
-bool ValueOf(int code, const std::string& text, CAny* value) {
-  if (code < 0) return false;
-  if (value->SetDSTRW(ToU16(text).c_str()) != 0) return false;
-  return code == 16 || value->nCastTo(code) == 0;
+// The forms the conversion engine reads whole from a text, by type code;
+// the engine reads what it can of any other text ("12abc" as 12, "abc" as
+// 0), so a text outside these forms is refused here. Null for the types
+// whose texts are taken as they are.
+struct Form {
+  std::regex pattern;
+  const char* description;
+};
+const Form* FormOf(int code) {
+  static const Form kWhole{std::regex(R"(\s*[+-]?[0-9]+)"), "a whole number"};
+  static const Form kBool{std::regex(R"(\s*[+-]?[0-9]+)"), "a whole number, 0 for false"};
+  static const Form kReal{std::regex(R"(\s*[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eEdD][+-]?[0-9]+)?)"),
+                          "a number such as -1.5 or 2e3"};
+  static const Form kDecimal{std::regex(R"([+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+))"),
+                             "a number such as -1.25"};
+  static const Form kDate{std::regex(R"([0-9]{8}|[0-9]{4}-[0-9]{2}-[0-9]{2})"),
+                          "YYYYMMDD or YYYY-MM-DD"};
+  static const Form kDateTime{
+      std::regex(R"([0-9]{8}([0-9]{6}[0-9]{0,3})?|)"
+                 R"([0-9]{4}-[0-9]{2}-[0-9]{2}([T ][0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]{1,3})?)?)"),
+      "YYYY-MM-DD, YYYY-MM-DDTHH:MM:SS[.mmm] or YYYYMMDD[HHMMSS[mmm]]"};
+  static const Form kDuration{std::regex(R"([+-]?[0-9]{10,})"),
+                              "days then HHMMSSmmm, as 1020304005"};
+  switch (code) {
+    case 1: return &kBool;
+    case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 14: return &kWhole;
+    case 11: case 12: return &kReal;
+    case 10: case 13: return &kDecimal;
+    case 24: case 128: return &kDate;
+    case 26: return &kDateTime;
+    case 27: return &kDuration;
+    default: return nullptr;
+  }
 }
 
-bool ArgumentOf(const std::string& spec, CAny* value) {
+// A host value of type `code` (spelled `type` by the user) from its text,
+// through the module's conversion. A text the engine would not read whole,
+// or that the type cannot hold (out of range), is refused with *why.
+bool ValueOf(int code, const std::string& type, const std::string& text, CAny* value,
+             std::string* why) {
+  if (code < 0) {
+    *why = "unknown type " + type;
+    return false;
+  }
+  std::u16string wide = ToU16(text);
+  if ((code == 17 || code == 81) && wide.size() != 1) {
+    *why = "the value \"" + text + "\" is not one character (" + type + ")";
+    return false;
+  }
+  if (const Form* form = FormOf(code); form != nullptr && !std::regex_match(text, form->pattern)) {
+    *why = "the value \"" + text + "\" does not read as " + type + " (" + form->description + ")";
+    return false;
+  }
+  if (value->SetDSTRW(wide.c_str()) != 0 || (code != 16 && value->nCastTo(code) != 0)) {
+    *why = "the value \"" + text + "\" does not fit " + type;
+    return false;
+  }
+  return true;
+}
+
+bool ArgumentOf(const std::string& spec, CAny* value, std::string* why) {
   size_t colon = spec.find(':');
-  if (colon == std::string::npos) return ValueOf(16, spec, value);
-  return ValueOf(CodeOf(spec.substr(0, colon)), spec.substr(colon + 1), value);
+  if (colon == std::string::npos) return ValueOf(16, "TEXT", spec, value, why);
+  std::string type = spec.substr(0, colon);
+  return ValueOf(CodeOf(type), type, spec.substr(colon + 1), value, why);
 }
 
 std::string TextOf(const CAny& value) {
@@ -132,21 +267,22 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return 2;
   }
   InstallHostServices();
-  std::u16string why;
-  if (qgnet::Clr(&why) == nullptr) {
-    err << ToU8(why.c_str()) << '\n';
+  CAny value;
+  std::string why;
+  if (!ValueOf(CodeOf(args[1]), args[1], args[2], &value, &why)) {
+    err << why << '\n';
+    return 2;
+  }
+  std::u16string no_runtime;
+  if (qgnet::Clr(&no_runtime) == nullptr) {
+    err << ToU8(no_runtime.c_str()) << '\n';
     return 1;
   }
   DotNetStack stack;
-  CAny value;
-  if (!ValueOf(CodeOf(args[1]), args[2], &value)) {
-    err << "cannot build a value of type " << args[1] << " from " << args[2] << '\n';
-    return 1;
-  }
   stack.bEmpile(value);
   qgnet::NetRoundTrip trip;
   if (!qgnet::ConvertThroughNet(&stack, 0, &trip)) {
-    err << "no .NET form for this value\n";
+    err << "the value \"" << args[2] << "\" has no .NET form\n";
     return 1;
   }
   out << ".NET " << ToU8(trip.net_type.c_str()) << " " << ToU8(trip.net_text.c_str()) << '\n';
@@ -186,8 +322,9 @@ int Member(const std::vector<std::string>& args, std::ostream& out, std::ostream
       continue;
     }
     CAny value;
-    if (!ArgumentOf(args[i], &value)) {
-      err << "bad argument " << args[i] << '\n';
+    std::string why;
+    if (!ArgumentOf(args[i], &value, &why)) {
+      err << "bad argument " << args[i] << ": " << why << '\n';
       return 2;
     }
     (in_new ? new_args : call_args).push_back(value);
@@ -201,7 +338,8 @@ int Member(const std::vector<std::string>& args, std::ostream& out, std::ostream
   // The object, when the class can be constructed; static members otherwise.
   // Why the construction failed is told when the member then fails too.
   IDotNetInstance* instance = execution->piAlloue(&info, &op);
-  std::string construction;
+  _CXErrorModule20 construction;
+  bool constructed = true;
   if (instance != nullptr) {
     for (const CAny& a : new_args) stack.bEmpile(a);
     uint32_t ctor = 0;
@@ -209,7 +347,8 @@ int Member(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                         static_cast<int32_t>(new_args.size()), &op)) {
       instance->Release();
       instance = nullptr;
-      construction = ReasonKeepingDump(error);
+      constructed = false;
+      static_cast<CXError&>(construction) = error;
       error.RAZ();
     }
     stack.Clear();
@@ -251,10 +390,16 @@ int Member(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (ok) out << "assigned\n";
   }
   if (!ok) {
-    err << "cannot " << verb << " " << full << "." << args[3] << ": "
-        << ReasonKeepingDump(error);
-    if (!construction.empty()) err << " (no object was made: " << construction << ")";
-    err << '\n';
+    // The construction is the cause when the member needed the object;
+    // otherwise the member's own failure is, and the construction is told
+    // only in the verbose dump.
+    std::string debug = ToU8(error.pszGetDebugMessage());
+    if (!constructed && debug.find("System.Reflection.TargetException") != std::string::npos) {
+      Fail(err, construction);
+    } else {
+      Fail(err, error);
+      if (!constructed) Keep(construction);
+    }
   }
   stack.Clear();
   if (instance != nullptr) instance->Release();
@@ -400,6 +545,8 @@ int Demo(const std::string& lib_dir, std::ostream& out, std::ostream& err) {
 
 int RunNetVerb(const std::string& lib_dir, const std::vector<std::string>& args,
                std::ostream& out, std::ostream& err) {
+  // The dumps made here (the connector is linked in) name this module.
+  qg::SetBuildIdentifier(qgnet::kNetModuleVersion);
   if (!args.empty() && args[0] == "convert") return Convert(args, out, err);
   if (!args.empty() && args[0] == "demo") return Demo(lib_dir, out, err);
   if (!args.empty() && (args[0] == "call" || args[0] == "get" || args[0] == "set")) {
@@ -424,7 +571,8 @@ int RunNetVerb(const std::string& lib_dir, const std::vector<std::string>& args,
     err << "no .NET manager\n";
     return 1;
   }
-  int status = args[0] == "load" ? Load(manager, args[1], out, err) : Find(manager, args[1], out);
+  int status =
+      args[0] == "load" ? Load(manager, args[1], out, err) : Find(manager, args[1], out, err);
   manager->Release();
   // The runtime pins the module: it stays loaded until the process ends.
   return status;

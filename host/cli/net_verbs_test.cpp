@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,6 +78,77 @@ TEST(QghostNetCall, ArgumentsOutOfTheirTypeAreRefused) {
   Outcome edge = Net("call " + Fixture() + " Fixture.Values Add i4:-2147483648 I4:2147483647");
   EXPECT_EQ(edge.status, 0) << edge.text;
   EXPECT_THAT(edge.text, HasSubstr("-1  (code 8)"));
+}
+
+// What a new user types, and what qghost answers: the exit code and the
+// first line (its beginning), with a part of the rest where it matters and
+// a bound on the lines where the output must stay short. A value text the
+// conversion would read only in part is refused, not turned into 0.
+TEST(QghostNet, AnswersToWhatAUserTypes) {
+  struct Row {
+    std::string arguments;
+    int status;
+    std::string first_line;  // the beginning of the output's first line
+    std::string also = "";   // a part of the output, when not empty
+    size_t max_lines = 0;    // when not 0
+  };
+  const std::string dll = Fixture();
+  const std::string version = "Error definitions: qg300net (30.0.0.0 - QGNETCORE)";
+  const Row rows[] = {
+      {"convert I4 abc", 2,
+       "qghost: net convert: the value \"abc\" does not read as I4 (a whole number)", "", 1},
+      {"call " + dll + " Fixture.Values Add I4:x I4:2", 2,
+       "qghost: net call: bad argument I4:x: the value \"x\" does not read as I4", "", 1},
+      {"convert BOOL maybe", 2, "qghost: net convert: the value \"maybe\" does not read as BOOL"},
+      {"convert DATETIME hello", 2,
+       "qghost: net convert: the value \"hello\" does not read as DATETIME"},
+      {"convert DATETIME '20240102 03:04:05'", 2,
+       "qghost: net convert: the value \"20240102 03:04:05\" does not read as DATETIME"},
+      {"convert I2 70000", 2, "qghost: net convert: the value \"70000\" does not fit I2"},
+      {"convert CARW ab", 2, "qghost: net convert: the value \"ab\" is not one character"},
+      {"convert DATETIME 2024-01-02T03:04:05", 0, ".NET System.DateTime 2024-01-02T03:04:05.000"},
+      {"convert DATETIME '2024-01-02 03:04:05.5'", 0,
+       ".NET System.DateTime 2024-01-02T03:04:05.500"},
+      {"convert DATETIME 20240102030405", 0, ".NET System.DateTime 2024-01-02T03:04:05.000"},
+      {"convert I4 ' -12'", 0, ".NET System.Int32 -12"},
+      {"convert BOOL 1", 0, ".NET System.Boolean True"},
+      {"load /nonexistent.dll", 1, "qghost: net load: /nonexistent.dll cannot be loaded",
+       "qghost: net load: tried: Assembly </nonexistent.dll> cannot be loaded: Could not load", 6},
+      {"load /nonexistent.dll --verbose", 1,
+       "qghost: net load: /nonexistent.dll cannot be loaded", version},
+      {"find /nonexistent-folder", 1, "qghost: net find: /nonexistent-folder: no such folder", "",
+       1},
+      {"find " + dll, 1, "qghost: net find: ", "not a folder", 1},
+      {"call System.Runtime System.Math Max I4:3", 1,
+       "qghost: net call: Invocation error on type <System.Math>: no method Max of System.Math "
+       "takes (Int32)",
+       "", 1},
+      {"call System.Runtime System.Math Max I4:3 --verbose", 1,
+       "qghost: net call: Invocation error on type <System.Math>: no method Max", version},
+      {"call " + dll + " Fixture.Fragile Get", 1,
+       "qghost: net call: An instance of type <Fixture.Fragile> cannot be created: constructor "
+       "refused",
+       "", 1},
+      {"call " + dll + " Fixture.Overloads Scale I2:5", 0, "(no result)"},
+      {"call " + dll + " Fixture.Overloads Scale I2:40", 1,
+       "qghost: net call: Invocation error on type <Fixture.Overloads>: Scale(): a value written "
+       "back does not fit its argument"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments);
+    Outcome run = Net(row.arguments);
+    EXPECT_EQ(run.status, row.status) << run.text;
+    std::string first = run.text.substr(0, run.text.find('\n'));
+    EXPECT_EQ(first.substr(0, row.first_line.size()), row.first_line) << run.text;
+    if (!row.also.empty()) {
+      EXPECT_THAT(run.text, HasSubstr(row.also));
+    }
+    EXPECT_THAT(run.text, Not(HasSubstr("\r")));
+    if (row.max_lines != 0) {
+      size_t lines = static_cast<size_t>(std::count(run.text.begin(), run.text.end(), '\n'));
+      EXPECT_LE(lines, row.max_lines) << run.text;
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ internal static unsafe class Calls {
 
   // Statuses beyond the bridge's: the arguments do not convert.
   const int NotConverted = 3;
+  // No method takes the call; the exception handed back says why.
+  const int NotFound = 5;
 
   internal static void Fill(ManagedTable* m) {
     m->ResolveDeclared = &ResolveDeclared;
@@ -445,6 +447,16 @@ internal static unsafe class Calls {
   static int RunArranged(MethodInfo m, object target, object[] arranged, BridgeValue* args,
                          int n, int wantResult, BridgeValue* result, IntPtr* exc) {
     Shape shape = ShapeOf(m);
+    if (shape.AnyByRef) {
+      // The binder takes a narrower primitive for a by-reference parameter,
+      // which the invocation does not widen: widened here, and the value
+      // written back goes to its slot's type with a range check.
+      ParameterInfo[] ps = shape.Parameters;
+      for (int i = 0; i < ps.Length && i < arranged.Length; ++i) {
+        if (!ps[i].ParameterType.IsByRef || arranged[i] == null) continue;
+        if (Passes(arranged[i], ps[i].ParameterType, out object passed)) arranged[i] = passed;
+      }
+    }
     object value;
     try {
       value = m.Invoke(shape.IsStatic ? null : target, arranged);
@@ -578,9 +590,10 @@ internal static unsafe class Calls {
         // method of that name takes.
         var names = new string[n];
         for (int i = 0; i < n; ++i) names[i] = argTypes[i]?.Name ?? "?";
-        return Failure(new MissingMethodException(
-                           "no method " + bare + " of " + type.FullName + " takes (" +
-                           string.Join(", ", names) + ")"), exc);
+        Entry.Fail(new MissingMethodException(
+                       "no method " + bare + " of " + type.FullName + " takes (" +
+                       string.Join(", ", names) + ")"), exc);
+        return NotFound;
       }
       return Run(chosen, target, args, n, wantResult, result, exc);
     } catch (Exception e) {
@@ -856,8 +869,11 @@ internal static unsafe class Calls {
       object o = CConversion.PVoid2NetObject(value, null, out bool ok);
       if (!ok) return NotConverted;
       Native.Out(typeSink, o?.GetType().FullName ?? "null");
-      Native.Out(textSink, o is IFormattable f ? f.ToString(null, System.Globalization.CultureInfo.InvariantCulture)
-                                               : o?.ToString() ?? "");
+      // Dates in ISO 8601, every other value in the invariant culture.
+      var invariant = System.Globalization.CultureInfo.InvariantCulture;
+      Native.Out(textSink, o is DateTime d ? d.ToString("yyyy-MM-dd'T'HH:mm:ss.fff", invariant)
+                           : o is IFormattable f ? f.ToString(null, invariant)
+                                                 : o?.ToString() ?? "");
       CConversion.NetObject2PVoid(o, back, false);
       *obj = Handles.New(o);
       return 0;

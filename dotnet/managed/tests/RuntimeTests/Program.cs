@@ -61,6 +61,11 @@ static class Program {
   static unsafe int MaxConcurrent() =>
       ((delegate* unmanaged<int>)NativeLibrary.GetExport(s_vm, "qghost_VMExterneMaxConcurrent"))();
 
+  // The elements of an array, comma-separated; what else it is, otherwise.
+  static string Joined(object o) =>
+      o is Array a ? string.Join(",", System.Linq.Enumerable.Cast<object>(a))
+                   : "not an array: " + (o ?? "null");
+
   static Parameters With(params object[] values) {
     var p = new Parameters();
     foreach (object v in values) p.AddParameter(v);
@@ -181,6 +186,22 @@ static class Program {
     using (Parameters p = With(new int[0])) {
       Equal(0L, global.ExecuteProcedure("Sum", p, typeof(long)), "empty array argument");
     }
+    // An array in a list reads back as the array, before and after a call.
+    using (Parameters p = With(7, new int[] { 4, 5, 6 })) {
+      Equal("4,5,6", Joined(p.GetParameter(1)), "an array read back as it is");
+      Equal("4,5,6", Joined(p.GetParameter(1, typeof(long[]))), "an array read back as long[]");
+    }
+    using (Parameters p = With(new int[] { 1, 2 })) {
+      global.ExecuteProcedure("Sum", p, typeof(long));
+      Equal("1,2", Joined(p.GetParameter(0, typeof(int[]))), "the array after the call");
+    }
+    using (SetValue v = new SetValue(new string[] { "a", "b" })) {
+      Equal("a,b", Joined(v.ConvertTo(typeof(string[]))), "SetValue.ConvertTo an array");
+    }
+    LiaisonInstance.PrepareAppel();
+    LiaisonInstance.AddParam(new double[] { 0.5, 2 });
+    Equal("0.5,2", Joined(LiaisonInstance.pGetParam(0, typeof(double[]))), "pGetParam of an array");
+    LiaisonInstance.TermineAppel();
     Throws(() => global.ExecuteProcedure("Fail", null, null), "the procedure failed",
            "failure text is the error dump");
     Throws(() => { using Parameters p = With("x"); global.ExecuteProcedure("Add", null, typeof(DateTime)); },
