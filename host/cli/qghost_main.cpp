@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dotnet/connector/net_error.h"
 #include "errors/internal_error.h"
 #include "host/cli/command_line.h"
 #include "host/cli/maria_verbs.h"
@@ -25,8 +26,8 @@ std::string Utf8(const char16_t* text) {
 }
 
 // Each module's version: the text it carries where it has one, else the
-// version its CheckVersion answers, else (qg300net exports no CheckVersion)
-// the frame version all four are built with. A module that does not load
+// version its CheckVersion answers, else the frame version all four are
+// built with. A module that does not load
 // is named with the loader's reason.
 int PrintVersions(const std::string& lib_dir) {
   int status = 0;
@@ -44,6 +45,8 @@ int PrintVersions(const std::string& lib_dir) {
       version = Utf8(qg::kModuleVersionMaria);
     } else if (module_name == "qg300test") {
       version = Utf8(qg::kModuleVersionTest);
+    } else if (module_name == "qg300net") {
+      version = Utf8(qgnet::kNetModuleVersion);
     } else if (auto check = reinterpret_cast<int32_t (*)()>(
                    qg::FindSymbol(module, "CheckVersion"))) {
       version = std::to_string(check());
