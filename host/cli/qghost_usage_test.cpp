@@ -89,7 +89,7 @@ TEST(QghostUsage, WhatIsWrongIsNamedBeforeTheUsage) {
 TEST(QghostUsage, VersionNamesEveryModule) {
   const Outcome version = Qghost("--version");
   EXPECT_EQ(version.status, 0) << version.out << version.err;
-  for (const char* line : {"qg300maria 30.0.67.0\n", "qg300net 30\n", "qg300web 30\n",
+  for (const char* line : {"qg300maria 30.0.67.0\n", "qg300net 30.0.0.0\n", "qg300web 30\n",
                            "qg300test 30.0.344.2\n"}) {
     EXPECT_NE(version.out.find(line), std::string::npos) << line << version.out;
   }
