@@ -14,6 +14,8 @@ namespace qg {
 constexpr char16_t kModuleTagMaria[] = u"QGMARIA";
 constexpr char16_t kModuleVersionMaria[] = u"30.0.67.0";
 constexpr char16_t kModuleTagNet[] = u"QGNETCORE";
+// The version qg300test gives the companion module and shows in its dumps.
+constexpr char16_t kModuleVersionTest[] = u"30.0.344.2";
 
 std::u16string InternalErrorText(const char16_t* tag, uint32_t major, uint32_t minor,
                                  const char16_t* version);

@@ -164,7 +164,7 @@ int RunMariaDemo(const std::string& lib_dir, std::ostream& out, std::ostream& er
   InterruptGuard guard;
   qg::rig::MariaDBServer server;
   std::string problem;
-  out << "== starting a private MariaDB server\n";
+  out << "-- starting a private MariaDB server\n";
   if (!server.Start(&problem)) {
     err << "the MariaDB server did not start: " << problem << '\n';
     return 1;
@@ -195,7 +195,7 @@ int RunMariaDemo(const std::string& lib_dir, std::ostream& out, std::ostream& er
   options.key = "country";
   int status = 0;
   auto step = [&](const char* title) {
-    out << "== " << title << '\n';
+    out << "-- " << title << '\n';
     if (status == 0) status = RunMariaWalk(lib_dir, options, out, err);
   };
   step("walk along the key country (country, name): first, then next to the end");
@@ -208,7 +208,7 @@ int RunMariaDemo(const std::string& lib_dir, std::ostream& out, std::ostream& er
   options.has_seek = true;
   options.seek = "6";
   step("seek id 6, then next to the end");
-  out << "== writes through the driver: add Nice, modify Milano's population, delete Lisboa\n";
+  out << "-- writes through the driver: add Nice, modify Milano's population, delete Lisboa\n";
   options.has_seek = false;
   if (status == 0) {
     status = RunMariaWrites(
@@ -221,7 +221,7 @@ int RunMariaDemo(const std::string& lib_dir, std::ostream& out, std::ostream& er
   options.key = "country";
   step("walk along country again");
   server.Stop();
-  out << "== server stopped\n";
+  out << "-- server stopped\n";
   return status;
 }
 

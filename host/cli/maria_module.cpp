@@ -1,5 +1,7 @@
 #include "host/cli/maria_module.h"
 
+#include "errors/xerror.h"
+#include "host/cli/command_line.h"
 #include "host/core/host_runtime.h"
 #include "support/frame/execution_protocol.h"
 #include "support/platform/codepage.h"
@@ -21,16 +23,19 @@ std::string U16ToUtf8(const char16_t* text) {
 
 namespace {
 
-enum : int { kErrorRelease = 5, kErrorMessage = 6 };
+enum : int { kErrorRelease = 5, kErrorMessage = 6, kErrorObject = 11 };
 using PFN_Text = const char16_t* (*)(void*);
+using PFN_Object = CXError* (*)(void*);
 
 }  // namespace
 
 std::string TakeDriverError(void** error) {
   if (*error == nullptr) return "the driver gave no error";
-  std::string text = U16ToUtf8(Slot<PFN_Text>(*error, kErrorMessage)(*error));
+  KeepErrorDump(U16ToUtf8(Slot<PFN_Text>(*error, kErrorMessage)(*error)));
+  const CXError* object = Slot<PFN_Object>(*error, kErrorObject)(*error);
+  std::string reason = object != nullptr ? ErrorReason(*object) : "no reason given";
   DropDriverError(error);
-  return text;
+  return reason;
 }
 
 void DropDriverError(void** error) {
@@ -40,9 +45,10 @@ void DropDriverError(void** error) {
 
 MariaModule::MariaModule(const std::string& lib_dir, std::ostream& err) {
   qg::ModuleHandle host = qg::LoadModule((lib_dir + "/qg300vm.so").c_str());
-  qg::ModuleHandle maria = qg::LoadModule((lib_dir + "/qg300maria.so").c_str());
-  if (host == nullptr || maria == nullptr) {
-    err << "cannot load qg300vm.so and qg300maria.so from " << lib_dir << '\n';
+  qg::ModuleHandle maria =
+      host != nullptr ? qg::LoadModule((lib_dir + "/qg300maria.so").c_str()) : nullptr;
+  if (maria == nullptr) {
+    err << "cannot load the module: " << qg::LastLoadFailure() << '\n';
     return;
   }
   auto runtime_of = reinterpret_cast<HostRuntime* (*)()>(qg::FindSymbol(host, "qghost_Runtime"));

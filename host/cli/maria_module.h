@@ -20,8 +20,9 @@ F Slot(void* object, int n) {
   return reinterpret_cast<F>((*static_cast<void***>(object))[n]);
 }
 
-// The driver error's text (or a note that there is none), the error
-// object released and the slot emptied.
+// The driver error's reason on one line (or a note that there is none),
+// its whole dump kept for --verbose, the error object released and the
+// slot emptied.
 std::string TakeDriverError(void** error);
 // The error object released, its text dropped.
 void DropDriverError(void** error);

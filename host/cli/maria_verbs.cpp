@@ -103,11 +103,11 @@ int Connect(const std::string& lib_dir, const WalkOptions& options, const std::s
     ok = Report("open", Slot<PFN_Open>(manager, 41)(manager, &description, 0, &error), &error,
                 out, err);
     if (ok) {
-      ok = Report("begin", Slot<PFN_Transaction>(manager, 16)(manager, &description, nullptr,
-                                                               &error),
+      ok = Report("begin",
+                  Slot<PFN_Transaction>(manager, 16)(manager, &description, nullptr, &error),
                   &error, out, err) &&
-           Report("commit", Slot<PFN_Transaction>(manager, 17)(manager, &description, nullptr,
-                                                                &error),
+           Report("commit",
+                  Slot<PFN_Transaction>(manager, 17)(manager, &description, nullptr, &error),
                   &error, out, err);
       ok = Report("disconnect", Slot<PFN_Disconnect>(manager, 9)(manager, &description, &error),
                   &error, out, err) &&

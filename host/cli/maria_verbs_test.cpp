@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "driver/mariadb/testing/mariadb_server.h"
+#include "host/cli/command_line.h"
 #include "host/cli/private_libraries.h"
 
 namespace qghost {
@@ -59,21 +60,28 @@ TEST(MariaVerbs, CallsTable) {
     std::string out;             // the whole output, when not "-"
     std::vector<std::string> not_said = {};  // nowhere in the error output
     std::string said = {};                   // somewhere in the error output
+    std::string dumped = {};  // in the driver's whole report, kept for --verbose
   } cases[] = {
       {"connect by socket", with({"connect"}, with(by_socket, {"--password", password})),
        nullptr, 0, "", "open: ok\nbegin: ok\ncommit: ok\ndisconnect: ok\n"},
       {"connect with the older words", {"connect", source, user, password, db.Name()}, nullptr,
        0, "", "open: ok\nbegin: ok\ncommit: ok\ndisconnect: ok\n"},
       {"connect with a wrong password",
-       with({"connect"}, with(by_socket, {"--password", "wrong"})), nullptr, 1, "open: ", "",
-       {"<localhost>"}, "(error 1045)"},
+       with({"connect"}, with(by_socket, {"--password", "wrong"})), nullptr, 1,
+       "open: cannot connect to the server: Connection error on data source <" +
+           server->Socket() + "> (error 1045): Access denied for user",
+       "", {"<localhost>"}, "(error 1045)", "data source <" + server->Socket() + ">"},
       {"connect without a server", {"connect", "--user", user}, nullptr, 2,
        "give the server as --socket PATH or as --host H --port N", ""},
       {"connect with a walk's option", with({"connect", "--table", "t"}, by_socket), nullptr, 2,
        "unknown option --table", ""},
       {"walk with a wrong password",
        with({"walk"}, with(by_socket, with(walk, {"--key", "id", "--password", "wrong"}))),
-       nullptr, 1, "open t: ", "", {"does not exist", "<localhost>"}, "(error 1045)"},
+       nullptr, 1,
+       "open t: cannot connect to the server: Connection error on data source <" +
+           server->Socket() + "> (error 1045): Access denied for user",
+       "",
+       {"does not exist", "<localhost>"}, "(error 1045)", "data source <" + server->Socket() + ">"},
       {"walk with the password in MYSQL_PWD", with({"walk"}, with(by_socket, with(walk, {"--key", "id"}))),
        password.c_str(), 0, "", "1\ta\n2\tb\n"},
       {"a given password outweighs MYSQL_PWD",
@@ -81,8 +89,7 @@ TEST(MariaVerbs, CallsTable) {
        "wrong", 0, "", "1\ta\n2\tb\n"},
       {"a key the table does not have",
        with({"walk"}, with(by_socket, with(walk, {"--key", "nokey", "--password", password}))),
-       nullptr, 1, "read t along nokey: ", "", {"No key item is defined for the filter"},
-       "Unknown key <nokey>"},
+       nullptr, 1, "read t along nokey: unknown key <nokey>", ""},
       {"a seek that finds nothing",
        with({"walk"},
             with(by_socket, with(walk, {"--key", "id", "--seek", "9", "--password", password}))),
@@ -111,6 +118,18 @@ TEST(MariaVerbs, CallsTable) {
     EXPECT_NE(std::string::npos, err.str().find(c.said)) << err.str();
     for (const std::string& word : c.not_said) {
       EXPECT_EQ(std::string::npos, err.str().find(word)) << err.str();
+      if (!c.dumped.empty()) {
+        EXPECT_EQ(std::string::npos, KeptErrorDumps().back().find(word)) << KeptErrorDumps().back();
+      }
+    }
+    // One line a failure.
+    if (!err.str().empty() && c.status == 1) {
+      EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << err.str();
+    }
+    if (!c.dumped.empty()) {
+      ASSERT_FALSE(KeptErrorDumps().empty());
+      EXPECT_NE(std::string::npos, KeptErrorDumps().back().find(c.dumped))
+          << KeptErrorDumps().back();
     }
   }
   if (tty < 0) {
@@ -164,6 +183,8 @@ TEST(MariaVerbs, InterruptedDemoLeavesNothing) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       dup2(pipe_fds[1], 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
       close(pipe_fds[0]);
       execl(bin.c_str(), bin.c_str(), "maria", "demo", static_cast<char*>(nullptr));
       _exit(127);
@@ -184,7 +205,7 @@ TEST(MariaVerbs, InterruptedDemoLeavesNothing) {
       printed.append(buffer, static_cast<size_t>(n));
     }
     // Still running: the interrupt comes before the demo's end.
-    ASSERT_EQ(std::string::npos, printed.find("== server stopped")) << printed;
+    ASSERT_EQ(std::string::npos, printed.find("server stopped")) << printed;
     ASSERT_FALSE(folders.empty()) << printed;
     kill(child, SIGINT);
     int status = 0;

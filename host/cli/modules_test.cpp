@@ -1,9 +1,11 @@
 // Loads the stand-in host and the deliverables as the real host does
 // (dlopen, RTLD_LOCAL) and drives them through their exports.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -232,13 +234,28 @@ TEST(TourTest, ToursEveryDeliverable) {
   for (const std::string& m : modules) {
     EXPECT_NE(out.str().find(m + " "), std::string::npos) << m;
   }
+  // A module that does not load is named with the loader's own reason:
+  // a missing file, and a file that is no library (beside the stand-in
+  // host, linked into a folder of its own).
   std::ostringstream missing;
   result = RunTour(LibDir(), {"qg300none"}, missing);
   EXPECT_EQ(result.nFailures, 1);
-  // The failure names the path and the error's text.
-  EXPECT_NE(missing.str().find("error 126 loading " + LibDir() + "/qg300none.so: "),
+  EXPECT_NE(missing.str().find("not loaded: " + LibDir() + "/qg300none.so: No such file"),
             std::string::npos)
       << missing.str();
+  char folder[] = "/tmp/qghost_tour_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  ASSERT_EQ(symlink((LibDir() + "/qg300vm.so").c_str(), (dir + "/qg300vm.so").c_str()), 0);
+  { std::ofstream(dir + "/qg300bad.so") << std::string(4096, 'x'); }
+  std::ostringstream bad;
+  result = RunTour(dir, {"qg300bad"}, bad);
+  EXPECT_EQ(result.nFailures, 1);
+  EXPECT_NE(bad.str().find("not loaded: " + dir + "/qg300bad.so: "), std::string::npos)
+      << bad.str();
+  EXPECT_NE(bad.str().find("invalid ELF header"), std::string::npos) << bad.str();
+  for (const char* file : {"/qg300vm.so", "/qg300bad.so"}) unlink((dir + file).c_str());
+  rmdir(folder);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "host/core/host_runtime.h"
 #include "support/frame/module_services.h"
 #include "errors/module_errors.h"
+#include "host/cli/command_line.h"
 #include "support/ctstring.h"
 #include "support/platform/codepage.h"
 #include "support/platform/module.h"
@@ -39,7 +40,8 @@ int Load(IDotNetManager* manager, const std::string& file, std::ostream& out,
   IDotNetAssembly* assembly = loader->vpiLoadAssembly(ToU16(file).c_str(),
                                                       manager->pclGetErreur());
   if (assembly == nullptr) {
-    err << ToU8(manager->pclGetErreur()->StringDump(qg::kDumpAll).pszGet()) << '\n';
+    err << "cannot load " << file << ": " << ReasonKeepingDump(*manager->pclGetErreur())
+        << '\n';
     return 1;
   }
   int types = 0;
@@ -207,7 +209,7 @@ int Member(const std::vector<std::string>& args, std::ostream& out, std::ostream
                                         static_cast<int32_t>(new_args.size()), &op)) {
       instance->Release();
       instance = nullptr;
-      construction = ToU8(error.StringDump(qg::kDumpAll).pszGet());
+      construction = ReasonKeepingDump(error);
       error.RAZ();
     }
     stack.Clear();
@@ -249,10 +251,10 @@ int Member(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (ok) out << "assigned\n";
   }
   if (!ok) {
-    if (!construction.empty()) {
-      err << "the object could not be constructed:\n" << construction << "\n\n";
-    }
-    err << ToU8(error.StringDump(qg::kDumpAll).pszGet()) << '\n';
+    err << "cannot " << verb << " " << full << "." << args[3] << ": "
+        << ReasonKeepingDump(error);
+    if (!construction.empty()) err << " (no object was made: " << construction << ")";
+    err << '\n';
   }
   stack.Clear();
   if (instance != nullptr) instance->Release();
@@ -325,7 +327,7 @@ int DemoEvent(qgnet::CDotNetExecution* execution, const std::u16string& assembly
       out << "  the stand-in host logged: " << line << '\n';
     }
   } else {
-    err << "event: " << ToU8(error.StringDump(qg::kDumpAll).pszGet()) << '\n';
+    err << "event: " << ReasonKeepingDump(error) << '\n';
   }
   stack.Clear();
   if (binder != nullptr) binder->Release();
@@ -348,7 +350,7 @@ int Demo(const std::string& lib_dir, std::ostream& out, std::ostream& err) {
   STInfoClasseDotNet info{assembly.c_str(), u"Demo", u"Greeter"};
   DotNetStack stack;
   auto fail = [&](const char* step) {
-    err << step << ": " << ToU8(error.StringDump(qg::kDumpAll).pszGet()) << '\n';
+    err << step << ": " << ReasonKeepingDump(error) << '\n';
     stack.Clear();
     execution->Release();
     return 1;
@@ -411,10 +413,9 @@ int RunNetVerb(const std::string& lib_dir, const std::vector<std::string>& args,
     return 2;
   }
   std::string path = lib_dir + "/qg300net.so";
-  uint32_t code = 0;
-  qg::ModuleHandle module = qg::LoadModule(path.c_str(), &code);
+  qg::ModuleHandle module = qg::LoadModule(path.c_str());
   if (module == nullptr) {
-    err << "cannot load " << path << " (" << code << ")\n";
+    err << "cannot load the module: " << qg::LastLoadFailure() << '\n';
     return 1;
   }
   auto get_manager = reinterpret_cast<PFN_GetManager>(qg::FindSymbol(module, "gpiGetManager"));

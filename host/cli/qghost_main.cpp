@@ -1,72 +1,112 @@
-// qghost: the command-line host. Verbs: tour [module...], net, maria, test.
+// qghost: the command-line host. Verbs: tour [module...], maria, net, test,
+// web (see verb_table.cpp).
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "errors/internal_error.h"
+#include "host/cli/command_line.h"
 #include "host/cli/maria_verbs.h"
 #include "host/cli/net_verbs.h"
 #include "host/cli/test_verbs.h"
 #include "host/cli/tour.h"
 #include "host/cli/web_cli.h"
+#include "support/frame/execution_protocol.h"
+#include "support/platform/codepage.h"
+#include "support/platform/module.h"
 
-int main(int argc, char** argv) {
-  std::string verb = argc > 1 ? argv[1] : "";
+namespace {
+
+std::string Utf8(const char16_t* text) {
+  std::string out;
+  qg::Utf16ToCodePage(qg::kCodePageUtf8, text, -1, &out);
+  return out;
+}
+
+// Each module's version: the text it carries where it has one, else the
+// version its CheckVersion answers, else (qg300net exports no CheckVersion)
+// the frame version all four are built with. A module that does not load
+// is named with the loader's reason.
+int PrintVersions(const std::string& lib_dir) {
+  int status = 0;
+  for (const char* name : qghost::kDeliverables) {
+    const std::string path = lib_dir + "/" + name + ".so";
+    qg::ModuleHandle module = qg::LoadModule(path.c_str());
+    if (module == nullptr) {
+      std::cout << name << " not loaded: " << qg::LastLoadFailure() << '\n';
+      status = 1;
+      continue;
+    }
+    const std::string module_name = name;
+    std::string version;
+    if (module_name == "qg300maria") {
+      version = Utf8(qg::kModuleVersionMaria);
+    } else if (module_name == "qg300test") {
+      version = Utf8(qg::kModuleVersionTest);
+    } else if (auto check = reinterpret_cast<int32_t (*)()>(
+                   qg::FindSymbol(module, "CheckVersion"))) {
+      version = std::to_string(check());
+    } else {
+      version = std::to_string(qg::kFrameVersion);
+    }
+    std::cout << name << ' ' << version << '\n';
+    // The .NET runtime and the browser engine pin their modules: none is
+    // unloaded before the process ends.
+  }
+  return status;
+}
+
+int Run(const qghost::CommandLine& line, std::ostream& err) {
+  const std::string lib_dir = qghost::DefaultLibDir();
+  const std::string verb = line.spec->verb;
   if (verb == "tour") {
-    std::vector<std::string> modules;
-    for (int i = 2; i < argc; ++i) modules.emplace_back(argv[i]);
+    std::vector<std::string> modules = line.args;
     if (modules.empty()) modules.assign(std::begin(qghost::kDeliverables),
                                         std::end(qghost::kDeliverables));
-    qghost::TourResult result = qghost::RunTour(qghost::DefaultLibDir(), modules, std::cout);
+    qghost::TourResult result = qghost::RunTour(lib_dir, modules, std::cout);
     std::cout << result.nSteps << " steps, " << result.nFailures << " unexpected\n";
     return result.nFailures == 0 ? 0 : 1;
   }
-  if (verb == "net") {
-    std::vector<std::string> args(argv + 2, argv + argc);
-    return qghost::RunNetVerb(qghost::DefaultLibDir(), args, std::cout, std::cerr);
+  if (verb == "net") return qghost::RunNetVerb(lib_dir, line.args, std::cout, err);
+  if (verb == "maria") return qghost::RunMariaVerb(lib_dir, line.args, std::cout, err);
+  if (verb == "test") return qghost::RunTestVerb(lib_dir, line.args, std::cout, err);
+  return qghost::RunWeb(lib_dir, line.args, std::cout, err);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const qghost::CommandLine line = qghost::ReadCommandLine({argv + 1, argv + argc});
+  switch (line.outcome) {
+    case qghost::CommandLine::kHelp:
+      std::cout << qghost::Usage(line);
+      return 0;
+    case qghost::CommandLine::kVersion:
+      return PrintVersions(qghost::DefaultLibDir());
+    case qghost::CommandLine::kUsage:
+      if (!line.problem.empty()) {
+        std::cerr << "qghost: " << (line.name.empty() ? "" : line.name + ": ") << line.problem
+                  << '\n';
+      }
+      std::cerr << qghost::Usage(line);
+      return 2;
+    case qghost::CommandLine::kRun:
+      break;
   }
-  if (verb == "maria") {
-    std::vector<std::string> args(argv + 2, argv + argc);
-    return qghost::RunMariaVerb(qghost::DefaultLibDir(), args, std::cout, std::cerr);
+  qghost::SetVerbose(line.verbose);
+  qghost::SetCommandName(line.name);
+  int status;
+  {
+    // The verb's lines on standard error, each "qghost: <verb>: ..." and
+    // ended by LF alone.
+    qghost::ErrorLines lines(std::cerr.rdbuf(), "qghost: " + line.name + ": ");
+    std::ostream err(&lines);
+    status = Run(line, err);
+    err.flush();
   }
-  if (verb == "test") {
-    std::vector<std::string> args(argv + 2, argv + argc);
-    return qghost::RunTestVerb(qghost::DefaultLibDir(), args, std::cout, std::cerr);
+  if (line.verbose) {
+    for (const std::string& dump : qghost::KeptErrorDumps()) std::cerr << dump << '\n';
   }
-  if (verb == "web") {
-    std::vector<std::string> args(argv + 2, argv + argc);
-    return qghost::RunWeb(qghost::DefaultLibDir(), args, std::cout, std::cerr);
-  }
-  // --help on standard output with success; anything else it does not
-  // know (no verb included) gets the same text on standard error.
-  const bool help = verb == "--help" || verb == "-h" || verb == "help";
-  std::ostream& out = help ? std::cout : std::cerr;
-  out << "usage: qghost <verb> [arguments]\n"
-         "\n"
-         "verbs:\n"
-         "  tour [module...]   load each module with the stand-in host qg300vm and drive\n"
-         "                     it through start-up, open, notifications, queries, close\n"
-         "                     and termination, one line per step\n"
-         "  net <verb> ...     the .NET connector: its verbs are listed by 'qghost net'\n"
-         "  maria <verb> ...   the MariaDB driver: its verbs are listed by 'qghost maria'\n"
-         "  test play DIR LIST [--select TEXT] [--journal PATH]\n"
-         "                     the test runner plays the stored list LIST of DIR\n"
-         "                     against the stand-in host and prints the journal\n"
-         "  test record OUT [--type TEXT] [--click] [--seconds N]\n"
-         "                     records input into a stand-in window on $DISPLAY\n"
-         "  test dump FILE     prints a recording, one record a line\n"
-         "  test replay FILE   plays a recording's keys and clicks back through XTest\n"
-         "  test xvfb CMD...   runs a command on a private Xvfb display\n"
-         "  web <verb> ...     the embedded browser: its verbs are listed by 'qghost web'\n"
-         "  --help             this text\n"
-         "\n"
-         "modules:";
-  for (const char* name : qghost::kDeliverables) out << " " << name;
-  out << "\n"
-         "\n"
-         "environment:\n"
-         "  QG_LIB_DIR         folder of the modules and qg300vm.so (default: ../lib\n"
-         "                     beside this program)\n"
-         "  QG_REGISTRY_ROOT   folder of the registry store (default:\n"
-         "                     ~/.config/qg300/registry)\n";
-  return help ? 0 : 2;
+  return status;
 }

@@ -8,7 +8,6 @@
 #include "host/core/host_runtime.h"
 #include "support/frame/execution_protocol.h"
 #include "support/frame/test_runner_abi.h"
-#include "support/platform/error_codes.h"
 #include "support/platform/module.h"
 
 namespace qghost {
@@ -47,12 +46,9 @@ class Tour {
   TourResult* result_;
 };
 
-// "error <code> loading <path>: <text>".
-std::string LoadFailure(const std::string& path, uint32_t error) {
-  const char* text = qg::ErrorText(error);
-  return "error " + std::to_string(error) + " loading " + path + ": " +
-         (text != nullptr ? text : "unknown error");
-}
+// "not loaded: <the loader's reason>", read right after the failed load on
+// this thread.
+std::string LoadFailure() { return "not loaded: " + qg::LastLoadFailure(); }
 
 // The test runner's objects and its external-execution session, seen from
 // the stand-in host's log.
@@ -83,10 +79,9 @@ void TourRunnerObjects(Tour& tour, const std::string& name, qg::ModuleHandle mod
 void TourModule(Tour& tour, const std::string& lib_dir, const std::string& name,
                 qg::ModuleHandle host, HostRuntime* runtime) {
   std::string path = lib_dir + "/" + name + ".so";
-  uint32_t error = 0;
-  qg::ModuleHandle module = qg::LoadModule(path.c_str(), &error);
+  qg::ModuleHandle module = qg::LoadModule(path.c_str());
   if (module == nullptr) {
-    tour.Step(name, "load", LoadFailure(path, error), false);
+    tour.Step(name, "load", LoadFailure(), false);
     return;
   }
   tour.Step(name, "load", "ok", true);
@@ -164,10 +159,9 @@ TourResult RunTour(const std::string& lib_dir, const std::vector<std::string>& m
   TourResult result;
   Tour tour(out, &result);
   std::string host_path = lib_dir + "/qg300vm.so";
-  uint32_t error = 0;
-  qg::ModuleHandle host = qg::LoadModule(host_path.c_str(), &error);
+  qg::ModuleHandle host = qg::LoadModule(host_path.c_str());
   if (host == nullptr) {
-    tour.Step("qg300vm", "load", LoadFailure(host_path, error), false);
+    tour.Step("qg300vm", "load", LoadFailure(), false);
     return result;
   }
   auto runtime_of = reinterpret_cast<HostRuntime* (*)()>(qg::FindSymbol(host, "qghost_Runtime"));

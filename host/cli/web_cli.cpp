@@ -21,6 +21,7 @@
 
 #include "browser/web_api.h"
 #include "errors/module_errors.h"
+#include "host/cli/command_line.h"
 #include "host/core/host_runtime.h"
 #include "support/frame/execution_protocol.h"
 #include "support/platform/module.h"
@@ -436,7 +437,7 @@ int Render(WebModule& web, const RenderOptions& o, std::ostream& out, std::ostre
   // Outlives the browser: a late answer of the export (a page that never
   // loads) comes at the latest while the browser closes.
   PdfWait pdf_done;
-  PrintingCallback cb(out, err, o.verbose ? &err : nullptr);
+  PrintingCallback cb(out, err, o.verbose || Verbose() ? &err : nullptr);
   const std::u16string url = Utf16(o.url.empty() ? "about:blank" : o.url);
   stCreationBrowser record{};
   record.nVersion = 6;

@@ -35,6 +35,8 @@ uint32_t LoadErrorFromText(const char* text) {
   return kErrorModNotFound;
 }
 
+thread_local std::string t_load_failure;
+
 uint32_t Fail(uint32_t code, uint32_t* error) {
   SetLastError(code);
   if (error != nullptr) *error = code;
@@ -105,6 +107,7 @@ struct link_map* LinkMapOf(const void* address) {
 
 ModuleHandle LoadModule(const char* path, uint32_t* error) {
   if (path == nullptr || *path == '\0') {
+    t_load_failure = "no path given";
     Fail(kErrorInvalidParameter, error);
     return nullptr;
   }
@@ -114,10 +117,12 @@ ModuleHandle LoadModule(const char* path, uint32_t* error) {
   if (std::strchr(path, '/') != nullptr) {
     struct stat st;
     if (stat(path, &st) != 0) {
+      t_load_failure = std::string(path) + ": " + std::strerror(errno);
       Fail(errno == EACCES ? kErrorAccessDenied : kErrorModNotFound, error);
       return nullptr;
     }
     if (S_ISDIR(st.st_mode)) {
+      t_load_failure = std::string(path) + ": is a folder";
       Fail(kErrorAccessDenied, error);
       return nullptr;
     }
@@ -125,12 +130,17 @@ ModuleHandle LoadModule(const char* path, uint32_t* error) {
   dlerror();
   void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    Fail(LoadErrorFromText(dlerror()), error);
+    const char* text = dlerror();
+    t_load_failure = text != nullptr ? text : "the loader gave no reason";
+    Fail(LoadErrorFromText(text), error);
     return nullptr;
   }
+  t_load_failure.clear();
   if (error != nullptr) *error = kErrorSuccess;
   return handle;
 }
+
+std::string LastLoadFailure() { return t_load_failure; }
 
 ModuleHandle LoadModule16(const char16_t* path, uint32_t* error) {
   if (path == nullptr || *path == 0) {

@@ -23,6 +23,10 @@ using ModuleHandle = void*;
 // system's search order. On failure returns null, sets the last error and,
 // when `error` is non-null, stores the code there too.
 ModuleHandle LoadModule(const char* path, uint32_t* error = nullptr);
+// The loader's own words for this thread's last failed LoadModule (the
+// system loader's message, or the file's error when it could not be
+// opened); empty after a successful one.
+std::string LastLoadFailure();
 // The same for a UTF-16 path (converted to UTF-8).
 ModuleHandle LoadModule16(const char16_t* path, uint32_t* error = nullptr);
 
