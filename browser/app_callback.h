@@ -26,7 +26,6 @@ struct MachineFacts {
   bool parallels_key = false;
   std::optional<int64_t> force_lowend = std::nullopt;     // registry "FORCE_LOWEND"
   std::optional<int64_t> force_notimeout = std::nullopt;  // registry "FORCE_NOTIMEOUT"
-  uint32_t cpu_count = 0;  // processors online; 0 when unknown
 };
 
 struct SwitchDecision {

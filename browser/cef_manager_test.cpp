@@ -86,7 +86,7 @@ TEST(SwitchesTest, DecisionTable) {
     bool timeout_flag;
   };
   const Case cases[] = {
-      {"16 GiB workstation", {16 * GiB}, {}, false},
+      {"16 GiB, no guest service, a workstation, no registry values", {16 * GiB}, {}, false},
       {"4 GiB", {4 * GiB}, low_timeout, true},
       {"just under 7 GiB", {7 * GiB - 1}, low_timeout, true},
       {"7 GiB", {7 * GiB}, {}, false},
@@ -96,8 +96,6 @@ TEST(SwitchesTest, DecisionTable) {
       {"FORCE_LOWEND 1, FORCE_NOTIMEOUT 0", {16 * GiB, false, false, false, 1, 0}, low, false},
       {"Parallels with 4 GiB", {4 * GiB, false, false, true}, {}, false},
       {"Parallels, FORCE_LOWEND 1", {4 * GiB, false, false, true, 1}, low_timeout, true},
-      {"one core", {16 * GiB, false, false, false, {}, {}, 1}, low_timeout, true},
-      {"two cores", {16 * GiB, false, false, false, {}, {}, 2}, {}, false},
   };
   for (const Case& c : cases) {
     SwitchDecision d = DecideSwitches(false, 0, c.facts);
@@ -162,7 +160,6 @@ TEST(SwitchesTest, HypervisorFlagAloneIsNoGuestService) {
   }
   if (services) GTEST_SKIP() << "this machine runs a guest service";
   EXPECT_FALSE(IsVirtualMachineServicePresent());
-  EXPECT_GT(ReadMachineFacts().cpu_count, 0u);
   // A process running under a guest service's name is one.
   const pid_t child = fork();
   ASSERT_GE(child, 0);

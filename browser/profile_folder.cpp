@@ -317,11 +317,36 @@ int MakePrivateFolders(const std::string& base, const std::vector<std::string>& 
   return e;
 }
 
-int MakeProfileRoot(const std::string& temp, const std::string& leaf, std::string* root,
+int MakeMissingFolders(const std::string& path, std::string* failed) {
+  std::string prefix;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    prefix = path.substr(0, end);
+    // A folder (or anything) that exists is left as it is; what is below
+    // a file then fails with ENOTDIR.
+    if (end > start && mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+      if (failed != nullptr) *failed = prefix;
+      return errno;
+    }
+    start = end + 1;
+  }
+  return 0;
+}
+
+int MakeProfileRoot(const std::string& temp_path, const std::string& leaf, std::string* root,
                     std::string* failed) {
-  std::string path = temp + "/" + kShared + "/" + leaf;
+  std::string temp = temp_path;
+  while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
   std::string refused;
-  int e = MakePrivateFolders(temp, {kShared, leaf}, &refused);
+  int e = MakeMissingFolders(temp, &refused);
+  if (e != 0) {
+    if (failed != nullptr) *failed = refused;
+    return e;
+  }
+  std::string path = temp + "/" + kShared + "/" + leaf;
+  e = MakePrivateFolders(temp, {kShared, leaf}, &refused);
   if (e != 0 && refused == temp + "/" + kShared) {
     // "cache.cef" cannot be ours: a folder of our own that no one can
     // have planted.

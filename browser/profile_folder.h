@@ -70,9 +70,14 @@ int SweepDeadProfiles(const std::string& temp);
 int MakePrivateFolders(const std::string& base, const std::vector<std::string>& parts,
                        std::string* failed);
 
+// Makes the folder `path` with its missing parents, each with mode 0700;
+// folders that exist are left as they are. 0, or the errno with *failed
+// naming the folder that could not be made.
+int MakeMissingFolders(const std::string& path, std::string* failed);
+
 // Makes this process's profile folder under `temp` (`leaf` in
 // "cache.cef", else a private folder of its own) and writes its owner
-// record. 0 with *root set, or the errno with *failed naming the folder
+// record; `temp` itself is made first when it is missing. 0 with *root set, or the errno with *failed naming the folder
 // that failed.
 int MakeProfileRoot(const std::string& temp, const std::string& leaf, std::string* root,
                     std::string* failed);

@@ -264,5 +264,29 @@ TEST_F(ProfileFolderTest, PlantedSharedNameFallsBackToAPrivateFolder) {
   EXPECT_EQ(failed, (temp_ / "file").string());
 }
 
+// A temporary folder that does not exist yet is made with its missing
+// parents, each private to this user; a parent that exists keeps its mode.
+TEST_F(ProfileFolderTest, MissingTemporaryFolderIsMadeWithItsParents) {
+  ASSERT_EQ(chmod(temp_.c_str(), 0755), 0);
+  const fs::path temp = temp_ / "a" / "b";
+  std::string root, failed;
+  ASSERT_EQ(MakeProfileRoot(temp.string() + "/", "app1", &root, &failed), 0) << failed;
+  EXPECT_EQ(fs::path(root), temp / "cache.cef" / "app1");
+  for (const fs::path& made : {temp_ / "a", temp, temp / "cache.cef", fs::path(root)}) {
+    struct stat st;
+    ASSERT_EQ(lstat(made.c_str(), &st), 0) << made;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << made;
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(temp_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  // A parent that is a file still fails, naming the folder that could not
+  // be made.
+  std::ofstream(temp_ / "file") << "x";
+  EXPECT_EQ(MakeProfileRoot((temp_ / "file" / "c").string(), "app1", &root, &failed), ENOTDIR);
+  EXPECT_EQ(failed, (temp_ / "file" / "c").string());
+}
+
 }  // namespace
 }  // namespace qg::web

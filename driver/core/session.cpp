@@ -968,6 +968,11 @@ bool CNASession::bDescribeAndCompare(int32_t* exists, int32_t* matches, CNAError
   *matches = 0;
   const char16_t* name = pszGetFileName();
   CNAError probe;
+  // A connection that cannot be opened has said why; no table was looked
+  // for, so none is said to be missing.
+  if (m_pConnection != nullptr && !m_pConnection->bOpen(error != nullptr ? error : &probe, 0)) {
+    return false;
+  }
   CNATableDescription* description = pclDescribeTable(name, error != nullptr ? error : &probe);
   if (description == nullptr) {
     if (error != nullptr) {

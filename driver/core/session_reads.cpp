@@ -184,7 +184,7 @@ bool CNASession::bPrepareRead(CNATableAccess* access, const char16_t* key, intpt
   access->SetTableName(ServerTable(this));
   CNAColumn* column = FindKey(m_pTableDescription, key, m_piFile);
   if (key != nullptr && key[0] != 0 && column == nullptr) {
-    Fail(error, 9, 17, key);
+    Fail(error, 9, kSeekNoKeyMessage, key);
     return false;
   }
   access->SetOrderKey(key, KeyParts(m_pTableDescription, column));

@@ -101,7 +101,9 @@ bool CNAConnectionMariaDB::bRecordClientError(MYSQL* handle, CNAError* error, ui
   bool ok = bGuarded(error, 12, [&] { text = gMariaDB.mysql_error(handle); });
   if (error == nullptr) return ok;
   _CXErrorModule76 built;
-  const char16_t* source = pszGetDataSource();
+  // Through a Unix socket the host name is not what was reached: the
+  // socket is named.
+  const char16_t* source = m_bHasSocket ? m_strSocket.pszGet() : pszGetDataSource();
   built.SetUserError(gstErrorDefModule76, 22u, source != nullptr ? source : u"",
                      static_cast<int32_t>(number));
   if (ok && text != nullptr) {

@@ -19,7 +19,7 @@ std::string OptionOf(const VerbSpec& spec, const std::string& name) {
   std::istringstream list(spec.options);
   std::string option;
   while (list >> option) {
-    if (option == name || option == name + "=") return option;
+    if (option == name || option == name + "=" || option == name + "=?") return option;
   }
   return "";
 }
@@ -163,7 +163,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& words) {
         if (problem.empty()) problem = "unknown option '" + name + "'";
         continue;
       }
-      if (option.back() != '=') {
+      const bool optional = option.back() == '?';
+      if (option.back() != '=' && !optional) {
         if (has_value && problem.empty()) problem = "option '" + name + "' takes no value";
         if (name == "--verbose") line.verbose = true;
         else line.args.push_back(name);
@@ -172,9 +173,9 @@ CommandLine ReadCommandLine(const std::vector<std::string>& words) {
       line.args.push_back(name);
       if (has_value) {
         line.args.push_back(word.substr(equals + 1));
-      } else if (i + 1 < words.size()) {
+      } else if (i + 1 < words.size() && !(optional && words[i + 1].compare(0, 2, "--") == 0)) {
         line.args.push_back(words[++i]);
-      } else if (problem.empty()) {
+      } else if (!optional && problem.empty()) {
         problem = "option '" + name + "' needs a value";
       }
       continue;

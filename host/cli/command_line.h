@@ -23,7 +23,8 @@ namespace qghost {
 struct VerbSpec {
   const char* verb;
   const char* sub;  // null for a verb without sub-verbs
-  // Space-separated: "--name=" takes a value, "--name" is a flag. Every
+  // Space-separated: "--name=" takes a value, "--name=?" takes one unless
+  // it comes last or before another option, "--name" is a flag. Every
   // verb also takes --help and --verbose.
   const char* options;
   // Words that are not options: at least min_words, at most max_words

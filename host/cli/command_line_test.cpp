@@ -25,9 +25,12 @@ TEST(CommandLine, OptionsAsTwoWordsOrJoinedByEquals) {
         "--key=k", "--backward"},
        {"walk", "--socket", "/tmp/s", "--user", "u", "--database", "d=e", "--table", "t", "--key",
         "k", "--backward"}},
-      // A value that looks like an option is still the option's value.
+      // A value that looks like an option is still the option's value...
+      {{"maria", "walk", "--user", "--x", "--socket", "s"}, {"walk", "--user", "--x", "--socket", "s"}},
+      // ...but for the password, which is then asked for.
       {{"maria", "walk", "--password", "--user=x", "--socket", "s"},
-       {"walk", "--password", "--user=x", "--socket", "s"}},
+       {"walk", "--password", "--user", "x", "--socket", "s"}},
+      {{"maria", "walk", "--socket", "s", "--password"}, {"walk", "--socket", "s", "--password"}},
       {{"maria", "walk", "--password="}, {"walk", "--password", ""}},
       // --verbose anywhere, taken out of the verb's words.
       {{"--verbose", "test", "play", "d", "--verbose", "L", "--journal=j"},
@@ -93,7 +96,7 @@ TEST(CommandLine, WhatIsWrongIsNamed) {
       {{"maria", "walk", "--backward=yes"}, "maria walk", "option '--backward' takes no value"},
       {{"maria", "walk", "--user"}, "maria walk", "option '--user' needs a value"},
       {{"maria", "walk", "stray"}, "maria walk", "too many arguments"},
-      {{"maria", "connect", "s", "u"}, "maria connect", "missing arguments"},
+      {{"net", "convert", "I4"}, "net convert", "missing arguments"},
       {{"test", "dump"}, "test dump", "missing arguments"},
       {{"web", "render", "a", "b"}, "web render", "too many arguments"},
   };

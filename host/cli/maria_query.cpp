@@ -3,7 +3,7 @@
 namespace qghost {
 
 const char* QueryUsage() {
-  return "       qghost maria query (--socket PATH | --host H --port N) --user U [--password P]\n"
+  return "       qghost maria query (--socket PATH | --host H --port N) --user U [--password [P]]\n"
          "         --database DB --sql TEXT [--raw] [--name N] [--key NAME] [--backward]\n"
          "         [--fetch N]\n";
 }

@@ -31,7 +31,7 @@ bool ParseNumber(const std::string& text, int64_t low, int64_t high, int64_t* ou
 }  // namespace
 
 const char* WalkUsage() {
-  return "usage: qghost maria walk (--socket PATH | --host H --port N) --user U [--password P]\n"
+  return "usage: qghost maria walk (--socket PATH | --host H --port N) --user U [--password [P]]\n"
          "         --database DB --table T --key NAME [--backward] [--fetch N] [--seek VALUE]\n";
 }
 
@@ -43,6 +43,11 @@ bool ParseWalkArguments(const std::vector<std::string>& args, WalkOptions* optio
     const std::string& name = args[i];
     if (name == "--backward") {
       options->backward = true;
+      continue;
+    }
+    if (name == "--password" &&
+        (i + 1 >= args.size() || args[i + 1].compare(0, 2, "--") == 0)) {
+      options->ask_password = true;
       continue;
     }
     std::string* text = nullptr;
@@ -66,6 +71,7 @@ bool ParseWalkArguments(const std::vector<std::string>& args, WalkOptions* optio
     if (text != nullptr) {
       *text = value;
       if (name == "--seek") options->has_seek = true;
+      if (name == "--password") options->has_password = true;
     } else if (name == "--port") {
       int64_t port = 0;
       if (!ParseNumber(value, 1, 65535, &port)) {
@@ -477,7 +483,8 @@ int RunMariaWalk(const std::string& lib_dir, const WalkOptions& options, std::os
   OpenedTable table(module, options, err);
   if (!table.bIsOpen()) return 1;
   if (options.is_query && table.handle.GetQuery().nHasColumns == 0) {
-    out << table.handle.GetQuery().nRowCount << " rows changed\n";
+    const int64_t rows = table.handle.GetQuery().nRowCount;
+    out << rows << (rows == 1 ? " row changed\n" : " rows changed\n");
     return 0;
   }
   void* d = table.dispatcher;
@@ -506,6 +513,11 @@ int RunMariaWalk(const std::string& lib_dir, const WalkOptions& options, std::os
   ok = ok &&
        at_end(d, &table.handle, table.Key(), reinterpret_cast<intptr_t>(&end), &table.error);
   int32_t was_read = end == 0 ? 1 : 0;
+  if (ok && options.has_seek && was_read == 0) {
+    err << "no record of " << options.table << " where " << options.key << " = " << options.seek
+        << '\n';
+    return 1;
+  }
   while (ok && was_read != 0) {
     const size_t line_start = lines.size();
     // The record's columns: read until the first one the record does not

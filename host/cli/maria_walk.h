@@ -20,6 +20,10 @@ struct WalkOptions {
   int port = 0;
   std::string user;
   std::string password;
+  // --password was given with a value; ask_password: without one, to be
+  // asked on the terminal.
+  bool has_password = false;
+  bool ask_password = false;
   std::string database;
   std::string table;
   // A key as the table description names it.
@@ -41,7 +45,8 @@ struct WalkOptions {
 
 // Parses the words after "walk". False with *error set on a missing or
 // unknown option, a missing value, a server given both ways or not at all,
-// or a number out of range.
+// or a number out of range. "--password" as the last word or before
+// another option asks for the password (ask_password).
 bool ParseWalkArguments(const std::vector<std::string>& args, WalkOptions* options,
                         std::string* error);
 

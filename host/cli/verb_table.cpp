@@ -18,25 +18,30 @@ const std::vector<VerbSpec>& Verbs() {
        "    it through start-up, open, notifications, queries, close and termination,\n"
        "    one line per step\n"},
 
-      {"maria", "connect", "", 3, 5, false,
-       "qghost maria connect SOURCE USER PASSWORD [DATABASE] [EXTENDED]\n"
-       "    opens a connection, begins and commits a transaction, disconnects\n"},
+      {"maria", "connect", "--socket= --host= --port= --user= --password=? --database=", 0, 5,
+       false,
+       "qghost maria connect (--socket PATH | --host H --port N) --user U [--password [P]]\n"
+       "         [--database DB]\n"
+       "       qghost maria connect SOURCE USER PASSWORD [DATABASE] [EXTENDED]\n"
+       "    opens a connection, begins and commits a transaction, disconnects; without\n"
+       "    --password the password comes from MYSQL_PWD, --password without a value\n"
+       "    asks for it on the terminal\n"},
       {"maria", "demo", "", 0, 0, false,
        "qghost maria demo\n"
        "    starts a private MariaDB server, loads a sample table, walks it along its\n"
        "    keys and writes to it\n"},
       {"maria", "walk",
-       "--socket= --host= --port= --user= --password= --database= --table= --key= "
+       "--socket= --host= --port= --user= --password=? --database= --table= --key= "
        "--backward --fetch= --seek=",
        0, 0, false,
-       "qghost maria walk (--socket PATH | --host H --port N) --user U [--password P]\n"
+       "qghost maria walk (--socket PATH | --host H --port N) --user U [--password [P]]\n"
        "         --database DB --table T --key NAME [--backward] [--fetch N] [--seek VALUE]\n"
        "    prints every record of a table along a key, one line each\n"},
       {"maria", "query",
-       "--socket= --host= --port= --user= --password= --database= --sql= --raw --name= "
+       "--socket= --host= --port= --user= --password=? --database= --sql= --raw --name= "
        "--key= --backward --fetch=",
        0, 0, false,
-       "qghost maria query (--socket PATH | --host H --port N) --user U [--password P]\n"
+       "qghost maria query (--socket PATH | --host H --port N) --user U [--password [P]]\n"
        "         --database DB --sql TEXT [--raw] [--name N] [--key NAME] [--backward]\n"
        "         [--fetch N]\n"
        "    runs a query as the host opens one in place of a table and prints its\n"
@@ -89,13 +94,15 @@ const std::vector<VerbSpec>& Verbs() {
       {"web", "start", "", 0, 0, false,
        "qghost web start\n"
        "    starts and stops the browser engine and prints how long each took\n"},
-      {"web", "open", "--html= --js= --png=", 0, 1, false,
-       "qghost web open [URL] [--html FILE] [--js EXPR] [--png OUT]\n"
-       "    opens a page (or an HTML file), runs a script, writes a picture\n"},
+      {"web", "open", "--html= --js= --png= --pdf= --size= --zoom=", 0, 1, false,
+       "qghost web open (URL | --html FILE) [--js EXPR] [--png OUT]\n"
+       "    opens a page (or an HTML file), runs a script, writes a picture; the\n"
+       "    page's events with --verbose\n"},
       {"web", "render", "--html= --js= --png= --pdf= --size= --zoom=", 0, 1, false,
-       "qghost web render [URL] [--html FILE] [--js EXPR] [--png OUT] [--pdf OUT]\n"
+       "qghost web render (URL | --html FILE) [--js EXPR] [--png OUT] [--pdf OUT]\n"
        "         [--size WxH] [--zoom PERCENT]\n"
-       "    renders a page off screen into a PNG picture and a PDF document\n"},
+       "    renders a page off screen into a PNG picture and a PDF document; no\n"
+       "    output is left after a failure\n"},
   };
   return verbs;
 }

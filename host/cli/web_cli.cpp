@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,13 +13,15 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
 #include "browser/web_api.h"
 #include "errors/module_errors.h"
+#include "host/cli/command_line.h"
 #include "host/core/host_runtime.h"
 #include "support/frame/execution_protocol.h"
 #include "support/platform/module.h"
@@ -157,32 +160,44 @@ class WebModule {
   IKQMCef* manager_ = nullptr;
 };
 
-// The host callback of the command: prints events, keeps the last paint.
+// The host callback of the command: prints the page's procedure calls and
+// console lines as results, its script errors as errors and, when asked,
+// its events; counts the loads and the main frame's load errors; keeps the
+// last paint.
 class PrintingCallback final : public CCallbackFromKQMBrowserBase {
  public:
-  explicit PrintingCallback(std::ostream& out) : out_(out) {}
+  // `events` null: the events are not printed.
+  PrintingCallback(std::ostream& out, std::ostream& err, std::ostream* events)
+      : out_(out), err_(err), events_(events) {}
   int32_t AddRef() override { return 1; }
   int32_t Release() override { return 1; }
 
-  void OnBrowserCreated() override { Print("event: created"); }
+  void OnBrowserCreated() override { Event("event: created"); }
   void OnAddressChange(const char16_t* url) override {
-    Print("event: address " + Utf8(url).substr(0, 80));
+    Event("event: address " + Utf8(url).substr(0, 80));
   }
   void OnLoadEnd(const char16_t* url, bool, int32_t status) override {
-    Print("event: load end " + std::to_string(status) + " " + Utf8(url).substr(0, 80));
+    Event("event: load end " + std::to_string(status) + " " + Utf8(url).substr(0, 80));
     std::lock_guard<std::mutex> lock(mu_);
     ++loads_;
     cv_.notify_all();
   }
-  void OnLoadError(const char16_t* url, bool, int32_t code, const char16_t* text) override {
-    Print("event: load error " + std::to_string(code) + " " + Utf8(text) + " " + Utf8(url));
+  void OnLoadError(const char16_t* url, bool main_frame, int32_t code,
+                   const char16_t* text) override {
+    Event("event: load error " + std::to_string(code) + " " + Utf8(text) + " " + Utf8(url));
+    if (!main_frame) return;
+    std::lock_guard<std::mutex> lock(mu_);
+    ++errors_;
+    last_error_ = Utf8(text);
+    cv_.notify_all();
   }
   bool bOnConsoleMessage(int32_t level, const char16_t* m, const char16_t*, int32_t line) override {
-    Print("console[" + std::to_string(level) + "] line " + std::to_string(line) + ": " + Utf8(m));
+    Print(out_, "console[" + std::to_string(level) + "] line " + std::to_string(line) + ": " +
+                    Utf8(m));
     return false;
   }
   void OnJavascriptError(CXError* e) override {
-    Print("script error: " + Utf8(e->pszGetUserMessage()));
+    Print(err_, "script error: " + Utf8(e->pszGetUserMessage()));
   }
   void CallProcedure(const char16_t* name, int32_t count, CAny* const* values) override {
     std::string line = "procedure call: " + Utf8(name) + "(";
@@ -202,7 +217,7 @@ class PrintingCallback final : public CCallbackFromKQMBrowserBase {
         line += "null";
       }
     }
-    Print(line + ")");
+    Print(out_, line + ")");
   }
   void OnPaintBuffer(const void* bgra, int32_t bytes, int32_t w, int32_t h) override {
     std::lock_guard<std::mutex> lock(mu_);
@@ -212,9 +227,29 @@ class PrintingCallback final : public CCallbackFromKQMBrowserBase {
     cv_.notify_all();
   }
 
-  bool WaitLoads(int n, int ms) {
+  // Waits until `loads` loads ended or the main frame failed to load after
+  // `errors` errors; after `say_after_ms`, says once on the error output
+  // what it waits for. False with *why set on a failure or after `ms`.
+  bool WaitLoad(int loads, int errors, int ms, int say_after_ms, const std::string& what,
+                std::string* why) {
     std::unique_lock<std::mutex> lock(mu_);
-    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return loads_ >= n; });
+    auto done = [&] { return loads_ >= loads || errors_ > errors; };
+    if (!cv_.wait_for(lock, std::chrono::milliseconds(say_after_ms), done)) {
+      lock.unlock();
+      Print(err_, "waiting for " + what + " to load (at most " + std::to_string(ms / 1000) +
+                      " s)");
+      lock.lock();
+      cv_.wait_for(lock, std::chrono::milliseconds(ms - say_after_ms), done);
+    }
+    if (errors_ > errors) {
+      *why = "cannot load " + what + ": " + last_error_;
+      return false;
+    }
+    if (loads_ < loads) {
+      *why = what + " did not load within " + std::to_string(ms / 1000) + " s";
+      return false;
+    }
+    return true;
   }
   void ForgetPaint() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -223,6 +258,10 @@ class PrintingCallback final : public CCallbackFromKQMBrowserBase {
   int Loads() {
     std::lock_guard<std::mutex> lock(mu_);
     return loads_;
+  }
+  int Errors() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return errors_;
   }
   // Waits for a paint of w x h; false after ms.
   bool WaitPaint(int32_t w, int32_t h, int ms, std::vector<uint8_t>* bgra) {
@@ -233,17 +272,24 @@ class PrintingCallback final : public CCallbackFromKQMBrowserBase {
     *bgra = paint_;
     return true;
   }
+  void Print(std::ostream& to, const std::string& line) {
+    std::lock_guard<std::mutex> lock(print_mu_);
+    to << line << std::endl;
+  }
 
  private:
-  void Print(const std::string& line) {
-    std::lock_guard<std::mutex> lock(print_mu_);
-    out_ << line << std::endl;
+  void Event(const std::string& line) {
+    if (events_ != nullptr) Print(*events_, line);
   }
   std::ostream& out_;
+  std::ostream& err_;
+  std::ostream* events_;
   std::mutex print_mu_;
   std::mutex mu_;
   std::condition_variable cv_;
   int loads_ = 0;
+  int errors_ = 0;
+  std::string last_error_;
   std::vector<uint8_t> paint_;
   int32_t w_ = 0, h_ = 0;
 };
@@ -319,10 +365,12 @@ int Start(WebModule& web, std::ostream& out, std::ostream& err) {
 }
 
 struct RenderOptions {
-  std::string url = "about:blank";
+  std::string url;
   std::string html_file, js, png, pdf;
+  std::string html;  // the bytes of html_file, read before the browser starts
   int32_t width = 800, height = 600;
   double zoom = 100;
+  bool verbose = false;
 };
 
 // Pixels of a view side at the zoom: the paint is in device pixels.
@@ -331,18 +379,66 @@ int32_t PaintSize(int32_t side, double zoom) {
   return pixels >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(pixels);
 }
 
+// An output of the command: written under a name of its own beside its
+// place and moved there only when the whole command succeeded, so that a
+// failure leaves no output (and an older file of that name as it was).
+class Output {
+ public:
+  ~Output() {
+    if (!temp_.empty()) unlink(temp_.c_str());
+  }
+  // Makes the file under its own name. 0 or the errno.
+  int Make(const std::string& path) {
+    path_ = path;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = (slash == std::string::npos ? "" : folder) + "." + base + ".qghost-XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) return errno;
+    // The mode an ordinary new file gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    temp_ = name;
+    return 0;
+  }
+  const std::string& Temp() const { return temp_; }
+  // Moves the file to its place. 0 or the errno.
+  int Keep() {
+    if (rename(temp_.c_str(), path_.c_str()) != 0) return errno;
+    temp_.clear();
+    return 0;
+  }
+
+ private:
+  std::string path_;
+  std::string temp_;
+};
+
 int Render(WebModule& web, const RenderOptions& o, std::ostream& out, std::ostream& err) {
+  // The outputs' files exist before the browser starts: a place that
+  // cannot take them is named at once.
+  Output png, pdf;
+  for (auto [path, output] : {std::pair{&o.png, &png}, std::pair{&o.pdf, &pdf}}) {
+    if (path->empty()) continue;
+    const int e = output->Make(*path);
+    if (e != 0) {
+      err << "cannot write " << *path << ": " << strerror(e) << '\n';
+      return 1;
+    }
+  }
   _CXErrorModule80 error;
   if (!web.Manager()->InitializeDefault(web.Instance(), &error)) {
     PrintInitFailure(error, err);
     return 1;
   }
-  int status = 0;
   // Outlives the browser: a late answer of the export (a page that never
   // loads) comes at the latest while the browser closes.
   PdfWait pdf_done;
-  PrintingCallback cb(out);
-  const std::u16string url = Utf16(o.url);
+  PrintingCallback cb(out, err, o.verbose || Verbose() ? &err : nullptr);
+  const std::u16string url = Utf16(o.url.empty() ? "about:blank" : o.url);
   stCreationBrowser record{};
   record.nVersion = 6;
   record.bWindowless = 1;
@@ -357,133 +453,184 @@ int Render(WebModule& web, const RenderOptions& o, std::ostream& out, std::ostre
   }
   b->SetViewSize(o.width, o.height);
   if (o.zoom != 100) b->SetZoom(o.zoom);
-  if (!cb.WaitLoads(1, 30000)) {
-    err << "the first page did not load\n";
-    status = 1;
+  // Each step runs only while all before it succeeded.
+  std::string why;
+  bool ok = cb.WaitLoad(1, 0, 30000, 3000, o.url.empty() ? "the first page" : o.url, &why);
+  if (ok && !o.html_file.empty()) {
+    const int loads = cb.Loads(), errors = cb.Errors();
+    b->LoadHtml(Utf16(o.html).c_str());
+    ok = cb.WaitLoad(loads + 1, errors, 30000, 3000, o.html_file, &why);
   }
-  if (!o.html_file.empty()) {
-    std::ifstream in(o.html_file, std::ios::binary);
-    if (!in) {
-      err << "cannot read " << o.html_file << '\n';
-      status = 1;
-    } else {
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const int before = cb.Loads();
-      b->LoadHtml(Utf16(bytes).c_str());
-      if (!cb.WaitLoads(before + 1, 30000)) {
-        err << "the HTML did not load\n";
-        status = 1;
-      }
-    }
-  }
-  if (!o.js.empty()) {
+  if (ok && !o.js.empty()) {
     CAny value;
     _CXErrorModule80 js_error;
     if (b->vbExecuteJavascript_RetVal(Utf16(o.js).c_str(), nullptr, &value, &js_error)) {
-      out << "script result: " << TextOf(value) << std::endl;
+      cb.Print(out, "script result: " + TextOf(value));
     } else {
-      out << "script failed: " << Utf8(js_error.pszGetUserMessage()) << std::endl;
-      status = 1;
+      why = "script failed: " + Utf8(js_error.pszGetUserMessage());
+      ok = false;
     }
   }
-  if (!o.png.empty()) {
+  std::string png_line;
+  if (ok && !o.png.empty()) {
     const int32_t w = PaintSize(o.width, o.zoom), h = PaintSize(o.height, o.zoom);
     std::vector<uint8_t> bgra;
     cb.ForgetPaint();  // a paint of the page as it is now
     b->Invalidate();
     if (!cb.WaitPaint(w, h, 15000, &bgra)) {
-      err << "no paint of " << w << "x" << h << '\n';
-      status = 1;
-    } else if (!WritePng(o.png, bgra, w, h)) {
-      err << "cannot write " << o.png << '\n';
-      status = 1;
+      why = "no paint of " + std::to_string(w) + "x" + std::to_string(h);
+      ok = false;
+    } else if (!WritePng(png.Temp(), bgra, w, h)) {
+      why = "cannot write " + o.png;
+      ok = false;
     } else {
-      out << "png: " << w << "x" << h << " " << o.png << std::endl;
+      png_line = "png: " + std::to_string(w) + "x" + std::to_string(h) + " " + o.png;
     }
   }
-  if (!o.pdf.empty()) {
-    b->vExportToPDF(Utf16(o.pdf).c_str(), &pdf_done, 100);
-    if (pdf_done.Wait(30000) == 1) {
-      out << "pdf: " << o.pdf << std::endl;
-    } else {
-      err << "the PDF export failed\n";
-      status = 1;
+  if (ok && !o.pdf.empty()) {
+    b->vExportToPDF(Utf16(pdf.Temp()).c_str(), &pdf_done, 100);
+    if (pdf_done.Wait(30000) != 1) {
+      why = "the PDF export failed";
+      ok = false;
     }
   }
   b->SetCallback(nullptr);
   b->Release();
   web.Manager()->Shutdown();
-  return status;
+  for (auto [path, output] : {std::pair{&o.png, &png}, std::pair{&o.pdf, &pdf}}) {
+    if (!ok || path->empty()) continue;
+    const int e = output->Keep();
+    if (e != 0) {
+      why = "cannot write " + *path + ": " + strerror(e);
+      ok = false;
+    }
+  }
+  if (!ok) {
+    err << why << '\n';
+    return 1;
+  }
+  if (!png_line.empty()) out << png_line << '\n';
+  if (!o.pdf.empty()) out << "pdf: " << o.pdf << '\n';
+  return 0;
 }
 
-}  // namespace
+const char kWebUsage[] =
+    "usage: qghost web start\n"
+    "       qghost web open (URL | --html FILE) [--js EXPR] [--png OUT] [--verbose]\n"
+    "       qghost web render (URL | --html FILE) [--js EXPR] [--png OUT] [--pdf OUT]\n"
+    "                         [--size WxH] [--zoom P] [--verbose]\n";
 
-int RunWeb(const std::string& lib_dir, const std::vector<std::string>& args, std::ostream& out,
-           std::ostream& err) {
+// Reads the options of `args` (the verb first). An empty answer, or the
+// problem, named.
+std::string ParseWebArguments(const std::vector<std::string>& args, RenderOptions* o) {
   const std::string verb = args.empty() ? "" : args[0];
-  RenderOptions o;
-  bool ok = verb == "start" || verb == "open" || verb == "render";
-  for (size_t i = 1; ok && i < args.size(); ++i) {
+  if (verb != "start" && verb != "open" && verb != "render") {
+    return verb.empty() ? "a verb is needed" : "unknown verb " + verb;
+  }
+  if (verb == "start") return args.size() > 1 ? "start takes no arguments" : "";
+  for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto next = [&](std::string* v) {
       if (i + 1 >= args.size()) return false;
       *v = args[++i];
       return true;
     };
+    if ((a == "--pdf" || a == "--size" || a == "--zoom") && verb != "render") {
+      return a + " is a render option: qghost web render ... " + a;
+    }
     std::string v;
     if (a == "--html") {
-      ok = next(&o.html_file);
+      if (!next(&o->html_file)) return "--html needs a file";
     } else if (a == "--js") {
-      ok = next(&o.js);
+      if (!next(&o->js)) return "--js needs an expression";
     } else if (a == "--png") {
-      ok = next(&o.png);
-    } else if (a == "--pdf" && verb == "render") {
-      ok = next(&o.pdf);
-    } else if (a == "--size" && verb == "render") {
+      if (!next(&o->png) || o->png.empty()) return "--png needs a file";
+    } else if (a == "--pdf") {
+      if (!next(&o->pdf) || o->pdf.empty()) return "--pdf needs a file";
+    } else if (a == "--size") {
       size_t x = std::string::npos;
-      ok = next(&v) && (x = v.find('x')) != std::string::npos &&
-           WholeNumber(v.substr(0, x), &o.width) && WholeNumber(v.substr(x + 1), &o.height) &&
-           o.width > 0 && o.height > 0;
-    } else if (a == "--zoom" && verb == "render") {
-      // A percentage from 1 to 10000.
-      ok = next(&v) && WholeNumber(v, &o.zoom) && std::isfinite(o.zoom) && o.zoom >= 1 &&
-           o.zoom <= 10000;
+      if (!next(&v) || (x = v.find('x')) == std::string::npos ||
+          !WholeNumber(v.substr(0, x), &o->width) || !WholeNumber(v.substr(x + 1), &o->height) ||
+          o->width <= 0 || o->height <= 0) {
+        return "--size needs WxH, e.g. 800x600";
+      }
+    } else if (a == "--zoom") {
+      if (!next(&v) || !WholeNumber(v, &o->zoom) || !std::isfinite(o->zoom) || o->zoom < 1 ||
+          o->zoom > 10000) {
+        return "--zoom needs a percentage from 1 to 10000, e.g. 150";
+      }
+    } else if (a == "--verbose") {
+      o->verbose = true;
     } else if (!a.empty() && a[0] != '-') {
-      o.url = a;
+      if (!o->url.empty()) return "one URL only: " + o->url + " and " + a;
+      o->url = a;
     } else {
-      ok = false;
+      return "unknown option " + a;
     }
   }
+  if (o->url.empty() && o->html_file.empty()) return verb + " needs a URL or --html FILE";
   // A paint with no pixel cannot be written.
-  if (ok && !o.png.empty() && (PaintSize(o.width, o.zoom) < 1 || PaintSize(o.height, o.zoom) < 1)) {
-    ok = false;
+  if (!o->png.empty() && (PaintSize(o->width, o->zoom) < 1 || PaintSize(o->height, o->zoom) < 1)) {
+    return "--size and --zoom leave no pixel to write";
   }
-  if (!ok) {
-    err << "usage: qghost web start\n"
-           "       qghost web open [URL] [--html FILE] [--js EXPR] [--png OUT]\n"
-           "       qghost web render [URL] [--html FILE] [--js EXPR] [--png OUT] [--pdf OUT]\n"
-           "                         [--size WxH] [--zoom P]\n";
+  return "";
+}
+
+// The whole of a regular file, read before the browser starts. 0 or the errno.
+int ReadWholeFile(const std::string& path, std::string* bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int e = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  char buffer[65536];
+  while (e == 0) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) e = errno;
+    if (n <= 0) break;
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return e;
+}
+
+}  // namespace
+
+int RunWeb(const std::string& lib_dir, const std::vector<std::string>& args, std::ostream& out,
+           std::ostream& err) {
+  RenderOptions o;
+  const std::string problem = ParseWebArguments(args, &o);
+  if (!problem.empty()) {
+    err << problem << '\n' << kWebUsage;
     return 2;
   }
-  // Outputs are checked before the browser starts: a folder that is missing
-  // or not writable is named at once.
+  if (!o.html_file.empty()) {
+    const int e = ReadWholeFile(o.html_file, &o.html);
+    if (e != 0) {
+      err << "cannot read " << o.html_file << ": " << strerror(e) << '\n';
+      return 1;
+    }
+  }
+  // An output that names a folder, or a folder that is missing or not
+  // writable, is named before anything starts.
   for (const std::string* file : {&o.png, &o.pdf}) {
     if (file->empty()) continue;
     const size_t slash = file->find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file->substr(0, slash);
     struct stat st;
-    const int e = stat(folder.c_str(), &st) != 0 ? errno
-                  : !S_ISDIR(st.st_mode)          ? ENOTDIR
-                  : access(folder.c_str(), W_OK) != 0 ? errno
-                                                      : 0;
-    if (e != 0) {
-      err << "cannot write " << *file << ": " << strerror(e) << '\n';
+    const int e = stat(file->c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR
+                  : stat(folder.c_str(), &st) != 0                        ? errno
+                  : !S_ISDIR(st.st_mode)                                  ? ENOTDIR
+                  : access(folder.c_str(), W_OK) != 0                     ? errno
+                                                                          : 0;
+    if (e != 0 || slash + 1 == file->size()) {
+      err << "cannot write " << *file << ": " << strerror(e != 0 ? e : EISDIR) << '\n';
       return 1;
     }
   }
   WebModule web;
   if (!web.Load(lib_dir, err)) return 1;
-  if (verb == "start") return Start(web, out, err);
+  if (args[0] == "start") return Start(web, out, err);
   return Render(web, o, out, err);
 }
 
