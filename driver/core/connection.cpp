@@ -254,38 +254,63 @@ bool CNAConnection::bBeginTransaction(CNAError* error, const char16_t* name) {
 }
 
 void CNAConnection::NoteConnectionLost(CNAError* loss) {
+  NoteTransactionFailed(kNATransactionLinkLost, loss);
+}
+
+void CNAConnection::NoteTransactionEndedByServer(CNAError* reason) {
+  NoteTransactionFailed(kNATransactionEndedByServer, reason);
+}
+
+void CNAConnection::NoteTransactionFailed(NATransactionFailure failure, CNAError* reason) {
   CNALock lock(&m_clLock);
-  if (m_bTransactionLost || m_pclTransaction == nullptr || !m_pclTransaction->bIsActive()) return;
-  m_bTransactionLost = true;
-  m_clLoss = *loss;
+  if (m_nTransactionFailure != kNATransactionSound || m_pclTransaction == nullptr ||
+      !m_pclTransaction->bIsActive()) {
+    return;
+  }
+  m_nTransactionFailure = failure;
+  // Copied, not taken (CNAError's assignment moves the error out of its
+  // source): the caller reports the same error.
+  m_clLoss.Reset();
+  if (reason != nullptr) m_clLoss.SetFrom(reason);
 }
 
 bool CNAConnection::bTransactionLost(CNAError* error) {
   CNALock lock(&m_clLock);
-  if (!m_bTransactionLost) return false;
-  if (error != nullptr) *error = m_clLoss;
+  if (m_nTransactionFailure == kNATransactionSound) return false;
+  // A copy: every later statement reports the same reason.
+  if (error != nullptr) error->SetFrom(&m_clLoss);
   return true;
 }
 
-// Ends a lost transaction: it is reported failed, forgotten, and the link
-// is opened again for what the program does next.
-bool CNAConnection::bEndLostTransaction(CNAError* error) {
-  if (error != nullptr) *error = m_clLoss;
+// Ends a failed transaction: it is reported failed and forgotten. A lost
+// link is opened again for what the program does next; on a link that
+// stayed, a ROLLBACK makes sure no part of the transaction lingers on the
+// server. Lock held.
+bool CNAConnection::bEndFailedTransaction(CNAError* error) {
+  if (error != nullptr) error->SetFrom(&m_clLoss);
   CNAError ignored;
   ignored.SetSilent(true);
+  // Still failed here: the levels are closed without sending anything.
   m_pclTransaction->bAbortAll(&ignored);
+  const NATransactionFailure failure = m_nTransactionFailure;
   m_nNestingCount = 0;
-  m_bTransactionLost = false;
+  m_nTransactionFailure = kNATransactionSound;
   m_clLoss.Reset();
   TransactionEnded();
-  bClose(&ignored);
-  bOpen(&ignored, 0);
+  if (failure == kNATransactionLinkLost) {
+    bClose(&ignored);
+    bOpen(&ignored, 0);
+  } else {
+    bExecuteRollback(&ignored);
+  }
   return false;
 }
 
 bool CNAConnection::bCommitTransaction(CNAError* error, const char16_t* name) {
   CNALock lock(&m_clLock);
-  if (m_bTransactionLost && m_pclTransaction != nullptr) return bEndLostTransaction(error);
+  if (m_nTransactionFailure != kNATransactionSound && m_pclTransaction != nullptr) {
+    return bEndFailedTransaction(error);
+  }
   if (m_pclTransaction == nullptr || !m_pclTransaction->bIsActive()) {
     NASetErrorMessage(error, 0, 1, 1, this, 9u, name != nullptr ? name : u"", u"");
     return false;
@@ -301,7 +326,9 @@ bool CNAConnection::bCommitTransaction(CNAError* error, const char16_t* name) {
 
 bool CNAConnection::bRollbackTransaction(CNAError* error, const char16_t* name) {
   CNALock lock(&m_clLock);
-  if (m_bTransactionLost && m_pclTransaction != nullptr) return bEndLostTransaction(error);
+  if (m_nTransactionFailure != kNATransactionSound && m_pclTransaction != nullptr) {
+    return bEndFailedTransaction(error);
+  }
   if (m_pclTransaction == nullptr || !m_pclTransaction->bIsActive()) {
     NASetErrorMessage(error, 0, 1, 2, this, 9u, name != nullptr ? name : u"", u"");
     return false;

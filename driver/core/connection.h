@@ -27,6 +27,13 @@ class CNASavepoint;
 class INAConnectionDescription;
 class INACopyContext;
 
+// Why the running transaction failed before the program ended it.
+enum NATransactionFailure : int32_t {
+  kNATransactionSound = 0,
+  kNATransactionLinkLost = 1,       // the link to the server was lost
+  kNATransactionEndedByServer = 2,  // the server rolled it back
+};
+
 // Cursor locations.
 enum NACursorLocation : int32_t { kNACursorDefault = 0, kNACursorClient = 1, kNACursorServer = 2 };
 
@@ -162,7 +169,13 @@ class CNAConnection : public CNARefCounted, public INAErrorReporter {
   // program ends the transaction (commit or rollback), which then reopens
   // the link outside any transaction. `loss` is the error that showed it.
   void NoteConnectionLost(CNAError* loss);
-  // True, with the loss in *error, while a lost transaction is not ended.
+  // The server ended the running transaction itself (it rolled it back
+  // after a deadlock or a lock wait time-out): as for a lost link, every
+  // later statement, commit and rollback reports `reason` until the program
+  // ends the transaction; the link stays open, so that a statement after
+  // the rollback is not committed by itself as if the transaction ran on.
+  void NoteTransactionEndedByServer(CNAError* reason);
+  // True, with the loss in *error, while a failed transaction is not ended.
   bool bTransactionLost(CNAError* error);
   // Closable when unused and no active transaction (under the lock).
   bool bIsClosable();
@@ -255,8 +268,9 @@ class CNAConnection : public CNARefCounted, public INAErrorReporter {
   INAConnectionDescription* m_piDescription = nullptr;
   CSecretString m_clPassword;
   CNASavepoint* m_pclTransaction = nullptr;
-  bool bEndLostTransaction(CNAError* error);
-  bool m_bTransactionLost = false;
+  bool bEndFailedTransaction(CNAError* error);
+  void NoteTransactionFailed(NATransactionFailure failure, CNAError* reason);
+  NATransactionFailure m_nTransactionFailure = kNATransactionSound;
   CNAError m_clLoss;
   CTString m_strDatabase;
   bool m_bDatabaseResolved = false;

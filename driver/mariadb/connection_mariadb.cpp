@@ -1,5 +1,7 @@
 #include "driver/mariadb/connection_mariadb.h"
 
+#include <mariadb/errmsg.h>
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -97,9 +99,12 @@ bool CNAConnectionMariaDB::bRecordClientError(MYSQL* handle, CNAError* error, ui
   uint32_t number = 0;
   if (!nGetServerErrno(handle, error, &number)) return false;
   if (number == 0) return true;
+  // Without an error object the error is still built: a transaction the
+  // failure ended keeps it as its reason.
+  CNAError unreported;
+  if (error == nullptr) error = &unreported;
   const char* text = nullptr;
   bool ok = bGuarded(error, 12, [&] { text = gMariaDB.mysql_error(handle); });
-  if (error == nullptr) return ok;
   _CXErrorModule76 built;
   // Through a Unix socket the host name is not what was reached: the
   // socket is named.
@@ -114,6 +119,7 @@ bool CNAConnectionMariaDB::bRecordClientError(MYSQL* handle, CNAError* error, ui
   AddInternalErrorText(&built, major, minor);
   built.AddInfo(EIT_BASECODE, static_cast<int32_t>(number));
   error->SetError(0, built, this);
+  NoteStatementFailed(handle, number, error);
   return ok;
 }
 
@@ -333,6 +339,7 @@ bool CNAConnectionMariaDB::bOpenConnection(CNAError* error, bool create) {
   m_strPassword.clear();
   if (ok) ok = bReadServerInfo(error);
   if (ok) ok = bStateConversation(error);
+  if (ok) ok = bStateAutocommit(error);
   if (!ok) {
     m_bOpen = false;
     CloseHandle();
@@ -467,6 +474,54 @@ bool CNAConnectionMariaDB::bReadServerColumns(const char* sql, std::vector<std::
     }
   });
   return ok && found;
+}
+
+// The driver commits each write made outside a transaction by itself: a
+// server whose sessions start without autocommit (its default, or its
+// init_connect) would keep those writes uncommitted until the link closes,
+// and lose them then. The status flags are those of the last answer, which
+// came after init_connect ran.
+bool CNAConnectionMariaDB::bStateAutocommit(CNAError* error) {
+  if ((m_pHandle->server_status & SERVER_STATUS_AUTOCOMMIT) != 0) return true;
+  static const char kText[] = "SET autocommit=1";
+  return bExecuteBytes(error, kText, sizeof(kText) - 1);
+}
+
+void CNAConnectionMariaDB::NoteStatementFailed(MYSQL* handle, uint32_t number,
+                                               CNAError* reason) {
+  if (handle == nullptr || handle != m_pHandle || bTransactionLost(nullptr) ||
+      !bHasActiveTransaction()) {
+    return;
+  }
+  if (number == CR_SERVER_GONE_ERROR || number == CR_SERVER_LOST ||
+      number == CR_SERVER_LOST_EXTENDED) {
+    NoteConnectionLost(reason);
+    return;
+  }
+  // Other client errors say nothing of the server's transaction.
+  if (number >= CR_MIN_ERROR && number <= CR_MAX_ERROR) return;
+  // The server may have rolled the whole transaction back (a deadlock, a
+  // lock wait time-out under innodb_rollback_on_timeout, ...): an error
+  // packet carries no status flags, a statement that changes nothing does.
+  int result = 1;
+  uint32_t probe_number = 0;
+  static const char kProbe[] = "DO 0";
+  if (!bGuarded(nullptr, 37, [&] {
+        result = gMariaDB.mysql_real_query(m_pHandle, kProbe, sizeof(kProbe) - 1);
+        if (result != 0) probe_number = gMariaDB.mysql_errno(m_pHandle);
+      })) {
+    return;
+  }
+  if (result != 0) {
+    if (probe_number == CR_SERVER_GONE_ERROR || probe_number == CR_SERVER_LOST ||
+        probe_number == CR_SERVER_LOST_EXTENDED) {
+      NoteConnectionLost(reason);
+    }
+    return;
+  }
+  if ((m_pHandle->server_status & SERVER_STATUS_IN_TRANS) == 0) {
+    NoteTransactionEndedByServer(reason);
+  }
 }
 
 // Through the client library when it can (its escaping then follows the
@@ -711,10 +766,8 @@ bool CNAConnectionMariaDB::bExecuteBytes(CNAError* error, const char* text, size
   }
   NoteSessionState();
   if (result != 0) {
+    // Notes a transaction the failure ended.
     bRecordClientError(m_pHandle, error, kSiteMajor, 17);
-    if (error != nullptr && (error->nGetBaseCode() == 2006 || error->nGetBaseCode() == 2013)) {
-      NoteConnectionLost(error);
-    }
     return false;
   }
   return true;

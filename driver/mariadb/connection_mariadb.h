@@ -87,9 +87,14 @@ class CNAConnectionMariaDB : public CNAConnection, public INAMariaDBClientLink {
   bool bOpenConnection(CNAError* error, bool create);
 
   // Records the client's last error on the handle (message 22 with the data
-  // source and the error number, the client's text, the base code).
+  // source and the error number, the client's text, the base code), and
+  // notes a transaction the failure ended (also without an error object).
   bool bRecordClientError(MYSQL* handle, CNAError* error, uint32_t major,
                           uint32_t minor) override;
+  // After a statement failed with `number` inside a transaction: a lost
+  // link, or a server that no longer holds the transaction, fails it with
+  // `reason` until the program ends it. Lock held.
+  void NoteStatementFailed(MYSQL* handle, uint32_t number, CNAError* reason);
   bool nGetServerErrno(MYSQL* handle, CNAError* error, uint32_t* number);
 
   // Version predicates about the server of the last opening.
@@ -144,6 +149,8 @@ class CNAConnectionMariaDB : public CNAConnection, public INAMariaDBClientLink {
   // Unicode, else latin1) and keeps the client library's name for it.
   bool bStateConversation(CNAError* error);
   bool bStateCharset(const char* name);
+  // Turns autocommit on when the server started the session without it.
+  bool bStateAutocommit(CNAError* error);
   // One row of a query run directly on the handle, its first
   // columns->size() columns; false when it failed or gave no row. Lock held.
   bool bReadServerColumns(const char* sql, std::vector<std::string>* columns);

@@ -418,15 +418,18 @@ bool CNAStatementMariaDB::bCloseResult(CNAError* error) {
 void CNAStatementMariaDB::OnError(MYSQL* handle, uint32_t major, uint32_t minor,
                                   const char16_t* text, size_t length, size_t byte_length,
                                   CNAError* error) {
-  if (error == nullptr) return;
+  if (error == nullptr) {
+    // Nothing is reported, but a transaction the failure ended is noted.
+    bConnectionError(handle, major, minor, nullptr);
+    return;
+  }
+  // The report notes a transaction the failure ended (a lost link among
+  // them).
   ReportError(handle, major, minor, text, length, 0, error);
   const int32_t code = error->nGetBaseCode();
-  if (code == 2006 || code == 2013) {
-    // Inside a transaction the loss fails the transaction, and the link is
-    // left as it is: reopening it would carry on outside the transaction.
-    m_pConnection->NoteConnectionLost(error);
-    if (m_pConnection->bTransactionLost(nullptr)) return;
-  }
+  // A link lost inside a transaction is left as it is: reopening it would
+  // carry on outside the transaction.
+  if ((code == 2006 || code == 2013) && m_pConnection->bTransactionLost(nullptr)) return;
   if (code != 2006 || error->bIsSilent()) return;
   // The server went away: perhaps the text was larger than its packet limit.
   CNAError probe;

@@ -14,11 +14,12 @@
 
 namespace qg::rig {
 
-// A connection to `database` as the password account; a failure to
-// connect fails the test and leaves Ok() false.
+// A connection to `database` as the password account, on the binary's
+// server or on the server listening on `socket`; a failure to connect
+// fails the test and leaves Ok() false.
 class OtherConnection {
  public:
-  explicit OtherConnection(const std::string& database) {
+  explicit OtherConnection(const std::string& database, const std::string& socket = "") {
     lib_ = dlopen("libmariadb.so.3", RTLD_NOW);
     if (lib_ == nullptr) return;
     init_ = reinterpret_cast<decltype(&mysql_init)>(dlsym(lib_, "mysql_init"));
@@ -31,7 +32,8 @@ class OtherConnection {
     if (handle_ != nullptr &&
         connect_(handle_, nullptr, kPasswordAccount.pszUser,
                  kPasswordAccount.pszPassword, database.c_str(), 0,
-                 TestServer()->Socket().c_str(), 0) == nullptr) {
+                 socket.empty() ? TestServer()->Socket().c_str() : socket.c_str(),
+                 0) == nullptr) {
       ADD_FAILURE() << "other connection: " << error_(handle_);
       close_(handle_);
       handle_ = nullptr;

@@ -171,6 +171,27 @@ void MariaDBServer::Stop() {
   }
 }
 
+void MariaDBServer::Kill() {
+  if (m_pid <= 0) return;
+  kill(m_pid, SIGKILL);
+  WaitProcess(m_pid);
+  m_pid = -1;
+}
+
+bool MariaDBServer::Relaunch(std::string* error) {
+  if (m_strFolder.empty()) {
+    *error = "the server was never started";
+    return false;
+  }
+  Kill();
+  bool up = false;
+  for (int attempt = 0; !up && attempt < 3; ++attempt) {
+    up = Launch(error) && WaitUntilAnswering(error);
+  }
+  if (!up) *error += "\n--- end of the server's log:\n" + LogTail();
+  return up;
+}
+
 bool MariaDBServer::MakeCertificates(std::string* error) {
   const std::string& f = m_strFolder;
   const std::string log = f + "/openssl.log";
@@ -235,6 +256,7 @@ bool MariaDBServer::Launch(std::string* error) {
       "--innodb-buffer-pool-size=32M", "--max-allowed-packet=64M",
       "--ssl-ca=" + f + "/ca.pem",
       "--ssl-cert=" + f + "/server-cert.pem", "--ssl-key=" + f + "/server-key.pem"};
+  argv.insert(argv.end(), m_astrExtraOptions.begin(), m_astrExtraOptions.end());
   // The server refuses to run as root unless told so.
   if (geteuid() == 0) argv.push_back("--user=root");
   m_pid = SpawnProcess(argv, f + "/server.out");

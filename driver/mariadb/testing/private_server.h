@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace qg::rig {
 
@@ -38,6 +39,15 @@ class MariaDBServer {
   bool Start(std::string* error);
   // Stops the server, waits for it and removes the folder. Idempotent.
   void Stop();
+  // Server options (such as "--innodb-rollback-on-timeout=ON") added to
+  // the defaults of every launch; set before Start.
+  void AddServerOption(const std::string& option) { m_astrExtraOptions.push_back(option); }
+  // Ends the server at once (SIGKILL, as a crash would) and waits for it;
+  // the folder and its data stay.
+  void Kill();
+  // Launches the server again on the data the last run left (after Kill),
+  // on the same socket, and waits until it answers.
+  bool Relaunch(std::string* error);
 
   bool IsRunning() const { return m_pid > 0; }
   const std::string& Folder() const { return m_strFolder; }
@@ -65,6 +75,7 @@ class MariaDBServer {
   std::string m_strSocket;
   int m_nPort = 0;
   pid_t m_pid = -1;
+  std::vector<std::string> m_astrExtraOptions;
 };
 
 // Removes MYSQL_* and MARIADB_* variables from this process's environment.
