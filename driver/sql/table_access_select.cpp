@@ -135,7 +135,8 @@ void CNATableAccess::DropSecondLimit() {
     open = m_pConnection->m_strOpenQuote.pszGet();
     close = m_pConnection->m_strCloseQuote.pszGet();
   }
-  CNASQLScanner scanner(open, close);
+  // Literals end as the connection's sql_mode has them end.
+  CNASQLScanner scanner(open, close, !g->bNoBackslashEscapes());
   scanner.Scan(text);
   if (scanner.nFindKeyword(u"LIMIT") >= 0) m_bOwnLimit = true;
 }
@@ -474,7 +475,8 @@ bool CNATableAccess::bAppendOrderBy(bool descending, CNAError* error) {
                                 : u"`",
                             m_pConnection != nullptr && !m_pConnection->m_strCloseQuote.bEstVide()
                                 ? m_pConnection->m_strCloseQuote.pszGet()
-                                : u"`");
+                                : u"`",
+                            !m_pGenerator->bNoBackslashEscapes());
       scanner.Scan(text);
       ptrdiff_t at = scanner.nFindKeyword(u"LIMIT");
       if (at >= 0) {
