@@ -42,7 +42,10 @@ bool NARowValues::bTake(CNAStatement* row, CNATableDescription* table,
       continue;
     }
     CTString quoted;
-    if (!connection->bQuoteName(&quiet, column->pszGetName(), &quoted)) return false;
+    if (!connection->bQuoteName(&quiet, column->pszGetName(), &quoted,
+                                CNAConnection::NameSource::kCatalogue)) {
+      return false;
+    }
     const std::u16string name = quoted.pszGet() != nullptr ? quoted.pszGet() : u"";
     if (column->bIsLargeObject() && !row->bIsShortValue(n) && !keyed(column)) {
       value.bNull = row->bIsNullValue(n);

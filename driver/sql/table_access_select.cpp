@@ -419,7 +419,9 @@ void CNATableAccess::OrderItemText(const NAKeyPart& part, int, CTString* out) {
     return;
   }
   CTString quoted;
-  if (m_pConnection != nullptr && m_pConnection->bQuoteName(nullptr, part.strName.pszGet(), &quoted)) {
+  if (m_pConnection != nullptr &&
+      m_pConnection->bQuoteName(nullptr, part.strName.pszGet(), &quoted,
+                                CNAConnection::NameSource::kCatalogue)) {
     *out = quoted;
   } else {
     *out = part.strName;

@@ -41,7 +41,10 @@ constexpr uint32_t kSite = 4;
 bool Quote(CNAConnection* connection, const char16_t* name, std::u16string* out,
            CNAError* error) {
   CTString quoted;
-  if (connection == nullptr || !connection->bQuoteName(error, name, &quoted)) return false;
+  if (connection == nullptr ||
+      !connection->bQuoteName(error, name, &quoted, CNAConnection::NameSource::kCatalogue)) {
+    return false;
+  }
   *out = quoted.pszGet() != nullptr ? quoted.pszGet() : u"";
   return true;
 }
