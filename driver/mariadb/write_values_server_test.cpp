@@ -97,6 +97,80 @@ class WriteValues : public qg::rig::HostTableServerTest {
   }
 };
 
+// Loads one zone of the system's zone files into the server's time zone
+// tables (a private server starts without them); false when the zone files
+// or the loader are missing.
+bool LoadZone(const char* zone) {
+  std::string have;
+  if (qg::rig::TestServer()->RunSql(
+          std::string("SELECT COUNT(*) FROM mysql.time_zone_name WHERE Name = '") + zone + "'",
+          &have) &&
+      have.rfind("1", 0) == 0) {
+    return true;
+  }
+  const std::string command = std::string("mariadb-tzinfo-to-sql /usr/share/zoneinfo/") + zone +
+                              " " + zone + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  std::string sql;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) sql.append(buffer, n);
+  if (pclose(pipe) != 0 || sql.empty()) return false;
+  return qg::rig::TestServer()->RunSql("USE mysql;\n" + sql);
+}
+
+// In the hour the clocks go back, two instants show the same local text:
+// each names its own row (modify and delete), and one written back as read
+// keeps its instant. Rows at 00:30 and 01:30 UTC (both 02:30 in Berlin),
+// 00:45 and 01:45, and one at 03:00.
+TEST_F(WriteValues, ATimestampNamesItsRowByItsInstant) {
+  ASSERT_TRUE(LoadZone("Europe/Berlin"));
+  std::string zone;
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.time_zone", &zone));
+  while (!zone.empty() && (zone.back() == '\n' || zone.back() == '\r')) zone.pop_back();
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = 'Europe/Berlin'"));
+  struct Restore {
+    std::string zone;
+    ~Restore() { qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = '" + zone + "'"); }
+  } restore{zone};
+  const char* keys[] = {"PRIMARY KEY (t), KEY (v)", "KEY (v)"};
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS tz; CREATE TABLE tz (t TIMESTAMP NOT NULL "
+                                "DEFAULT '2000-01-01', v INT, s VARCHAR(5), ") +
+                    key +
+                    "); SET time_zone = '+00:00'; INSERT INTO tz VALUES "
+                    "('2024-10-27 00:30:00', 1, 'a'), ('2024-10-27 01:30:00', 2, 'a'), "
+                    "('2024-10-27 00:45:00', 3, 'a'), ('2024-10-27 01:45:00', 4, 'a'), "
+                    "('2024-10-27 03:00:00', 5, 'a')"));
+    const char* rows_sql = "SELECT UNIX_TIMESTAMP(t), v, s FROM tz ORDER BY t";
+    auto [h, d] = Open(u"tz");
+    std::string failure;
+    // Each row, written back whole with a new s, keeps its instant and v.
+    int n = 0;
+    for (bool more = Read(d, h, u"v", kNAReadFirst); more && n < 10;
+         more = Read(d, h, u"v", kNAReadNext), ++n) {
+      AssignWhole(d, h, 3);
+      SetText(d, h, 2, u"b");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+    }
+    EXPECT_EQ(5, n);
+    EXPECT_EQ((std::vector<std::string>{"1729989000\t1\tb", "1729989900\t3\tb",
+                                        "1729992600\t2\tb", "1729993500\t4\tb",
+                                        "1729998000\t5\tb"}),
+              ServerRows(rows_sql));
+    // Every row of the hour deleted, one at a time, from the first on:
+    // each after its twin.
+    INAError* slot = nullptr;
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(Read(d, h, u"v", kNAReadFirst));
+      EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+    }
+    EXPECT_EQ((std::vector<std::string>{"1729998000\t5\tb"}), ServerRows(rows_sql));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
 // A column whose name holds the quotes ("`x`") is that column, not x: a
 // modify writes it alone, and a row without a key is named by both.
 TEST_F(WriteValues, ANameHoldingQuotesIsItsOwnColumn) {

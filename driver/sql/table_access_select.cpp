@@ -26,6 +26,7 @@
 #include "driver/sql/statement.h"
 #include "driver/sql/table_description.h"
 #include "driver/sql/temporary_index.h"
+#include "driver/sql/timestamp_instant.h"
 
 namespace {
 
@@ -182,6 +183,18 @@ bool CNATableAccess::bBuildSelect(CNAError* error) {
         CNAColumn* column = table->pclColumnAt(i);
         CNAItem* item = logical != nullptr ? logical->pclFindItemForColumn(column) : nullptr;
         ok = g->bAppendSelectColumn(column->pszGetName(), item);
+      }
+      // Then the instant of each TIMESTAMP column, which names its row
+      // whatever the session's time zone shows.
+      for (int i = 0; ok && i < table->nGetColumnCount(); ++i) {
+        CNAColumn* column = table->pclColumnAt(i);
+        if (!NAHoldsInstant(column)) continue;
+        CTString quoted;
+        ok = m_pConnection != nullptr &&
+             m_pConnection->bQuoteName(nullptr, column->pszGetName(), &quoted,
+                                       CNAConnection::NameSource::kCatalogue) &&
+             g->bAppend(u",") &&
+             g->bAppend(NAInstantExpression(quoted.pszGet() != nullptr ? quoted.pszGet() : u""));
       }
       if (!ok && error != nullptr) error->SetOutOfMemory(kAccessSite, 12);
     } else {
