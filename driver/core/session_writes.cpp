@@ -737,6 +737,25 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
   NAEditRecord* edits = pclGetEdits();
   const bool deleted = (m_nRecordFlags & 0x80) != 0;
   const bool nothing_changed = edits == nullptr || edits->bEmpty();
+  // The large objects the write leaves alone, as read: after it the
+  // record no longer reads them from the row (which held them only until
+  // the write), and keeps them as the server still holds them.
+  std::vector<std::pair<int, CAny>> unwritten;
+  CNATableAccess* reader = m_pCurrentAccess;
+  if (!deleted && edits != nullptr && reader != nullptr && reader->bIsPositionValid() &&
+      !reader->bIsOutOfRange() && m_pTableDescription != nullptr) {
+    CNAError quiet;
+    quiet.SetSilent(true);
+    for (int i = 0; i < m_pTableDescription->nGetColumnCount(); ++i) {
+      CNAColumn* column = m_pTableDescription->pclColumnAt(i);
+      if (column == nullptr || column->bIsComposite() || !column->bIsLargeObject() ||
+          edits->pclShown(i) != nullptr) {
+        continue;
+      }
+      CAny value;
+      if (reader->bReadColumnItem(i, &value, &quiet)) unwritten.emplace_back(i, std::move(value));
+    }
+  }
   bool ok = bHook42(HookMode(m_nWriteMode), 0, error) &&
             bRunWrite(kUpdate, access, flags, pending, error);
   if (deleted && (!ok || nothing_changed) && edits != nullptr) {
@@ -751,8 +770,15 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
   ReleaseBoth(access);
   if (ok) {
     if (edits != nullptr) {
-      // The record now holds what was written.
+      // The record now holds what was written, and the large objects it
+      // left alone.
       edits->KeepWritten();
+      for (const auto& kept : unwritten) {
+        if (!edits->bKeep(kept.first, kept.second)) {
+          if (error != nullptr) error->SetOutOfMemory(kSite, 76);
+          ok = false;
+        }
+      }
       edits->aclDeleted.clear();
     }
     m_nRecordFlags = 0;

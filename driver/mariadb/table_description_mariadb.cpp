@@ -13,6 +13,7 @@
 #include "driver/sql/sql_types.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/value_converter.h"
+#include "support/platform/codepage.h"
 
 namespace {
 
@@ -199,20 +200,10 @@ bool CNATableDescriptionMariaDB::bParseColumns(CNAStatement* result, int, CNAErr
       value.bSetType(column->nGetValueClass(), 0);
       value.BindColumns(column, nullptr);
       std::string utf8;
-      for (char16_t c : fallback) {
-        if (c < 0x80) {
-          utf8.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-          utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
-          utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-          utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
-          utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-          utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-      }
+      const bool encoded = qg::Utf16ToCodePage(
+          65001, fallback.data(), static_cast<ptrdiff_t>(fallback.size()), &utf8);
       CAny converted;
-      if (value.bSetFromServerText(utf8.data(), utf8.size(), 65001, nullptr) &&
+      if (encoded && value.bSetFromServerText(utf8.data(), utf8.size(), 65001, nullptr) &&
           value.bGetValue(converted)) {
         column->SetDefault(converted);
       } else {

@@ -97,6 +97,99 @@ class WriteValues : public qg::rig::HostTableServerTest {
   }
 };
 
+// A modify that sets a short column leaves the record's large objects as
+// the server holds them: the record reads them after it, and the whole
+// record written back stores them again.
+TEST_F(WriteValues, LargeObjectsOutliveAModifyOfAnotherColumn) {
+  ASSERT_TRUE(Sql("CREATE TABLE lo (id INT PRIMARY KEY, tx TEXT, bl LONGBLOB, s VARCHAR(5)); "
+                  "INSERT INTO lo VALUES (1, 'long text', X'00FF8001', 'a')"));
+  auto [h, d] = Open(u"lo");
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  std::string failure;
+  SetText(d, h, 3, u"b");
+  ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+  EXPECT_FALSE(Item(d, h, 1).bEstNull());
+  EXPECT_FALSE(Item(d, h, 2).bEstNull());
+  AssignWhole(d, h, 4);
+  SetText(d, h, 3, u"c");
+  ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+  EXPECT_EQ((std::vector<std::string>{"long text\t00FF8001\tc"}),
+            ServerRows("SELECT tx, HEX(bl), s FROM lo"));
+  // Read again, the same.
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  AssignWhole(d, h, 4);
+  SetText(d, h, 3, u"d");
+  ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+  EXPECT_EQ((std::vector<std::string>{"long text\t00FF8001\td"}),
+            ServerRows("SELECT tx, HEX(bl), s FROM lo"));
+}
+
+// A column the server computes is never written: a record written back
+// whole is modified, and copied by add, with the server's own values.
+TEST_F(WriteValues, GeneratedColumnsAreNeverWritten) {
+  ASSERT_TRUE(Sql("SET SESSION sql_mode = 'STRICT_TRANS_TABLES'; "
+                  "CREATE TABLE g (id INT PRIMARY KEY, a INT, v INT AS (a * 2) VIRTUAL, "
+                  "p INT AS (a + 1) PERSISTENT); INSERT INTO g (id, a) VALUES (1, 1)"));
+  auto [h, d] = Open(u"g");
+  std::string failure;
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  AssignWhole(d, h, 4);
+  CAny five;
+  five.SetI4(5);
+  SetItem(d, h, 1, five);
+  EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+  AssignWhole(d, h, 4);
+  CAny two;
+  two.SetI4(2);
+  SetItem(d, h, 0, two);
+  INAError* slot = nullptr;
+  EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ((std::vector<std::string>{"1\t5\t10\t6", "2\t5\t10\t6"}),
+            ServerRows("SELECT id, a, v, p FROM g ORDER BY id"));
+}
+
+// A spatial value travels as its bytes: read whole (it starts with zero
+// bytes, and holds bytes from 0x80), and written back whole or copied by
+// add, it stays the same shape.
+TEST_F(WriteValues, SpatialValuesTravelAsTheirBytes) {
+  ASSERT_TRUE(Sql("CREATE TABLE sp (id INT PRIMARY KEY, p GEOMETRY NULL, s VARCHAR(5)); "
+                  "INSERT INTO sp VALUES (1, ST_GeomFromText('POINT(1 2)'), 'a'), "
+                  "(2, ST_GeomFromText('LINESTRING(-0.5 300, 1e300 -7)'), 'a')"));
+  const std::vector<std::string> stored = ServerRows("SELECT HEX(p) FROM sp ORDER BY id");
+  auto [h, d] = Open(u"sp");
+  std::string failure;
+  int n = 0;
+  for (bool more = Read(d, h, u"id", kNAReadFirst); more && n < 2;
+       more = Read(d, h, u"id", kNAReadNext), ++n) {
+    CAny value = Item(d, h, 1);
+    EXPECT_EQ(qg::kAnyBIN, value.nGetCode());
+    CXYString<char> bytes;
+    std::string hex;
+    if (value.nGetBIN(&bytes) < 100) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      for (int i = 0; i < bytes.nTaille(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes.pszGet()[i]);
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+      }
+    }
+    EXPECT_EQ(stored[static_cast<size_t>(n)], hex);
+    AssignWhole(d, h, 3);
+    SetText(d, h, 2, u"b");
+    EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+    AssignWhole(d, h, 3);
+    CAny id;
+    id.SetI4(10 + n);
+    SetItem(d, h, 0, id);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+  }
+  EXPECT_EQ((std::vector<std::string>{"1\tPOINT(1 2)\tb", "2\tLINESTRING(-0.5 300,1e300 -7)\tb",
+                                      "10\tPOINT(1 2)\tb",
+                                      "11\tLINESTRING(-0.5 300,1e300 -7)\tb"}),
+            ServerRows("SELECT id, ST_AsText(p), s FROM sp ORDER BY id"));
+}
+
 // Loads one zone of the system's zone files into the server's time zone
 // tables (a private server starts without them); false when the zone files
 // or the loader are missing.
@@ -185,6 +278,59 @@ TEST_F(WriteValues, ANameHoldingQuotesIsItsOwnColumn) {
   EXPECT_TRUE(Modify(d, h, &failure)) << failure;
   EXPECT_EQ((std::vector<std::string>{"1\t2", "99\t1"}),
             ServerRows("SELECT ```x```, x FROM bq ORDER BY x DESC"));
+}
+
+// A stored query that shows a column twice writes the occurrence the
+// program changed; both changed to different values is refused (the
+// operation is not supported) and writes nothing.
+TEST_F(WriteValues, AColumnShownTwiceWritesTheOccurrenceChanged) {
+  ASSERT_TRUE(Sql("CREATE TABLE tw (id INT PRIMARY KEY, a INT); INSERT INTO tw VALUES (1, 1)"));
+  auto [h, d] = OpenQuery(u"TW", "SELECT id, a, a AS a2 FROM tw ORDER BY id");
+  ASSERT_NE(nullptr, d);
+  std::string failure;
+  auto set = [&](int item, int v) {
+    CAny value;
+    value.SetI4(v);
+    SetItem(d, h, item, value);
+  };
+  struct Case {
+    int first;   // -1: left alone
+    int second;  // -1: left alone
+    bool whole;  // the whole record written back first
+    bool ok;
+    const char* stored;
+  } cases[] = {
+      {-1, 5, false, true, "5"},  {-1, 6, true, true, "6"}, {7, -1, true, true, "7"},
+      {8, 8, false, true, "8"},   {9, 10, false, false, "8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_TRUE(Read(d, h, u"TW", kNAReadFirst));
+    if (c.whole) AssignWhole(d, h, 3);
+    if (c.first >= 0) set(1, c.first);
+    if (c.second >= 0) set(2, c.second);
+    EXPECT_EQ(c.ok, Modify(d, h, &failure)) << failure;
+    EXPECT_EQ((std::vector<std::string>{c.stored}), ServerRows("SELECT a FROM tw"));
+  }
+}
+
+// CREATE TABLE that cannot write a column's type says which column, and
+// the type.
+TEST_F(WriteValues, ACreateThatCannotWriteATypeNamesTheColumn) {
+  CNAError error;
+  CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, u"mk", &error);
+  ASSERT_NE(nullptr, d);
+  auto* file = new qghost::FileDescription(u"mk", 1);
+  qg::rig::HostItem(file, u"id", kNAColInt4, 4, kNAKeyPrimary);
+  qg::rig::HostItem(file, u"odd_one", 8, 8, 0);
+  file->keyed = true;
+  opened_.push_back({file, d});
+  INAError* slot = nullptr;
+  EXPECT_FALSE(d->bCreate(file, description_, 0, &slot));
+  const std::string message = Message(slot);
+  EXPECT_NE(std::string::npos, message.find("odd_one")) << message;
+  EXPECT_NE(std::string::npos, message.find("8")) << message;
+  EXPECT_EQ(std::string::npos, message.find("Unknown key")) << message;
 }
 
 }  // namespace

@@ -131,6 +131,7 @@ void NAWriteTarget::Clear() {
   strName.clear();
   strQuotedName.clear();
   anSessionColumn.clear();
+  aShown.clear();
   bStoredQuery = false;
   bWholeTable = false;
 }
@@ -254,12 +255,24 @@ bool CNATableAccess::bResolveWriteTarget(uint32_t minor, CNAError* error) {
     CNAColumn* target = base->pclFindColumn(column->pszGetBaseName(), 1);
     int t = target != nullptr ? ColumnIndex(base, target) : -1;
     if (t < 0) return refuse();
-    // A column shown twice takes its value from the first.
+    // A column shown twice is read from the first; a write takes the
+    // occurrence the program changed (bChooseShownTwice).
     if (m_stTarget.anSessionColumn[static_cast<size_t>(t)] < 0) {
       m_stTarget.anSessionColumn[static_cast<size_t>(t)] = i;
       ++mapped;
     }
+    m_stTarget.aShown.push_back({t, i});
   }
+  // Only the columns shown more than once are kept.
+  std::vector<std::pair<int, int>> twice;
+  for (const auto& shown : m_stTarget.aShown) {
+    const int t = shown.first;
+    if (std::count_if(m_stTarget.aShown.begin(), m_stTarget.aShown.end(),
+                      [t](const std::pair<int, int>& other) { return other.first == t; }) > 1) {
+      twice.push_back(shown);
+    }
+  }
+  m_stTarget.aShown.swap(twice);
   if (mapped == 0) return refuse();
   m_stTarget.bStoredQuery = true;
   m_stTarget.bWholeTable = !ClausePresent(parsed, qg::kClauseWhere) &&
@@ -837,11 +850,49 @@ bool CNATableAccess::bCurrentRowValues(NARowValues* out, const NAWriteTarget& ta
 
 // ---- slots 15, 17, 19: INSERT, UPDATE, DELETE
 
+bool CNATableAccess::bChooseShownTwice(NAEditRecord* edits, CNAError* error) {
+  NAWriteTarget& target = m_stTarget;
+  if (target.aShown.empty()) return true;
+  CNATableAccess* reader = IdentityReader(this, m_pSession);
+  CNAError quiet;
+  quiet.SetSilent(true);
+  std::vector<int> done;
+  for (const auto& shown : target.aShown) {
+    const int t = shown.first;
+    if (std::find(done.begin(), done.end(), t) != done.end()) continue;
+    done.push_back(t);
+    // The occurrences set to a value other than the one read.
+    int chosen = -1;
+    int first_set = -1;
+    for (const auto& other : target.aShown) {
+      if (other.first != t || !edits->bIsSet(other.second)) continue;
+      if (first_set < 0) first_set = other.second;
+      const CAny* value = edits->pclGet(other.second);
+      CAny read;
+      const bool known = reader->bReadColumnItem(other.second, &read, &quiet);
+      if (known && SameValue(*value, read)) continue;
+      if (chosen >= 0 && !SameValue(*edits->pclGet(chosen), *value)) {
+        // Two occurrences changed to different values: which one to write
+        // is not the driver's to guess.
+        if (error != nullptr) {
+          error->SetErrorMessage(0, kSite, 4, nullptr, 8u, m_pSession->pszGetFileName());
+        }
+        return false;
+      }
+      chosen = other.second;
+    }
+    if (chosen < 0) chosen = first_set;
+    if (chosen >= 0) target.anSessionColumn[static_cast<size_t>(t)] = chosen;
+  }
+  return true;
+}
+
 bool CNATableAccess::bBuildInsert(CNAError* error) {
   if (!bEnsureGenerator() || m_pSession == nullptr) return false;
   CNASQLGenerator* g = m_pGenerator;
   NAEditRecord* edits = m_pSession->pclGetEdits();
   if (edits == nullptr || !bResolveWriteTarget(2, error)) return false;
+  if (!bChooseShownTwice(edits, error)) return false;
   const NAWriteTarget& target = m_stTarget;
   CNATableDescription* table = target.pTable;
   if (!WriteHead(target, m_pSession, 3, g, error)) return false;
@@ -853,7 +904,10 @@ bool CNATableAccess::bBuildInsert(CNAError* error) {
   for (int i = 0; i < table->nGetColumnCount(); ++i) {
     CNAColumn* column = table->pclColumnAt(i);
     const int n = target.nSessionColumn(i);
-    if (column->bIsComposite() || n < 0 || !edits->bIsSet(n)) continue;
+    // The server computes a generated column: it is never written.
+    if (column->bIsComposite() || column->bHasGeneration() || n < 0 || !edits->bIsSet(n)) {
+      continue;
+    }
     if (IsAutoIdentifier(column) && !auto_written) continue;
     columns.push_back(i);
     sources.push_back(n);
@@ -894,6 +948,7 @@ bool CNATableAccess::bBuildUpdate(CNAError* error) {
   CNASQLGenerator* g = m_pGenerator;
   NAEditRecord* edits = m_pSession->pclGetEdits();
   if (edits == nullptr || !bResolveWriteTarget(2, error)) return false;
+  if (!bChooseShownTwice(edits, error)) return false;
   const NAWriteTarget& target = m_stTarget;
   CNATableDescription* table = target.pTable;
   bool auto_written = (m_nOptions & (0x100 | 0x200 | 0x400)) != 0;
@@ -903,7 +958,9 @@ bool CNATableAccess::bBuildUpdate(CNAError* error) {
   for (int i = 0; i < table->nGetColumnCount(); ++i) {
     CNAColumn* column = table->pclColumnAt(i);
     const int n = target.nSessionColumn(i);
-    if (column->bIsComposite() || n < 0 || !edits->bIsSet(n)) continue;
+    if (column->bIsComposite() || column->bHasGeneration() || n < 0 || !edits->bIsSet(n)) {
+      continue;
+    }
     if (IsAutoIdentifier(column) && !auto_written) continue;
     columns.push_back(i);
   }
@@ -1154,7 +1211,10 @@ bool CNATableAccess::bColumnType(int column, CTString* out, CNAError* error) {
   }();
   if (!names->bFormatType(*c, out)) {
     if (error != nullptr) {
-      error->SetErrorMessage(0, kSite, 42, nullptr, 6u, c->pszGetName());
+      // The column and its type code: no SQL type names it.
+      const std::string digits = std::to_string(c->nGetType());
+      const std::u16string type(digits.begin(), digits.end());
+      error->SetErrorMessage(0, kSite, 42, nullptr, 86u, type.c_str(), c->pszGetName());
     }
     return false;
   }
