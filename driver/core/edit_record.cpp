@@ -50,6 +50,21 @@ void NAEditRecord::KeepWritten() {
   Clear();
 }
 
+bool NAEditRecord::bKeep(int column, const CAny& value) {
+  if (column < 0 || pclShown(column) != nullptr) return column >= 0;
+  try {
+    if (static_cast<size_t>(column) >= abKept.size()) {
+      aclKept.resize(static_cast<size_t>(column) + 1);
+      abKept.resize(static_cast<size_t>(column) + 1, 0);
+    }
+    aclKept[static_cast<size_t>(column)] = value;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  abKept[static_cast<size_t>(column)] = 1;
+  return true;
+}
+
 const CAny* NAEditRecord::pclShownHeld(int column) const {
   if (bIsSet(column)) return &aclValues[static_cast<size_t>(column)];
   if (column >= 0 && static_cast<size_t>(column) < abKept.size() && abKept[column] != 0) {

@@ -23,6 +23,9 @@ struct alignas(64) NAEditRecord {
   // The values written become the record's own: they are no longer to be
   // sent, and read as the record's values until Forget.
   void KeepWritten();
+  // Keeps a column's value as the record's own (as KeepWritten does) when
+  // nothing is written or kept for it; false when memory runs out.
+  bool bKeep(int column, const CAny& value);
   // What the record reads for a column: the value written, else one kept
   // by KeepWritten; null when neither.
   // Asked for every item read: inline, and at once when nothing is held.

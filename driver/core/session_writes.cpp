@@ -350,7 +350,8 @@ void CNASession::NameDuplicateKey(int32_t kind, CNAError* error) {
       int n = ColumnIndex(table, c);
       const CAny* v = edits->pclGet(n);
       CTString quoted;
-      if (v == nullptr || !m_pConnection->bQuoteName(nullptr, c->pszGetName(), &quoted)) {
+      if (v == nullptr || !m_pConnection->bQuoteName(nullptr, c->pszGetName(), &quoted,
+                                                     CNAConnection::NameSource::kCatalogue)) {
         usable = false;
         break;
       }
@@ -619,21 +620,23 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     CTString name;
     ok = (i == 0 || g->bAppend(u","));
     if (!through_query) {
-      ok = ok && m_pConnection->bQuoteName(&quiet, table->pclColumnAt(i)->pszGetName(), &name) &&
+      ok = ok && m_pConnection->bQuoteName(&quiet, table->pclColumnAt(i)->pszGetName(), &name,
+                                           CNAConnection::NameSource::kCatalogue) &&
            g->bAppend(name.pszGet());
       continue;
     }
     int t = target->nTargetColumn(i);
     CTString as;
     if (t >= 0) {
-      ok = ok && m_pConnection->bQuoteName(&quiet, table->pclColumnAt(t)->pszGetName(), &name) &&
+      ok = ok && m_pConnection->bQuoteName(&quiet, table->pclColumnAt(t)->pszGetName(), &name,
+                                           CNAConnection::NameSource::kCatalogue) &&
            g->bAppend(name.pszGet());
     } else {
       ok = ok && g->bAppend(u"NULL");
     }
     ok = ok &&
          m_pConnection->bQuoteName(&quiet, m_pTableDescription->pclColumnAt(i)->pszGetName(),
-                                   &as) &&
+                                   &as, CNAConnection::NameSource::kCatalogue) &&
          g->bAppend(u" AS ") && g->bAppend(as.pszGet());
   }
   ok = ok && g->bAppend(u" FROM ") &&
@@ -642,7 +645,8 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
   for (size_t i = 0; ok && i < columns.size(); ++i) {
     CTString name;
     const CAny* value = written_value(columns[i]);
-    ok = m_pConnection->bQuoteName(&quiet, table->pclColumnAt(columns[i])->pszGetName(), &name) &&
+    ok = m_pConnection->bQuoteName(&quiet, table->pclColumnAt(columns[i])->pszGetName(), &name,
+                                   CNAConnection::NameSource::kCatalogue) &&
          (i == 0 || g->bAppend(u" AND ")) && g->bAppend(name.pszGet());
     if (!ok) break;
     if (value->bEstNull()) {
@@ -733,6 +737,25 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
   NAEditRecord* edits = pclGetEdits();
   const bool deleted = (m_nRecordFlags & 0x80) != 0;
   const bool nothing_changed = edits == nullptr || edits->bEmpty();
+  // The large objects the write leaves alone, as read: after it the
+  // record no longer reads them from the row (which held them only until
+  // the write), and keeps them as the server still holds them.
+  std::vector<std::pair<int, CAny>> unwritten;
+  CNATableAccess* reader = m_pCurrentAccess;
+  if (!deleted && edits != nullptr && reader != nullptr && reader->bIsPositionValid() &&
+      !reader->bIsOutOfRange() && m_pTableDescription != nullptr) {
+    CNAError quiet;
+    quiet.SetSilent(true);
+    for (int i = 0; i < m_pTableDescription->nGetColumnCount(); ++i) {
+      CNAColumn* column = m_pTableDescription->pclColumnAt(i);
+      if (column == nullptr || column->bIsComposite() || !column->bIsLargeObject() ||
+          edits->pclShown(i) != nullptr) {
+        continue;
+      }
+      CAny value;
+      if (reader->bReadColumnItem(i, &value, &quiet)) unwritten.emplace_back(i, std::move(value));
+    }
+  }
   bool ok = bHook42(HookMode(m_nWriteMode), 0, error) &&
             bRunWrite(kUpdate, access, flags, pending, error);
   if (deleted && (!ok || nothing_changed) && edits != nullptr) {
@@ -747,8 +770,15 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
   ReleaseBoth(access);
   if (ok) {
     if (edits != nullptr) {
-      // The record now holds what was written.
+      // The record now holds what was written, and the large objects it
+      // left alone.
       edits->KeepWritten();
+      for (const auto& kept : unwritten) {
+        if (!edits->bKeep(kept.first, kept.second)) {
+          if (error != nullptr) error->SetOutOfMemory(kSite, 76);
+          ok = false;
+        }
+      }
       edits->aclDeleted.clear();
     }
     m_nRecordFlags = 0;
@@ -896,7 +926,10 @@ bool CNASession::bCreateIndexes(CNATableAccess* access, uint32_t selection, CNAE
     std::vector<std::u16string> columns;
     for (CNAColumn* c : KeyColumns(key)) {
       CTString quoted;
-      if (!m_pConnection->bQuoteName(nullptr, c->pszGetName(), &quoted)) continue;
+      if (!m_pConnection->bQuoteName(nullptr, c->pszGetName(), &quoted,
+                                     CNAConnection::NameSource::kCatalogue)) {
+        continue;
+      }
       columns.push_back(Text(quoted.pszGet()));
     }
     CTString name;

@@ -13,6 +13,7 @@
 #include "driver/sql/sql_types.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/value_converter.h"
+#include "support/platform/codepage.h"
 
 namespace {
 
@@ -171,6 +172,11 @@ bool CNATableDescriptionMariaDB::bParseColumns(CNAStatement* result, int, CNAErr
     column->Init(name.c_str(), m_strServerName.pszGet(), name.c_str(), 1, size, column_type, row,
                  -1, 0, precision, scale);
     if (nullable != u"YES") column->SetNullable(false);
+    // A TIMESTAMP holds an instant the session's time zone shows (a
+    // DATETIME holds the text itself).
+    if (Upper(type.c_str()).rfind(u"TIMESTAMP", 0) == 0) {
+      column->SetColumnFlags(column->nGetColumnFlags() | kNAColFlagInstant);
+    }
     if (Contains(extra.c_str(), u"AUTO_INCREMENT")) {
       column->SetColumnFlags(column->nGetColumnFlags() | kNAColFlagAutoIncrement);
     }
@@ -194,20 +200,10 @@ bool CNATableDescriptionMariaDB::bParseColumns(CNAStatement* result, int, CNAErr
       value.bSetType(column->nGetValueClass(), 0);
       value.BindColumns(column, nullptr);
       std::string utf8;
-      for (char16_t c : fallback) {
-        if (c < 0x80) {
-          utf8.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-          utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
-          utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-          utf8.push_back(static_cast<char>(0xE0 | (c >> 12)));
-          utf8.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-          utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-      }
+      const bool encoded = qg::Utf16ToCodePage(
+          65001, fallback.data(), static_cast<ptrdiff_t>(fallback.size()), &utf8);
       CAny converted;
-      if (value.bSetFromServerText(utf8.data(), utf8.size(), 65001, nullptr) &&
+      if (encoded && value.bSetFromServerText(utf8.data(), utf8.size(), 65001, nullptr) &&
           value.bGetValue(converted)) {
         column->SetDefault(converted);
       } else {

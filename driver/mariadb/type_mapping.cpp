@@ -103,6 +103,12 @@ void NAFieldTypeToColumnType(int* column_type, int* size, int field_type, uint32
       *size = length == 0 ? 3 : (length > 65533 ? 65535 : static_cast<int>(length) + 2);
       return;
     case kNAFieldJson: *column_type = 38; *size = 8; return;
+    case kNAFieldGeometry:
+      // A spatial value is bytes (a 4-byte SRID, then well-known binary):
+      // as text it would end at its first zero byte or be recoded.
+      *column_type = 18;
+      *size = 8;
+      return;
     case 249: case 250: case 251: case 252:
       if (charset == kNACharsetBinary) {
         *column_type = 18;

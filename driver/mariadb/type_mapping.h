@@ -32,6 +32,7 @@ struct NAServerVersion {
 
 // Field type numbers of the client library that the mapping names.
 constexpr int kNAFieldJson = 245;
+constexpr int kNAFieldGeometry = 255;
 // Character set number of binary data, and the field flag of binary texts.
 constexpr int kNACharsetBinary = 63;
 constexpr uint32_t kNAFieldFlagBinary = 0x80;

@@ -302,6 +302,13 @@ void NAParseTypeName(const char16_t* type_text, const char16_t* collation, int d
     type = 23; bytes = size_after(k, 1) + 2;
   }
 
+  // Spatial types hold bytes (a 4-byte SRID, then well-known binary).
+  if ((dbms_kind == 5 || dbms_kind == 6) &&
+      first_of({u"GEOMETRY", u"POINT", u"LINESTRING", u"POLYGON", u"MULTIPOINT",
+                u"MULTILINESTRING", u"MULTIPOLYGON", u"GEOMCOLLECTION"}) != nullptr) {
+    type = 18;
+    bytes = 8;
+  }
   if (bIsUnicodeCharsetName(collation)) {
     if (type == 2) {
       type = 29;

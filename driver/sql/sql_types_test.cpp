@@ -62,7 +62,8 @@ TEST(SqlTypes, ParsesDeclaredTypes) {
       {u"binary(16)", nullptr, 5, 23, 18},
       {u"varbinary(100)", nullptr, 5, 23, 102},
       {u"varbinary(99999999999)", nullptr, 5, 18, 8},
-      {u"geometry", nullptr, 5, 15, 8},
+      {u"geometry", nullptr, 5, 18, 8},
+      {u"point", nullptr, 5, 18, 8},
       {u"", nullptr, 5, 15, 8},
       {nullptr, nullptr, 5, 15, 8},
   };

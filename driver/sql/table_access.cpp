@@ -36,7 +36,8 @@ constexpr int32_t kBinaryCharset = 63;
 bool IsBinaryColumn(const CNAResultColumn& column) {
   const int32_t t = column.m_nServerType;
   const bool stringy = t == 15 || t == 16 || (t >= 249 && t <= 254);
-  return stringy && column.m_nCharset == kBinaryCharset;
+  // A spatial value (255) is bytes whatever its character set.
+  return t == 255 || (stringy && column.m_nCharset == kBinaryCharset);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/core/object_table.h"
@@ -89,6 +90,9 @@ struct NAWriteTarget {
   // Per column of pTable: the session's column, -1 for one the session's
   // rows do not show.
   std::vector<int> anSessionColumn;
+  // Every (column of pTable, session column) of a column the session's
+  // rows show more than once.
+  std::vector<std::pair<int, int>> aShown;
   bool bStoredQuery = false;
   // What it was resolved for: the session's query (null for a table) and
   // table description, one reference each.
@@ -115,6 +119,8 @@ struct NAWriteTarget {
 // " LIMIT limit", with " OFFSET skip" after it when skip > 0: the page of a
 // fetch written into a derived table's text.
 std::u16string NALimitText(int64_t limit, int64_t skip);
+
+struct NAEditRecord;
 
 class CNATableAccess : public CNARefCounted {
  public:
@@ -389,6 +395,10 @@ class CNATableAccess : public CNARefCounted {
   // (several sources, a sub-query, grouped or distinct rows, no column of
   // its table), at site 4.minor.
   bool bResolveWriteTarget(uint32_t minor, CNAError* error);
+  // For each column a stored query shows more than once, the occurrence a
+  // write takes: the one set to a value other than the one read; error 8
+  // when two were set to different such values.
+  bool bChooseShownTwice(NAEditRecord* edits, CNAError* error);
   const NAWriteTarget& GetWriteTarget() const { return m_stTarget; }
   // What names the current record after a write through it: the row as the
   // server now holds it, or that it is gone or cannot be told apart. It

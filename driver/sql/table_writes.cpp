@@ -32,6 +32,7 @@
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
 #include "driver/sql/temporary_index.h"
+#include "driver/sql/timestamp_instant.h"
 #include "support/frame/parsed_query.h"
 
 namespace {
@@ -41,9 +42,25 @@ constexpr uint32_t kSite = 4;
 bool Quote(CNAConnection* connection, const char16_t* name, std::u16string* out,
            CNAError* error) {
   CTString quoted;
-  if (connection == nullptr || !connection->bQuoteName(error, name, &quoted)) return false;
+  if (connection == nullptr ||
+      !connection->bQuoteName(error, name, &quoted, CNAConnection::NameSource::kCatalogue)) {
+    return false;
+  }
   *out = quoted.pszGet() != nullptr ? quoted.pszGet() : u"";
   return true;
+}
+
+// Whether two values of the record are the same value (NULL equals NULL).
+bool SameValue(const CAny& a, const CAny& b) {
+  if (a.bEstNull() || b.bEstNull()) return a.bEstNull() && b.bEstNull();
+  CXYString<char16_t> x;
+  CXYString<char16_t> y;
+  if (a.nGetTexte(&x) >= 100 || b.nGetTexte(&y) >= 100) return false;
+  return x.nTaille() == y.nTaille() &&
+         std::u16string_view(x.pszGet() != nullptr ? x.pszGet() : u"",
+                             static_cast<size_t>(x.nTaille())) ==
+             std::u16string_view(y.pszGet() != nullptr ? y.pszGet() : u"",
+                                 static_cast<size_t>(y.nTaille()));
 }
 
 // An auto-identifier column: written only when the options ask for it.
@@ -114,6 +131,7 @@ void NAWriteTarget::Clear() {
   strName.clear();
   strQuotedName.clear();
   anSessionColumn.clear();
+  aShown.clear();
   bStoredQuery = false;
   bWholeTable = false;
 }
@@ -237,12 +255,24 @@ bool CNATableAccess::bResolveWriteTarget(uint32_t minor, CNAError* error) {
     CNAColumn* target = base->pclFindColumn(column->pszGetBaseName(), 1);
     int t = target != nullptr ? ColumnIndex(base, target) : -1;
     if (t < 0) return refuse();
-    // A column shown twice takes its value from the first.
+    // A column shown twice is read from the first; a write takes the
+    // occurrence the program changed (bChooseShownTwice).
     if (m_stTarget.anSessionColumn[static_cast<size_t>(t)] < 0) {
       m_stTarget.anSessionColumn[static_cast<size_t>(t)] = i;
       ++mapped;
     }
+    m_stTarget.aShown.push_back({t, i});
   }
+  // Only the columns shown more than once are kept.
+  std::vector<std::pair<int, int>> twice;
+  for (const auto& shown : m_stTarget.aShown) {
+    const int t = shown.first;
+    if (std::count_if(m_stTarget.aShown.begin(), m_stTarget.aShown.end(),
+                      [t](const std::pair<int, int>& other) { return other.first == t; }) > 1) {
+      twice.push_back(shown);
+    }
+  }
+  m_stTarget.aShown.swap(twice);
   if (mapped == 0) return refuse();
   m_stTarget.bStoredQuery = true;
   m_stTarget.bWholeTable = !ClausePresent(parsed, qg::kClauseWhere) &&
@@ -455,6 +485,14 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
       ok = Quote(connection, column->pszGetName(), &name, nullptr);
     }
     ok = ok && (n == 0 || g->bAppend(u",")) && g->bAppend(name);
+  }
+  // The instants after the columns, as a table read has them.
+  for (int n = 0; ok && n < table->nGetColumnCount(); ++n) {
+    CNAColumn* column = table->pclColumnAt(n);
+    if (!NAHoldsInstant(column)) continue;
+    std::u16string name;
+    ok = Quote(connection, column->pszGetName(), &name, nullptr) && g->bAppend(u",") &&
+         g->bAppend(NAInstantExpression(name));
   }
   ok = ok && g->bAppend(u" FROM ") && g->bAppend(target.strQuotedName) &&
        g->bAppend(u" WHERE ");
@@ -812,11 +850,49 @@ bool CNATableAccess::bCurrentRowValues(NARowValues* out, const NAWriteTarget& ta
 
 // ---- slots 15, 17, 19: INSERT, UPDATE, DELETE
 
+bool CNATableAccess::bChooseShownTwice(NAEditRecord* edits, CNAError* error) {
+  NAWriteTarget& target = m_stTarget;
+  if (target.aShown.empty()) return true;
+  CNATableAccess* reader = IdentityReader(this, m_pSession);
+  CNAError quiet;
+  quiet.SetSilent(true);
+  std::vector<int> done;
+  for (const auto& shown : target.aShown) {
+    const int t = shown.first;
+    if (std::find(done.begin(), done.end(), t) != done.end()) continue;
+    done.push_back(t);
+    // The occurrences set to a value other than the one read.
+    int chosen = -1;
+    int first_set = -1;
+    for (const auto& other : target.aShown) {
+      if (other.first != t || !edits->bIsSet(other.second)) continue;
+      if (first_set < 0) first_set = other.second;
+      const CAny* value = edits->pclGet(other.second);
+      CAny read;
+      const bool known = reader->bReadColumnItem(other.second, &read, &quiet);
+      if (known && SameValue(*value, read)) continue;
+      if (chosen >= 0 && !SameValue(*edits->pclGet(chosen), *value)) {
+        // Two occurrences changed to different values: which one to write
+        // is not the driver's to guess.
+        if (error != nullptr) {
+          error->SetErrorMessage(0, kSite, 4, nullptr, 8u, m_pSession->pszGetFileName());
+        }
+        return false;
+      }
+      chosen = other.second;
+    }
+    if (chosen < 0) chosen = first_set;
+    if (chosen >= 0) target.anSessionColumn[static_cast<size_t>(t)] = chosen;
+  }
+  return true;
+}
+
 bool CNATableAccess::bBuildInsert(CNAError* error) {
   if (!bEnsureGenerator() || m_pSession == nullptr) return false;
   CNASQLGenerator* g = m_pGenerator;
   NAEditRecord* edits = m_pSession->pclGetEdits();
   if (edits == nullptr || !bResolveWriteTarget(2, error)) return false;
+  if (!bChooseShownTwice(edits, error)) return false;
   const NAWriteTarget& target = m_stTarget;
   CNATableDescription* table = target.pTable;
   if (!WriteHead(target, m_pSession, 3, g, error)) return false;
@@ -828,7 +904,10 @@ bool CNATableAccess::bBuildInsert(CNAError* error) {
   for (int i = 0; i < table->nGetColumnCount(); ++i) {
     CNAColumn* column = table->pclColumnAt(i);
     const int n = target.nSessionColumn(i);
-    if (column->bIsComposite() || n < 0 || !edits->bIsSet(n)) continue;
+    // The server computes a generated column: it is never written.
+    if (column->bIsComposite() || column->bHasGeneration() || n < 0 || !edits->bIsSet(n)) {
+      continue;
+    }
     if (IsAutoIdentifier(column) && !auto_written) continue;
     columns.push_back(i);
     sources.push_back(n);
@@ -869,6 +948,7 @@ bool CNATableAccess::bBuildUpdate(CNAError* error) {
   CNASQLGenerator* g = m_pGenerator;
   NAEditRecord* edits = m_pSession->pclGetEdits();
   if (edits == nullptr || !bResolveWriteTarget(2, error)) return false;
+  if (!bChooseShownTwice(edits, error)) return false;
   const NAWriteTarget& target = m_stTarget;
   CNATableDescription* table = target.pTable;
   bool auto_written = (m_nOptions & (0x100 | 0x200 | 0x400)) != 0;
@@ -878,9 +958,29 @@ bool CNATableAccess::bBuildUpdate(CNAError* error) {
   for (int i = 0; i < table->nGetColumnCount(); ++i) {
     CNAColumn* column = table->pclColumnAt(i);
     const int n = target.nSessionColumn(i);
-    if (column->bIsComposite() || n < 0 || !edits->bIsSet(n)) continue;
+    if (column->bIsComposite() || column->bHasGeneration() || n < 0 || !edits->bIsSet(n)) {
+      continue;
+    }
     if (IsAutoIdentifier(column) && !auto_written) continue;
     columns.push_back(i);
+  }
+  // A TIMESTAMP set to the text it was read as is not written back: in the
+  // hour the clocks go back that text names the earlier of two instants,
+  // and the row already holds its own.
+  {
+    CNATableAccess* reader = IdentityReader(this, m_pSession);
+    CNAError quiet;
+    quiet.SetSilent(true);
+    columns.erase(std::remove_if(columns.begin(), columns.end(),
+                                 [&](int n) {
+                                   if (!NAHoldsInstant(table->pclColumnAt(n))) return false;
+                                   const int from = target.nSessionColumn(n);
+                                   CAny read;
+                                   return reader->bIsPositionValid() &&
+                                          reader->bReadColumnItem(from, &read, &quiet) &&
+                                          SameValue(*edits->pclGet(from), read);
+                                 }),
+                  columns.end());
   }
   // A text read with characters the conversation lacks shown as '?' is not
   // written back as read: that would store the '?'.
@@ -1111,7 +1211,10 @@ bool CNATableAccess::bColumnType(int column, CTString* out, CNAError* error) {
   }();
   if (!names->bFormatType(*c, out)) {
     if (error != nullptr) {
-      error->SetErrorMessage(0, kSite, 42, nullptr, 6u, c->pszGetName());
+      // The column and its type code: no SQL type names it.
+      const std::string digits = std::to_string(c->nGetType());
+      const std::u16string type(digits.begin(), digits.end());
+      error->SetErrorMessage(0, kSite, 42, nullptr, 86u, type.c_str(), c->pszGetName());
     }
     return false;
   }

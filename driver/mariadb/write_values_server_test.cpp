@@ -1,0 +1,336 @@
+// Values written against the binary's private server: a modify, an add or
+// a delete sends no value the program neither read nor set, and the record
+// keeps what the server stores, whatever the column's type.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/core/dispatcher.h"
+#include "driver/core/error_status.h"
+#include "driver/core/session.h"
+#include "driver/mariadb/manager_mariadb.h"
+#include "driver/mariadb/testing/host_table_fixture.h"
+#include "driver/mariadb/testing/mariadb_server.h"
+#include "driver/mariadb/testing/server_connection.h"
+#include "driver/sql/column.h"
+#include "driver/sql/sql_types.h"
+#include "driver/sql/table_access.h"
+#include "driver/sql/table_description.h"
+#include "host/core/driver_objects.h"
+#include "support/any_test_fixture.h"
+
+namespace {
+
+auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
+
+class WriteValues : public qg::rig::HostTableServerTest {
+ protected:
+  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
+    CNAError error;
+    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
+    EXPECT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
+    auto* handle = new qghost::FileDescription(table, 1);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bOpen(handle, description_, 0, 0, &slot)) << Message(slot);
+    opened_.push_back({handle, d});
+    return {handle, d};
+  }
+  // Opens a handle standing for the parsed query `text`, named `name`.
+  std::pair<qghost::FileDescription*, CNADispatcher*> OpenQuery(const char16_t* name,
+                                                                 const std::string& text) {
+    auto* handle = new qghost::FileDescription(name, 1);
+    std::string parse_error;
+    EXPECT_TRUE(handle->bSetQuery(qg::rig::Wide(text.c_str()), false, nullptr, &parse_error))
+        << parse_error;
+    CNADispatcher* d = nullptr;
+    INAError* slot = nullptr;
+    bool ok = manager_->bOpenTable(description_, handle, 0, &d, &slot);
+    std::string message = Message(slot);
+    EXPECT_TRUE(ok && d != nullptr) << text << ": " << message;
+    if (!ok || d == nullptr) {
+      delete handle;
+      return {nullptr, nullptr};
+    }
+    opened_.push_back({handle, d});
+    return {handle, d};
+  }
+  static std::string Message(INAError*& slot) { return qg::rig::TakeMessage(slot); }
+  static bool Read(CNADispatcher* d, qghost::FileDescription* h, const char16_t* key, int how) {
+    INAError* slot = nullptr;
+    bool ok = d->bRead(h, reinterpret_cast<intptr_t>(key), how, 0, 1, 0, 0, &slot);
+    EXPECT_TRUE(ok) << Message(slot);
+    int32_t at_end = 0;
+    d->bIsAtEnd(h, reinterpret_cast<intptr_t>(key), reinterpret_cast<intptr_t>(&at_end), &slot);
+    Message(slot);
+    return ok && at_end == 0;
+  }
+  static CAny Item(CNADispatcher* d, qghost::FileDescription* h, int n) {
+    CAny value;
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bReadItemValue(h, n, reinterpret_cast<intptr_t>(&value), &slot))
+        << Message(slot);
+    return value;
+  }
+  static void SetItem(CNADispatcher* d, qghost::FileDescription* h, int n, const CAny& value) {
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bWriteItemValue(h, n, reinterpret_cast<intptr_t>(&value), &slot))
+        << Message(slot);
+  }
+  static void SetText(CNADispatcher* d, qghost::FileDescription* h, int n, const char16_t* v) {
+    CAny value;
+    value.SetPSTRW(v);
+    SetItem(d, h, n, value);
+  }
+  // Every item written back as the record holds it.
+  static void AssignWhole(CNADispatcher* d, qghost::FileDescription* h, int items) {
+    std::vector<CAny> values;
+    for (int n = 0; n < items; ++n) values.push_back(Item(d, h, n));
+    for (int n = 0; n < items; ++n) SetItem(d, h, n, values[static_cast<size_t>(n)]);
+  }
+  static bool Modify(CNADispatcher* d, qghost::FileDescription* h, std::string* failure) {
+    INAError* slot = nullptr;
+    bool ok = d->bModify(h, 0, 0, 0, 0, &slot);
+    *failure = slot == nullptr ? "" : Message(slot);
+    return ok;
+  }
+};
+
+// A modify that sets a short column leaves the record's large objects as
+// the server holds them: the record reads them after it, and the whole
+// record written back stores them again.
+TEST_F(WriteValues, LargeObjectsOutliveAModifyOfAnotherColumn) {
+  ASSERT_TRUE(Sql("CREATE TABLE lo (id INT PRIMARY KEY, tx TEXT, bl LONGBLOB, s VARCHAR(5)); "
+                  "INSERT INTO lo VALUES (1, 'long text', X'00FF8001', 'a')"));
+  auto [h, d] = Open(u"lo");
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  std::string failure;
+  SetText(d, h, 3, u"b");
+  ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+  EXPECT_FALSE(Item(d, h, 1).bEstNull());
+  EXPECT_FALSE(Item(d, h, 2).bEstNull());
+  AssignWhole(d, h, 4);
+  SetText(d, h, 3, u"c");
+  ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+  EXPECT_EQ((std::vector<std::string>{"long text\t00FF8001\tc"}),
+            ServerRows("SELECT tx, HEX(bl), s FROM lo"));
+  // Read again, the same.
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  AssignWhole(d, h, 4);
+  SetText(d, h, 3, u"d");
+  ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+  EXPECT_EQ((std::vector<std::string>{"long text\t00FF8001\td"}),
+            ServerRows("SELECT tx, HEX(bl), s FROM lo"));
+}
+
+// A column the server computes is never written: a record written back
+// whole is modified, and copied by add, with the server's own values.
+TEST_F(WriteValues, GeneratedColumnsAreNeverWritten) {
+  ASSERT_TRUE(Sql("SET SESSION sql_mode = 'STRICT_TRANS_TABLES'; "
+                  "CREATE TABLE g (id INT PRIMARY KEY, a INT, v INT AS (a * 2) VIRTUAL, "
+                  "p INT AS (a + 1) PERSISTENT); INSERT INTO g (id, a) VALUES (1, 1)"));
+  auto [h, d] = Open(u"g");
+  std::string failure;
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  AssignWhole(d, h, 4);
+  CAny five;
+  five.SetI4(5);
+  SetItem(d, h, 1, five);
+  EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+  AssignWhole(d, h, 4);
+  CAny two;
+  two.SetI4(2);
+  SetItem(d, h, 0, two);
+  INAError* slot = nullptr;
+  EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ((std::vector<std::string>{"1\t5\t10\t6", "2\t5\t10\t6"}),
+            ServerRows("SELECT id, a, v, p FROM g ORDER BY id"));
+}
+
+// A spatial value travels as its bytes: read whole (it starts with zero
+// bytes, and holds bytes from 0x80), and written back whole or copied by
+// add, it stays the same shape.
+TEST_F(WriteValues, SpatialValuesTravelAsTheirBytes) {
+  ASSERT_TRUE(Sql("CREATE TABLE sp (id INT PRIMARY KEY, p GEOMETRY NULL, s VARCHAR(5)); "
+                  "INSERT INTO sp VALUES (1, ST_GeomFromText('POINT(1 2)'), 'a'), "
+                  "(2, ST_GeomFromText('LINESTRING(-0.5 300, 1e300 -7)'), 'a')"));
+  const std::vector<std::string> stored = ServerRows("SELECT HEX(p) FROM sp ORDER BY id");
+  auto [h, d] = Open(u"sp");
+  std::string failure;
+  int n = 0;
+  for (bool more = Read(d, h, u"id", kNAReadFirst); more && n < 2;
+       more = Read(d, h, u"id", kNAReadNext), ++n) {
+    CAny value = Item(d, h, 1);
+    EXPECT_EQ(qg::kAnyBIN, value.nGetCode());
+    CXYString<char> bytes;
+    std::string hex;
+    if (value.nGetBIN(&bytes) < 100) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      for (int i = 0; i < bytes.nTaille(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes.pszGet()[i]);
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+      }
+    }
+    EXPECT_EQ(stored[static_cast<size_t>(n)], hex);
+    AssignWhole(d, h, 3);
+    SetText(d, h, 2, u"b");
+    EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+    AssignWhole(d, h, 3);
+    CAny id;
+    id.SetI4(10 + n);
+    SetItem(d, h, 0, id);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+  }
+  EXPECT_EQ((std::vector<std::string>{"1\tPOINT(1 2)\tb", "2\tLINESTRING(-0.5 300,1e300 -7)\tb",
+                                      "10\tPOINT(1 2)\tb",
+                                      "11\tLINESTRING(-0.5 300,1e300 -7)\tb"}),
+            ServerRows("SELECT id, ST_AsText(p), s FROM sp ORDER BY id"));
+}
+
+// Loads one zone of the system's zone files into the server's time zone
+// tables (a private server starts without them); false when the zone files
+// or the loader are missing.
+bool LoadZone(const char* zone) {
+  std::string have;
+  if (qg::rig::TestServer()->RunSql(
+          std::string("SELECT COUNT(*) FROM mysql.time_zone_name WHERE Name = '") + zone + "'",
+          &have) &&
+      have.rfind("1", 0) == 0) {
+    return true;
+  }
+  const std::string command = std::string("mariadb-tzinfo-to-sql /usr/share/zoneinfo/") + zone +
+                              " " + zone + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  std::string sql;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) sql.append(buffer, n);
+  if (pclose(pipe) != 0 || sql.empty()) return false;
+  return qg::rig::TestServer()->RunSql("USE mysql;\n" + sql);
+}
+
+// In the hour the clocks go back, two instants show the same local text:
+// each names its own row (modify and delete), and one written back as read
+// keeps its instant. Rows at 00:30 and 01:30 UTC (both 02:30 in Berlin),
+// 00:45 and 01:45, and one at 03:00.
+TEST_F(WriteValues, ATimestampNamesItsRowByItsInstant) {
+  ASSERT_TRUE(LoadZone("Europe/Berlin"));
+  std::string zone;
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.time_zone", &zone));
+  while (!zone.empty() && (zone.back() == '\n' || zone.back() == '\r')) zone.pop_back();
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = 'Europe/Berlin'"));
+  struct Restore {
+    std::string zone;
+    ~Restore() { qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = '" + zone + "'"); }
+  } restore{zone};
+  const char* keys[] = {"PRIMARY KEY (t), KEY (v)", "KEY (v)"};
+  for (const char* key : keys) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS tz; CREATE TABLE tz (t TIMESTAMP NOT NULL "
+                                "DEFAULT '2000-01-01', v INT, s VARCHAR(5), ") +
+                    key +
+                    "); SET time_zone = '+00:00'; INSERT INTO tz VALUES "
+                    "('2024-10-27 00:30:00', 1, 'a'), ('2024-10-27 01:30:00', 2, 'a'), "
+                    "('2024-10-27 00:45:00', 3, 'a'), ('2024-10-27 01:45:00', 4, 'a'), "
+                    "('2024-10-27 03:00:00', 5, 'a')"));
+    const char* rows_sql = "SELECT UNIX_TIMESTAMP(t), v, s FROM tz ORDER BY t";
+    auto [h, d] = Open(u"tz");
+    std::string failure;
+    // Each row, written back whole with a new s, keeps its instant and v.
+    int n = 0;
+    for (bool more = Read(d, h, u"v", kNAReadFirst); more && n < 10;
+         more = Read(d, h, u"v", kNAReadNext), ++n) {
+      AssignWhole(d, h, 3);
+      SetText(d, h, 2, u"b");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+    }
+    EXPECT_EQ(5, n);
+    EXPECT_EQ((std::vector<std::string>{"1729989000\t1\tb", "1729989900\t3\tb",
+                                        "1729992600\t2\tb", "1729993500\t4\tb",
+                                        "1729998000\t5\tb"}),
+              ServerRows(rows_sql));
+    // Every row of the hour deleted, one at a time, from the first on:
+    // each after its twin.
+    INAError* slot = nullptr;
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_TRUE(Read(d, h, u"v", kNAReadFirst));
+      EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+    }
+    EXPECT_EQ((std::vector<std::string>{"1729998000\t5\tb"}), ServerRows(rows_sql));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// A column whose name holds the quotes ("`x`") is that column, not x: a
+// modify writes it alone, and a row without a key is named by both.
+TEST_F(WriteValues, ANameHoldingQuotesIsItsOwnColumn) {
+  ASSERT_TRUE(Sql("CREATE TABLE bq (```x``` INT, x INT); "
+                  "INSERT INTO bq VALUES (1, 2), (2, 1)"));
+  auto [h, d] = Open(u"bq");
+  std::string failure;
+  ASSERT_TRUE(Read(d, h, u"x", kNAReadFirst));
+  CAny value;
+  value.SetI4(99);
+  SetItem(d, h, 0, value);
+  EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+  EXPECT_EQ((std::vector<std::string>{"1\t2", "99\t1"}),
+            ServerRows("SELECT ```x```, x FROM bq ORDER BY x DESC"));
+}
+
+// A stored query that shows a column twice writes the occurrence the
+// program changed; both changed to different values is refused (the
+// operation is not supported) and writes nothing.
+TEST_F(WriteValues, AColumnShownTwiceWritesTheOccurrenceChanged) {
+  ASSERT_TRUE(Sql("CREATE TABLE tw (id INT PRIMARY KEY, a INT); INSERT INTO tw VALUES (1, 1)"));
+  auto [h, d] = OpenQuery(u"TW", "SELECT id, a, a AS a2 FROM tw ORDER BY id");
+  ASSERT_NE(nullptr, d);
+  std::string failure;
+  auto set = [&](int item, int v) {
+    CAny value;
+    value.SetI4(v);
+    SetItem(d, h, item, value);
+  };
+  struct Case {
+    int first;   // -1: left alone
+    int second;  // -1: left alone
+    bool whole;  // the whole record written back first
+    bool ok;
+    const char* stored;
+  } cases[] = {
+      {-1, 5, false, true, "5"},  {-1, 6, true, true, "6"}, {7, -1, true, true, "7"},
+      {8, 8, false, true, "8"},   {9, 10, false, false, "8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_TRUE(Read(d, h, u"TW", kNAReadFirst));
+    if (c.whole) AssignWhole(d, h, 3);
+    if (c.first >= 0) set(1, c.first);
+    if (c.second >= 0) set(2, c.second);
+    EXPECT_EQ(c.ok, Modify(d, h, &failure)) << failure;
+    EXPECT_EQ((std::vector<std::string>{c.stored}), ServerRows("SELECT a FROM tw"));
+  }
+}
+
+// CREATE TABLE that cannot write a column's type says which column, and
+// the type.
+TEST_F(WriteValues, ACreateThatCannotWriteATypeNamesTheColumn) {
+  CNAError error;
+  CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, u"mk", &error);
+  ASSERT_NE(nullptr, d);
+  auto* file = new qghost::FileDescription(u"mk", 1);
+  qg::rig::HostItem(file, u"id", kNAColInt4, 4, kNAKeyPrimary);
+  qg::rig::HostItem(file, u"odd_one", 8, 8, 0);
+  file->keyed = true;
+  opened_.push_back({file, d});
+  INAError* slot = nullptr;
+  EXPECT_FALSE(d->bCreate(file, description_, 0, &slot));
+  const std::string message = Message(slot);
+  EXPECT_NE(std::string::npos, message.find("odd_one")) << message;
+  EXPECT_NE(std::string::npos, message.find("8")) << message;
+  EXPECT_EQ(std::string::npos, message.find("Unknown key")) << message;
+}
+
+}  // namespace
