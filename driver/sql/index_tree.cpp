@@ -141,11 +141,19 @@ bool CNAIndexTree::bBuild(CNAError* error) {
       std::memcpy(p + m_nKeySize, &data, sizeof(data));
       ++n;
     }
-    // Byte order of whole pairs, 8 bytes a level: sorted on bytes
-    // [0, 8) as a big-endian number (zeros past the pair's end), then each
-    // run of equal numbers on the next 8 bytes, until the pair's end.
-    // No two pairs are equal (their entry numbers differ).
+    // Byte order of whole pairs, 8 bytes a level: sorted on the 8 bytes
+    // after those all pairs share, as a big-endian number (zeros past the
+    // pair's end), then each run of equal numbers on the next 8 bytes,
+    // until the pair's end. No two pairs are equal (their entry numbers
+    // differ), so the shared bytes end before the entry number does.
     const uint8_t* base = pairs.get();
+    size_t shared = n > 1 ? stride : 0;
+    for (size_t i = 1; i < n && shared > 0; ++i) {
+      const uint8_t* p = base + i * stride;
+      size_t k = 0;
+      while (k < shared && p[k] == base[k]) ++k;
+      shared = k;
+    }
     auto chunk = [base, stride](uint32_t i, size_t depth) {
       const uint8_t* p = base + size_t{i} * stride + depth;
       const size_t bytes = std::min<size_t>(8, stride - depth);
@@ -159,20 +167,21 @@ bool CNAIndexTree::bBuild(CNAError* error) {
     };
     std::vector<std::pair<uint64_t, uint32_t>> order(n);
     for (size_t i = 0; i < n; ++i) {
-      order[i] = {chunk(static_cast<uint32_t>(i), 0), static_cast<uint32_t>(i)};
+      order[i] = {chunk(static_cast<uint32_t>(i), shared), static_cast<uint32_t>(i)};
     }
     struct Run {
       size_t begin;
       size_t end;
       size_t depth;  // bytes of the pairs already equal over the run
+      bool loaded;   // the numbers already hold the bytes after `depth`
     };
-    std::vector<Run> runs{{0, n, 0}};
+    std::vector<Run> runs{{0, n, shared, true}};
     while (!runs.empty()) {
       const Run run = runs.back();
       runs.pop_back();
       auto first = order.begin() + static_cast<ptrdiff_t>(run.begin);
       auto last = order.begin() + static_cast<ptrdiff_t>(run.end);
-      if (run.depth > 0) {
+      if (!run.loaded) {
         for (auto it = first; it != last; ++it) it->first = chunk(it->second, run.depth);
       }
       std::sort(first, last);
@@ -181,7 +190,7 @@ bool CNAIndexTree::bBuild(CNAError* error) {
       for (size_t i = run.begin; i < run.end;) {
         size_t j = i + 1;
         while (j < run.end && order[j].first == order[i].first) ++j;
-        if (j - i > 1) runs.push_back({i, j, next});
+        if (j - i > 1) runs.push_back({i, j, next, false});
         i = j;
       }
     }
