@@ -857,7 +857,7 @@ bool CNAKeyTree::bLoadSorted(const uint8_t* pairs, size_t n, PairAt at, const vo
     // Runs of one key, found in one pass over adjacent pairs: starts[r] is
     // the first pair of run r, starts[distinct] is n.
     std::vector<uint32_t> starts;
-    starts.reserve(n / 2 + 2);
+    starts.reserve(n + 1);  // pages past the runs found are never touched
     starts.push_back(0);
     {
       const uint8_t* before = pair_at(0);
