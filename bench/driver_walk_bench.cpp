@@ -9,7 +9,8 @@
 // walk in fetches of 100 rows at both sizes (goal: at 10^6 at most 1.5x
 // that at 10^4, no cost that grows with the position), and, at 10^6 rows,
 // reading the current record again and handing it to another key, each
-// against one seek of a record by its unique key (goal at most 3x).
+// against one seek of a record by its unique key (goal at most 3x), all
+// timed one by one in alternating rounds and compared by their medians.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -289,13 +290,47 @@ void BM_DriverWalkLargeFetch100(benchmark::State& state) {
   DriverWalk(state, gFetch100, u"w6", kLargeRows);
 }
 
-// One record of the 10^6-row table: a seek along the unique key id (the
-// reference), the record read again from the server along the key it was
-// read on, and the record handed over from id to the key k and back (two
-// hand-overs an iteration).
-enum RecordOp { kSeekOp, kRereadOp, kHandOverOp };
+// One record of the 10^6-row table, in rounds that take turns so that the
+// load of the machine and the server weighs on every side alike; each side
+// is timed on its own in each round and its median kept:
+// - raw: the raw client's SELECT of the row by its primary key, stored and
+//   read (the least one record costs);
+// - seek: the driver's seek along the unique key id (the reference);
+// - read again: the record read again from the server along the key k it
+//   was handed to (the hand-over to k before it and back to id after it
+//   are not timed);
+// - hand-over: the record handed from id to k and back (two hand-overs,
+//   halved).
+// Rounds go on until kRecordRounds have run and a second has passed.
+constexpr int kRecordRounds = 31;
+constexpr int kMostRecordRounds = 2001;
+double g_nRawSelectMedian = 0;  // microseconds, each
+double g_nSeekMedian = 0;
+double g_nRereadMedian = 0;
+double g_nHandOverMedian = 0;
+int g_nRecordRoundsRun = 0;
 
-void RecordOperation(benchmark::State& state, RecordOp op) {
+std::string RawSelectSql() {
+  return "SELECT id, grp, name, amount, stamp FROM w6 WHERE id = " +
+         std::to_string(kLargeRows / 2 + 17);
+}
+
+bool RawSelectOnce(const std::string& sql) {
+  if (!RawQuery(sql)) return false;
+  MYSQL_RES* result = gMariaDB.mysql_store_result(gRaw);
+  MYSQL_ROW row = result != nullptr ? gMariaDB.mysql_fetch_row(result) : nullptr;
+  benchmark::DoNotOptimize(row);
+  if (result != nullptr) gMariaDB.mysql_free_result(result);
+  return row != nullptr;
+}
+
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_RecordOperations(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   CNAError error;
   CNADispatcher* d = gManager->pclFindOrCreateDispatcher(gDescription, u"w6", &error);
   qghost::FileDescription handle(u"w6", 1);
@@ -314,21 +349,35 @@ void RecordOperation(benchmark::State& state, RecordOp op) {
     return d->bSeekSameName(&handle, by_id, reinterpret_cast<intptr_t>(&target), 0, 0, 0, 0, 0, 0,
                             &slot);
   };
-  bool ok = seek();
-  if (ok && op == kRereadOp) ok = d->bHandOverCurrent(&handle, by_k, 0, &slot);
+  auto hand_to = [&](intptr_t key) { return d->bHandOverCurrent(&handle, key, 0, &slot); };
+  const std::string sql = RawSelectSql();
+  bool ok = seek() && RawSelectOnce(sql);  // both once out of the timing
+  std::vector<double> raw_us, seek_us, reread_us, handover_us;
+  auto us = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::micro>(b - a).count();
+  };
   for (auto _ : state) {
-    if (!ok) break;
-    switch (op) {
-      case kSeekOp:
-        ok = seek();
-        break;
-      case kRereadOp:
-        ok = d->bReread(&handle, 0, 0, 0, 0, &slot);
-        break;
-      case kHandOverOp:
-        ok = d->bHandOverCurrent(&handle, by_k, 0, &slot) &&
-             d->bHandOverCurrent(&handle, by_id, 0, &slot);
-        break;
+    const auto begin = Clock::now();
+    for (int round = 0; ok && round < kMostRecordRounds; ++round) {
+      if (round >= kRecordRounds && Clock::now() - begin > std::chrono::seconds(1)) break;
+      auto t0 = Clock::now();
+      ok = RawSelectOnce(sql);
+      auto t1 = Clock::now();
+      ok = ok && seek();
+      auto t2 = Clock::now();
+      ok = ok && hand_to(by_k);
+      auto t3 = Clock::now();
+      ok = ok && d->bReread(&handle, 0, 0, 0, 0, &slot);
+      auto t4 = Clock::now();
+      ok = ok && hand_to(by_id);
+      auto t5 = Clock::now();
+      ok = ok && hand_to(by_k) && hand_to(by_id);
+      auto t6 = Clock::now();
+      if (!ok) break;
+      raw_us.push_back(us(t0, t1));
+      seek_us.push_back(us(t1, t2));
+      reread_us.push_back(us(t3, t4));
+      handover_us.push_back(us(t5, t6) / 2);
     }
   }
   // The record must still be the one sought.
@@ -346,33 +395,17 @@ void RecordOperation(benchmark::State& state, RecordOp op) {
              value.nGetTexte(&text) >= 100 || text.pszGet() == nullptr ||
              std::u16string(text.pszGet()) != wanted) {
     state.SkipWithError("the record was lost");
+  } else if (!seek_us.empty()) {
+    g_nRecordRoundsRun = static_cast<int>(seek_us.size());
+    g_nRawSelectMedian = Median(raw_us);
+    g_nSeekMedian = Median(seek_us);
+    g_nRereadMedian = Median(reread_us);
+    g_nHandOverMedian = Median(handover_us);
   }
   if (slot != nullptr) slot->Release();
   d->bClose(&handle, 0, nullptr);
   d->Release();
 }
-
-// The least a client does for one record: the raw client's SELECT of the
-// row by its primary key, stored and read.
-void BM_RawSelectOneRecord(benchmark::State& state) {
-  const std::string sql = "SELECT id, grp, name, amount, stamp FROM w6 WHERE id = " +
-                          std::to_string(kLargeRows / 2 + 17);
-  for (auto _ : state) {
-    if (!RawQuery(sql)) {
-      state.SkipWithError("query failed");
-      break;
-    }
-    MYSQL_RES* result = gMariaDB.mysql_store_result(gRaw);
-    MYSQL_ROW row = result != nullptr ? gMariaDB.mysql_fetch_row(result) : nullptr;
-    if (row == nullptr) state.SkipWithError("no row");
-    benchmark::DoNotOptimize(row);
-    if (result != nullptr) gMariaDB.mysql_free_result(result);
-  }
-}
-
-void BM_SeekOneRecord(benchmark::State& state) { RecordOperation(state, kSeekOp); }
-void BM_RereadOneRecord(benchmark::State& state) { RecordOperation(state, kRereadOp); }
-void BM_HandOverTwice(benchmark::State& state) { RecordOperation(state, kHandOverOp); }
 
 // The host's inserts: three item values written, then the record added
 // (the generated identifier read back each time).
@@ -415,10 +448,7 @@ BENCHMARK(BM_DriverWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_AlternatingWalks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DriverWalkSmallFetch100)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DriverWalkLargeFetch100)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RawSelectOneRecord)->Unit(benchmark::kMicrosecond)->Iterations(50);
-BENCHMARK(BM_SeekOneRecord)->Unit(benchmark::kMicrosecond)->Iterations(5);
-BENCHMARK(BM_RereadOneRecord)->Unit(benchmark::kMicrosecond)->Iterations(5);
-BENCHMARK(BM_HandOverTwice)->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_RecordOperations)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawInsertLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DriverInserts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -464,17 +494,17 @@ void PrintRatios(const qg::RatioReporter& r) {
   }
   // The driver's seek of a single-column key reads the order until the
   // value comes; the raw client's SELECT by primary key is the least one
-  // record costs. Both are shown.
-  double seek = r.Time("BM_SeekOneRecord/iterations:5");
-  double raw = r.Time("BM_RawSelectOneRecord/iterations:50");
-  double reread = r.Time("BM_RereadOneRecord/iterations:5");
-  double handover = r.Time("BM_HandOverTwice/iterations:5") / 2;
+  // record costs. Both are shown; medians of the alternating rounds.
+  const double raw = g_nRawSelectMedian, seek = g_nSeekMedian;
   if (seek > 0 && raw > 0) {
+    std::printf("one record at 10^6 rows, medians of %d alternating rounds: raw SELECT by key "
+                "%.0f us, seek %.0f us, read again %.0f us, hand-over %.0f us\n",
+                g_nRecordRoundsRun, raw, seek, g_nRereadMedian, g_nHandOverMedian);
     std::printf("one seek through the driver at 10^6 rows / raw SELECT by key: %.2fx\n",
                 seek / raw);
   }
-  for (auto [label, time] : {std::pair{"reading one record again", reread},
-                             std::pair{"handing one record to another key", handover}}) {
+  for (auto [label, time] : {std::pair{"reading one record again", g_nRereadMedian},
+                             std::pair{"handing one record to another key", g_nHandOverMedian}}) {
     if (seek > 0 && raw > 0 && time > 0) {
       std::printf("%s at 10^6 rows / one seek: %.2fx (goal at most 3x); / raw SELECT by key: "
                   "%.2fx\n", label, time / seek, time / raw);

@@ -127,9 +127,13 @@ void BM_CurrencyToDecimal(benchmark::State& state) {
   });
 }
 
-void BM_DecimalParse(benchmark::State& state) {
+// The reference: plain C# building the decimal from the same scaled
+// integer (12345678901, the amount times 10^6) with the decimal's
+// constructor, kCalls times. The connector side above turns the host value
+// into the crossing form and has .NET make the boxed decimal of it.
+void BM_DecimalOfScaled(benchmark::State& state) {
   for (auto _ : state) {
-    state.SetIterationTime(ClrIfStarted()->BenchDecimalParse(u"12345.678901", kCalls) / 1e9);
+    state.SetIterationTime(ClrIfStarted()->BenchDecimalOfScaled(12345678901, kCalls) / 1e9);
   }
 }
 
@@ -389,7 +393,7 @@ BENCHMARK(BM_GetAssemblyNameLoop)->UseManualTime()->Unit(benchmark::kMillisecond
 BENCHMARK(BM_ArrayToNet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CurrencyToDecimal)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DecimalParse)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecimalOfScaled)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MethodInfoInvoke)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DelegateCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CallCachedId)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -415,7 +419,8 @@ void PrintRatios(const qg::RatioReporter& r) {
   Line(r, "finder scan / C# GetAssemblyName loop", "BM_FindInPath", "BM_GetAssemblyNameLoop",
        "1.5");
   Line(r, "int[10^6] host -> .NET / memcpy", "BM_ArrayToNet", "BM_Memcpy", "2");
-  Line(r, "CY -> decimal / decimal.Parse", "BM_CurrencyToDecimal", "BM_DecimalParse", "3");
+  Line(r, "CY -> decimal / C# new decimal(scaled)", "BM_CurrencyToDecimal", "BM_DecimalOfScaled",
+       "3");
   Line(r, "call, cached id / MethodInfo.Invoke", "BM_CallCachedId", "BM_MethodInfoInvoke", "2");
   Line(r, "call, by name / MethodInfo.Invoke", "BM_CallByName", "BM_MethodInfoInvoke", "-");
   Line(r, "call, cached id / delegate", "BM_CallCachedId", "BM_DelegateCall", "-");

@@ -1,11 +1,13 @@
-// 10,000 keyboard events through the recorder (identification once, then a
+// 200,000 keyboard events through the recorder (identification once, then a
 // keyboard record each, written to a file) against fwrite of the same
 // record bytes, one call per record, both measured in this run. After the
 // usual table, prints both times and their ratio (goal: within 2x).
 //
 // Both sides open a new file, write the same record bytes through a 64 KiB
 // buffer (the recording file's own; stdio's set to the same size, so both
-// make the same number of write calls) and close it. The recorder also
+// make the same number of write calls) and close it; the timing stops
+// while either opens or closes its file (a few milliseconds that swing
+// with the file system), so both time the records alone. The recorder also
 // identifies the window and builds each record; fwrite copies ready bytes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -26,7 +28,7 @@
 
 namespace {
 
-constexpr int kEvents = 10000;
+constexpr int kEvents = 200000;
 constexpr size_t kRecordingBuffer = 64 * 1024;  // the recording file's buffer, bytes
 constexpr uint32_t kWindow = 0x400001;
 
@@ -57,10 +59,13 @@ Host& LeHote() {
   return host;
 }
 
-void Enregistre(const std::string& path) {
+// With `state`, the timing stops while the file is created and closed.
+void Enregistre(const std::string& path, benchmark::State* state = nullptr) {
   std::u16string p = U16(path);
+  if (state != nullptr) state->PauseTiming();
   CreeEnregistrementTest(0, p);
   IEnregistrementTest* recorder = piEnregistrement();
+  if (state != nullptr) state->ResumeTiming();
   EvenementEntree e;
   for (int i = 0; i < kEvents; ++i) {
     e.nMessage = (i & 1) == 0 ? kMsgToucheEnfoncee : kMsgToucheRelachee;
@@ -68,13 +73,15 @@ void Enregistre(const std::string& path) {
     e.nParam2 = 1u | (38u << 16) | ((i & 1) != 0 ? 0xC0000000u : 0u);
     recorder->bTraiteMessage(e);
   }
+  if (state != nullptr) state->PauseTiming();
   LibereEnregistrementTest();
+  if (state != nullptr) state->ResumeTiming();
 }
 
 void BM_Recorder(benchmark::State& state) {
   LeHote();
   const std::string path = Chemin("recorder");
-  for (auto _ : state) Enregistre(path);
+  for (auto _ : state) Enregistre(path, &state);
   std::remove(path.c_str());
 }
 
@@ -93,10 +100,14 @@ void BM_Fwrite(benchmark::State& state) {
   for (const RecordLu& r : records) pieces.push_back(EcritEnregistrement({r}));
   const std::string path = Chemin("fwrite");
   for (auto _ : state) {
+    state.PauseTiming();
     FILE* f = std::fopen(path.c_str(), "wb");
     std::setvbuf(f, nullptr, _IOFBF, kRecordingBuffer);
+    state.ResumeTiming();
     for (const std::string& p : pieces) std::fwrite(p.data(), 1, p.size(), f);
+    state.PauseTiming();
     std::fclose(f);
+    state.ResumeTiming();
   }
   std::remove(path.c_str());
 }
@@ -107,7 +118,7 @@ BENCHMARK(BM_Fwrite)->Unit(benchmark::kMillisecond);
 void PrintRatios(const qg::RatioReporter& r) {
   double ratio = 0;
   if (!r.Ratio("BM_Recorder", "BM_Fwrite", &ratio)) return;
-  std::printf("\n%-24s %11s %10s %8s\n", "10000 events", "recorder ms", "fwrite ms", "ratio");
+  std::printf("\n%-24s %11s %10s %8s\n", "200000 events", "recorder ms", "fwrite ms", "ratio");
   std::printf("%-24s %11.3f %10.3f %8.2f\n", "keyboard records", r.Time("BM_Recorder"),
               r.Time("BM_Fwrite"), ratio);
 }

@@ -146,7 +146,7 @@ struct ManagedTable {
   int64_t (*StreamInfo)(ManagedId stream, int32_t what);
   // Benchmark references: plain C# doing the same work (nanoseconds).
   int64_t (*BenchAssemblyNames)(const char16_t* folder);
-  int64_t (*BenchDecimalParse)(const char16_t* text, int32_t n);
+  int64_t (*BenchDecimalOfScaled)(int64_t scaled, int32_t n);
   int64_t (*BenchInvoke)(ManagedId method, ManagedId target, int32_t n, int32_t mode);
   // A host value to .NET, dropped (the one-way cost).
   int32_t (*ToNetOnly)(BridgeValue* value);

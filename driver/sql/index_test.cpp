@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -417,3 +418,26 @@ TEST_F(Index, ArrayNullsComeBeforeEmptyValues) {
 }
 
 }  // namespace
+
+// Keys that agree on far more than their first 8 bytes, with duplicates:
+// the build sorts each run of an equal prefix on the bytes after it.
+TEST_F(Index, TreeBuildOrdersKeysSharingLongPrefixes) {
+  records_.type = qg::kAnyBIN;
+  records_.key_length = 24;
+  std::mt19937 rng(5);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 250; ++i) {  // entries below 256: their bytes sort as numbers
+    std::string t = i % 7 == 0 ? "customer-code" : "customer-code-";
+    for (int k = 0; k < 3; ++k) t += static_cast<char>('a' + rng() % 3);
+    if (i % 11 == 0) t.resize(8);  // ends where the first 8 bytes end
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) records_.AddText(t.c_str());
+  std::vector<int> expected(texts.size());
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i);
+  std::stable_sort(expected.begin(), expected.end(),
+                   [&](int a, int b) { return texts[size_t(a)] < texts[size_t(b)]; });
+  CNAIndexTree index(&records_, &records_);
+  ASSERT_TRUE(index.bBuild(nullptr));
+  EXPECT_EQ(expected, Walk(index));
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -125,39 +126,71 @@ bool CNAIndexTree::bBuild(CNAError* error) {
   const size_t stride = m_nKeySize + sizeof(int32_t);
   try {
     if (stride <= 16) return bBuildPacked(count, stride, error);
-    std::vector<uint8_t> pairs;
-    pairs.reserve(static_cast<size_t>(count > 0 ? count : 0) * stride);
+    // Every byte of a pair is written by EncodeKey and the entry number:
+    // the buffer is taken uninitialised, at its full size once.
+    const size_t most = static_cast<size_t>(count > 0 ? count : 0);
+    std::unique_ptr<uint8_t[]> pairs(new uint8_t[most * stride + 1]);
+    size_t n = 0;
     CAny value;
     for (int entry = 0; entry < count; ++entry) {
       if (m_pclSource->nGetEntryState(entry) == kNAEntryRemoved) continue;
       if (!m_pclSource->bReadEntryValue(entry, &value)) return false;
-      size_t at = pairs.size();
-      pairs.resize(at + stride);
-      EncodeKey(value, pairs.data() + at);
+      uint8_t* p = pairs.get() + n * stride;
+      EncodeKey(value, p);
       int32_t data = entry;
-      std::memcpy(pairs.data() + at + m_nKeySize, &data, sizeof(data));
+      std::memcpy(p + m_nKeySize, &data, sizeof(data));
+      ++n;
     }
-    size_t n = pairs.size() / stride;
-    // Sorted on the first 8 bytes as a number, then runs of equal prefixes
-    // on every byte.
+    // Byte order of whole pairs, 8 bytes a level: sorted on the 8 bytes
+    // after those all pairs share, as a big-endian number (zeros past the
+    // pair's end), then each run of equal numbers on the next 8 bytes,
+    // until the pair's end. No two pairs are equal (their entry numbers
+    // differ), so the shared bytes end before the entry number does.
+    const uint8_t* base = pairs.get();
+    size_t shared = n > 1 ? stride : 0;
+    for (size_t i = 1; i < n && shared > 0; ++i) {
+      const uint8_t* p = base + i * stride;
+      size_t k = 0;
+      while (k < shared && p[k] == base[k]) ++k;
+      shared = k;
+    }
+    auto chunk = [base, stride](uint32_t i, size_t depth) {
+      const uint8_t* p = base + size_t{i} * stride + depth;
+      const size_t bytes = std::min<size_t>(8, stride - depth);
+      uint64_t v = 0;
+      if (bytes == 8) {
+        std::memcpy(&v, p, 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+      }
+      for (size_t b = 0; b < 8; ++b) v = v << 8 | (b < bytes ? p[b] : 0);
+      return v;
+    };
     std::vector<std::pair<uint64_t, uint32_t>> order(n);
     for (size_t i = 0; i < n; ++i) {
-      const uint8_t* p = pairs.data() + i * stride;
-      uint64_t prefix = 0;
-      for (size_t b = 0; b < 8; ++b) prefix = prefix << 8 | (b < stride ? p[b] : 0);
-      order[i] = {prefix, static_cast<uint32_t>(i)};
+      order[i] = {chunk(static_cast<uint32_t>(i), shared), static_cast<uint32_t>(i)};
     }
-    std::sort(order.begin(), order.end());
-    if (stride > 8) {
-      auto whole = [&](const std::pair<uint64_t, uint32_t>& a,
-                       const std::pair<uint64_t, uint32_t>& b) {
-        return std::memcmp(pairs.data() + size_t{a.second} * stride,
-                           pairs.data() + size_t{b.second} * stride, stride) < 0;
-      };
-      for (size_t i = 0; i < n;) {
+    struct Run {
+      size_t begin;
+      size_t end;
+      size_t depth;  // bytes of the pairs already equal over the run
+      bool loaded;   // the numbers already hold the bytes after `depth`
+    };
+    std::vector<Run> runs{{0, n, shared, true}};
+    while (!runs.empty()) {
+      const Run run = runs.back();
+      runs.pop_back();
+      auto first = order.begin() + static_cast<ptrdiff_t>(run.begin);
+      auto last = order.begin() + static_cast<ptrdiff_t>(run.end);
+      if (!run.loaded) {
+        for (auto it = first; it != last; ++it) it->first = chunk(it->second, run.depth);
+      }
+      std::sort(first, last);
+      const size_t next = run.depth + 8;
+      if (next >= stride) continue;
+      for (size_t i = run.begin; i < run.end;) {
         size_t j = i + 1;
-        while (j < n && order[j].first == order[i].first) ++j;
-        if (j - i > 1) std::sort(order.begin() + i, order.begin() + j, whole);
+        while (j < run.end && order[j].first == order[i].first) ++j;
+        if (j - i > 1) runs.push_back({i, j, next, false});
         i = j;
       }
     }
@@ -165,7 +198,7 @@ bool CNAIndexTree::bBuild(CNAError* error) {
       const uint8_t* pairs;
       size_t stride;
       const std::pair<uint64_t, uint32_t>* order;
-    } sorted{pairs.data(), stride, order.data()};
+    } sorted{pairs.get(), stride, order.data()};
     auto at = [](const void* context, size_t i) {
       const auto* s = static_cast<const Sorted*>(context);
       return s->pairs + size_t{s->order[i].second} * s->stride;

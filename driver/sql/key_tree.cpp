@@ -854,14 +854,25 @@ bool CNAKeyTree::bLoadSorted(const uint8_t* pairs, size_t n, PairAt at, const vo
   };
   try {
     auto pair_at = [&](size_t i) { return at != nullptr ? at(context, i) : pairs + i * stride; };
-    // Runs of one key, walked twice: counted first, then taken in order.
-    auto run_end = [&](size_t i) {
-      size_t j = i + 1;
-      while (j < n && m_pfnCompare(pair_at(j), pair_at(i), K) == 0) ++j;
-      return j;
-    };
-    uint32_t distinct = 0;
-    for (size_t i = 0; i < n; i = run_end(i)) ++distinct;
+    // Runs of one key, found in one pass over adjacent pairs: starts[r] is
+    // the first pair of run r, starts[distinct] is n.
+    std::vector<uint32_t> starts;
+    starts.reserve(n + 1);  // pages past the runs found are never touched
+    starts.push_back(0);
+    {
+      const uint8_t* before = pair_at(0);
+      const bool bytes = m_pfnCompare == &ByteCompare;
+      for (size_t i = 1; i < n; ++i) {
+        const uint8_t* here = pair_at(i);
+        const int c = bytes ? std::memcmp(here, before, K) : m_pfnCompare(here, before, K);
+        if (c != 0) starts.push_back(static_cast<uint32_t>(i));
+        before = here;
+      }
+    }
+    const uint32_t distinct = static_cast<uint32_t>(starts.size());
+    starts.push_back(static_cast<uint32_t>(n));
+    uint32_t run = 0;
+    auto run_end = [&](size_t) { return size_t{starts[++run]}; };
     std::vector<uint8_t> nested_items;
     std::vector<uint32_t> level;
     std::vector<const uint8_t*> mins;  // each node's smallest key

@@ -2,7 +2,6 @@
 // run: the same work done by plain C#.
 using System;
 using System.Diagnostics;
-using System.Globalization;
 using System.IO;
 using System.Reflection;
 using System.Runtime.InteropServices;
@@ -12,7 +11,7 @@ namespace Velisc.Runtime.Interop {
 internal static unsafe class Bench {
   internal static void Fill(ManagedTable* m) {
     m->BenchAssemblyNames = &BenchAssemblyNames;
-    m->BenchDecimalParse = &BenchDecimalParse;
+    m->BenchDecimalOfScaled = &BenchDecimalOfScaled;
     m->BenchInvoke = &BenchInvoke;
     m->ToNetOnly = &ToNetOnly;
     m->BenchRuntimeCall = &BenchRuntimeCall;
@@ -37,14 +36,20 @@ internal static unsafe class Bench {
     }
   }
 
-  // Nanoseconds of n invariant decimal.Parse calls.
+  // Nanoseconds of n decimals built from an amount times 10^6 (the
+  // currency's scaled integer) with the decimal's own constructor: its
+  // 96-bit magnitude, sign and scale 6, as plain C# builds it.
   [UnmanagedCallersOnly]
-  static long BenchDecimalParse(char* text, int n) {
+  static long BenchDecimalOfScaled(long scaled, int n) {
     try {
-      string s = Native.In(text);
+      bool negative = scaled < 0;
+      ulong magnitude = negative ? unchecked((ulong)(-scaled)) : (ulong)scaled;
       decimal sum = 0;
       var watch = Stopwatch.StartNew();
-      for (int i = 0; i < n; ++i) sum += decimal.Parse(s, CultureInfo.InvariantCulture);
+      for (int i = 0; i < n; ++i) {
+        sum += new decimal(unchecked((int)(uint)magnitude), unchecked((int)(uint)(magnitude >> 32)),
+                           0, negative, 6);
+      }
       long ns = Elapsed(watch);
       GC.KeepAlive(sum);
       return ns;

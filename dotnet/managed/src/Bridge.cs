@@ -67,7 +67,7 @@ internal unsafe struct ManagedTable {
   public delegate* unmanaged<IntPtr, long, int, long> StreamSeek;
   public delegate* unmanaged<IntPtr, int, long> StreamInfo;
   public delegate* unmanaged<char*, long> BenchAssemblyNames;
-  public delegate* unmanaged<char*, int, long> BenchDecimalParse;
+  public delegate* unmanaged<long, int, long> BenchDecimalOfScaled;
   public delegate* unmanaged<IntPtr, IntPtr, int, int, long> BenchInvoke;
   public delegate* unmanaged<BridgeValue*, int> ToNetOnly;
   public delegate* unmanaged<int, int, long> BenchRuntimeCall;
