@@ -171,6 +171,11 @@ bool CNATableDescriptionMariaDB::bParseColumns(CNAStatement* result, int, CNAErr
     column->Init(name.c_str(), m_strServerName.pszGet(), name.c_str(), 1, size, column_type, row,
                  -1, 0, precision, scale);
     if (nullable != u"YES") column->SetNullable(false);
+    // A TIMESTAMP holds an instant the session's time zone shows (a
+    // DATETIME holds the text itself).
+    if (Upper(type.c_str()).rfind(u"TIMESTAMP", 0) == 0) {
+      column->SetColumnFlags(column->nGetColumnFlags() | kNAColFlagInstant);
+    }
     if (Contains(extra.c_str(), u"AUTO_INCREMENT")) {
       column->SetColumnFlags(column->nGetColumnFlags() | kNAColFlagAutoIncrement);
     }
