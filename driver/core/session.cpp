@@ -1158,6 +1158,14 @@ bool CNASession::bIsFoundAndInRange(const char16_t* name, intptr_t found, intptr
 
 bool CNASession::bLockRecordOf(const char16_t* name, CNAError* error) {
   CNALock lock(&m_clLock);
+  // The filter kept by the last filter setting is in force again on the
+  // object that holds it.
+  if (m_pActiveFilter != nullptr) {
+    CNAFilter* kept = m_pActiveFilter;
+    VisitTableAccess([kept](const char16_t*, CNATableAccess* other) {
+      if (other->pclGetFilter() == kept) other->pclActivateFilter();
+    });
+  }
   CNATableAccess* access = pclFindTableAccess(name);
   if (access == nullptr) return true;
   // Lock mode 2: the record goes into record cache 1 and the object holds
