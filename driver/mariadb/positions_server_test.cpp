@@ -170,7 +170,6 @@ TEST_F(Positions, ACopyRestoresItsOwnPositions) {
   CNACopyContext context;
   CNARefPtr<CNASession> copy(s->pclClone(&context));
   ASSERT_NE(nullptr, copy.Get());
-  ReleaseBoth(copy.Get());  // pclClone's own reference; the holder keeps one
   ASSERT_TRUE(Restore(copy.Get(), on_three, &error)) << N(error.pszGetMessage());
   EXPECT_EQ("3\t30", Record(copy.Get(), 2));
   ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
