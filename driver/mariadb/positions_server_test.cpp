@@ -259,4 +259,25 @@ TEST_F(Positions, AFailedRestoreChangesNothing) {
   EXPECT_EQ(nullptr, by_k->pclFindObject(filed_name.c_str()));
 }
 
+// A large object written by the host is written by the modify, also when
+// the saved record read back holds the same value.
+TEST_F(Positions, ALargeObjectWrittenIsKeptAfterReadingASavedRecord) {
+  ASSERT_TRUE(Sql("CREATE TABLE lo (id INT PRIMARY KEY, t LONGTEXT); "
+                  "INSERT INTO lo SELECT seq, CONCAT('L', seq) FROM seq_1_to_6"));
+  auto [h, d] = Open(u"lo");
+  CNARefPtr<CNASession> s(d->pclFindSession(h));
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadFirst));
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  const uint32_t on_two = Save(s.Get(), u"id");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  CAny x;
+  x.SetPSTRW(u"L2");
+  CNAError error;
+  ASSERT_TRUE(s->bSetColumnValue(1, &x, &error));
+  ASSERT_TRUE(s->bReadSavedRecord(on_two, 1, &error));
+  ASSERT_TRUE(s->bModify(0, 0, 0, 0, &error)) << N(error.pszGetMessage());
+  EXPECT_EQ((std::vector<std::string>{"2\tL2", "5\tL2"}),
+            ServerRows("SELECT id, t FROM lo WHERE id IN (2, 5) ORDER BY id"));
+}
+
 }  // namespace
