@@ -1,6 +1,7 @@
 #include "driver/core/dual_string.h"
 
 #include <cstring>
+#include <functional>
 
 #include "driver/core/support/random_bytes.h"
 #include "support/ctstring.h"
@@ -144,59 +145,54 @@ void CDualString::InsertW(const char16_t* text, ptrdiff_t length) {
   Changed();
 }
 
+// Edits count characters (UTF-16 units) in either form: held as 8-bit
+// text, the text is read as characters, edited and written back, so that a
+// multi-byte character (a UTF-8 sequence, a double-byte pair whose second
+// byte looks like another character) is never split or matched in part.
+// An edit that answers false changed nothing.
+void CDualString::EditCharacters(const std::function<bool(std::u16string*)>& edit) {
+  if (m_nStorage == kUtf16) {
+    if (!edit(&m_strW)) return;
+  } else {
+    std::u16string text = Decode(m_strA.data(), m_strA.size(), m_nStorage);
+    if (!edit(&text)) return;
+    m_strA = Encode(text.data(), text.size(), m_nStorage);
+  }
+  Changed();
+}
+
 void CDualString::ReplaceAll(char16_t c, const char16_t* with, ptrdiff_t length) {
   std::u16string replacement(with != nullptr && length > 0 ? with : u"",
                              with != nullptr && length > 0 ? static_cast<size_t>(length) : 0);
-  if (m_nStorage == kUtf16) {
+  EditCharacters([&](std::u16string* text) {
+    if (text->find(c) == std::u16string::npos) return false;
     std::u16string out;
-    for (char16_t x : m_strW) {
+    for (char16_t x : *text) {
       if (x == c) {
         out += replacement;
       } else {
         out += x;
       }
     }
-    m_strW.swap(out);
-  } else {
-    std::string what = Encode(&c, 1, m_nStorage);
-    std::string by = Encode(replacement.data(), replacement.size(), m_nStorage);
-    if (what.empty()) return;
-    std::string out;
-    size_t i = 0;
-    while (i < m_strA.size()) {
-      if (m_strA.compare(i, what.size(), what) == 0) {
-        out += by;
-        i += what.size();
-      } else {
-        out += m_strA[i++];
-      }
-    }
-    m_strA.swap(out);
-  }
-  Changed();
+    text->swap(out);
+    return true;
+  });
 }
 
 void CDualString::Truncate(size_t length) {
-  std::string& a = m_strA;
-  if (m_nStorage == kUtf16) {
-    if (length >= m_strW.size()) return;
-    m_strW.resize(length);
-  } else {
-    if (length >= a.size()) return;
-    a.resize(length);
-  }
-  Changed();
+  EditCharacters([&](std::u16string* text) {
+    if (length >= text->size()) return false;
+    text->resize(length);
+    return true;
+  });
 }
 
 void CDualString::Delete(size_t position, size_t count) {
-  if (m_nStorage == kUtf16) {
-    if (position >= m_strW.size()) return;
-    m_strW.erase(position, count);
-  } else {
-    if (position >= m_strA.size()) return;
-    m_strA.erase(position, count);
-  }
-  Changed();
+  EditCharacters([&](std::u16string* text) {
+    if (position >= text->size() || count == 0) return false;
+    text->erase(position, count);
+    return true;
+  });
 }
 
 void CDualString::Clear() {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class CTString;
@@ -46,6 +47,8 @@ class CDualString {
   void AddString(const CTString& text);
   void AddInt(int64_t value, int width = -1);
   void InsertW(const char16_t* text, ptrdiff_t length);
+  // Positions, lengths and counts are in characters (UTF-16 units) in
+  // either form.
   void ReplaceAll(char16_t c, const char16_t* with, ptrdiff_t length);
   void Truncate(size_t length);
   void Delete(size_t position, size_t count);
@@ -59,6 +62,7 @@ class CDualString {
   std::string Encode(const char16_t* text, size_t n, int32_t code_page);
   std::u16string Decode(const char* text, size_t n, int32_t code_page);
   void Changed();
+  void EditCharacters(const std::function<bool(std::u16string*)>& edit);
 
   int32_t m_nStorage;
   int32_t m_nOutput;

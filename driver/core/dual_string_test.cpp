@@ -57,6 +57,27 @@ TEST(DualString, EditsAndSearchesInEitherForm) {
   }
 }
 
+// Held as UTF-8 or double-byte text, edits count characters: a multi-byte
+// character is neither cut nor matched by its second byte ("\u8868" is
+// 0x95 0x5C in code page 932, the second byte a backslash's).
+TEST(DualString, EditsCountCharactersInMultiByteStorage) {
+  for (int32_t storage : {65001, 932}) {
+    SCOPED_TRACE(storage);
+    CDualString s(storage, storage);
+    s.AddW(u"\u8868\u3042\\x");
+    s.ReplaceAll(u'\\', u"\\\\", 2);
+    EXPECT_EQ(u"\u8868\u3042\\\\x", std::u16string(s.pszGetW()));
+    s.Delete(1, 1);
+    EXPECT_EQ(u"\u8868\\\\x", std::u16string(s.pszGetW()));
+    s.Truncate(2);
+    EXPECT_EQ(u"\u8868\\", std::u16string(s.pszGetW()));
+    s.Truncate(9);  // beyond the text: unchanged
+    s.Delete(5, 1);
+    EXPECT_EQ(u"\u8868\\", std::u16string(s.pszGetW()));
+    EXPECT_FALSE(s.bLossy());
+  }
+}
+
 TEST(DualString, UnrepresentableCharactersMarkTheTextLossy) {
   CDualString s(CDualString::kUtf16, 1252);
   s.AddW(u"\u03a9");

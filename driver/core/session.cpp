@@ -354,15 +354,50 @@ void CNASession::CopyFrom(CNASession* source, INACopyContext* context) {
                                   [&](CNATableAccess* t) { return t->pclClone(context); }));
   }
 
-  // Saved positions under the same serial numbers (shared: a position
-  // names a record, it is not changed by either session).
+  // The copied record cache 1 counts the uses of every holder in the
+  // source. The copy's positions take over those of the source's
+  // positions, and its cached current entry that of the source's; the
+  // table access objects copied hold no entry, so their uses go.
+  if (m_pCache1 != nullptr && m_pCache1 != source->m_pCache1) {
+    cursor = 0;
+    while (source->m_tabAccess.bNext(&cursor, &key, &object)) {
+      for (int32_t entry : static_cast<CNATableAccess*>(object)->HeldCacheEntries()) {
+        m_pCache1->nReleaseEntry(entry);
+      }
+      ReleaseBoth(object);
+    }
+  }
+  // Saved positions under the same serial numbers: copies, standing on
+  // this session's table access objects and holding entries of its record
+  // cache 1, so that neither session moves or frees what the other uses.
   cursor = 0;
   while (source->m_tabPositions.bNext(&cursor, &key, &object)) {
     CNARefCounted* existing = nullptr;
     if (m_tabPositions.bFind(key, &existing)) {
       ReleaseBoth(existing);
     } else {
-      m_tabPositions.bAdd(key, object);
+      auto* theirs = dynamic_cast<CNASavedPosition*>(object);
+      CNASavedPosition* copy = theirs != nullptr ? theirs->pclClone(context) : nullptr;
+      if (copy != nullptr) {
+        AddRefBoth(copy);
+        copy->SetSession(this);
+        // A linked object the context did not copy is looked up by name
+        // among this session's own.
+        CNARefCounted* linked = copy->pclGetLinkedObject();
+        if (linked != nullptr && linked == theirs->pclGetLinkedObject()) {
+          CNARefCounted* mine = nullptr;
+          const char16_t* name = copy->pszGetName() != nullptr ? copy->pszGetName() : u"";
+          if (m_tabAccess.bFind(name, &mine)) {
+            copy->SetLinkedObject(mine);
+            ReleaseBoth(mine);
+          } else {
+            copy->SetLinkedObject(nullptr);
+          }
+        }
+        m_tabPositions.bAdd(key, copy);
+        FilePosition(static_cast<uint32_t>(key), copy);
+        ReleaseBoth(copy);
+      }
     }
     ReleaseBoth(object);
   }
@@ -634,9 +669,54 @@ CNARefCounted* CNASession::pclFindSavedPosition(uint32_t serial) {
   return m_tabPositions.bFind(serial, &object) ? object : nullptr;
 }
 
+namespace {
+
+// The name a position is filed under among its table access object's
+// named objects: not a name the host gives a filter or a key.
+std::u16string PositionFilingName(uint32_t serial) {
+  const std::string text = "$QGPosition" + std::to_string(serial);
+  return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace
+
+bool CNASession::FilePosition(uint32_t serial, CNASavedPosition* position) {
+  CNALock lock(&m_clLock);
+  auto* access = position != nullptr
+                     ? dynamic_cast<CNATableAccess*>(position->pclGetLinkedObject())
+                     : nullptr;
+  if (access == nullptr) return true;
+  return access->bRegisterObject(PositionFilingName(serial).c_str(), position);
+}
+
+void CNASession::ForgetAllPositions() {
+  CNALock lock(&m_clLock);
+  std::vector<uint32_t> serials;
+  uint32_t cursor = 0;
+  uintptr_t key = 0;
+  CNARefCounted* object = nullptr;
+  while (m_tabPositions.bNext(&cursor, &key, &object)) {
+    serials.push_back(static_cast<uint32_t>(key));
+    ReleaseBoth(object);
+  }
+  for (uint32_t serial : serials) ForgetPosition(serial);
+  m_tabPositions.Clear();
+}
+
 void CNASession::ForgetPosition(intptr_t serial) {
   CNALock lock(&m_clLock);
-  m_tabPositions.bRemove(static_cast<uintptr_t>(static_cast<uint32_t>(serial)));
+  const auto key = static_cast<uint32_t>(serial);
+  CNARefCounted* held = pclFindSavedPosition(key);
+  if (held == nullptr) return;
+  // Unfiled from its object first: the object's reference is the one that
+  // would keep the position (and, through it, the object) alive.
+  auto* position = dynamic_cast<CNASavedPosition*>(held);
+  auto* access = position != nullptr
+                     ? dynamic_cast<CNATableAccess*>(position->pclGetLinkedObject())
+                     : nullptr;
+  if (access != nullptr) access->bUnregisterObject(PositionFilingName(key).c_str());
+  m_tabPositions.bRemove(static_cast<uintptr_t>(key));
+  ReleaseBoth(held);
 }
 
 // ---- errors
@@ -1026,7 +1106,7 @@ void CNASession::CloseAll() { CloseAllGeneric(); }
 void CNASession::CloseAllGeneric() {
   CNALock lock(&m_clLock);
   DropRecordSource();
-  m_tabPositions.Clear();
+  ForgetAllPositions();
   m_pCurrentAccess = nullptr;
   // Close before release: a table access object may outlive the session
   // in a copy context.
@@ -1083,6 +1163,14 @@ bool CNASession::bIsFoundAndInRange(const char16_t* name, intptr_t found, intptr
 
 bool CNASession::bLockRecordOf(const char16_t* name, CNAError* error) {
   CNALock lock(&m_clLock);
+  // The filter kept by the last filter setting is in force again on the
+  // object that holds it.
+  if (m_pActiveFilter != nullptr) {
+    CNAFilter* kept = m_pActiveFilter;
+    VisitTableAccess([kept](const char16_t*, CNATableAccess* other) {
+      if (other->pclGetFilter() == kept) other->pclActivateFilter();
+    });
+  }
   CNATableAccess* access = pclFindTableAccess(name);
   if (access == nullptr) return true;
   // Lock mode 2: the record goes into record cache 1 and the object holds

@@ -440,6 +440,11 @@ class CNASession : public CNARegistryChild {
 
   // --- saved positions by serial number ---
   bool bAddSavedPosition(uint32_t serial, CNARefCounted* position);
+  // Files the position among its table access object's named objects
+  // (true when it has none); forgetting it unfiles it.
+  bool FilePosition(uint32_t serial, CNASavedPosition* position);
+  // Every saved position forgotten (and unfiled).
+  void ForgetAllPositions();
   CNARefCounted* pclFindSavedPosition(uint32_t serial);  // one more reference
   uint32_t nGetSavedPositionCount() const { return m_tabPositions.nGetCount(); }
   // The next process-wide saved-position serial number (first 1).
@@ -540,6 +545,10 @@ class CNASession : public CNARegistryChild {
   bool bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending, CNAError* error);
   bool bCreateIndexes(CNATableAccess* access, uint32_t selection, CNAError* error,
                       bool* unique_failed = nullptr);
+  // The read of slot 70 without its output.
+  bool bReadOnObject(CNATableAccess* access, const char16_t* name, int32_t direction,
+                     int64_t skip, int64_t rows, intptr_t lock, intptr_t flags,
+                     bool forced_first, CNAError* error);
   // Stands `access`, read along `key`, on the record whose `columns` hold
   // `values` (as read); *found tells whether it is there. With `source`,
   // whose current row is that record, one fetch from the record on, found

@@ -62,8 +62,10 @@ bool CNASession::bReadByName(const char16_t* name, intptr_t direction, intptr_t 
   ReleaseBoth(access);
   if (ok) {
     // Another record is current: one deleted before is forgotten, and so
-    // are the values written into the record left.
+    // are the values written into the record left, and the cached current
+    // entry that held it.
     m_nRecordFlags = 0;
+    SetCachedCurrent(-1);
     NAEditRecord* edits = pclGetEdits();
     if (edits != nullptr) edits->Forget();
   }

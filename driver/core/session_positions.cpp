@@ -83,6 +83,11 @@ bool CNASession::bSavePosition(intptr_t out_serial, const char16_t* name, intptr
   }
   uint32_t serial = FreeSerial(this);
   bool ok = bAddSavedPosition(serial, position);
+  // The object files the position too; when it cannot, the position goes.
+  if (ok && !FilePosition(serial, position)) {
+    ForgetPosition(serial);
+    ok = false;
+  }
   ReleaseBoth(position);
   if (!ok) {
     if (error != nullptr) error->SetOutOfMemory(3, 28);
@@ -115,6 +120,12 @@ bool CNASession::bSaveCurrentRecord(intptr_t out_serial, CNAError* error) {
     if (error != nullptr && !error->bHasError()) error->SetOutOfMemory(3, 29);
     return false;
   }
+  if (!FilePosition(serial, position)) {
+    ForgetPosition(serial);
+    ReleaseBoth(position);
+    if (error != nullptr && !error->bHasError()) error->SetOutOfMemory(3, 29);
+    return false;
+  }
   ReleaseBoth(position);
   if (out_serial != 0) *reinterpret_cast<uint32_t*>(out_serial) = serial;
   return true;
@@ -140,6 +151,8 @@ bool CNASession::bRestorePosition(intptr_t serial, intptr_t out_name, intptr_t k
   auto* access = static_cast<CNATableAccess*>(position->pclGetLinkedObject());
   int64_t row = position->nGetRecord(0);
   bool ok = access != nullptr && row >= 0;
+  // A restore that fails leaves the current object as it was.
+  CNATableAccess* before = m_pCurrentAccess;
   if (ok) {
     m_pCurrentAccess = access;
     if (!position->IdentityValues().empty()) {
@@ -150,6 +163,7 @@ bool CNASession::bRestorePosition(intptr_t serial, intptr_t out_name, intptr_t k
            access->bIsPositionValid() && access->nGetCurrentRow() == row;
     }
     if (ok) access->SetPositionLost(false);
+    if (!ok) m_pCurrentAccess = before;
     if (!ok && error != nullptr && !error->bHasError()) Fail(error, 2, 11);
   } else if (error != nullptr) {
     Fail(error, 2, 11);

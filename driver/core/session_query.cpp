@@ -398,10 +398,13 @@ bool CNASession::bRefreshRawResult(CNAError* error) {
       access->pclGetGenerator() == nullptr) {
     return true;
   }
-  // Only a text that reads rows runs again: a procedure call or a
-  // statement that changes rows ran once, at the open.
+  // Only a text that is one reading statement runs again: a procedure
+  // call, a statement that changes rows, or several statements (a SELECT
+  // first and a write after it) ran once, at the open, and the rows kept
+  // then are read again.
   const char16_t* text = access->pclGetGenerator()->pszGetStatementText();
-  if (bIsModifyingQuery() || text == nullptr || !NAIsSelectText(m_pConnection, text, -1)) {
+  if (bIsModifyingQuery() || text == nullptr || !NAIsSelectText(m_pConnection, text, -1) ||
+      !NAIsOneStatementText(m_pConnection, text, -1)) {
     return true;
   }
   CNARefPtr<CNATableAccess> hold(NAAddRef(access));

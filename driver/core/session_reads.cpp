@@ -153,9 +153,11 @@ bool SameKeyName(const char16_t* ordered, const char16_t* name) {
 
 // A read makes another record current: one deleted before is forgotten,
 // and so are the values written into the record left (they belonged to it,
-// and a modify now names the record read).
+// and a modify now names the record read), and the cached current entry,
+// which held the record left.
 void ForgetDeleted(CNASession* session) {
   session->m_nRecordFlags = 0;
+  session->SetCachedCurrent(-1);
   NAEditRecord* edits = session->pclEditsIfAny();
   if (edits != nullptr) edits->Forget();
 }
@@ -265,9 +267,24 @@ bool CNASession::bPrepareReadAt(CNATableAccess* access, const char16_t* key,
   return ok;
 }
 
+// `out`, when not 0, an int32_t receiving 1 when a record was read and 0
+// at the end of the rows (or on failure).
 bool CNASession::bReadOn(CNATableAccess* access, const char16_t* name, int32_t direction,
-                         int64_t skip, int64_t rows, intptr_t lock, intptr_t, intptr_t flags,
+                         int64_t skip, int64_t rows, intptr_t lock, intptr_t out, intptr_t flags,
                          bool forced_first, CNAError* error) {
+  CNALock guard(&m_clLock);
+  if (out != 0) *reinterpret_cast<int32_t*>(out) = 0;
+  const bool ok =
+      bReadOnObject(access, name, direction, skip, rows, lock, flags, forced_first, error);
+  if (ok && out != 0 && access != nullptr) {
+    *reinterpret_cast<int32_t*>(out) = access->bIsOutOfRange() ? 0 : 1;
+  }
+  return ok;
+}
+
+bool CNASession::bReadOnObject(CNATableAccess* access, const char16_t* name, int32_t direction,
+                               int64_t skip, int64_t rows, intptr_t lock, intptr_t flags,
+                               bool forced_first, CNAError* error) {
   CNALock guard(&m_clLock);
   if (access == nullptr) return false;
   if (!access->bTakeLockArgument(lock, error)) return false;

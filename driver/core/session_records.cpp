@@ -252,15 +252,19 @@ bool CNASession::bReadFirstAgain(CNAError* error) {
 
 bool CNASession::bReadSavedRecord(intptr_t serial, intptr_t keep, CNAError* error) {
   CNALock lock(&m_clLock);
-  CNARefCounted* position = pclFindSavedPosition(static_cast<uint32_t>(serial));
+  auto* position =
+      static_cast<CNASavedPosition*>(pclFindSavedPosition(static_cast<uint32_t>(serial)));
   if (position == nullptr) {
     Fail(error, 30, 11);
     return false;
   }
+  // The position's record goes into the saved record only: the walk, the
+  // current record and what the host wrote into it stay as they are.
+  const int32_t entry = position->pclGetCache() == m_pCache1 ? position->nGetSlot() : -1;
   ReleaseBoth(position);
-  // The record of a position is the row it names: going back to it makes
-  // it the current record.
-  return bRestorePosition(serial, 0, keep, 0, error);
+  const bool ok = entry >= 0 && bReadCachedRecordCurrent(entry, error);
+  if (keep == 0) ForgetPosition(serial);
+  return ok;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "driver/sql/record_cache.h"
 #include "driver/sql/row_buffer.h"
 #include "driver/sql/sql_types.h"
+#include "driver/sql/saved_position.h"
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
 #include "driver/sql/value_converter.h"
@@ -267,10 +268,11 @@ TEST_F(Session, CloneKeepsAccessNamesPositionSerialsAndPlainFields) {
   uint32_t serial1 = CNASession::nNextPositionSerial();
   uint32_t serial2 = CNASession::nNextPositionSerial();
   EXPECT_EQ(serial1 + 1, serial2);
-  CNARefCounted* position = NAAddRef(new CNARefCounted());
+  CNASavedPosition* position = NAAddRef(new CNASavedPosition());
+  position->SetName(u"KEY1");
+  position->SetLinkedObject(current);
   session->bAddSavedPosition(serial1, position);
   session->bAddSavedPosition(serial2, position);
-  ReleaseBoth(position);
   session->m_nFlags = kNASessionRawSQL;
   session->m_nIndexSelection = 3;
   session->m_strQueryTable = u"Q";
@@ -287,9 +289,13 @@ TEST_F(Session, CloneKeepsAccessNamesPositionSerialsAndPlainFields) {
   EXPECT_EQ(std::u16string(u"KEY1"), copied->pszGetName());
   ReleaseBoth(copied);
   EXPECT_EQ(2u, copy->nGetSavedPositionCount());
-  CNARefCounted* found = copy->pclFindSavedPosition(serial2);
-  EXPECT_NE(nullptr, found);
+  // The copy's own positions, on the copy's own object of their name.
+  auto* found = dynamic_cast<CNASavedPosition*>(copy->pclFindSavedPosition(serial2));
+  ASSERT_NE(nullptr, found);
+  EXPECT_NE(position, found);
+  EXPECT_EQ(copy->pclGetCurrentTableAccess(), found->pclGetLinkedObject());
   ReleaseBoth(found);
+  ReleaseBoth(position);
   EXPECT_EQ(kNASessionRawSQL, copy->m_nFlags);
   EXPECT_EQ(3u, copy->m_nIndexSelection);
   EXPECT_EQ(std::u16string(u"Q"), copy->m_strQueryTable.pszGet());

@@ -514,6 +514,70 @@ TEST_F(QueryOnServer, RawSqlReadFromAnEndWithoutTheCacheRunsItsSelectAgain) {
   EXPECT_EQ(std::vector<std::string>{"1"}, ServerRows("SELECT COUNT(*) FROM log"));
 }
 
+// A raw text runs again at a read from an end only when it is one reading
+// statement (a ";" inside a literal or a comment, or one that ends the
+// text, leaves it one); a SELECT followed by a write ran once, at the
+// open, and its reads go over the rows kept then.
+TEST_F(QueryOnServer, RawSqlOfSeveralStatementsRunsOnlyAtTheOpen) {
+  ASSERT_TRUE(Sql("CREATE TABLE log (n INT)"));
+  struct Case {
+    const char* sql;
+    bool runs_again;
+  } cases[] = {
+      {"SELECT id, b FROM t WHERE id > 28; INSERT INTO log VALUES (1)", false},
+      {"SELECT id, b FROM t WHERE id > 28 ; /* ; */ INSERT INTO log VALUES (1);", false},
+      {"SELECT id, b FROM t WHERE id > 28 AND b <> ';' /* ; */ ;", true},
+      {"SELECT id, b FROM t WHERE id > 28 AND b <> 'x\\'; INSERT INTO log VALUES (1); -- '",
+       true},
+  };
+  int at = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_TRUE(Sql("DELETE FROM log; DELETE FROM t WHERE id > 30"));
+    qghost::FileDescription* handle = nullptr;
+    std::string failure;
+    const std::u16string name = u"MULTI" + Wide(std::to_string(at++));
+    CNADispatcher* d = OpenQuery(name.c_str(), Wide(c.sql), true, &handle, &failure);
+    ASSERT_NE(nullptr, d) << failure;
+    ASSERT_TRUE(Sql("INSERT INTO t VALUES (31, 3, 'b3')"));
+    const std::vector<std::string> kept{"29\tb2", "30\tb0"};
+    const std::vector<std::string> now{"29\tb2", "30\tb0", "31\tb3"};
+    EXPECT_EQ(kept, Walk(d, handle, name.c_str(), false, 2));
+    for (bool backwards : {false, true, false}) {
+      std::vector<std::string> rows = Walk(d, handle, name.c_str(), backwards, 2);
+      if (backwards) std::reverse(rows.begin(), rows.end());
+      EXPECT_EQ(c.runs_again ? now : kept, rows);
+    }
+    EXPECT_EQ(std::vector<std::string>{c.runs_again ? "0" : "1"},
+              ServerRows("SELECT COUNT(*) FROM log"));
+  }
+}
+
+// Under NO_BACKSLASH_ESCAPES a backslash ends nothing in a literal: the
+// ";" after 'x\' ends the SELECT, and the write after it ran once.
+TEST_F(QueryOnServer, RawSqlOfSeveralStatementsIsToldWithoutBackslashEscapes) {
+  std::string mode;
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.sql_mode", &mode));
+  while (!mode.empty() && (mode.back() == '\n' || mode.back() == '\r')) mode.pop_back();
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql(
+      "SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+  struct Restore {
+    std::string mode;
+    ~Restore() { qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = '" + mode + "'"); }
+  } restore{mode};
+  ASSERT_TRUE(Sql("CREATE TABLE log (n INT)"));
+  const char* sql =
+      "SELECT id, b FROM t WHERE id > 28 AND b <> 'x\\'; INSERT INTO log VALUES (1); -- '";
+  qghost::FileDescription* handle = nullptr;
+  std::string failure;
+  CNADispatcher* d = OpenQuery(u"SPLIT", Wide(sql), true, &handle, &failure);
+  ASSERT_NE(nullptr, d) << failure;
+  ASSERT_TRUE(Sql("INSERT INTO t VALUES (31, 3, 'b3')"));
+  const std::vector<std::string> kept{"29\tb2", "30\tb0"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(kept, Walk(d, handle, u"SPLIT", false, 2));
+  EXPECT_EQ(std::vector<std::string>{"1"}, ServerRows("SELECT COUNT(*) FROM log"));
+}
+
 // Read flag 0x20000 names the query's own order, whatever name comes with
 // it: the read follows the query's ORDER BY (both ways, in fetches) and
 // the object records the name its result gives the first ORDER BY column.

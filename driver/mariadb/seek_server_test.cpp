@@ -113,6 +113,11 @@ TEST_F(SeekOnServer, AMovePastTheValueSoughtGoesOnBeyondIt) {
   Seek(3, 1);
   ASSERT_EQ(std::make_pair(11, true), Move(kNAReadNext, 2));
   EXPECT_TRUE(Move(kNAReadNext, 1).second);
+  // Come back among the value's records, the reads are of the value again.
+  ASSERT_EQ(std::make_pair(11, true), Move(kNAReadPrevious, 1));
+  EXPECT_EQ(std::make_pair(23, true), Move(kNAReadPrevious, 1));
+  EXPECT_EQ(std::make_pair(3, true), Move(kNAReadPrevious, 1));
+  EXPECT_EQ(std::make_pair(35, false), Move(kNAReadPrevious, 1));
 }
 
 

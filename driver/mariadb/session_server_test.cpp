@@ -1125,11 +1125,16 @@ TEST_F(SessionWalk, TheCurrentRecordMovesBetweenKeysAndIsReadAgain) {
   EXPECT_EQ(1, same);
   ASSERT_TRUE(d->bComparePositions(h, on_a, other, reinterpret_cast<intptr_t>(&same), &slot));
   EXPECT_EQ(0, same);
-  // A saved record read back becomes the current record.
+  // A saved record read back goes into the saved record only; a restore
+  // makes it current.
   ASSERT_TRUE(d->bReadSavedRecord(h, on_id, 1, &slot)) << Message(slot);
-  EXPECT_EQ("6\t1\tt6", Record(d, h, 3));
+  EXPECT_EQ("7\t2\tt7", Record(d, h, 3));
   EXPECT_FALSE(d->bReadSavedRecord(h, 999999, 0, &slot));
   EXPECT_NE(std::string::npos, Failed(slot).text.find("IEQGMARIA=3.30"));
+  char16_t restored[256];
+  ASSERT_TRUE(d->bRestorePosition(h, on_id, reinterpret_cast<intptr_t>(restored), 1, 0, &slot))
+      << Message(slot);
+  EXPECT_EQ("6\t1\tt6", Record(d, h, 3));
 
   // Read again: the server's values now.
   ASSERT_TRUE(Sql("UPDATE r SET t = 'changed' WHERE id = 6"));

@@ -146,12 +146,16 @@ std::u16string EscapeClause(int kind, int version, char16_t escape, bool pattern
                             bool escapeFollows, bool noBackslashEscapes) {
   if (kind == 3) return {};
   if (escape == 0) escape = u'\\';
-  if (!patternHasEscape || escapeFollows) return {};
+  if (escapeFollows) return {};
+  // Another escape character is named even when the pattern lacks it:
+  // without the clause the server would read a backslash in the pattern
+  // as its own default escape.
   if (escape != u'\\') {
     std::u16string c(1, escape);
     if (escape == u'\'') c += u'\'';
     return u" ESCAPE '" + c + u"'";
   }
+  if (!patternHasEscape) return {};
   if (kind == 5) return noBackslashEscapes ? u" ESCAPE '\\'" : std::u16string();
   if ((kind == 6 && version < 9) || kind == 12) return u" ESCAPE '\\\\'";
   return u" ESCAPE '\\'";

@@ -91,7 +91,12 @@ TEST(Dialect, EscapeClause) {
               Narrow(c.expected))
         << c.kind << " " << static_cast<int>(c.escape);
   }
-  EXPECT_EQ(EscapeClause(2, 10, u'!', false, false, false), u"");  // pattern without it
+  // A pattern without its escape character: another character is named
+  // all the same (a backslash in the pattern stays a backslash), the
+  // backslash is not.
+  EXPECT_EQ(EscapeClause(2, 10, u'!', false, false, false), u" ESCAPE '!'");
+  EXPECT_EQ(EscapeClause(2, 10, u'\\', false, false, false), u"");
+  EXPECT_EQ(EscapeClause(2, 10, 0, false, false, false), u"");
   EXPECT_EQ(EscapeClause(2, 10, u'!', true, true, false), u"");    // its own clause follows
 }
 

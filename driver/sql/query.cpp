@@ -471,3 +471,28 @@ bool NAIsSelectText(CNAConnection* connection, const char16_t* text, int32_t len
   }
   return false;
 }
+
+bool NAIsOneStatementText(CNAConnection* connection, const char16_t* text, int32_t length) {
+  if (text == nullptr) return false;
+  CNASQLScanner scanner(connection != nullptr ? connection->m_strOpenQuote.pszGet() : nullptr,
+                        connection != nullptr ? connection->m_strCloseQuote.pszGet() : nullptr,
+                        connection == nullptr || !connection->bNoBackslashEscapes());
+  scanner.Scan(text, length < 0 ? -1 : length);
+  const auto& tokens = scanner.Tokens();
+  const char16_t* scanned = scanner.pszText();
+  // A ";" outside literals, quoted names and comments ends a statement;
+  // anything significant after it is another one.
+  for (ptrdiff_t i = scanner.nNextSignificant(-1); i >= 0; i = scanner.nNextSignificant(i)) {
+    const SqlToken& t = tokens[static_cast<size_t>(i)];
+    if (t.kind == SqlTokenKind::kOther && scanned[t.nStart] == u';') {
+      ptrdiff_t next = scanner.nNextSignificant(i);
+      while (next >= 0) {
+        const SqlToken& n = tokens[static_cast<size_t>(next)];
+        if (!(n.kind == SqlTokenKind::kOther && scanned[n.nStart] == u';')) return false;
+        next = scanner.nNextSignificant(next);
+      }
+      return true;
+    }
+  }
+  return true;
+}

@@ -188,6 +188,10 @@ bool bExtractOption(std::u16string& options, const char16_t* key, std::u16string
 // connection): its first word, past comments and opening parentheses, is
 // SELECT, or WITH and its common table expressions are followed by a SELECT.
 bool NAIsSelectText(CNAConnection* connection, const char16_t* text, int32_t length);
+// Whether the text holds one statement: nothing but ";" and blanks or
+// comments after its first top-level ";" (literals, quoted names and
+// comments read with the connection's quotes and backslash rule).
+bool NAIsOneStatementText(CNAConnection* connection, const char16_t* text, int32_t length);
 
 // Whether a host expression code is that of a function call, whose
 // operands are function arguments.

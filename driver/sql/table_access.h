@@ -485,6 +485,16 @@ class CNATableAccess : public CNARefCounted {
   // The session's record-cache entry holding the record this object locked
   // (one use, the session's to give back), -1 when none.
   int32_t m_nLockedEntry = -1;
+  // The entries of the session's record cache 1 this object holds a use
+  // of: its locked record and the records its row map names.
+  std::vector<int32_t> HeldCacheEntries() const {
+    std::vector<int32_t> held;
+    if (m_nLockedEntry >= 0) held.push_back(m_nLockedEntry);
+    for (int32_t entry : m_anRowMap) {
+      if (entry >= 0) held.push_back(entry);
+    }
+    return held;
+  }
   // The rows of each fetch after the first (a first fetch cut short).
   void SetFetchLimit(int64_t rows) { m_nFetchLimit = rows > 0 ? rows : -1; }
 

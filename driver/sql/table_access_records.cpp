@@ -141,6 +141,13 @@ bool CNATableAccess::bKeyFilterAccepts() {
   if (filter == nullptr || !filter->bHasCondition() || pclGetFileDescription() == nullptr) {
     return true;
   }
+  // Beyond the key value sought, a walk that comes back into its records
+  // reads them under the value's equality again.
+  if (filter->nGetState() == CNAKeyFilter::kStateDirection && filter->pclGetEquality() != nullptr &&
+      Verdict(filter->pclGetEquality()) > 0) {
+    filter->bSwitchCondition(filter->nGetDirection());
+    return true;
+  }
   return Verdict(filter->pclGetActive()) != 0;
 }
 

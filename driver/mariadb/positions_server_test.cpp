@@ -1,0 +1,283 @@
+// Saved positions against the binary's private server: reading a saved
+// record touches neither the walk nor what the host wrote; a copy of a
+// session restores its own positions on its own objects; a read drops the
+// cached current record; a restore that fails changes nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/core/copy_context.h"
+#include "driver/core/dispatcher.h"
+#include "driver/core/error_status.h"
+#include "driver/core/session.h"
+#include "driver/mariadb/testing/host_table_fixture.h"
+#include "driver/mariadb/testing/mariadb_server.h"
+#include "driver/mariadb/testing/server_connection.h"
+#include "driver/sql/file_description.h"
+#include "driver/sql/item.h"
+#include "driver/sql/record_cache.h"
+#include "driver/sql/table_access.h"
+#include "host/core/driver_objects.h"
+#include "support/any_test_fixture.h"
+
+namespace {
+
+auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
+
+constexpr auto& N = qg::rig::Narrow;
+
+class Positions : public qg::rig::HostTableServerTest {
+ protected:
+  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
+    CNAError error;
+    CNADispatcher* dispatcher =
+        manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
+    EXPECT_NE(nullptr, dispatcher) << N(error.pszGetMessage());
+    auto* handle = new qghost::FileDescription(table, 1);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(dispatcher->bOpen(handle, description_, 0, 0, &slot)) << Message(slot);
+    opened_.push_back({handle, dispatcher});
+    return {handle, dispatcher};
+  }
+  static std::string Message(INAError*& slot) { return qg::rig::TakeMessage(slot); }
+  static std::string Text(const CAny& value) {
+    if (value.bEstNull()) return "NULL";
+    CXYString<char16_t> text;
+    value.nGetTexte(&text);
+    return N(text.pszGet());
+  }
+  // The current record of a session, its columns joined by tabs.
+  static std::string Record(CNASession* s, int columns) {
+    std::string line;
+    for (int i = 0; i < columns; ++i) {
+      CAny value;
+      CNAError error;
+      EXPECT_TRUE(s->bReadItemValue(i, &value, &error));
+      line += (i > 0 ? "\t" : "") + Text(value);
+    }
+    return line;
+  }
+  // The saved record of a session, as its items read it.
+  static std::string Saved(CNASession* s, int columns) {
+    CNARefPtr<CNAFileDescription> logical(
+        static_cast<CNAFileDescription*>(s->pclGetLogicalDescription()));
+    std::string line;
+    for (int i = 0; i < columns; ++i) {
+      CAny value;
+      CNAError error;
+      CNAItem* item = logical.Get() != nullptr ? logical->pclGetItem(i) : nullptr;
+      EXPECT_TRUE(item != nullptr && item->bReadSavedValue(value, 0, &error));
+      line += (i > 0 ? "\t" : "") + Text(value);
+    }
+    return line;
+  }
+  static bool Read(CNASession* s, const char16_t* key, int direction) {
+    CNAError error;
+    const bool ok = s->bRead(key, direction, 0, 1, 0, 0, &error);
+    EXPECT_TRUE(ok) << N(error.pszGetMessage());
+    return ok;
+  }
+  static uint32_t Save(CNASession* s, const char16_t* key) {
+    uint32_t serial = 0;
+    CNAError error;
+    EXPECT_TRUE(s->bSavePosition(reinterpret_cast<intptr_t>(&serial), key, 0, &error))
+        << N(error.pszGetMessage());
+    return serial;
+  }
+  static bool Restore(CNASession* s, uint32_t serial, CNAError* error) {
+    char16_t name[256];
+    return s->bRestorePosition(serial, reinterpret_cast<intptr_t>(name), 1, 0, error);
+  }
+  // Entries of record cache 1 still in use.
+  static int UsedEntries(CNASession* s) {
+    CNARecordCache* cache = s->pclGetRecordCache(1);
+    int used = 0;
+    for (int n = 0; cache != nullptr && n < cache->nGetCount(); ++n) {
+      if (cache->nGetUses(n) > 0) ++used;
+    }
+    return used;
+  }
+};
+
+// The record of a position read back goes into the saved record only: the
+// value the host wrote into the current record is written by the modify,
+// on that record, and the walk goes on from where it stood.
+TEST_F(Positions, ReadingASavedRecordKeepsTheWalkAndTheHostsWrites) {
+  ASSERT_TRUE(Sql("CREATE TABLE rs (id INT PRIMARY KEY, v VARCHAR(8)); "
+                  "INSERT INTO rs SELECT seq, CONCAT('v', seq) FROM seq_1_to_10"));
+  auto [h, d] = Open(u"rs");
+  CNARefPtr<CNASession> s(d->pclFindSession(h));
+  ASSERT_NE(nullptr, s.Get());
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadFirst));
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  const uint32_t on_two = Save(s.Get(), u"id");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  ASSERT_EQ("5\tv5", Record(s.Get(), 2));
+  CAny x;
+  x.SetPSTRW(u"X");
+  CNAError error;
+  ASSERT_TRUE(s->bSetColumnValue(1, &x, &error)) << N(error.pszGetMessage());
+  ASSERT_TRUE(s->bReadSavedRecord(on_two, 1, &error)) << N(error.pszGetMessage());
+  EXPECT_EQ("2\tv2", Saved(s.Get(), 2));
+  ASSERT_TRUE(s->bModify(0, 0, 0, 0, &error)) << N(error.pszGetMessage());
+  EXPECT_EQ((std::vector<std::string>{"2\tv2", "5\tX"}),
+            ServerRows("SELECT id, v FROM rs WHERE id IN (2, 5) ORDER BY id"));
+  // Kept: read again, then the walk on.
+  ASSERT_TRUE(s->bReadSavedRecord(on_two, 0, &error)) << N(error.pszGetMessage());
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  EXPECT_EQ("6\tv6", Record(s.Get(), 2));
+  // Not kept: the serial names nothing now.
+  EXPECT_FALSE(s->bReadSavedRecord(on_two, 0, &error));
+  EXPECT_NE(std::string::npos, N(error.pszGetMessage()).find("IEQGMARIA=3.30"));
+  error.Reset();
+  // A read by name tells whether it read a record.
+  int32_t read = -1;
+  const auto out = reinterpret_cast<intptr_t>(&read);
+  ASSERT_TRUE(s->bReadByName(u"id", kNAReadLast, 0, 1, 0, out, 0, 0, &error))
+      << N(error.pszGetMessage());
+  EXPECT_EQ(1, read);
+  EXPECT_EQ("10\tv10", Record(s.Get(), 2));
+  ASSERT_TRUE(s->bReadByName(u"id", kNAReadNext, 0, 1, 0, out, 0, 0, &error))
+      << N(error.pszGetMessage());
+  EXPECT_EQ(0, read);
+}
+
+// A copy restores its positions on its own table access objects: the
+// source's walk does not move, and closing the source leaves the copy's
+// positions whole; every record-cache use of the copy goes with it.
+TEST_F(Positions, ACopyRestoresItsOwnPositions) {
+  ASSERT_TRUE(Sql("CREATE TABLE cs (id INT PRIMARY KEY, v INT); "
+                  "INSERT INTO cs SELECT seq, seq * 10 FROM seq_1_to_10"));
+  auto [h, d] = Open(u"cs");
+  CNARefPtr<CNASession> s(d->pclFindSession(h));
+  ASSERT_NE(nullptr, s.Get());
+  // A record written (its object then names it in record cache 1) and one
+  // position on record 3.
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadFirst));
+  CAny v;
+  v.SetI4(11);
+  CNAError error;
+  ASSERT_TRUE(s->bSetColumnValue(1, &v, &error));
+  ASSERT_TRUE(s->bModify(0, 0, 0, 0, &error)) << N(error.pszGetMessage());
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  const uint32_t on_three = Save(s.Get(), u"id");
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  ASSERT_EQ("5\t50", Record(s.Get(), 2));
+
+  CNACopyContext context;
+  CNARefPtr<CNASession> copy(s->pclClone(&context));
+  ASSERT_NE(nullptr, copy.Get());
+  ASSERT_TRUE(Restore(copy.Get(), on_three, &error)) << N(error.pszGetMessage());
+  EXPECT_EQ("3\t30", Record(copy.Get(), 2));
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  EXPECT_EQ("6\t60", Record(s.Get(), 2));
+  ASSERT_TRUE(Read(copy.Get(), u"id", kNAReadNext));
+  EXPECT_EQ("4\t40", Record(copy.Get(), 2));
+
+  // The source closed: the copy's position still restores.
+  INAError* slot = nullptr;
+  ASSERT_TRUE(d->bCloseWithError(h, 0, &slot)) << Message(slot);
+  ASSERT_TRUE(Restore(copy.Get(), on_three, &error)) << N(error.pszGetMessage());
+  EXPECT_EQ("3\t30", Record(copy.Get(), 2));
+  ASSERT_TRUE(Read(copy.Get(), u"id", kNAReadNext));
+  EXPECT_EQ("4\t40", Record(copy.Get(), 2));
+
+  // Closed, with no current record held: no entry of the copy's cache is
+  // in use.
+  copy->CloseAll();
+  copy->SetCachedCurrent(-1);
+  EXPECT_EQ(0, UsedEntries(copy.Get()));
+}
+
+// A read that makes another record current drops the cached current entry:
+// a position saved after it is the record read, not the one restored.
+TEST_F(Positions, AReadDropsTheCachedCurrentRecord) {
+  ASSERT_TRUE(Sql("CREATE TABLE cc (id INT PRIMARY KEY, k INT, KEY kk (k)); "
+                  "INSERT INTO cc SELECT seq, 10 - seq FROM seq_1_to_9"));
+  auto [h, d] = Open(u"cc");
+  CNARefPtr<CNASession> s(d->pclFindSession(h));
+  ASSERT_NE(nullptr, s.Get());
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadFirst));
+  const uint32_t a = Save(s.Get(), u"id");
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  CNAError error;
+  ASSERT_TRUE(Restore(s.Get(), a, &error)) << N(error.pszGetMessage());
+  ASSERT_EQ("1\t9", Record(s.Get(), 2));
+  ASSERT_TRUE(Read(s.Get(), u"k", kNAReadFirst));
+  ASSERT_EQ("9\t1", Record(s.Get(), 2));
+  EXPECT_EQ(-1, s->nGetCachedCurrent());
+  const uint32_t b = Save(s.Get(), u"k");
+  int32_t same = -1;
+  ASSERT_TRUE(s->bComparePositions(a, b, reinterpret_cast<intptr_t>(&same), &error));
+  EXPECT_EQ(0, same);
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadFirst));
+  ASSERT_TRUE(Restore(s.Get(), b, &error)) << N(error.pszGetMessage());
+  EXPECT_EQ("9\t1", Record(s.Get(), 2));
+  EXPECT_EQ("9\t1", Saved(s.Get(), 2));
+  ASSERT_TRUE(s->bReadSavedRecord(b, 1, &error));
+  EXPECT_EQ("9\t1", Saved(s.Get(), 2));
+}
+
+// A restore that fails leaves the session as it was: the current object
+// (and so the current record) is the one read before. Positions are filed
+// with their object while they live.
+TEST_F(Positions, AFailedRestoreChangesNothing) {
+  ASSERT_TRUE(Sql("CREATE TABLE fr (id INT PRIMARY KEY, k INT, KEY kk (k)); "
+                  "INSERT INTO fr SELECT seq, 10 - seq FROM seq_1_to_9"));
+  auto [h, d] = Open(u"fr");
+  CNARefPtr<CNASession> s(d->pclFindSession(h));
+  ASSERT_NE(nullptr, s.Get());
+  ASSERT_TRUE(Read(s.Get(), u"k", kNAReadFirst));
+  ASSERT_TRUE(Read(s.Get(), u"k", kNAReadNext));
+  ASSERT_EQ("8\t2", Record(s.Get(), 2));
+  const uint32_t on_eight = Save(s.Get(), u"k");
+  CNAError error;
+  CNARefPtr<CNATableAccess> by_k(s->pclFindTableAccess(u"k"));
+  ASSERT_NE(nullptr, by_k.Get());
+  const std::string filed = "$QGPosition" + std::to_string(on_eight);
+  const std::u16string filed_name(filed.begin(), filed.end());
+  CNARefCounted* found = by_k->pclFindObject(filed_name.c_str());
+  EXPECT_NE(nullptr, found);
+  if (found != nullptr) ReleaseBoth(found);
+
+  // The record gone, and the rows along k read again without it.
+  ASSERT_TRUE(Sql("DELETE FROM fr WHERE id = 8"));
+  ASSERT_TRUE(Read(s.Get(), u"k", kNAReadFirst));
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadFirst));
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  ASSERT_EQ("3\t7", Record(s.Get(), 2));
+  EXPECT_FALSE(Restore(s.Get(), on_eight, &error));
+  EXPECT_EQ("3\t7", Record(s.Get(), 2));
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  EXPECT_EQ("4\t6", Record(s.Get(), 2));
+
+  s->ForgetPosition(on_eight);
+  EXPECT_EQ(nullptr, by_k->pclFindObject(filed_name.c_str()));
+}
+
+// A large object written by the host is written by the modify, also when
+// the saved record read back holds the same value.
+TEST_F(Positions, ALargeObjectWrittenIsKeptAfterReadingASavedRecord) {
+  ASSERT_TRUE(Sql("CREATE TABLE lo (id INT PRIMARY KEY, t LONGTEXT); "
+                  "INSERT INTO lo SELECT seq, CONCAT('L', seq) FROM seq_1_to_6"));
+  auto [h, d] = Open(u"lo");
+  CNARefPtr<CNASession> s(d->pclFindSession(h));
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadFirst));
+  ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  const uint32_t on_two = Save(s.Get(), u"id");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+  CAny x;
+  x.SetPSTRW(u"L2");
+  CNAError error;
+  ASSERT_TRUE(s->bSetColumnValue(1, &x, &error));
+  ASSERT_TRUE(s->bReadSavedRecord(on_two, 1, &error));
+  ASSERT_TRUE(s->bModify(0, 0, 0, 0, &error)) << N(error.pszGetMessage());
+  EXPECT_EQ((std::vector<std::string>{"2\tL2", "5\tL2"}),
+            ServerRows("SELECT id, t FROM lo WHERE id IN (2, 5) ORDER BY id"));
+}
+
+}  // namespace
