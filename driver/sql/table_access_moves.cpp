@@ -283,6 +283,26 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
   *same = equals;
   if (!out->empty()) *out += u" OR ";
   *out += u"(" + equals + u")";
+  // The first item's range stated on its own as well: the server reads
+  // the key's index from the boundary on instead of weighing every row
+  // against the OR of the items (a backward fetch would sort the whole
+  // rest of the order for each part).
+  if (count_items > 1) {
+    const std::u16string& name = names[0];
+    const bool later = ascending[0] == forward;
+    std::u16string lead;
+    if (nulls[0]) {
+      if (!later) lead = name + u" IS NULL";
+    } else if (later) {
+      lead = name + u" >= " + values[0];
+    } else {
+      lead = u"(" + name + u" <= " + values[0] + u" OR " + name + u" IS NULL)";
+    }
+    if (!lead.empty()) {
+      *out = lead + u" AND (" + *out + u")";
+      if (!strict->empty()) *strict = lead + u" AND (" + *strict + u")";
+    }
+  }
   return true;
 }
 

@@ -245,7 +245,10 @@ std::u16string CNATableAccess::OrderIndexHint() const {
 
 bool CNATableAccess::bAppendOrderIndex() {
   const std::u16string hint = OrderIndexHint();
-  return hint.empty() || m_pGenerator->bAppend(hint.c_str());
+  // An order read whole is sorted by the server, not looked up row by row
+  // along the index (whose order a big5 sort does not follow).
+  if (hint.empty() || !bItemsContinueByValue(OrderItems(bOrderDescending()))) return true;
+  return m_pGenerator->bAppend(hint.c_str());
 }
 
 bool CNATableAccess::bResolveOrderKey(CNAError* error) {
