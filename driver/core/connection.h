@@ -169,8 +169,13 @@ class CNAConnection : public CNARefCounted, public INAErrorReporter {
 
   // --- SQL rendering helpers (connection_sql.cpp) ---
   // Quotes a name for this kind; a closing quote inside is doubled; a name
-  // that is already one well-formed quoted identifier is left alone.
-  bool bQuoteName(CNAError* error, const char16_t* name, CTString* out);
+  // the host hands over that is already one well-formed quoted identifier
+  // is left alone. A name of the server's catalogue (kCatalogue: a table's
+  // column, a result's column) is the name itself, quotes included: always
+  // quoted, its closing quotes doubled.
+  enum class NameSource : uint8_t { kHost, kCatalogue };
+  bool bQuoteName(CNAError* error, const char16_t* name, CTString* out,
+                  NameSource source = NameSource::kHost);
   bool bQuoteQualifiedName(CNAError* error, const char16_t* name, CTString* out);
   static void SplitQualifiedName(const char16_t* name, CTString* qualifier, CTString* rest);
   bool bNeedsQuotes(const char16_t* name);

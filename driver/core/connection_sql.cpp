@@ -70,16 +70,19 @@ bool CNAConnection::bNeedsQuotes(const char16_t* name) {
   return EqualsNoCase(name, u"GROUP") || EqualsNoCase(name, u"OPTION");
 }
 
-bool CNAConnection::bQuoteName(CNAError*, const char16_t* name, CTString* out) {
+bool CNAConnection::bQuoteName(CNAError*, const char16_t* name, CTString* out,
+                               NameSource source) {
   size_t n = Len(name);
-  if (!bNeedsQuotes(name)) {
+  const bool catalogue = source == NameSource::kCatalogue &&
+                         !(m_strOpenQuote.bEstVide() && m_strCloseQuote.bEstVide());
+  if (!catalogue && !bNeedsQuotes(name)) {
     out->Set(name != nullptr ? name : u"", n);
     return true;
   }
   const char16_t* open = m_strOpenQuote.pszGet();
   const char16_t* close = m_strCloseQuote.pszGet();
   size_t no = Len(open), nc = Len(close);
-  if (IsOneQuotedIdentifier(name, n, open, no, close, nc)) {
+  if (!catalogue && IsOneQuotedIdentifier(name, n, open, no, close, nc)) {
     out->Set(name, n);
     return true;
   }

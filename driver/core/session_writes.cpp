@@ -350,7 +350,8 @@ void CNASession::NameDuplicateKey(int32_t kind, CNAError* error) {
       int n = ColumnIndex(table, c);
       const CAny* v = edits->pclGet(n);
       CTString quoted;
-      if (v == nullptr || !m_pConnection->bQuoteName(nullptr, c->pszGetName(), &quoted)) {
+      if (v == nullptr || !m_pConnection->bQuoteName(nullptr, c->pszGetName(), &quoted,
+                                                     CNAConnection::NameSource::kCatalogue)) {
         usable = false;
         break;
       }
@@ -619,21 +620,23 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     CTString name;
     ok = (i == 0 || g->bAppend(u","));
     if (!through_query) {
-      ok = ok && m_pConnection->bQuoteName(&quiet, table->pclColumnAt(i)->pszGetName(), &name) &&
+      ok = ok && m_pConnection->bQuoteName(&quiet, table->pclColumnAt(i)->pszGetName(), &name,
+                                           CNAConnection::NameSource::kCatalogue) &&
            g->bAppend(name.pszGet());
       continue;
     }
     int t = target->nTargetColumn(i);
     CTString as;
     if (t >= 0) {
-      ok = ok && m_pConnection->bQuoteName(&quiet, table->pclColumnAt(t)->pszGetName(), &name) &&
+      ok = ok && m_pConnection->bQuoteName(&quiet, table->pclColumnAt(t)->pszGetName(), &name,
+                                           CNAConnection::NameSource::kCatalogue) &&
            g->bAppend(name.pszGet());
     } else {
       ok = ok && g->bAppend(u"NULL");
     }
     ok = ok &&
          m_pConnection->bQuoteName(&quiet, m_pTableDescription->pclColumnAt(i)->pszGetName(),
-                                   &as) &&
+                                   &as, CNAConnection::NameSource::kCatalogue) &&
          g->bAppend(u" AS ") && g->bAppend(as.pszGet());
   }
   ok = ok && g->bAppend(u" FROM ") &&
@@ -642,7 +645,8 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
   for (size_t i = 0; ok && i < columns.size(); ++i) {
     CTString name;
     const CAny* value = written_value(columns[i]);
-    ok = m_pConnection->bQuoteName(&quiet, table->pclColumnAt(columns[i])->pszGetName(), &name) &&
+    ok = m_pConnection->bQuoteName(&quiet, table->pclColumnAt(columns[i])->pszGetName(), &name,
+                                   CNAConnection::NameSource::kCatalogue) &&
          (i == 0 || g->bAppend(u" AND ")) && g->bAppend(name.pszGet());
     if (!ok) break;
     if (value->bEstNull()) {
@@ -896,7 +900,10 @@ bool CNASession::bCreateIndexes(CNATableAccess* access, uint32_t selection, CNAE
     std::vector<std::u16string> columns;
     for (CNAColumn* c : KeyColumns(key)) {
       CTString quoted;
-      if (!m_pConnection->bQuoteName(nullptr, c->pszGetName(), &quoted)) continue;
+      if (!m_pConnection->bQuoteName(nullptr, c->pszGetName(), &quoted,
+                                     CNAConnection::NameSource::kCatalogue)) {
+        continue;
+      }
       columns.push_back(Text(quoted.pszGet()));
     }
     CTString name;

@@ -324,6 +324,31 @@ TEST_F(QueryOnServer, AQueryEndingInItsOwnLimitGetsNoSecondOne) {
             Walk(d, handle, u"LIMITED", true, 2));
 }
 
+// Under NO_BACKSLASH_ESCAPES a backslash ends nothing in a literal: the
+// LIMIT after 'x\' is the query's own, and fetches add none after it.
+TEST_F(QueryOnServer, AQuerysOwnLimitAfterABackslashLiteralIsFoundWithoutBackslashEscapes) {
+  std::string mode;
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.sql_mode", &mode));
+  while (!mode.empty() && (mode.back() == '\n' || mode.back() == '\r')) mode.pop_back();
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql(
+      "SET GLOBAL sql_mode = CONCAT(@@GLOBAL.sql_mode, ',NO_BACKSLASH_ESCAPES')"));
+  struct Restore {
+    std::string mode;
+    ~Restore() { qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = '" + mode + "'"); }
+  } restore{mode};
+  ASSERT_TRUE(Sql("UPDATE t SET b = 'x\\' WHERE id > 20"));
+  const char* sql = "SELECT id, b FROM t WHERE b <> 'x\\' ORDER BY id LIMIT 5";
+  std::vector<std::string> expected = ServerRows(sql);
+  ASSERT_EQ(5u, expected.size());
+  // Raw text: the host's parser takes the backslash as an escape.
+  description_.cache_size = 3;
+  qghost::FileDescription* handle = nullptr;
+  std::string failure;
+  CNADispatcher* d = OpenQuery(u"LIMITED", Wide(sql), true, &handle, &failure);
+  ASSERT_NE(nullptr, d) << failure;
+  EXPECT_EQ(expected, Walk(d, handle, u"LIMITED", false, 2));
+}
+
 TEST_F(QueryOnServer, RawSqlTextIsReadOverItsResultBothWays) {
   const char* sql = "SELECT b, COUNT(*) AS n FROM t GROUP BY b ORDER BY n DESC, b";
   std::vector<std::string> expected = ServerRows(sql);

@@ -178,6 +178,11 @@ bool CNATableDescriptionMariaDB::bParseColumns(CNAStatement* result, int, CNAErr
       }
       column->SetServerType(lower.c_str(), collation.c_str());
     }
+    // A TIMESTAMP holds an instant the session's time zone shows (a
+    // DATETIME holds the text itself).
+    if (Upper(type.c_str()).rfind(u"TIMESTAMP", 0) == 0) {
+      column->SetColumnFlags(column->nGetColumnFlags() | kNAColFlagInstant);
+    }
     if (Contains(extra.c_str(), u"AUTO_INCREMENT")) {
       column->SetColumnFlags(column->nGetColumnFlags() | kNAColFlagAutoIncrement);
     }

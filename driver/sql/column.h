@@ -41,6 +41,9 @@ constexpr uint32_t kNAColFlagReadOnly = 0x40;
 // A column of a query's result that is no column of a table (an expression,
 // an aggregate): the query's own, never written.
 constexpr uint32_t kNAColFlagQueryOwn = 0x80;
+// The column holds an instant (a server TIMESTAMP), shown in the session's
+// time zone (driver/sql/timestamp_instant.h).
+constexpr uint32_t kNAColFlagInstant = 0x100;
 
 class CNAColumn : public CNARefCounted {
  public:

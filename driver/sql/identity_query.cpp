@@ -38,7 +38,9 @@ bool CNAIdentityQuery::bWrite(std::u16string* out, const NAIdentityTarget& targe
   std::u16string table = target.table;
   if (target.bQuoteNames) {
     CTString quoted;
-    if (!c->bQuoteName(error, target.column, &quoted)) return false;
+    if (!c->bQuoteName(error, target.column, &quoted, CNAConnection::NameSource::kCatalogue)) {
+      return false;
+    }
     column = Or(quoted.pszGet());
     if (!c->bQuoteQualifiedName(error, target.table, &quoted)) return false;
     table = Or(quoted.pszGet());

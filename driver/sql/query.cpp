@@ -443,10 +443,11 @@ bool bIsPlainExpressionCode(int code) {
   }
 }
 
-bool NAIsSelectText(const CNAConnection* connection, const char16_t* text, int32_t length) {
+bool NAIsSelectText(CNAConnection* connection, const char16_t* text, int32_t length) {
   if (text == nullptr) return false;
   CNASQLScanner scanner(connection != nullptr ? connection->m_strOpenQuote.pszGet() : nullptr,
-                        connection != nullptr ? connection->m_strCloseQuote.pszGet() : nullptr);
+                        connection != nullptr ? connection->m_strCloseQuote.pszGet() : nullptr,
+                        connection == nullptr || !connection->bNoBackslashEscapes());
   scanner.Scan(text, length < 0 ? -1 : length);
   const auto& tokens = scanner.Tokens();
   ptrdiff_t i = scanner.nNextSignificant(-1);

@@ -184,10 +184,10 @@ bool bExtractOption(std::u16string& options, const char16_t* key, std::u16string
                     bool bRemove);
 
 // Whether a statement text reads rows as a SELECT, read as the connection
-// writes it (its identifier quotes; none without a connection): its first
-// word, past comments and opening parentheses, is SELECT, or WITH and its
-// common table expressions are followed by a SELECT.
-bool NAIsSelectText(const CNAConnection* connection, const char16_t* text, int32_t length);
+// writes it (its identifier quotes and backslash rule; none without a
+// connection): its first word, past comments and opening parentheses, is
+// SELECT, or WITH and its common table expressions are followed by a SELECT.
+bool NAIsSelectText(CNAConnection* connection, const char16_t* text, int32_t length);
 
 // Whether a host expression code is that of a function call, whose
 // operands are function arguments.

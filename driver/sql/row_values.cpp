@@ -5,6 +5,7 @@
 #include "driver/sql/column.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_description.h"
+#include "driver/sql/timestamp_instant.h"
 #include "support/any.h"
 
 bool NARowValues::bTake(CNAStatement* row, CNATableDescription* table,
@@ -42,7 +43,10 @@ bool NARowValues::bTake(CNAStatement* row, CNATableDescription* table,
       continue;
     }
     CTString quoted;
-    if (!connection->bQuoteName(&quiet, column->pszGetName(), &quoted)) return false;
+    if (!connection->bQuoteName(&quiet, column->pszGetName(), &quoted,
+                                CNAConnection::NameSource::kCatalogue)) {
+      return false;
+    }
     const std::u16string name = quoted.pszGet() != nullptr ? quoted.pszGet() : u"";
     if (column->bIsLargeObject() && !row->bIsShortValue(n) && !keyed(column)) {
       value.bNull = row->bIsNullValue(n);
@@ -56,6 +60,22 @@ bool NARowValues::bTake(CNAStatement* row, CNATableDescription* table,
     row->bStoredFormType(n, &value.strStoredType);
     value.bSetByServer = row->bIsSetOnUpdate(n) || column->bHasGeneration();
     value.bRounded = row->bShowsRoundedNumber(n);
+    // A TIMESTAMP read with its instant (a row of the table's own columns,
+    // then its instants) is named by the instant: its text in the
+    // session's time zone may show two.
+    if (columns == nullptr && NAHoldsInstant(column) && !value.bNull) {
+      const int at = NAInstantResultColumn(table, t, row->nGetColumnCount());
+      std::u16string instant;
+      bool no_instant = true;
+      if (at >= 0 && row->bIdentityLiteral(at, &instant, &no_instant, &quiet) && !no_instant) {
+        std::u16string condition = NAInstantCondition(name, u"=", instant);
+        if (!condition.empty()) {
+          value.strExact = std::move(condition);
+          value.bHasExact = true;
+          value.bByBytes = true;
+        }
+      }
+    }
     if (value.bRounded || row->bMayHaveLostCharacters(n)) {
       CAny shown;
       CXYString<char16_t> text;

@@ -67,7 +67,7 @@ bool CNATableAccess::bQueryOrderColumns(std::vector<int>* columns,
     }
     CTString quoted;
     if (!m_pConnection->bQuoteName(nullptr, result_names[static_cast<size_t>(item.nColumn)].c_str(),
-                                   &quoted) ||
+                                   &quoted, CNAConnection::NameSource::kCatalogue) ||
         quoted.pszGet() == nullptr) {
       return false;
     }

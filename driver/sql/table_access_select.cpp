@@ -26,6 +26,7 @@
 #include "driver/sql/statement.h"
 #include "driver/sql/table_description.h"
 #include "driver/sql/temporary_index.h"
+#include "driver/sql/timestamp_instant.h"
 
 namespace {
 
@@ -135,7 +136,8 @@ void CNATableAccess::DropSecondLimit() {
     open = m_pConnection->m_strOpenQuote.pszGet();
     close = m_pConnection->m_strCloseQuote.pszGet();
   }
-  CNASQLScanner scanner(open, close);
+  // Literals end as the connection's sql_mode has them end.
+  CNASQLScanner scanner(open, close, !g->bNoBackslashEscapes());
   scanner.Scan(text);
   if (scanner.nFindKeyword(u"LIMIT") >= 0) m_bOwnLimit = true;
 }
@@ -181,6 +183,18 @@ bool CNATableAccess::bBuildSelect(CNAError* error) {
         CNAColumn* column = table->pclColumnAt(i);
         CNAItem* item = logical != nullptr ? logical->pclFindItemForColumn(column) : nullptr;
         ok = g->bAppendSelectColumn(column->pszGetName(), item);
+      }
+      // Then the instant of each TIMESTAMP column, which names its row
+      // whatever the session's time zone shows.
+      for (int i = 0; ok && i < table->nGetColumnCount(); ++i) {
+        CNAColumn* column = table->pclColumnAt(i);
+        if (!NAHoldsInstant(column)) continue;
+        CTString quoted;
+        ok = m_pConnection != nullptr &&
+             m_pConnection->bQuoteName(nullptr, column->pszGetName(), &quoted,
+                                       CNAConnection::NameSource::kCatalogue) &&
+             g->bAppend(u",") &&
+             g->bAppend(NAInstantExpression(quoted.pszGet() != nullptr ? quoted.pszGet() : u""));
       }
       if (!ok && error != nullptr) error->SetOutOfMemory(kAccessSite, 12);
     } else {
@@ -421,7 +435,9 @@ void CNATableAccess::OrderItemText(const NAKeyPart& part, int, CTString* out) {
     return;
   }
   CTString quoted;
-  if (m_pConnection != nullptr && m_pConnection->bQuoteName(nullptr, part.strName.pszGet(), &quoted)) {
+  if (m_pConnection != nullptr &&
+      m_pConnection->bQuoteName(nullptr, part.strName.pszGet(), &quoted,
+                                CNAConnection::NameSource::kCatalogue)) {
     *out = quoted;
   } else {
     *out = part.strName;
@@ -477,7 +493,8 @@ bool CNATableAccess::bAppendOrderBy(bool descending, CNAError* error) {
                                 : u"`",
                             m_pConnection != nullptr && !m_pConnection->m_strCloseQuote.bEstVide()
                                 ? m_pConnection->m_strCloseQuote.pszGet()
-                                : u"`");
+                                : u"`",
+                            !m_pGenerator->bNoBackslashEscapes());
       scanner.Scan(text);
       ptrdiff_t at = scanner.nFindKeyword(u"LIMIT");
       if (at >= 0) {

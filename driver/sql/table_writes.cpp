@@ -32,6 +32,7 @@
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
 #include "driver/sql/temporary_index.h"
+#include "driver/sql/timestamp_instant.h"
 #include "support/frame/parsed_query.h"
 
 namespace {
@@ -41,9 +42,25 @@ constexpr uint32_t kSite = 4;
 bool Quote(CNAConnection* connection, const char16_t* name, std::u16string* out,
            CNAError* error) {
   CTString quoted;
-  if (connection == nullptr || !connection->bQuoteName(error, name, &quoted)) return false;
+  if (connection == nullptr ||
+      !connection->bQuoteName(error, name, &quoted, CNAConnection::NameSource::kCatalogue)) {
+    return false;
+  }
   *out = quoted.pszGet() != nullptr ? quoted.pszGet() : u"";
   return true;
+}
+
+// Whether two values of the record are the same value (NULL equals NULL).
+bool SameValue(const CAny& a, const CAny& b) {
+  if (a.bEstNull() || b.bEstNull()) return a.bEstNull() && b.bEstNull();
+  CXYString<char16_t> x;
+  CXYString<char16_t> y;
+  if (a.nGetTexte(&x) >= 100 || b.nGetTexte(&y) >= 100) return false;
+  return x.nTaille() == y.nTaille() &&
+         std::u16string_view(x.pszGet() != nullptr ? x.pszGet() : u"",
+                             static_cast<size_t>(x.nTaille())) ==
+             std::u16string_view(y.pszGet() != nullptr ? y.pszGet() : u"",
+                                 static_cast<size_t>(y.nTaille()));
 }
 
 // An auto-identifier column: written only when the options ask for it.
@@ -455,6 +472,14 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
       ok = Quote(connection, column->pszGetName(), &name, nullptr);
     }
     ok = ok && (n == 0 || g->bAppend(u",")) && g->bAppend(name);
+  }
+  // The instants after the columns, as a table read has them.
+  for (int n = 0; ok && n < table->nGetColumnCount(); ++n) {
+    CNAColumn* column = table->pclColumnAt(n);
+    if (!NAHoldsInstant(column)) continue;
+    std::u16string name;
+    ok = Quote(connection, column->pszGetName(), &name, nullptr) && g->bAppend(u",") &&
+         g->bAppend(NAInstantExpression(name));
   }
   ok = ok && g->bAppend(u" FROM ") && g->bAppend(target.strQuotedName) &&
        g->bAppend(u" WHERE ");
@@ -881,6 +906,24 @@ bool CNATableAccess::bBuildUpdate(CNAError* error) {
     if (column->bIsComposite() || n < 0 || !edits->bIsSet(n)) continue;
     if (IsAutoIdentifier(column) && !auto_written) continue;
     columns.push_back(i);
+  }
+  // A TIMESTAMP set to the text it was read as is not written back: in the
+  // hour the clocks go back that text names the earlier of two instants,
+  // and the row already holds its own.
+  {
+    CNATableAccess* reader = IdentityReader(this, m_pSession);
+    CNAError quiet;
+    quiet.SetSilent(true);
+    columns.erase(std::remove_if(columns.begin(), columns.end(),
+                                 [&](int n) {
+                                   if (!NAHoldsInstant(table->pclColumnAt(n))) return false;
+                                   const int from = target.nSessionColumn(n);
+                                   CAny read;
+                                   return reader->bIsPositionValid() &&
+                                          reader->bReadColumnItem(from, &read, &quiet) &&
+                                          SameValue(*edits->pclGet(from), read);
+                                 }),
+                  columns.end());
   }
   // A text read with characters the conversation lacks shown as '?' is not
   // written back as read: that would store the '?'.
