@@ -51,6 +51,8 @@ struct Shape {
   // (no window ranks it: a window sorts as a filesort does, which for big5
   // is not the order of the key's index that the server may read).
   bool total = false;
+  // The time zone of the walk's session ("" the server's).
+  const char16_t* zone = u"";
 };
 
 // The groups of rows the server holds equal, in its order.
@@ -225,6 +227,19 @@ TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
        "(4, _big5 0xA454), (5, _big5 0xC94C), (6, _big5 0xA4A1), (7, _big5 0xA140), "
        "(8, _big5 0xC962), (9, _big5 0xA540)",
        u"b5", u"k", "k, id", "id", 1, false, "", "", true},
+      {"a unique TIMESTAMP in the hour the clocks go back",
+       "CREATE TABLE tu (id INT PRIMARY KEY, k TIMESTAMP NULL, UNIQUE KEY kk (k)); "
+       "SET time_zone = '+00:00'; "
+       "INSERT INTO tu VALUES (1, '2023-10-29 01:30:00'), (2, '2023-10-29 00:15:00'), "
+       "(3, '2023-10-29 01:15:00'), (4, '2023-10-29 00:45:00'), (5, '2023-10-29 02:30:00'), "
+       "(6, '2023-10-29 00:30:00'), (7, '2023-10-28 23:00:00'), (8, '2023-10-29 01:45:00')",
+       u"tu", u"k", "k", "id", 1, false, "", "", false, u"QG/Fall"},
+      {"a TIMESTAMP primary key in the hour the clocks go back",
+       "CREATE TABLE tp (id INT, k TIMESTAMP NOT NULL PRIMARY KEY); "
+       "SET time_zone = '+00:00'; "
+       "INSERT INTO tp VALUES (1, '2023-10-29 01:30:00'), (2, '2023-10-29 00:15:00'), "
+       "(3, '2023-10-29 01:15:00'), (4, '2023-10-29 00:45:00'), (5, '2023-10-29 02:30:00')",
+       u"tp", u"k", "k", "id", 1, false, "", "", false, u"QG/Fall"},
       {"FLOAT with rows added behind the position",
        "CREATE TABLE fl (id INT PRIMARY KEY, k FLOAT, KEY kk (k)); "
        "INSERT INTO fl VALUES (1, 0.5), (2, 0.25), (3, 1.5), (4, 0.125), (5, 2.5), (6, 0.1), "
@@ -264,6 +279,15 @@ TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
       {"UUID", "", u"sc", u"uu", "uu", "id", 1},
       {"zero dates", "", u"sc", u"dt", "dt", "id", 1},
   };
+  // A time zone two hours ahead of UTC that goes back to one hour ahead at
+  // 2023-10-29 01:00 UTC: local 02:00 to 03:00 comes twice.
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql(
+      "INSERT IGNORE INTO mysql.time_zone VALUES (9001, 'N'); "
+      "INSERT IGNORE INTO mysql.time_zone_name VALUES ('QG/Fall', 9001); "
+      "INSERT IGNORE INTO mysql.time_zone_transition_type VALUES (9001, 0, 7200, 1, 'S'), "
+      "(9001, 1, 3600, 0, 'W'); "
+      "INSERT IGNORE INTO mysql.time_zone_transition VALUES (9001, 1680000000, 0), "
+      "(9001, 1698541200, 1)"));
   for (const Shape& s : shapes) {
     SCOPED_TRACE(s.name);
     if (s.setup[0] != 0) {
@@ -273,6 +297,16 @@ TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
                               s.unicode_off ? u"QG Unicode Support=0" : u"");
     auto [handle, dispatcher] = Open(s.table);
     ASSERT_NE(nullptr, dispatcher);
+    {
+      CNASession* session = dispatcher->pclFindSession(handle);
+      ASSERT_NE(nullptr, session);
+      CNAError error;
+      const std::u16string zone = s.zone[0] != 0 ? s.zone : u"SYSTEM";
+      EXPECT_TRUE(session->pclGetConnection()->bExecuteText(
+          &error, (u"SET time_zone = '" + zone + u"'").c_str()))
+          << N(error.pszGetMessage());
+      ReleaseBoth(session);
+    }
     const Groups groups = Expected(s);
     size_t total = 0;
     for (const auto& g : groups) total += g.size();

@@ -4,9 +4,10 @@
 // compares an item's literal as it sorts the item. Where it does not (an
 // ENUM sorted by member number and compared as text, a value sorted on its
 // first max_sort_length bytes and compared whole, a big5 text whose sort and
-// comparison differ, a TIMESTAMP whose text names two instants in the hour
-// a clock goes back, a FLOAT the server shows rounded, a text the connection
-// cannot carry), the order is read whole, in one statement. An order whose
+// comparison differ, a FLOAT the server shows rounded, a text the connection
+// cannot carry), the order is read whole, in one statement. A TIMESTAMP
+// goes on from the instant the row read holds with it, not from the text
+// (which in the hour a clock goes back names two instants). An order whose
 // items do not tell every row apart also passes over rows equal to the
 // boundary by their count, which holds only where equal items are the same
 // bytes read: not for texts under a collation ('a' and 'A', 'x' and 'x '
@@ -19,6 +20,7 @@
 #include "driver/sql/file_description.h"
 #include "driver/sql/item.h"
 #include "driver/sql/table_access.h"
+#include "driver/sql/timestamp_instant.h"
 
 namespace {
 
@@ -77,7 +79,11 @@ NAOrderKind KindOf(const CNAColumn& column, int32_t connection_page) {
   const std::u16string& type = column.strGetServerType();
   const std::u16string_view base = BaseType(type);
   if (type.empty()) return NAOrderKind::kExact;  // described by no server: as before
-  if (base == u"enum" || base == u"set" || base == u"timestamp" || base == u"float") {
+  // A TIMESTAMP goes on from the instant read with it.
+  if (base == u"timestamp") {
+    return NAHoldsInstant(&column) ? NAOrderKind::kExact : NAOrderKind::kNotByValue;
+  }
+  if (base == u"enum" || base == u"set" || base == u"float") {
     return NAOrderKind::kNotByValue;
   }
   const bool fixed = base == u"char" || base == u"varchar" || base == u"binary" ||

@@ -210,7 +210,10 @@ bool CNATableAccess::bBuildSelect(CNAError* error) {
        m_pConnection->bQuoteQualifiedName(error, m_strTable.pszGet(), &quoted);
   ok = ok && g->bAppend(u" FROM ") && g->bAppend(quoted.pszGet()) && bAppendTableHint();
   const bool filtered = WritesCondition(m_pFilter, m_bFilterActive);
-  if (ok && !filtered && m_strBoundary.empty() && m_nStreamPart == 0) ok = bAppendOrderIndex();
+  // Along the key's index also from a boundary on: a part before it is
+  // read backward along the index and stops at its limit, instead of
+  // sorting the whole rest of the order for each part.
+  if (ok && !filtered && m_nStreamPart == 0) ok = bAppendOrderIndex();
   if (ok && filtered) {
     ok = g->bAppend(m_strBoundary.empty() ? u" WHERE " : u" WHERE (") && bWriteFilterInto(g, error);
   }
