@@ -594,18 +594,6 @@ bool CNAStatementMariaDB::bSeekRow(int32_t n, CNAError* error) {
   m_nCurrentRow = static_cast<int64_t>(n) - 1;
   MYSQL_RES* held = m_pResult;
   bool ok = true;
-  if ((static_cast<size_t>(n) >= m_apRowOffsets.size() || m_apRowOffsets[n] == nullptr) &&
-      n < m_nRowCount && held->data != nullptr) {
-    // A row not fetched yet (a walk backward starts at the last): the place
-    // of every row, in one pass over the row list, instead of a walk of
-    // the list from its head for each row.
-    m_apRowOffsets.resize(static_cast<size_t>(m_nRowCount), nullptr);
-    size_t row = 0;
-    for (MYSQL_ROWS* at = held->data->data; at != nullptr && row < m_apRowOffsets.size();
-         at = at->next, ++row) {
-      m_apRowOffsets[row] = at;
-    }
-  }
   if (static_cast<size_t>(n) < m_apRowOffsets.size() && m_apRowOffsets[n] != nullptr) {
     // A row fetched before: its place in the row list, as a row seek sets.
     held->data_cursor = m_apRowOffsets[n];
@@ -613,6 +601,18 @@ bool CNAStatementMariaDB::bSeekRow(int32_t n, CNAError* error) {
     ok = bGuard(error, kSiteSeek, [&] {
       gMariaDB.mysql_data_seek(held, static_cast<my_ulonglong>(m_nCurrentRow + 1));
     });
+    if (ok && held->data != nullptr && m_nRowCount > 0 &&
+        m_apRowOffsets.size() < static_cast<size_t>(m_nRowCount)) {
+      // A row not fetched yet (a walk backward starts at the last): the
+      // place of every row, in one pass over the row list, so that the
+      // rows before it are not each found by a walk from the list's head.
+      m_apRowOffsets.resize(static_cast<size_t>(m_nRowCount), nullptr);
+      size_t row = 0;
+      for (MYSQL_ROWS* at = held->data->data; at != nullptr && row < m_apRowOffsets.size();
+           at = at->next, ++row) {
+        m_apRowOffsets[row] = at;
+      }
+    }
   }
   m_pRow = nullptr;
   m_pLengths = nullptr;
