@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -201,12 +202,15 @@ struct HostWalk {
     d->bClose(&handle, 0, nullptr);
     d->Release();
   }
-  // The records read, -1 when a read failed.
-  long Once() {
+  // The records read, -1 when a read failed; `backward` from the last
+  // record to the first.
+  long Once(bool backward = false) {
     const auto key = reinterpret_cast<intptr_t>(u"k");
+    const int32_t first = backward ? kNAReadLast : kNAReadFirst;
+    const int32_t next = backward ? kNAReadPrevious : kNAReadNext;
     long rows = 0;
     unsigned long sum = 0;
-    if (!d->bRead(&handle, key, kNAReadFirst, 0, 1, 0, 0, &slot)) return -1;
+    if (!d->bRead(&handle, key, first, 0, 1, 0, 0, &slot)) return -1;
     int32_t end = 0;
     d->bIsAtEnd(&handle, key, reinterpret_cast<intptr_t>(&end), &slot);
     int32_t was_read = end == 0 ? 1 : 0;
@@ -216,7 +220,7 @@ struct HostWalk {
         sum += value.bEstNull() ? 0 : 1;
       }
       ++rows;
-      if (!d->bRead(&handle, key, kNAReadNext, 0, 1, 0, reinterpret_cast<intptr_t>(&was_read),
+      if (!d->bRead(&handle, key, next, 0, 1, 0, reinterpret_cast<intptr_t>(&was_read),
                     &slot)) {
         return -1;
       }
@@ -232,14 +236,14 @@ struct HostWalk {
 };
 
 void DriverWalk(benchmark::State& state, qghost::ConnectionDescription* description,
-                const char16_t* table, long expected) {
+                const char16_t* table, long expected, bool backward = false) {
   HostWalk walk(description, table);
   if (walk.d == nullptr) {
     state.SkipWithError("open failed");
     return;
   }
   for (auto _ : state) {
-    long rows = walk.Once();
+    long rows = walk.Once(backward);
     if (rows < 0) {
       state.SkipWithError("read failed");
       break;
@@ -283,6 +287,15 @@ void BM_AlternatingWalks(benchmark::State& state) {
 }
 
 void BM_DriverWalk(benchmark::State& state) { DriverWalk(state, gDescription, u"w", kWalkRows); }
+void BM_DriverWalkBackward(benchmark::State& state) {
+  DriverWalk(state, gDescription, u"w", kWalkRows, true);
+}
+void BM_DriverWalkFetch100(benchmark::State& state) {
+  DriverWalk(state, gFetch100, u"w", kWalkRows);
+}
+void BM_DriverWalkBackwardFetch100(benchmark::State& state) {
+  DriverWalk(state, gFetch100, u"w", kWalkRows, true);
+}
 void BM_DriverWalkSmallFetch100(benchmark::State& state) {
   DriverWalk(state, gFetch100, u"w4", kSmallRows);
 }
@@ -445,6 +458,9 @@ void BM_DriverInserts(benchmark::State& state) {
 BENCHMARK(BM_RawStreamingWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawStoredWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DriverWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DriverWalkBackward)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DriverWalkFetch100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DriverWalkBackwardFetch100)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AlternatingWalks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DriverWalkSmallFetch100)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_DriverWalkLargeFetch100)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -485,6 +501,19 @@ void PrintRatios(const qg::RatioReporter& r) {
   if (g_nWalkPairMedian > 0) {
     std::printf("the same walk in %d alternating pairs: median %.2fx\n", kWalkPairs,
                 g_nWalkPairMedian);
+  }
+  // The same walk last to first, against first to last.
+  for (auto [label, back, forth] :
+       {std::tuple{"default fetch", "BM_DriverWalkBackward/iterations:3",
+                   "BM_DriverWalk/iterations:5"},
+        std::tuple{"fetches of 100", "BM_DriverWalkBackwardFetch100/iterations:3",
+                   "BM_DriverWalkFetch100/iterations:3"}}) {
+    const double b = r.Time(back);
+    const double f = r.Time(forth);
+    if (b > 0 && f > 0) {
+      std::printf("backward / forward walk of 100 000 rows, %s: %.2fx (goal at most 1.5x)\n",
+                  label, b / f);
+    }
   }
   double small = r.Time("BM_DriverWalkSmallFetch100/iterations:20") / kSmallRows;
   double large = r.Time("BM_DriverWalkLargeFetch100/iterations:1") / kLargeRows;

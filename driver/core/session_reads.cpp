@@ -651,10 +651,10 @@ bool CNASession::bSeek(const char16_t* table, const char16_t* key, intptr_t valu
   access->m_nReadOptions = static_cast<uint32_t>(flags);
   // An exact value along a key whose first part is an integer or a text:
   // the server finds the first record of the value, instead of the whole
-  // order being read until it comes. That record must hold the value as
-  // the host gave it; any other outcome (nothing found, a text equal only
-  // under the column's collation, an order that cannot go on from a
-  // record) leaves the seek to the whole order, as before.
+  // order being read until it comes: the first record its order holds
+  // equal to the value (under the column's collation: 'Mix' for "mix"
+  // when it comes first). Nothing found, or an order that cannot go on
+  // from a record, leaves the seek to the whole order.
   if (start_of_key == 0 && !wanted->bEstNull() && (m_bOpen || bOpen(0, 0, error))) {
     CNAColumn* column = FindKey(m_pTableDescription, name, m_piFile);
     CNAColumn* first = column == nullptr         ? nullptr
@@ -684,7 +684,7 @@ bool CNASession::bSeek(const char16_t* table, const char16_t* key, intptr_t valu
         ReleaseBoth(access);
         return false;
       }
-      if (handled && in_range && access->bSeekIsCurrentRow(first->pszGetName(), *wanted, true)) {
+      if (handled && in_range && access->bSeekIsCurrentRow(first->pszGetName(), *wanted, true, true)) {
         access->SetPositionLost(false);
         ReleaseBoth(access);
         ForgetDeleted(this);

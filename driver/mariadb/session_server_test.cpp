@@ -365,19 +365,25 @@ TEST_F(SessionWalk, AReadAskingForManyRowsStartsWithAShortFetch) {
 // holds one fetch of about 1 MiB of records at a time, not the whole order,
 // and still gives the server's order both ways, on a table with a primary
 // key and on one without any unique key (whole duplicate rows included).
+// Without a unique key, an order on a text the server compares under a
+// collation ('a' and 'A' equal, bytes apart) is read whole.
 TEST_F(SessionWalk, AWalkAlongAKeyThatIsNotUniqueHoldsOneFetchAtATime) {
   ASSERT_TRUE(Sql("CREATE TABLE big (id INT PRIMARY KEY, g INT, pad CHAR(250), KEY kg (g)) "
                   "ENGINE=InnoDB CHARACTER SET utf8mb4; "
                   "INSERT INTO big SELECT seq, seq % 7, CONCAT('p', seq % 3) FROM seq_1_to_3000; "
                   "CREATE TABLE bare (g INT, pad CHAR(250), KEY kg (g)) ENGINE=InnoDB "
                   "CHARACTER SET utf8mb4; "
-                  "INSERT INTO bare SELECT seq % 7, CONCAT('p', seq % 300) FROM seq_1_to_3000"));
+                  "INSERT INTO bare SELECT seq % 7, CONCAT('p', seq % 300) FROM seq_1_to_3000; "
+                  "CREATE TABLE bytes (g INT, pad VARBINARY(1000), KEY kg (g)) ENGINE=InnoDB; "
+                  "INSERT INTO bytes SELECT seq % 7, CONCAT('p', seq % 300) FROM seq_1_to_3000"));
   struct Case {
     const char16_t* table;
     const char* order;
     int columns;
-  } cases[] = {{u"big", "SELECT id, g, pad FROM big ORDER BY g, id", 3},
-               {u"bare", "SELECT g, pad FROM bare ORDER BY g, pad", 2}};
+    bool whole;
+  } cases[] = {{u"big", "SELECT id, g, pad FROM big ORDER BY g, id", 3, false},
+               {u"bare", "SELECT g, pad FROM bare ORDER BY g, pad", 2, true},
+               {u"bytes", "SELECT g FROM bytes ORDER BY g, pad", 1, false}};
   for (const Case& c : cases) {
     auto [handle, dispatcher] = Open(c.table);
     const std::vector<std::string> expected = ServerRows(c.order);
@@ -400,7 +406,11 @@ TEST_F(SessionWalk, AWalkAlongAKeyThatIsNotUniqueHoldsOneFetchAtATime) {
     }
     EXPECT_EQ(expected, rows) << N(c.table);
     EXPECT_GT(held, 0u);
-    EXPECT_LT(held, expected.size()) << N(c.table);
+    if (c.whole) {
+      EXPECT_EQ(held, expected.size()) << N(c.table);
+    } else {
+      EXPECT_LT(held, expected.size()) << N(c.table);
+    }
     std::vector<std::string> reversed(expected.rbegin(), expected.rend());
     EXPECT_EQ(reversed, Walk(dispatcher, handle, u"g", kNAReadLast, kNAReadPrevious, c.columns))
         << N(c.table);
@@ -411,8 +421,9 @@ TEST_F(SessionWalk, AWalkAlongAKeyThatIsNotUniqueHoldsOneFetchAtATime) {
 // A seek of an exact value along a simple key reads from the first record
 // of the value on (the server finds it), not the whole order until it
 // comes: the record found and the one after it are those of the server's
-// order, texts equal only under the column's collation are not taken for
-// the value, and a value no record holds is not found.
+// order, the value's first record is the first the server holds equal to
+// it (under the column's collation), and a value no record holds is not
+// found.
 TEST_F(SessionWalk, ASeekReadsFromTheRecordOfTheValueOn) {
   ASSERT_TRUE(Sql("CREATE TABLE sk (id INT PRIMARY KEY, n INT NOT NULL, t VARCHAR(12), "
                   "KEY kn (n), KEY kt (t)) ENGINE=InnoDB CHARACTER SET utf8mb4 "
@@ -432,8 +443,8 @@ TEST_F(SessionWalk, ASeekReadsFromTheRecordOfTheValueOn) {
       {u"n", u"250", "SELECT id, n, t FROM sk ORDER BY n, id", "250"},
       {u"id", u"1717", "SELECT id, n, t FROM sk ORDER BY id", "1717"},
       {u"t", u"v33", "SELECT id, n, t FROM sk ORDER BY t, id", "v33"},
-      {u"t", u"mix", "SELECT id, n, t FROM sk ORDER BY t, id", "mix"},
-      {u"t", u"MIX", "SELECT id, n, t FROM sk ORDER BY t, id", ""},
+      {u"t", u"mix", "SELECT id, n, t FROM sk ORDER BY t, id", "Mix"},
+      {u"t", u"MIX", "SELECT id, n, t FROM sk ORDER BY t, id", "Mix"},
       {u"n", u"9999", "SELECT id, n, t FROM sk ORDER BY n, id", ""},
   };
   for (const Case& c : cases) {
@@ -469,12 +480,9 @@ TEST_F(SessionWalk, ASeekReadsFromTheRecordOfTheValueOn) {
     CNATableAccess* access = s->pclGetCurrentTableAccess();
     ASSERT_NE(nullptr, access);
     ASSERT_NE(nullptr, access->pclGetResult());
-    // Found by the server, but for a text that an earlier one equals under
-    // the collation ('Mix' before 'mix'): the whole order was read.
-    if (std::string(c.match) != "mix") {
-      EXPECT_LT(access->pclGetResult()->nGetRowCount(), static_cast<int64_t>(order.size()))
-          << N(c.value);
-    }
+    // Found by the server: not the whole order.
+    EXPECT_LT(access->pclGetResult()->nGetRowCount(), static_cast<int64_t>(order.size()))
+        << N(c.value);
     ASSERT_TRUE(dispatcher->bRead(handle, key, kNAReadNext, 0, 1, 0, 0, &slot)) << Message(slot);
     EXPECT_EQ(order[at + 1], Record(dispatcher, handle, 3)) << N(c.value);
     ASSERT_TRUE(dispatcher->bRead(handle, key, kNAReadPrevious, 0, 1, 0, 0, &slot))

@@ -604,6 +604,18 @@ bool CNAStatementMariaDB::bSeekRow(int32_t n, CNAError* error) {
     ok = bGuard(error, kSiteSeek, [&] {
       gMariaDB.mysql_data_seek(held, static_cast<my_ulonglong>(m_nCurrentRow + 1));
     });
+    if (ok && held->data != nullptr && m_nRowCount > 0 &&
+        m_apRowOffsets.size() < static_cast<size_t>(m_nRowCount)) {
+      // A row not fetched yet (a walk backward starts at the last): the
+      // place of every row, in one pass over the row list, so that the
+      // rows before it are not each found by a walk from the list's head.
+      m_apRowOffsets.resize(static_cast<size_t>(m_nRowCount), nullptr);
+      size_t row = 0;
+      for (MYSQL_ROWS* at = held->data->data; at != nullptr && row < m_apRowOffsets.size();
+           at = at->next, ++row) {
+        m_apRowOffsets[row] = at;
+      }
+    }
   }
   m_pRow = nullptr;
   m_pLengths = nullptr;

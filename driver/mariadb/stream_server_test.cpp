@@ -179,7 +179,8 @@ TEST_F(StreamedWalks, AKeyWhoseIndexWentAwayIsStillWalked) {
 
 // With no fetch size set, a walk from the start reads a short first fetch
 // along the server's index (each row a lookup by the key entry: one part
-// of records, at most 256), then the rest of the order in whole fetches:
+// of records, at most 256), then the rest of the order in whole fetches
+// (from a boundary, also along the index):
 // streamed while nothing else uses the connection, else by key. Either
 // way every row comes once, in order.
 TEST_F(StreamedWalks, AWalkFromTheStartReadsAShortFetchAlongTheIndexFirst) {
@@ -211,7 +212,7 @@ TEST_F(StreamedWalks, AWalkFromTheStartReadsAShortFetchAlongTheIndexFirst) {
   ASSERT_GT(record, 0);
   const std::vector<std::string> first = ServerRows(
       "SELECT SUBSTRING_INDEX(argument, 'LIMIT ', -1) FROM mysql.general_log "
-      "WHERE argument LIKE 'SELECT%FROM `fp` FORCE INDEX%'");
+      "WHERE argument LIKE 'SELECT%FROM `fp` FORCE INDEX%' AND argument NOT LIKE '%WHERE%'");
   ASSERT_EQ(2u, first.size());
   for (const std::string& limit : first) {
     EXPECT_EQ(std::to_string(std::min<int64_t>(128 * 1024 / record, 256)), limit);

@@ -172,6 +172,13 @@ bool CNATableDescriptionMariaDB::bParseColumns(CNAStatement* result, int, CNAErr
     column->Init(name.c_str(), m_strServerName.pszGet(), name.c_str(), 1, size, column_type, row,
                  -1, 0, precision, scale);
     if (nullable != u"YES") column->SetNullable(false);
+    {
+      std::u16string lower = type;
+      for (char16_t& c : lower) {
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      }
+      column->SetServerType(lower.c_str(), collation.c_str());
+    }
     // A TIMESTAMP holds an instant the session's time zone shows (a
     // DATETIME holds the text itself).
     if (Upper(type.c_str()).rfind(u"TIMESTAMP", 0) == 0) {

@@ -226,6 +226,8 @@ void CNAColumn::UpdateFromSource(const CNAColumn& source, bool keyed, int key_nu
     m_nKeyNumber = key_number;
     m_strServerIndex = source.m_strServerIndex;
   }
+  m_strServerType = source.m_strServerType;
+  m_strCollation = source.m_strCollation;
   m_clSQLName = source.m_clSQLName;
   m_clTable = source.m_clTable;
 }
@@ -324,6 +326,8 @@ CNAColumn* CNAColumn::pclCloneWithoutParts(int key_number, int options) const {
   copy->m_clDateMask = m_clDateMask;
   copy->m_nKeyNumber = key_number;
   copy->m_strServerIndex = m_strServerIndex;
+  copy->m_strServerType = m_strServerType;
+  copy->m_strCollation = m_strCollation;
   if ((options & 1) != 0 && m_nKeyFlags == 0 && !bIsLargeObject()) {
     copy->m_nKeyFlags = kNAKeyDuplicates | 0x800;
   }

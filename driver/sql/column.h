@@ -124,6 +124,15 @@ class CNAColumn : public CNARefCounted {
   // The server's index that holds this key in its order ("" unknown).
   const char16_t* pszGetServerIndex() const { return m_strServerIndex.c_str(); }
   void SetServerIndex(const char16_t* name) { m_strServerIndex = name != nullptr ? name : u""; }
+  // The server's own type text ("enum('b','a')", "varchar(40)") and
+  // collation ("" for none or unknown), as the server describes the column:
+  // what decides how it compares and sorts its values.
+  const std::u16string& strGetServerType() const { return m_strServerType; }
+  const std::u16string& strGetCollation() const { return m_strCollation; }
+  void SetServerType(const char16_t* type, const char16_t* collation) {
+    m_strServerType = type != nullptr ? type : u"";
+    m_strCollation = collation != nullptr ? collation : u"";
+  }
   // Direction bits: `reverse` sets 0x400 and clears 0x800, else the opposite.
   void SetDirection(bool reverse);
   bool bIsKey() const { return m_nKeyFlags >= 0x1000; }
@@ -222,6 +231,8 @@ class CNAColumn : public CNARefCounted {
   int m_nSize = 0;
   int m_nKeyNumber = -1;
   std::u16string m_strServerIndex;
+  std::u16string m_strServerType;
+  std::u16string m_strCollation;
   int m_nType = 2;
   int m_nOrdinal = 0;
   int m_nReserved = -1;

@@ -232,6 +232,18 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   // many rows at a time instead.
   const int64_t stream = m_nStreamPart;
   m_nStreamPart = 0;
+  // An order whose fetches could not go on from a row's values is read
+  // whole, in one statement: no fetch of it follows another.
+  if (!m_bFetching) {
+    m_bReadWhole = false;
+    if (stream == 0 && m_pGenerator->nGetRowLimit() > 0 && !m_bOwnLimit &&
+        m_pGenerator->nGetStatementKind() == CNASQLGenerator::kStatementSelect &&
+        pclGetStoredQuery() == nullptr && bResolveOrderKey(nullptr) &&
+        !bItemsContinueByValue(OrderItems(bOrderDescending()))) {
+      m_bReadWhole = true;
+      m_pGenerator->SetRowLimit(-1);
+    }
+  }
   // Rows per fetch.
   const int64_t limit = m_pGenerator->nGetRowLimit();
   // A fetch of a table read: its rows (at most `limit`, and the end of its

@@ -229,8 +229,11 @@ class CNATableAccess : public CNARefCounted {
   void KeepSeek() { m_bKeepSearch = true; }
   // After a read that stands on a row: that row becomes the record a seek
   // of the value found (reads go on judging rows by the value) when its
-  // column holds the value exactly; false, nothing changed, otherwise.
-  bool bSeekIsCurrentRow(const char16_t* item, const CAny& value, bool exact);
+  // column holds the value exactly, or, with `server_equal`, when the read
+  // stood on it by the server's `=` on the column (equal under its
+  // collation); false, nothing changed, otherwise.
+  bool bSeekIsCurrentRow(const char16_t* item, const CAny& value, bool exact,
+                         bool server_equal = false);
   // The condition that names the current record of the open result by the
   // result columns `columns` (each "column = its value as the server
   // stores it"). False, nothing written, when it cannot be had: no current
@@ -242,8 +245,9 @@ class CNATableAccess : public CNARefCounted {
   int64_t nCountTableRowsWhere(const std::u16string& condition);
   // The order of reads along the key tells every row apart (the tie-
   // breakers reach a unique key none of whose parts may be NULL) and the
-  // object reads a table, not a stored query: fetches can go on from a
-  // row's place in the order.
+  // object reads a table, not a stored query, along items the server
+  // compares as it sorts them: fetches can go on from a row's place in the
+  // order.
   bool bOrderTellsRowsApart();
   // With the SELECT built along the key: runs it limited to the rows that
   // meet `condition` (the filter in force as well) and stands on the first,
@@ -496,7 +500,9 @@ class CNATableAccess : public CNARefCounted {
     return held;
   }
   // The rows of each fetch after the first (a first fetch cut short).
-  void SetFetchLimit(int64_t rows) { m_nFetchLimit = rows > 0 ? rows : -1; }
+  void SetFetchLimit(int64_t rows) {
+    if (!m_bReadWhole) m_nFetchLimit = rows > 0 ? rows : -1;
+  }
 
  protected:
   // Errors of this object are reported at site 4.minor.
@@ -525,6 +531,11 @@ class CNATableAccess : public CNARefCounted {
   // The items hold every part of a unique key none of whose parts may be
   // NULL: no two rows are equal on them.
   bool bItemsIdentifyRows(const std::vector<NAKeyPart>& items);
+  // A fetch can go on from a row's values along these items: the server
+  // compares each item's literal as it sorts the item, and (when the items
+  // do not tell every row apart) holds two rows equal only when their
+  // values read are the same bytes. Otherwise the order is read whole.
+  bool bItemsContinueByValue(const std::vector<NAKeyPart>& items);
   // DISTINCT is asked for and the identifying column alone does not tell
   // rows apart.
   bool bWantsDistinct();
@@ -733,6 +744,9 @@ class CNATableAccess : public CNARefCounted {
   intptr_t m_nLockArgument = 0;
   int64_t m_nLimitMarker = -1;
   bool m_bOwnLimit = false;  // the statement carries the query's own LIMIT
+  // The open result holds the whole order: its items do not go on from a
+  // row's values (bItemsContinueByValue).
+  bool m_bReadWhole = false;
   int64_t m_nResultOffset = 0;  // first row of the order in the open result
   int64_t m_nFetchLimit = -1;   // rows per fetch of the first execution, -1 none
   bool m_bBeginsAtStart = true;

@@ -25,6 +25,7 @@
 #include "driver/sql/statement.h"
 #include "driver/sql/table_description.h"
 #include "driver/sql/temporary_index.h"
+#include "driver/sql/timestamp_instant.h"
 
 namespace {
 
@@ -201,9 +202,14 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
   std::vector<int> columns;
   std::vector<std::u16string> names;
   std::vector<bool> ascending;
+  // Items compared by the instant their TIMESTAMP holds (the row read also
+  // holds it), not by the text the session's time zone shows.
+  std::vector<bool> instants;
   if (pclGetStoredQuery() != nullptr) {
     if (!bQueryOrderColumns(&columns, &names, &ascending)) return false;
   } else {
+    CNATableDescription* table =
+        m_pSession != nullptr ? m_pSession->pclGetTableDescription() : nullptr;
     if (!bResolveOrderKey(error)) return false;
     const bool descending = bOrderDescending();
     const std::vector<NAKeyPart> items = OrderItems(descending);
@@ -220,7 +226,17 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
         }
       }
       if (found < 0) return false;
+      bool instant = false;
+      for (int t = 0; table != nullptr && t < table->nGetColumnCount(); ++t) {
+        const CNAColumn* column = table->pclColumnAt(t);
+        if (!NAHoldsInstant(column) || !part.strName.bEstEgalI(column->pszGetName())) continue;
+        found = NAInstantResultColumn(table, t, m_pResult->nGetColumnCount());
+        if (found < 0) return false;
+        instant = true;
+        break;
+      }
       columns.push_back(found);
+      instants.push_back(instant);
       CTString quoted;
       OrderItemText(part, static_cast<int>(i), &quoted);
       names.emplace_back(quoted.pszGet());
@@ -228,6 +244,12 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
     }
   }
   const size_t count_items = columns.size();
+  instants.resize(count_items, false);
+  // Item i against its value in the boundary row.
+  auto compare = [&](size_t i, const std::vector<std::u16string>& v, const char16_t* op) {
+    if (instants[i]) return NAInstantCondition(names[i], op, v[i]);
+    return names[i] + u" " + op + u" " + v[i];
+  };
   // The literals of a row, one per order item.
   auto literals = [&](int64_t r, std::vector<std::u16string>* values, std::vector<bool>* nulls) {
     values->assign(count_items, std::u16string());
@@ -246,6 +268,9 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
   std::vector<std::u16string> values;
   std::vector<bool> nulls;
   if (!literals(row, &values, &nulls)) return false;
+  for (size_t i = 0; i < count_items; ++i) {
+    if (instants[i] && !nulls[i] && compare(i, values, u"=").empty()) return false;
+  }
   *kept = values;
   // Rows equal to the boundary on every item, counted from it inwards: the
   // next fetch starts at the boundary and passes over as many.
@@ -269,7 +294,7 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
     if (nulls[i]) {
       beyond = later ? name + u" IS NOT NULL" : u"";
     } else {
-      beyond = name + (later ? u" > " : u" < ") + values[i];
+      beyond = compare(i, values, later ? u">" : u"<");
       if (!later) beyond = u"(" + beyond + u" OR " + name + u" IS NULL)";
     }
     if (!beyond.empty()) {
@@ -277,12 +302,32 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
       *out += equals.empty() ? beyond : u"(" + equals + u" AND " + beyond + u")";
     }
     if (!equals.empty()) equals += u" AND ";
-    equals += nulls[i] ? name + u" IS NULL" : name + u" = " + values[i];
+    equals += nulls[i] ? name + u" IS NULL" : compare(i, values, u"=");
   }
   *strict = *out;
   *same = equals;
   if (!out->empty()) *out += u" OR ";
   *out += u"(" + equals + u")";
+  // The first item's range stated on its own as well: the server reads
+  // the key's index from the boundary on instead of weighing every row
+  // against the OR of the items (a backward fetch would sort the whole
+  // rest of the order for each part).
+  if (count_items > 1) {
+    const std::u16string& name = names[0];
+    const bool later = ascending[0] == forward;
+    std::u16string lead;
+    if (nulls[0]) {
+      if (!later) lead = name + u" IS NULL";
+    } else if (later) {
+      lead = compare(0, values, u">=");
+    } else {
+      lead = u"(" + compare(0, values, u"<=") + u" OR " + name + u" IS NULL)";
+    }
+    if (!lead.empty()) {
+      *out = lead + u" AND (" + *out + u")";
+      if (!strict->empty()) *strict = lead + u" AND (" + *strict + u")";
+    }
+  }
   return true;
 }
 

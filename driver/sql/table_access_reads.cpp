@@ -257,7 +257,8 @@ bool CNATableAccess::bSeek(const char16_t* item, const CAny& value, bool exact, 
   return true;
 }
 
-bool CNATableAccess::bSeekIsCurrentRow(const char16_t* item, const CAny& value, bool exact) {
+bool CNATableAccess::bSeekIsCurrentRow(const char16_t* item, const CAny& value, bool exact,
+                                       bool server_equal) {
   // Read through a cache that went on across fetches: the position is a
   // cache row, not a row of the open result.
   if (bCacheReads() && !bCacheRowsAreResultRows()) return false;
@@ -275,7 +276,8 @@ bool CNATableAccess::bSeekIsCurrentRow(const char16_t* item, const CAny& value, 
     }
   }
   CAny cell;
-  if (column < 0 || !m_pResult->bGetColumnAsText(cell, column, nullptr) || !SameValue(cell, value)) {
+  if (column < 0 || !m_pResult->bGetColumnAsText(cell, column, nullptr) ||
+      (!server_equal && !SameValue(cell, value))) {
     return false;
   }
   m_stSearch.strItem = item;
@@ -318,8 +320,9 @@ bool CNATableAccess::bRecordCondition(const std::vector<int>& columns, std::u16s
 }
 
 bool CNATableAccess::bOrderTellsRowsApart() {
-  return pclGetStoredQuery() == nullptr && bResolveOrderKey(nullptr) &&
-         bItemsIdentifyRows(OrderItems(bOrderDescending()));
+  if (pclGetStoredQuery() != nullptr || !bResolveOrderKey(nullptr)) return false;
+  const std::vector<NAKeyPart> items = OrderItems(bOrderDescending());
+  return bItemsIdentifyRows(items) && bItemsContinueByValue(items);
 }
 
 bool CNATableAccess::bReadAtCondition(const std::u16string& condition, int64_t fetch,

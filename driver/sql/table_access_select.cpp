@@ -210,7 +210,10 @@ bool CNATableAccess::bBuildSelect(CNAError* error) {
        m_pConnection->bQuoteQualifiedName(error, m_strTable.pszGet(), &quoted);
   ok = ok && g->bAppend(u" FROM ") && g->bAppend(quoted.pszGet()) && bAppendTableHint();
   const bool filtered = WritesCondition(m_pFilter, m_bFilterActive);
-  if (ok && !filtered && m_strBoundary.empty() && m_nStreamPart == 0) ok = bAppendOrderIndex();
+  // Along the key's index also from a boundary on: a part before it is
+  // read backward along the index and stops at its limit, instead of
+  // sorting the whole rest of the order for each part.
+  if (ok && !filtered && m_nStreamPart == 0) ok = bAppendOrderIndex();
   if (ok && filtered) {
     ok = g->bAppend(m_strBoundary.empty() ? u" WHERE " : u" WHERE (") && bWriteFilterInto(g, error);
   }
@@ -259,7 +262,10 @@ std::u16string CNATableAccess::OrderIndexHint() const {
 
 bool CNATableAccess::bAppendOrderIndex() {
   const std::u16string hint = OrderIndexHint();
-  return hint.empty() || m_pGenerator->bAppend(hint.c_str());
+  // An order read whole is sorted by the server, not looked up row by row
+  // along the index (whose order a big5 sort does not follow).
+  if (hint.empty() || !bItemsContinueByValue(OrderItems(bOrderDescending()))) return true;
+  return m_pGenerator->bAppend(hint.c_str());
 }
 
 bool CNATableAccess::bResolveOrderKey(CNAError* error) {

@@ -1,0 +1,337 @@
+// Walks along keys of every kind the server sorts, against the binary's
+// private server: at fetches of 1, 2 and 7 rows and at the default, first to
+// last and last to first, a walk gives every row once, in the server's own
+// ORDER BY (rows the server holds equal in any order among themselves),
+// also while another connection writes behind the position between reads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/core/connection.h"
+#include "driver/core/dispatcher.h"
+#include "driver/core/error_status.h"
+#include "driver/core/session.h"
+#include "driver/mariadb/manager_mariadb.h"
+#include "driver/mariadb/testing/host_table_fixture.h"
+#include "driver/mariadb/testing/mariadb_server.h"
+#include "driver/mariadb/testing/other_connection.h"
+#include "driver/mariadb/testing/server_connection.h"
+#include "driver/sql/table_access.h"
+#include "host/core/driver_objects.h"
+#include "support/any_test_fixture.h"
+
+namespace {
+
+auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
+
+constexpr auto& N = qg::rig::Narrow;
+
+// One shape of key: its table, the key's name, the server's ORDER BY for it
+// (a window's rank compares whole values: a value the server sorts on its
+// first max_sort_length bytes is ranked on those) and the select list
+// that prints the record's first `columns` items as the driver reads them.
+struct Shape {
+  const char* name;
+  const char* setup;
+  const char16_t* table;
+  const char16_t* key;
+  const char* order;
+  const char* shown;
+  int columns;
+  bool unicode_off = false;
+  // Run by another connection after each record a forward walk reads ('#'
+  // becomes the read's number, '@' the record's first item), and what puts
+  // the table back after the walk.
+  const char* writer = "";
+  const char* restore = "";
+  // The order is total and is compared row for row as the server gives it
+  // (no window ranks it: a window sorts as a filesort does, which for big5
+  // is not the order of the key's index that the server may read).
+  bool total = false;
+  // The time zone of the walk's session ("" the server's).
+  const char16_t* zone = u"";
+};
+
+// The groups of rows the server holds equal, in its order.
+using Groups = std::vector<std::vector<std::string>>;
+
+class WalkOrder : public qg::rig::HostTableServerTest {
+ protected:
+  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
+    CNAError error;
+    CNADispatcher* dispatcher = manager_->pclFindOrCreateDispatcher(description_, table.c_str(),
+                                                                   &error);
+    EXPECT_NE(nullptr, dispatcher) << N(error.pszGetMessage());
+    auto* handle = new qghost::FileDescription(table, 1);
+    if (dispatcher == nullptr) {
+      delete handle;
+      return {nullptr, nullptr};
+    }
+    INAError* slot = nullptr;
+    EXPECT_TRUE(dispatcher->bOpen(handle, description_, 0, 0, &slot))
+        << qg::rig::TakeMessage(slot);
+    opened_.push_back({handle, dispatcher});
+    return {handle, dispatcher};
+  }
+  static std::string Record(CNADispatcher* d, qghost::FileDescription* h, int columns) {
+    std::string line;
+    for (int i = 0; i < columns; ++i) {
+      CAny value;
+      INAError* slot = nullptr;
+      EXPECT_TRUE(d->bReadItemValue(h, i, reinterpret_cast<intptr_t>(&value), &slot));
+      qg::rig::TakeMessage(slot);
+      if (i > 0) line += '\t';
+      if (value.bEstNull()) {
+        line += "NULL";
+        continue;
+      }
+      CXYString<char16_t> text;
+      value.nGetTexte(&text);
+      line += N(text.pszGet());
+    }
+    return line;
+  }
+  Groups Expected(const Shape& s) {
+    Groups groups;
+    if (s.total) {
+      for (const std::string& row : ServerRows(std::string("SELECT ") + s.shown + " FROM " +
+                                               N(s.table) + " ORDER BY " + s.order)) {
+        groups.push_back({row});
+      }
+      return groups;
+    }
+    std::string last;
+    for (const std::string& row :
+         ServerRows(std::string("SELECT ") + s.shown + ", DENSE_RANK() OVER (ORDER BY " +
+                    s.order + ") FROM " + N(s.table) + " ORDER BY " + s.order)) {
+      const size_t tab = row.rfind('\t');
+      const std::string rank = row.substr(tab + 1);
+      if (groups.empty() || rank != last) groups.emplace_back();
+      groups.back().push_back(row.substr(0, tab));
+      last = rank;
+    }
+    return groups;
+  }
+  // Every record from `first` on with `next`, at most `most` of them.
+  std::vector<std::string> Walk(CNADispatcher* d, qghost::FileDescription* h, const Shape& s,
+                                int first, int next, size_t most,
+                                qg::rig::OtherConnection* writer) {
+    std::vector<std::string> rows;
+    INAError* slot = nullptr;
+    const intptr_t key = reinterpret_cast<intptr_t>(s.key);
+    for (int direction = first; rows.size() < most; direction = next) {
+      if (!d->bRead(h, key, direction, 0, 1, 0, 0, &slot)) {
+        ADD_FAILURE() << s.name << ": " << qg::rig::TakeMessage(slot);
+        break;
+      }
+      int32_t at_end = 0;
+      EXPECT_TRUE(d->bIsAtEnd(h, key, reinterpret_cast<intptr_t>(&at_end), &slot));
+      if (at_end != 0) break;
+      rows.push_back(Record(d, h, s.columns));
+      if (writer != nullptr) {
+        std::string sql = s.writer;
+        const std::string number = std::to_string(rows.size());
+        const std::string first_item = rows.back().substr(0, rows.back().find('\t'));
+        for (size_t at; (at = sql.find_first_of("#@")) != std::string::npos;) {
+          sql.replace(at, 1, sql[at] == '#' ? number : first_item);
+        }
+        writer->Run(sql);
+      }
+    }
+    return rows;
+  }
+  // Where `rows` first leave `groups` (in their order, each group in any
+  // order within), or "" when they follow them exactly.
+  static std::string Departure(const Groups& groups, const std::vector<std::string>& rows) {
+    size_t at = 0;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      std::vector<std::string> want = groups[g];
+      if (at + want.size() > rows.size()) {
+        return "ends after " + std::to_string(rows.size()) + " rows, in group " +
+               std::to_string(g);
+      }
+      std::vector<std::string> got(rows.begin() + static_cast<std::ptrdiff_t>(at),
+                                   rows.begin() + static_cast<std::ptrdiff_t>(at + want.size()));
+      std::sort(want.begin(), want.end());
+      std::sort(got.begin(), got.end());
+      if (want != got) {
+        std::string text = "group " + std::to_string(g) + " at row " + std::to_string(at) + ":";
+        for (const std::string& r : got) text += " [" + r + "]";
+        text += " for";
+        for (const std::string& r : want) text += " [" + r + "]";
+        return text;
+      }
+      at += want.size();
+    }
+    if (at != rows.size()) return std::to_string(rows.size() - at) + " rows beyond the last";
+    return "";
+  }
+};
+
+TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
+  const Shape shapes[] = {
+      {"collation-equal texts without a unique key",
+       "CREATE TABLE ci (k VARCHAR(8) COLLATE utf8mb4_general_ci, KEY kk (k)) "
+       "CHARACTER SET utf8mb4; "
+       "INSERT INTO ci VALUES ('a'), ('A'), ('a  '), ('a'), ('A '), ('b'), ('A')",
+       u"ci", u"k", "k", "k", 1},
+      {"trailing spaces under PAD SPACE utf8mb4_bin",
+       "CREATE TABLE pb (k VARCHAR(8) COLLATE utf8mb4_bin, KEY kk (k)) CHARACTER SET utf8mb4; "
+       "INSERT INTO pb VALUES ('x'), ('x '), ('x'), ('x  '), ('y'), ('x ')",
+       u"pb", u"k", "k", "k", 1},
+      {"trailing spaces under NO PAD",
+       "CREATE TABLE np (k VARCHAR(8) COLLATE utf8mb4_nopad_bin, KEY kk (k)) "
+       "CHARACTER SET utf8mb4; "
+       "INSERT INTO np VALUES ('x'), ('x '), ('x'), ('x  '), ('y'), ('x ')",
+       u"np", u"k", "k", "k", 1},
+      {"a nullable unique key with NULLs over collation-equal texts",
+       "CREATE TABLE nu (k VARCHAR(8) COLLATE utf8mb4_general_ci, u INT NULL, "
+       "UNIQUE KEY uu (u), KEY kk (k)) CHARACTER SET utf8mb4; "
+       "INSERT INTO nu VALUES ('a', NULL), ('A', NULL), ('a', NULL), ('A', NULL), ('a', 1), "
+       "('B', NULL)",
+       u"nu", u"k", "k", "k", 1},
+      {"ENUM sorted by member number",
+       "CREATE TABLE en (id INT PRIMARY KEY, k ENUM('b', 'a', 'c') NOT NULL, KEY kk (k)); "
+       "INSERT INTO en VALUES (1, 'b'), (2, 'a'), (3, 'c'), (4, 'b'), (5, 'a'), (6, 'c')",
+       u"en", u"k", "k", "id", 1},
+      {"SET sorted by its bits",
+       "CREATE TABLE st (id INT PRIMARY KEY, k SET('x', 'y', 'z'), KEY kk (k)); "
+       "INSERT INTO st VALUES (1, 'y'), (2, 'x,z'), (3, 'x'), (4, 'z'), (5, 'x,y'), (6, ''), "
+       "(7, 'y,z')",
+       u"st", u"k", "k", "id", 1},
+      {"a key longer than max_sort_length",
+       "CREATE TABLE lg (id INT PRIMARY KEY, k VARCHAR(1100) CHARACTER SET latin1, "
+       "KEY kk (k)); "
+       "INSERT INTO lg VALUES (1, CONCAT(REPEAT('m', 1024), 'c')), "
+       "(2, CONCAT(REPEAT('m', 1024), 'a')), (3, 'a'), (4, CONCAT(REPEAT('m', 1024), 'b')), "
+       "(5, 'z'), (6, CONCAT(REPEAT('m', 1024), 'a'))",
+       u"lg", u"k", "LEFT(k, 1024)", "id", 1},
+      {"a TEXT with a prefix index, walked by its name",
+       "CREATE TABLE tx (id INT PRIMARY KEY, k TEXT, KEY kk (k(16))); "
+       "INSERT INTO tx VALUES (1, CONCAT(REPEAT('m', 1024), 'c')), "
+       "(2, CONCAT(REPEAT('m', 1024), 'a')), (3, 'a'), (4, CONCAT(REPEAT('m', 1024), 'b')), "
+       "(5, 'z'), (6, CONCAT(REPEAT('m', 1030), 'a'))",
+       u"tx", u"k", "LEFT(k, 1024)", "id", 1},
+      {"CJK texts over a latin1 conversation",
+       "CREATE TABLE cj (id INT PRIMARY KEY, k VARCHAR(8) CHARACTER SET utf8mb4, KEY kk (k)); "
+       "INSERT INTO cj VALUES (1, _utf8mb4 0xE4B8AD), (2, _utf8mb4 0xE697A5), "
+       "(3, _utf8mb4 0xE69CAC), (4, _utf8mb4 0xE8AA9E), (5, _utf8mb4 0xE5AD97), "
+       "(6, _utf8mb4 0xE69687), (7, _utf8mb4 0xE4BABA)",
+       u"cj", u"k", "k", "id", 1, true},
+      {"big5 texts the server sorts otherwise than it compares them",
+       "CREATE TABLE b5 (id INT PRIMARY KEY, k VARCHAR(4) CHARACTER SET big5, KEY kk (k)); "
+       "INSERT INTO b5 VALUES (1, _big5 0xC8DC), (2, _big5 0xA440), (3, _big5 0xC944), "
+       "(4, _big5 0xA454), (5, _big5 0xC94C), (6, _big5 0xA4A1), (7, _big5 0xA140), "
+       "(8, _big5 0xC962), (9, _big5 0xA540)",
+       u"b5", u"k", "k, id", "id", 1, false, "", "", true},
+      {"a unique TIMESTAMP in the hour the clocks go back",
+       "CREATE TABLE tu (id INT PRIMARY KEY, k TIMESTAMP NULL, UNIQUE KEY kk (k)); "
+       "SET time_zone = '+00:00'; "
+       "INSERT INTO tu VALUES (1, '2023-10-29 01:30:00'), (2, '2023-10-29 00:15:00'), "
+       "(3, '2023-10-29 01:15:00'), (4, '2023-10-29 00:45:00'), (5, '2023-10-29 02:30:00'), "
+       "(6, '2023-10-29 00:30:00'), (7, '2023-10-28 23:00:00'), (8, '2023-10-29 01:45:00')",
+       u"tu", u"k", "k", "id", 1, false, "", "", false, u"QG/Fall"},
+      {"a TIMESTAMP primary key in the hour the clocks go back",
+       "CREATE TABLE tp (id INT, k TIMESTAMP NOT NULL PRIMARY KEY); "
+       "SET time_zone = '+00:00'; "
+       "INSERT INTO tp VALUES (1, '2023-10-29 01:30:00'), (2, '2023-10-29 00:15:00'), "
+       "(3, '2023-10-29 01:15:00'), (4, '2023-10-29 00:45:00'), (5, '2023-10-29 02:30:00')",
+       u"tp", u"k", "k", "id", 1, false, "", "", false, u"QG/Fall"},
+      {"FLOAT with rows added behind the position",
+       "CREATE TABLE fl (id INT PRIMARY KEY, k FLOAT, KEY kk (k)); "
+       "INSERT INTO fl VALUES (1, 0.5), (2, 0.25), (3, 1.5), (4, 0.125), (5, 2.5), (6, 0.1), "
+       "(7, 0.3)",
+       u"fl", u"k", "k", "id", 1, false, "INSERT INTO fl VALUES (1000 + #, -1000 - #)",
+       "DELETE FROM fl WHERE id >= 1000"},
+      {"FLOAT with the row read deleted",
+       "CREATE TABLE fd (id INT PRIMARY KEY, k FLOAT, KEY kk (k)); "
+       "INSERT INTO fd VALUES (1, 0.5), (2, 0.25), (3, 1.5), (4, 0.125), (5, 2.5), (6, 0.1), "
+       "(7, 0.3); CREATE TABLE fd0 SELECT * FROM fd",
+       u"fd", u"k", "k", "id", 1, false, "DELETE FROM fd WHERE id = @",
+       "DELETE FROM fd; INSERT INTO fd SELECT * FROM fd0"},
+      {"-0 and 0 without a unique key",
+       "CREATE TABLE dz (v INT, k DOUBLE, KEY kk (k)); "
+       "INSERT INTO dz VALUES (1, -0e0), (1, 0e0), (1, 0e0), (1, -0e0), (1, 1), (1, -1)",
+       u"dz", u"k", "k", "v", 1},
+      {"a composite key, descending part, NULLs",
+       "CREATE TABLE sc (id INT PRIMARY KEY, a INT NULL, b VARCHAR(4) NULL, "
+       "u BIGINT UNSIGNED, d DECIMAL(65,30), bt BIT(64), y YEAR, t TIME, i6 INET6, uu UUID, "
+       "dt DATETIME, KEY kab (a, b DESC), KEY ku (u), KEY kd (d), KEY kbt (bt), KEY ky (y), "
+       "KEY kt (t), KEY ki6 (i6), KEY kuu (uu), KEY kdt (dt)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO sc SELECT seq, IF(seq % 5 = 0, NULL, seq % 3), "
+       "IF(seq % 7 = 0, NULL, CONCAT('v', seq % 4)), 18446744073709551615 - seq % 6, "
+       "CONCAT('0.', REPEAT('9', seq % 5), '1'), 18446744073709551615 - seq % 4, "
+       "1901 + seq % 5, SEC_TO_TIME((CAST(seq AS SIGNED) % 6 - 3) * 4000), CONCAT('::', seq % 5), "
+       "CONCAT('00000000-0000-0000-', LPAD(seq % 4, 4, '0'), '-00000000000', seq % 3), "
+       "IF(seq % 4 = 0, '0000-00-00 00:00:00', CONCAT('2020-01-0', seq % 3 + 1)) "
+       "FROM seq_1_to_30",
+       u"sc", u"kab", "a, b DESC", "id", 1},
+      {"BIGINT UNSIGNED", "", u"sc", u"u", "u", "id", 1},
+      {"DECIMAL(65,30)", "", u"sc", u"d", "d", "id", 1},
+      {"BIT(64)", "", u"sc", u"bt", "bt", "id", 1},
+      {"YEAR", "", u"sc", u"y", "y", "id", 1},
+      {"TIME", "", u"sc", u"t", "t", "id", 1},
+      {"INET6", "", u"sc", u"i6", "i6", "id", 1},
+      {"UUID", "", u"sc", u"uu", "uu", "id", 1},
+      {"zero dates", "", u"sc", u"dt", "dt", "id", 1},
+  };
+  // A time zone two hours ahead of UTC that goes back to one hour ahead at
+  // 2023-10-29 01:00 UTC: local 02:00 to 03:00 comes twice.
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql(
+      "INSERT IGNORE INTO mysql.time_zone VALUES (9001, 'N'); "
+      "INSERT IGNORE INTO mysql.time_zone_name VALUES ('QG/Fall', 9001); "
+      "INSERT IGNORE INTO mysql.time_zone_transition_type VALUES (9001, 0, 7200, 1, 'S'), "
+      "(9001, 1, 3600, 0, 'W'); "
+      "INSERT IGNORE INTO mysql.time_zone_transition VALUES (9001, 1680000000, 0), "
+      "(9001, 1698541200, 1)"));
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.name);
+    if (s.setup[0] != 0) {
+      ASSERT_TRUE(Sql(s.setup));
+    }
+    qg::rig::DescribeOnSocket(description_, database_.Name(), qg::rig::kPasswordAccount,
+                              s.unicode_off ? u"QG Unicode Support=0" : u"");
+    auto [handle, dispatcher] = Open(s.table);
+    ASSERT_NE(nullptr, dispatcher);
+    {
+      CNASession* session = dispatcher->pclFindSession(handle);
+      ASSERT_NE(nullptr, session);
+      CNAError error;
+      const std::u16string zone = s.zone[0] != 0 ? s.zone : u"SYSTEM";
+      EXPECT_TRUE(session->pclGetConnection()->bExecuteText(
+          &error, (u"SET time_zone = '" + zone + u"'").c_str()))
+          << N(error.pszGetMessage());
+      ReleaseBoth(session);
+    }
+    const Groups groups = Expected(s);
+    size_t total = 0;
+    for (const auto& g : groups) total += g.size();
+    ASSERT_GT(total, 1u);
+    Groups reversed(groups.rbegin(), groups.rend());
+    qg::rig::OtherConnection other(database_.Name());
+    ASSERT_TRUE(other.Ok());
+    for (int64_t fetch : {1, 2, 7, -2}) {
+      CNASession* session = dispatcher->pclFindSession(handle);
+      ASSERT_NE(nullptr, session);
+      session->pclGetConnection()->m_nCacheSize = fetch;
+      ReleaseBoth(session);
+      const bool writes = s.writer[0] != 0;
+      const std::vector<std::string> forward =
+          Walk(dispatcher, handle, s, kNAReadFirst, kNAReadNext, total * 2 + 4,
+               writes ? &other : nullptr);
+      if (writes) {
+        ASSERT_TRUE(Sql(s.restore));
+      }
+      EXPECT_EQ("", Departure(groups, forward)) << "forward, fetch " << fetch;
+      const std::vector<std::string> backward =
+          Walk(dispatcher, handle, s, kNAReadLast, kNAReadPrevious, total * 2 + 4, nullptr);
+      EXPECT_EQ("", Departure(reversed, backward)) << "backward, fetch " << fetch;
+    }
+  }
+}
+
+}  // namespace

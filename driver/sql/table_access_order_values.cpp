@@ -1,0 +1,144 @@
+// Whether a read along an order can go on from a row's values: a fetch
+// starts where the boundary the row's values write (each order item beyond
+// or equal to its literal) puts it, which holds only where the server
+// compares an item's literal as it sorts the item. Where it does not (an
+// ENUM sorted by member number and compared as text, a value sorted on its
+// first max_sort_length bytes and compared whole, a big5 text whose sort and
+// comparison differ, a FLOAT the server shows rounded, a text the connection
+// cannot carry), the order is read whole, in one statement. A TIMESTAMP
+// goes on from the instant the row read holds with it, not from the text
+// (which in the hour a clock goes back names two instants). An order whose
+// items do not tell every row apart also passes over rows equal to the
+// boundary by their count, which holds only where equal items are the same
+// bytes read: not for texts under a collation ('a' and 'A', 'x' and 'x '
+// under PAD SPACE).
+#include <string>
+#include <string_view>
+
+#include "driver/core/connection.h"
+#include "driver/sql/column.h"
+#include "driver/sql/file_description.h"
+#include "driver/sql/item.h"
+#include "driver/sql/table_access.h"
+#include "driver/sql/timestamp_instant.h"
+
+namespace {
+
+// The server's default max_sort_length: the bytes of a value it sorts on.
+// A value that may be longer is compared whole by a boundary.
+constexpr int64_t kSortedBytes = 1024;
+
+enum class NAOrderKind {
+  kExact,        // compared as sorted, equal only when the same bytes
+  kCollated,     // compared as sorted, equal under a collation
+  kNotByValue,   // its literal is not compared as the item sorts
+};
+
+std::u16string_view BaseType(const std::u16string& type) {
+  const size_t end = type.find_first_of(u"( ");
+  return std::u16string_view(type).substr(0, end);
+}
+
+// The number in the type's parentheses, -1 without one.
+int64_t TypeLength(const std::u16string& type) {
+  const size_t open = type.find(u'(');
+  if (open == std::u16string::npos) return -1;
+  int64_t n = 0;
+  for (size_t i = open + 1; i < type.size() && type[i] >= u'0' && type[i] <= u'9'; ++i) {
+    n = n * 10 + (type[i] - u'0');
+  }
+  return n;
+}
+
+std::u16string_view Charset(const std::u16string& collation) {
+  return std::u16string_view(collation).substr(0, collation.find(u'_'));
+}
+
+// Bytes a character of the set takes at most.
+int64_t BytesPerCharacter(std::u16string_view charset) {
+  static const char16_t* const kSingle[] = {
+      u"binary", u"latin1",  u"latin2", u"latin5",   u"latin7",  u"ascii",   u"cp1250",
+      u"cp1251", u"cp1256",  u"cp1257", u"cp850",    u"cp852",   u"cp866",   u"dec8",
+      u"greek",  u"hebrew",  u"hp8",    u"keybcs2",  u"koi8r",   u"koi8u",   u"macce",
+      u"macroman", u"swe7",  u"tis620", u"armscii8", u"geostd8"};
+  for (const char16_t* name : kSingle) {
+    if (charset == name) return 1;
+  }
+  if (charset == u"ucs2" || charset == u"big5" || charset == u"gbk" || charset == u"sjis" ||
+      charset == u"cp932" || charset == u"euckr" || charset == u"gb2312") {
+    return 2;
+  }
+  if (charset == u"utf8" || charset == u"utf8mb3" || charset == u"ujis" ||
+      charset == u"eucjpms") {
+    return 3;
+  }
+  return 4;
+}
+
+NAOrderKind KindOf(const CNAColumn& column, int32_t connection_page) {
+  const std::u16string& type = column.strGetServerType();
+  const std::u16string_view base = BaseType(type);
+  if (type.empty()) return NAOrderKind::kExact;  // described by no server: as before
+  // A TIMESTAMP goes on from the instant read with it.
+  if (base == u"timestamp") {
+    return NAHoldsInstant(&column) ? NAOrderKind::kExact : NAOrderKind::kNotByValue;
+  }
+  if (base == u"enum" || base == u"set" || base == u"float") {
+    return NAOrderKind::kNotByValue;
+  }
+  const bool fixed = base == u"char" || base == u"varchar" || base == u"binary" ||
+                     base == u"varbinary";
+  const bool large = base == u"text" || base == u"mediumtext" || base == u"longtext" ||
+                     base == u"blob" || base == u"mediumblob" || base == u"longblob" ||
+                     base == u"json";
+  const bool tiny = base == u"tinytext" || base == u"tinyblob";
+  if (!fixed && !large && !tiny) return NAOrderKind::kExact;
+  if (large) return NAOrderKind::kNotByValue;
+  const std::u16string& collation = column.strGetCollation();
+  const std::u16string_view charset = collation.empty() ? u"binary" : Charset(collation);
+  const bool bytes = charset == u"binary" || base == u"binary" || base == u"varbinary" ||
+                     base == u"tinyblob";
+  const int64_t length = tiny ? 255 : TypeLength(type) * (bytes ? 1 : BytesPerCharacter(charset));
+  if (length < 0 || length > kSortedBytes) return NAOrderKind::kNotByValue;
+  if (bytes) return NAOrderKind::kExact;
+  // big5: the server's sort keys and its comparison disagree on some
+  // characters.
+  if (charset == u"big5") return NAOrderKind::kNotByValue;
+  // A connection in latin1 shows other characters as '?': the value read
+  // is not the value stored.
+  if (connection_page != 65001 && charset != u"latin1" && charset != u"ascii") {
+    return NAOrderKind::kNotByValue;
+  }
+  return NAOrderKind::kCollated;
+}
+
+}  // namespace
+
+bool CNATableAccess::bItemsContinueByValue(const std::vector<NAKeyPart>& items) {
+  CNAFileDescription* logical = pclGetFileDescription();
+  if (logical == nullptr || items.empty()) return true;
+  const int32_t page = m_pConnection != nullptr ? m_pConnection->m_nConnectionCodePage : 65001;
+  bool identified = false;
+  bool identified_known = false;
+  for (const NAKeyPart& part : items) {
+    const CNAColumn* column = nullptr;
+    for (int i = 0; i < logical->nGetItemCount() && column == nullptr; ++i) {
+      CNAItem* item = logical->pclGetItem(i);
+      if (item == nullptr || item->bIsCompositeKey()) continue;
+      const char16_t* name = item->pszGetSqlName() != nullptr && item->pszGetSqlName()[0] != 0
+                                 ? item->pszGetSqlName()
+                                 : item->pszGetName();
+      if (name != nullptr && part.strName.bEstEgalI(name)) column = item->pclGetColumn();
+    }
+    if (column == nullptr) continue;
+    const NAOrderKind kind = KindOf(*column, page);
+    if (kind == NAOrderKind::kExact) continue;
+    if (kind == NAOrderKind::kNotByValue) return false;
+    if (!identified_known) {
+      identified = bItemsIdentifyRows(items);
+      identified_known = true;
+    }
+    if (!identified) return false;
+  }
+  return true;
+}
