@@ -112,12 +112,29 @@ const char* const kClassNames[] = {
     "geometry", "json", "inet6", "uuid", "generated", "key_none", "key_primary",
     "key_unique_nullable", "key_non_unique", "key_composite_desc", "unicode_off",
     "walk_key_forward", "walk_key_backward", "walk_no_key_forward", "walk_no_key_backward",
-    "walk_no_key_on_keyed_table"};
+    "walk_no_key_on_keyed_table", "seek", "seek_collation_equal"};
 static_assert(std::size(kClassNames) == static_cast<size_t>(ShapeClass::kClassCount));
 
 // Draws below n from the generator (the same on every library, unlike the
 // standard distributions).
 size_t Below(std::mt19937_64& rng, size_t n) { return static_cast<size_t>(rng() % n); }
+
+// Types whose values the driver seeks from their text.
+bool SeeksByText(ShapeClass c) {
+  switch (c) {
+    case ShapeClass::kInt:
+    case ShapeClass::kBigIntUnsigned:
+    case ShapeClass::kVarcharGeneralCi:
+    case ShapeClass::kVarcharBin:
+    case ShapeClass::kVarcharAccentInsensitive:
+    case ShapeClass::kVarcharNoPad:
+    case ShapeClass::kCharPadSpace:
+    case ShapeClass::kLatin1:
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool Keyable(ShapeClass c) {
   return c != ShapeClass::kGeometry && c != ShapeClass::kJson;
@@ -149,6 +166,9 @@ const std::set<ShapeClass>& KnownFaultClasses() {
       // A table with a GEOMETRY column walked in fetches reads its first
       // row again and again.
       ShapeClass::kGeometry,
+      // An exact seek of 'a' along a case-insensitive key lands on the row
+      // holding 'a' itself and walks on from it, past an 'A' before it.
+      ShapeClass::kSeekCollationEqual,
   };
   return known;
 }
@@ -269,20 +289,20 @@ Shape DrawShape(uint64_t seed, const std::set<ShapeClass>& excluded, const std::
       break;
     case ShapeClass::kKeyPrimary:
       if (!generated) shape.keys_sql = ", PRIMARY KEY (" + part(1, false) + ")";
-      along = {key_column_name, key_column_name, false, 0};
+      along = {key_column_name, key_column_name, false, 0, {}};
       break;
     case ShapeClass::kKeyUniqueNullable:
       shape.keys_sql = ", UNIQUE KEY (" + part(generated ? shape.columns.size() - 1 : 1, false) +
                        ")";
-      along = {key_column_name, key_column_name, false, 0};
+      along = {key_column_name, key_column_name, false, 0, {}};
       break;
     case ShapeClass::kKeyNonUnique:
       shape.keys_sql = ", KEY (" + part(generated ? shape.columns.size() - 1 : 1, false) + ")";
-      along = {key_column_name, key_column_name, false, 0};
+      along = {key_column_name, key_column_name, false, 0, {}};
       break;
     case ShapeClass::kKeyCompositeDesc:
       shape.keys_sql = ", KEY kc (" + part(1, false) + ", " + part(2, true) + ")";
-      along = {"kc", "c1, c2 DESC", false, 0};
+      along = {"kc", "c1, c2 DESC", false, 0, {}};
       break;
     default:
       break;
@@ -320,6 +340,18 @@ Shape DrawShape(uint64_t seed, const std::set<ShapeClass>& excluded, const std::
     Walk walk = w < 2 ? along : Walk{};
     walk.backward = (w % 2) == 1;
     walk.fetch_rows = sizes[Below(rng, std::size(sizes))];
+    const ShapeClass seek_class =
+        key_parts == 1 && (picked[0]->cls == ShapeClass::kInt ||
+                           picked[0]->cls == ShapeClass::kBigIntUnsigned ||
+                           picked[0]->cls == ShapeClass::kVarcharBin)
+            ? ShapeClass::kSeek
+            : ShapeClass::kSeekCollationEqual;
+    if (w == 0 && key_parts == 1 && !generated && SeeksByText(picked[0]->cls) &&
+        excluded.count(seek_class) == 0) {
+      for (size_t k = 0; k < 3; ++k) {
+        walk.seek_rids.push_back(static_cast<int>(1 + Below(rng, row_count)));
+      }
+    }
     if (w < 2 && along.key_name.empty()) continue;
     if (excluded.count(walk_classes[w]) != 0) continue;
     const bool keyed_table = !along.key_name.empty() || !shape.keys_sql.empty();
@@ -329,6 +361,7 @@ Shape DrawShape(uint64_t seed, const std::set<ShapeClass>& excluded, const std::
     }
     shape.walks.push_back(walk);
     shape.classes.insert(walk_classes[w]);
+    if (!walk.seek_rids.empty()) shape.classes.insert(seek_class);
   }
   shape.unicode_off = excluded.count(ShapeClass::kUnicodeOff) == 0 && Below(rng, 4) == 0;
   if (shape.unicode_off) shape.classes.insert(ShapeClass::kUnicodeOff);

@@ -61,6 +61,9 @@ enum class ShapeClass {
   kWalkNoKeyForward,
   kWalkNoKeyBackward,
   kWalkNoKeyOnKeyedTable,  // a walk with no key name of a table with a key
+  kSeek,  // exact seeks of a row's value along a one-column key, then on
+  kSeekCollationEqual,  // the same along a text key whose collation holds
+                        // other texts equal (case, accents, NO PAD spaces)
   kClassCount
 };
 
@@ -83,6 +86,9 @@ struct Walk {
   std::string order_by;     // the server's ORDER BY of that key
   bool backward = false;
   int64_t fetch_rows = 0;   // "QG Cache Size" rows; 0: the driver's own
+  // Rows (by rid) whose key value is sought exactly after the walk, each
+  // seek followed by a walk forward to the end.
+  std::vector<int> seek_rids;
 };
 
 struct Shape {

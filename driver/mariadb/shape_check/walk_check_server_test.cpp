@@ -134,13 +134,96 @@ class WalkCheck : public qg::rig::HostTableServerTest {
     const std::u16string key = U(walk.key_name);
     const intptr_t key_arg = reinterpret_cast<intptr_t>(key.c_str());
     std::vector<int> rids;
-    std::string failure;
-    int how = walk.backward ? kNAReadLast : kNAReadFirst;
-    const size_t limit = rank.size() + 5;
-    while (rids.size() <= limit) {
+    std::string failure = ReadOn(shape, dispatcher, handle, key_arg,
+                                 walk.backward ? kNAReadLast : kNAReadFirst,
+                                 walk.backward ? kNAReadPrevious : kNAReadNext, rank.size(), &rids);
+    if (failure.empty()) failure = InOrder(rids, rank, walk.backward, 1);
+    if (!failure.empty()) return failure;
+    for (int rid : walk.seek_rids) {
+      failure = SeekAndWalk(shape, walk, dispatcher, handle, key_arg, rid, rank);
+      if (!failure.empty()) return failure;
+    }
+    return "";
+  }
+
+  // Seeks the key value of row `rid` exactly, then reads on to the end:
+  // found, and the rows read are those at or after the value in the
+  // server's order.
+  std::string SeekAndWalk(const Shape& shape, const Walk& walk, CNADispatcher* dispatcher,
+                          qghost::FileDescription* handle, intptr_t key_arg, int rid,
+                          const std::map<int, int>& rank) {
+    if (rank.count(rid) == 0) return "";  // the server refused that row
+    const std::vector<std::string> value = ServerRows(
+        "SELECT " + walk.order_by + " FROM " + shape.table + " WHERE rid = " +
+        std::to_string(rid));
+    // NULL, and texts the client prints escaped, are not sought.
+    if (value.empty() || value[0] == "NULL" || value[0].find('\\') != std::string::npos) {
+      return "";
+    }
+    CAny any;
+    const std::u16string text = FromUtf8(value[0]);
+    any.SetDSTRW(text.c_str(), static_cast<int>(text.size()));
+    INAError* slot = nullptr;
+    const std::string what = "seek of rid " + std::to_string(rid) + "'s value '" + value[0] + "'";
+    if (!dispatcher->bSeekSameName(handle, key_arg, reinterpret_cast<intptr_t>(&any), 0, 0, 0,
+                                   0, 0, 0, &slot)) {
+      return what + ": " + Message(slot);
+    }
+    int32_t found = 0, in_range = 0;
+    dispatcher->bIsFoundAndInRange(handle, key_arg, reinterpret_cast<intptr_t>(&found),
+                                   reinterpret_cast<intptr_t>(&in_range), &slot);
+    qg::rig::TakeMessage(slot);
+    if (found == 0) return what + ": not found";
+    std::vector<int> rids;
+    std::string failure =
+        ReadOn(shape, dispatcher, handle, key_arg, kNAReadStay, kNAReadNext, rank.size(), &rids);
+    if (failure.empty()) failure = InOrder(rids, rank, false, rank.at(rid));
+    return failure.empty() ? "" : what + ", then on: " + failure;
+  }
+
+  // UTF-8 as UTF-16 (the command-line client's texts).
+  static std::u16string FromUtf8(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      uint32_t cp = c;
+      size_t n = 1;
+      if (c >= 0xF0) {
+        cp = c & 0x07u;
+        n = 4;
+      } else if (c >= 0xE0) {
+        cp = c & 0x0Fu;
+        n = 3;
+      } else if (c >= 0xC0) {
+        cp = c & 0x1Fu;
+        n = 2;
+      }
+      for (size_t k = 1; k < n && i + k < s.size(); ++k) {
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+      }
+      i += n;
+      if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      } else {
+        out.push_back(static_cast<char16_t>(cp));
+      }
+    }
+    return out;
+  }
+
+  // Reads by `first` (kNAReadStay: from the current record), then by
+  // `then` until the end, each record's rid into *rids; every item of
+  // each record must read. Stops a few records past `rows`.
+  std::string ReadOn(const Shape& shape, CNADispatcher* dispatcher,
+                     qghost::FileDescription* handle, intptr_t key_arg, int first, int then,
+                     size_t rows, std::vector<int>* rids) {
+    int how = first;
+    while (rids->size() <= rows + 5) {
       INAError* slot = nullptr;
-      if (!dispatcher->bRead(handle, key_arg, how, 0, 1, 0, 0, &slot)) {
-        return "read " + std::to_string(rids.size() + 1) + ": " + Message(slot);
+      if (how != kNAReadStay && !dispatcher->bRead(handle, key_arg, how, 0, 1, 0, 0, &slot)) {
+        return "read " + std::to_string(rids->size() + 1) + ": " + Message(slot);
       }
       int32_t at_end = 0;
       dispatcher->bIsAtEnd(handle, key_arg, reinterpret_cast<intptr_t>(&at_end), &slot);
@@ -150,22 +233,30 @@ class WalkCheck : public qg::rig::HostTableServerTest {
         CAny value;
         if (!dispatcher->bReadItemValue(handle, static_cast<intptr_t>(i),
                                         reinterpret_cast<intptr_t>(&value), &slot)) {
-          return "record " + std::to_string(rids.size() + 1) + ", item " +
+          return "record " + std::to_string(rids->size() + 1) + ", item " +
                  shape.columns[i].name + ": " + Message(slot);
         }
         if (i == 0) {
           CXYString<char16_t> text;
           value.nGetTexte(&text);
-          rids.push_back(value.bEstNull() ? -1 : std::atoi(N(text.pszGet()).c_str()));
+          rids->push_back(value.bEstNull() ? -1 : std::atoi(N(text.pszGet()).c_str()));
         }
       }
-      how = walk.backward ? kNAReadPrevious : kNAReadNext;
+      how = then;
     }
-    // Every row once, in the server's order within ties.
+    return "";
+  }
+
+  // Every row ranked `from` or more (backward: every row) read once, in
+  // the server's order within ties.
+  static std::string InOrder(const std::vector<int>& rids, const std::map<int, int>& rank,
+                             bool backward, int from) {
     std::vector<int> sorted = rids;
     std::sort(sorted.begin(), sorted.end());
     std::vector<int> expected;
-    for (const auto& [rid, r] : rank) expected.push_back(rid);
+    for (const auto& [rid, r] : rank) {
+      if (r >= from) expected.push_back(rid);
+    }
     std::string read_text;
     for (int rid : rids) read_text += " " + std::to_string(rid);
     if (sorted != expected) {
@@ -175,7 +266,7 @@ class WalkCheck : public qg::rig::HostTableServerTest {
     for (size_t i = 1; i < rids.size(); ++i) {
       const int before = rank.at(rids[i - 1]);
       const int now = rank.at(rids[i]);
-      if (walk.backward ? now > before : now < before) {
+      if (backward ? now > before : now < before) {
         return "rid " + std::to_string(rids[i]) + " comes after rid " +
                std::to_string(rids[i - 1]) + " against the server's order (rid" + read_text +
                ")";
