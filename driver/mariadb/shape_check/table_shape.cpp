@@ -1,0 +1,375 @@
+#include "driver/mariadb/shape_check/table_shape.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qg::shape {
+
+namespace {
+
+// One column type of the matrix: its SQL type (NULL-ness added later), the
+// key prefix it needs, and values drawn to collide (SQL literals, NULL
+// among them where it may appear).
+struct TypeEntry {
+  ShapeClass cls;
+  const char* sql_type;
+  int prefix;
+  std::vector<std::string> values;
+};
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+const std::vector<TypeEntry>& Types() {
+  static const std::vector<TypeEntry> types = {
+      {ShapeClass::kInt, "INT", 0,
+       {"-2147483648", "2147483647", "0", "-1", "1", "7", "7", "42", "NULL"}},
+      {ShapeClass::kBigIntUnsigned, "BIGINT UNSIGNED", 0,
+       {"18446744073709551615", "9223372036854775807", "9223372036854775808", "0", "1",
+        "NULL"}},
+      {ShapeClass::kDecimal, "DECIMAL(12,3)", 0,
+       {"-999999999.999", "999999999.999", "0", "-0.001", "0.001", "1.5", "1.50", "NULL"}},
+      {ShapeClass::kDecimalWide, "DECIMAL(65,30)", 0,
+       {"99999999999999999999999999999999999.999999999999999999999999999999",
+        "-99999999999999999999999999999999999.999999999999999999999999999999",
+        "0.000000000000000000000000000001", "18446744073709551616", "0", "1", "NULL"}},
+      {ShapeClass::kFloat, "FLOAT", 0,
+       {"0.1", "0.1000001", "0.10000001", "3.4e38", "-3.4e38", "1.17549e-38", "0", "-0",
+        "123456.7", "123456.71", "NULL"}},
+      {ShapeClass::kDouble, "DOUBLE", 0,
+       {"0.1", "0.30000000000000004", "0.3", "1.7976931348623157e308", "-2.2250738585072014e-308",
+        "0", "-0", "1e-300", "NULL"}},
+      {ShapeClass::kDate, "DATE", 0,
+       {"'1000-01-01'", "'9999-12-31'", "'2024-02-29'", "'1970-01-01'", "'0000-00-00'",
+        "NULL"}},
+      {ShapeClass::kDateTime, "DATETIME(6)", 0,
+       {"'1000-01-01 00:00:00'", "'9999-12-31 23:59:59.999999'", "'2024-03-31 02:30:00'",
+        "'2024-10-27 02:30:00.5'", "'2024-10-27 02:30:00.500001'", "NULL"}},
+      {ShapeClass::kTimeFraction, "TIME(3)", 0,
+       {"'-838:59:59'", "'838:59:59'", "'00:00:00'", "'-00:00:00.001'", "'12:34:56.789'",
+        "'25:00:00'", "'12:34:56.78'", "NULL"}},
+      {ShapeClass::kTimestamp, "TIMESTAMP(6) NULL DEFAULT NULL", 0,
+       {"'1970-01-01 00:00:01'", "'2038-01-19 03:14:07.999999'", "'2024-10-27 01:30:00'",
+        "'2024-10-27 00:30:00'", "'2024-03-31 01:59:59.999999'", "NULL"}},
+      {ShapeClass::kYear, "YEAR", 0, {"1901", "2155", "0", "2000", "1999", "NULL"}},
+      {ShapeClass::kBit, "BIT(8)", 0, {"b'0'", "b'11111111'", "b'1'", "b'10000000'", "NULL"}},
+      {ShapeClass::kEnum, "ENUM('zeta','alpha','Beta','')", 0,
+       {"'zeta'", "'alpha'", "'Beta'", "'beta'", "''", "NULL"}},
+      {ShapeClass::kSet, "SET('z','a','m')", 0,
+       {"'z'", "'a'", "'m'", "'a,z'", "'z,m'", "''", "NULL"}},
+      {ShapeClass::kVarcharGeneralCi,
+       "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", 0,
+       {"'a'", "'A'", "'\xC3\xA1'", "'a '", "''", "'b'", "'ss'", "'\xC3\x9F'", "'a\\\\b'",
+        "'it''s'", "NULL"}},
+      {ShapeClass::kVarcharBin, "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin", 0,
+       {"'a'", "'A'", "'\xC3\xA1'", "'a '", "''", "'b'", "'\xF0\x9F\x98\x80'", "'a\\0b'",
+        "NULL"}},
+      {ShapeClass::kVarcharAccentInsensitive,
+       "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_uca1400_ai_ci", 0,
+       {"'e'", "'E'", "'\xC3\xA9'", "'\xC3\x89'", "'e '", "'f'", "''", "NULL"}},
+      {ShapeClass::kVarcharNoPad,
+       "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_nopad_ci", 0,
+       {"'a'", "'A'", "'a '", "'a  '", "''", "' '", "'b'", "NULL"}},
+      {ShapeClass::kCharPadSpace, "CHAR(6) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci",
+       0, {"'a'", "'A'", "'a '", "''", "'b'", "'\xC3\xA4'", "NULL"}},
+      {ShapeClass::kLatin1, "VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_swedish_ci", 0,
+       {"'a'", "'A'", "'\xC3\xA4'", "'\xC3\xA5'", "'y'", "'\xC3\xBC'", "'a '", "NULL"}},
+      {ShapeClass::kBig5, "VARCHAR(20) CHARACTER SET big5 COLLATE big5_chinese_ci", 0,
+       {"'a'", "'A'", "'\xE4\xB8\x80'", "'\xE4\xB8\x81'", "'\xE5\xA4\xA7'", "'\xE4\xBA\xBA'",
+        "'z'", "NULL"}},
+      {ShapeClass::kBinary, "BINARY(4)", 0,
+       {"X''", "X'00'", "X'00000000'", "X'FFFFFFFF'", "X'61'", "X'41'", "NULL"}},
+      {ShapeClass::kVarbinary, "VARBINARY(16)", 0,
+       {"X''", "X'00'", "X'0000'", "X'FF'", "X'61'", "X'41'", "X'6120'", "NULL"}},
+      {ShapeClass::kBlobPrefix, "BLOB", 8,
+       {"X''", "X'00'", "X'0000000000000000'", "X'000000000000000001'",
+        "X'000000000000000002'", "X'FF'", "NULL"}},
+      {ShapeClass::kTextPrefix, "TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", 6,
+       {"'abcdef'", "'abcdefA'", "'abcdefb'", "'ABCDEF'", "'abc'", "''", "NULL"}},
+      {ShapeClass::kLongKey, "VARCHAR(1100) CHARACTER SET latin1 COLLATE latin1_bin", 0,
+       {"'" + Repeat('a', 1030) + "1'", "'" + Repeat('a', 1030) + "2'",
+        "'" + Repeat('a', 1030) + "3'", "'" + Repeat('a', 1030) + "'", "'b'", "NULL"}},
+      {ShapeClass::kGeometry, "GEOMETRY", 0,
+       {"ST_GeomFromText('POINT(1 1)')", "ST_GeomFromText('POINT(0 0)')",
+        "ST_GeomFromText('LINESTRING(0 0,1 1)')", "NULL"}},
+      {ShapeClass::kJson, "JSON", 0,
+       {"'{}'", "'[]'", "'{\"a\": 1}'", "'{\"a\":1}'", "'\"\\\\u00e9\"'", "NULL"}},
+      {ShapeClass::kInet6, "INET6", 0,
+       {"'::'", "'::1'", "'1.2.3.4'", "'::ffff:1.2.3.4'", "'ffff::ffff'", "NULL"}},
+      {ShapeClass::kUuid, "UUID", 0,
+       {"'00000000-0000-0000-0000-000000000000'", "'ffffffff-ffff-ffff-ffff-ffffffffffff'",
+        "'00000000-0000-0000-0000-000000000001'", "'10000000-0000-0000-0000-000000000000'",
+        "NULL"}},
+  };
+  return types;
+}
+
+const char* const kClassNames[] = {
+    "int", "bigint_unsigned", "decimal", "decimal_wide", "float", "double", "date",
+    "datetime", "time_fraction", "timestamp", "year", "bit", "enum", "set",
+    "varchar_general_ci", "varchar_bin", "varchar_ai", "varchar_nopad", "char_pad_space",
+    "latin1", "big5", "binary", "varbinary", "blob_prefix", "text_prefix", "long_key",
+    "geometry", "json", "inet6", "uuid", "generated", "key_none", "key_primary",
+    "key_unique_nullable", "key_non_unique", "key_composite_desc", "unicode_off",
+    "walk_key_forward", "walk_key_backward", "walk_no_key_forward", "walk_no_key_backward",
+    "walk_no_key_on_keyed_table", "seek", "seek_collation_equal"};
+static_assert(std::size(kClassNames) == static_cast<size_t>(ShapeClass::kClassCount));
+
+// Draws below n from the generator (the same on every library, unlike the
+// standard distributions).
+size_t Below(std::mt19937_64& rng, size_t n) { return static_cast<size_t>(rng() % n); }
+
+// Types whose values the driver seeks from their text.
+bool SeeksByText(ShapeClass c) {
+  switch (c) {
+    case ShapeClass::kInt:
+    case ShapeClass::kBigIntUnsigned:
+    case ShapeClass::kVarcharGeneralCi:
+    case ShapeClass::kVarcharBin:
+    case ShapeClass::kVarcharAccentInsensitive:
+    case ShapeClass::kVarcharNoPad:
+    case ShapeClass::kCharPadSpace:
+    case ShapeClass::kLatin1:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Keyable(ShapeClass c) {
+  return c != ShapeClass::kGeometry && c != ShapeClass::kJson;
+}
+
+}  // namespace
+
+const char* ClassName(ShapeClass c) { return kClassNames[static_cast<size_t>(c)]; }
+
+const std::set<ShapeClass>& KnownFaultClasses() {
+  static const std::set<ShapeClass> known = {
+      // Backward walks with no key name read a fetch's edge row again (a
+      // one-row table at fetch size 1 gives its row twice), and in fetches
+      // smaller than the table start again from the last rows.
+      ShapeClass::kWalkNoKeyBackward,
+      // Walks with no key name of a table whose key holds equal values
+      // meet some rows again and miss others after the first fetch.
+      ShapeClass::kWalkNoKeyOnKeyedTable,
+      // Walks along a key of these types lose, repeat or misorder rows
+      // after the first fetch (the continuation from the last row's values
+      // does not find its place).
+      ShapeClass::kEnum,
+      ShapeClass::kSet,
+      ShapeClass::kBit,
+      ShapeClass::kBig5,
+      // Values longer than max_sort_length that differ only after it.
+      ShapeClass::kLongKey,
+      // VARBINARY keys of zero bytes (X'', X'00', X'0000') repeat rows.
+      ShapeClass::kVarbinary,
+      // A table with a GEOMETRY column walked in fetches reads its first
+      // row again and again.
+      ShapeClass::kGeometry,
+      // An exact seek of 'a' along a case-insensitive key lands on the row
+      // holding 'a' itself and walks on from it, past an 'A' before it.
+      ShapeClass::kSeekCollationEqual,
+  };
+  return known;
+}
+
+std::string Shape::CreateSql() const {
+  std::string sql = "CREATE TABLE " + table + " (";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += columns[i].name + " " + columns[i].sql_type;
+  }
+  return sql + keys_sql + ") ENGINE=InnoDB";
+}
+
+std::string Shape::InsertSql(const std::vector<size_t>& only) const {
+  std::string sql = "INSERT IGNORE INTO " + table + " (";
+  size_t written = 0;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (columns[i].type_class == ShapeClass::kGenerated) continue;
+    if (written++ > 0) sql += ", ";
+    sql += columns[i].name;
+  }
+  sql += ") VALUES ";
+  bool first = true;
+  auto add = [&](size_t r) {
+    sql += first ? "" : ", ";
+    sql += rows[r];
+    first = false;
+  };
+  if (only.empty()) {
+    for (size_t r = 0; r < rows.size(); ++r) add(r);
+  } else {
+    for (size_t r : only) add(r);
+  }
+  return first ? "" : sql;
+}
+
+Shape DrawShape(uint64_t seed, const std::set<ShapeClass>& excluded, const std::string& table) {
+  std::mt19937_64 rng(seed * 0x9E3779B97F4A7C15ull + 1);
+  Shape shape;
+  shape.seed = seed;
+  shape.table = table;
+
+  std::vector<const TypeEntry*> allowed;
+  for (const TypeEntry& t : Types()) {
+    if (excluded.count(t.cls) == 0) allowed.push_back(&t);
+  }
+  std::vector<ShapeClass> key_kinds;
+  for (ShapeClass k : {ShapeClass::kKeyNone, ShapeClass::kKeyPrimary,
+                       ShapeClass::kKeyUniqueNullable, ShapeClass::kKeyNonUnique,
+                       ShapeClass::kKeyCompositeDesc}) {
+    if (excluded.count(k) == 0) key_kinds.push_back(k);
+  }
+  if (key_kinds.empty()) key_kinds.push_back(ShapeClass::kKeyNone);
+  const ShapeClass key_kind = key_kinds[Below(rng, key_kinds.size())];
+  shape.classes.insert(key_kind);
+
+  // The key's columns come first (c1, c2 for a composite key), then one or
+  // two more columns of any type.
+  const size_t key_parts = key_kind == ShapeClass::kKeyNone            ? 0
+                           : key_kind == ShapeClass::kKeyCompositeDesc ? 2
+                                                                       : 1;
+  const bool generated = key_parts == 1 && excluded.count(ShapeClass::kGenerated) == 0 &&
+                         Below(rng, 6) == 0;
+  std::vector<const TypeEntry*> picked;
+  const size_t payload = 1 + Below(rng, 2);
+  for (size_t i = 0; i < key_parts + payload; ++i) {
+    for (int tries = 0; tries < 100; ++tries) {
+      const TypeEntry* t = allowed[Below(rng, allowed.size())];
+      if (i < key_parts && !Keyable(t->cls)) continue;
+      picked.push_back(t);
+      break;
+    }
+    if (picked.size() <= i) picked.push_back(&Types()[0]);
+  }
+  shape.columns.push_back({"rid", "INT NOT NULL", ShapeClass::kInt, 0});
+  for (size_t i = 0; i < picked.size(); ++i) {
+    const TypeEntry* t = picked[i];
+    const bool not_null = (i < key_parts && key_kind == ShapeClass::kKeyPrimary);
+    std::string type = t->sql_type;
+    if (not_null && type.find("NULL") == std::string::npos) type += " NOT NULL";
+    if (not_null && t->cls == ShapeClass::kTimestamp) type = "TIMESTAMP(6) NOT NULL";
+    shape.columns.push_back({"c" + std::to_string(i + 1), type, t->cls, t->prefix});
+    shape.classes.insert(t->cls);
+  }
+  if (generated) {
+    // A stored column computed from c1, the key on it instead of c1.
+    shape.columns.push_back({"g", "", ShapeClass::kGenerated, 0});
+    shape.classes.insert(ShapeClass::kGenerated);
+  }
+
+  auto part = [&](size_t column, bool desc) {
+    const Column& c = shape.columns[column];
+    std::string p = c.name;
+    if (c.prefix > 0) p += "(" + std::to_string(c.prefix) + ")";
+    return p + (desc ? " DESC" : "");
+  };
+  std::string key_column_name = generated ? "g" : "c1";
+  if (generated) {
+    const Column& c1 = shape.columns[1];
+    std::string g_type = c1.sql_type;
+    const bool primary = key_kind == ShapeClass::kKeyPrimary;
+    // The generated column carries c1's type; a primary key needs it stored.
+    size_t null_at = g_type.find(" NOT NULL");
+    if (null_at != std::string::npos) g_type.erase(null_at);
+    size_t default_at = g_type.find(" NULL DEFAULT NULL");
+    if (default_at != std::string::npos) g_type.erase(default_at);
+    shape.columns.back().sql_type =
+        g_type + " AS (c1) " + (primary ? "STORED" : "VIRTUAL");
+    shape.columns.back().prefix = c1.prefix;
+    if (primary) {
+      // A primary key on a generated column is refused: key it uniquely.
+      shape.keys_sql = ", UNIQUE KEY (" + part(shape.columns.size() - 1, false) + ")";
+    }
+  }
+  Walk along;
+  switch (key_kind) {
+    case ShapeClass::kKeyNone:
+      break;
+    case ShapeClass::kKeyPrimary:
+      if (!generated) shape.keys_sql = ", PRIMARY KEY (" + part(1, false) + ")";
+      along = {key_column_name, key_column_name, false, 0, {}};
+      break;
+    case ShapeClass::kKeyUniqueNullable:
+      shape.keys_sql = ", UNIQUE KEY (" + part(generated ? shape.columns.size() - 1 : 1, false) +
+                       ")";
+      along = {key_column_name, key_column_name, false, 0, {}};
+      break;
+    case ShapeClass::kKeyNonUnique:
+      shape.keys_sql = ", KEY (" + part(generated ? shape.columns.size() - 1 : 1, false) + ")";
+      along = {key_column_name, key_column_name, false, 0, {}};
+      break;
+    case ShapeClass::kKeyCompositeDesc:
+      shape.keys_sql = ", KEY kc (" + part(1, false) + ", " + part(2, true) + ")";
+      along = {"kc", "c1, c2 DESC", false, 0, {}};
+      break;
+    default:
+      break;
+  }
+
+  // Rows: every column drawn from its type's colliding values; some rows
+  // repeat an earlier row's values under a new rid.
+  const size_t row_count = 5 + Below(rng, 60);
+  std::vector<std::string> last_values;
+  for (size_t r = 0; r < row_count; ++r) {
+    std::vector<std::string> values;
+    if (!last_values.empty() && Below(rng, 8) == 0) {
+      values = last_values;
+    } else {
+      for (size_t i = 0; i < picked.size(); ++i) {
+        const auto& pool = picked[i]->values;
+        std::string v = pool[Below(rng, pool.size())];
+        if (v == "NULL" && i < key_parts && key_kind == ShapeClass::kKeyPrimary) v = pool[0];
+        values.push_back(v);
+      }
+    }
+    std::string tuple = "(" + std::to_string(r + 1);
+    for (const std::string& v : values) tuple += ", " + v;
+    shape.rows.push_back(tuple + ")");
+    last_values = values;
+  }
+
+  // Walks: along the key (if any), then the table's own order, each both
+  // ways, at random fetch sizes.
+  const int64_t sizes[] = {0, 1, 2, 3, 5, 16, 100};
+  const ShapeClass walk_classes[] = {ShapeClass::kWalkKeyForward, ShapeClass::kWalkKeyBackward,
+                                     ShapeClass::kWalkNoKeyForward,
+                                     ShapeClass::kWalkNoKeyBackward};
+  for (int w = 0; w < 4; ++w) {
+    Walk walk = w < 2 ? along : Walk{};
+    walk.backward = (w % 2) == 1;
+    walk.fetch_rows = sizes[Below(rng, std::size(sizes))];
+    const ShapeClass seek_class =
+        key_parts == 1 && (picked[0]->cls == ShapeClass::kInt ||
+                           picked[0]->cls == ShapeClass::kBigIntUnsigned ||
+                           picked[0]->cls == ShapeClass::kVarcharBin)
+            ? ShapeClass::kSeek
+            : ShapeClass::kSeekCollationEqual;
+    if (w == 0 && key_parts == 1 && !generated && SeeksByText(picked[0]->cls) &&
+        excluded.count(seek_class) == 0) {
+      for (size_t k = 0; k < 3; ++k) {
+        walk.seek_rids.push_back(static_cast<int>(1 + Below(rng, row_count)));
+      }
+    }
+    if (w < 2 && along.key_name.empty()) continue;
+    if (excluded.count(walk_classes[w]) != 0) continue;
+    const bool keyed_table = !along.key_name.empty() || !shape.keys_sql.empty();
+    if (w >= 2 && keyed_table) {
+      if (excluded.count(ShapeClass::kWalkNoKeyOnKeyedTable) != 0) continue;
+      shape.classes.insert(ShapeClass::kWalkNoKeyOnKeyedTable);
+    }
+    shape.walks.push_back(walk);
+    shape.classes.insert(walk_classes[w]);
+    if (!walk.seek_rids.empty()) shape.classes.insert(seek_class);
+  }
+  shape.unicode_off = excluded.count(ShapeClass::kUnicodeOff) == 0 && Below(rng, 4) == 0;
+  if (shape.unicode_off) shape.classes.insert(ShapeClass::kUnicodeOff);
+
+  shape.description = "seed " + std::to_string(seed) + ":";
+  for (ShapeClass c : shape.classes) shape.description += std::string(" ") + ClassName(c);
+  return shape;
+}
+
+}  // namespace qg::shape
