@@ -392,7 +392,10 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
     if (all < 0) return true;
     *done = true;
     const int64_t limit = m_nFetchLimit;
-    return bFetchPart(all > limit ? all - limit : 0, limit, error);
+    if (!bFetchPart(all > limit ? all - limit : 0, limit, error)) return false;
+    // The part reaches the last row counted: no fetch of nothing after it.
+    if (m_nResultOffset + m_pResult->nGetRowCount() >= all) m_nLimitMarker = -1;
+    return true;
   }
   *done = true;
   const int64_t old_offset = m_nResultOffset;
