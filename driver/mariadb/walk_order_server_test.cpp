@@ -335,3 +335,48 @@ TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
 }
 
 }  // namespace
+
+// With no key name the table is read in the server's own order: a walk
+// from the last record back gives every row once, the forward walk's rows
+// reversed, whether or not the table has keys and however few rows each
+// fetch takes (a fetch's edge row is not read again).
+TEST_F(WalkOrder, NoKeyNameWalksBackwardAsForwardReversed) {
+  const Shape shapes[] = {
+      {"one row, no key", "CREATE TABLE n1 (id INT NOT NULL, v VARCHAR(4)); "
+                          "INSERT INTO n1 VALUES (28, NULL)",
+       u"n1", u"", "", "", 2},
+      {"no key", "CREATE TABLE n9 (id INT NOT NULL, v VARCHAR(4)); "
+                 "INSERT INTO n9 VALUES (5, 'e'), (1, 'a'), (9, 'i'), (3, 'c'), (7, 'g'), "
+                 "(2, 'b'), (8, 'h'), (4, 'd'), (6, 'f')",
+       u"n9", u"", "", "", 2},
+      {"a primary key and a key with equal values",
+       "CREATE TABLE k9 (id INT PRIMARY KEY, v VARCHAR(4), KEY kv (v)); "
+       "INSERT INTO k9 VALUES (5, 'x'), (1, 'y'), (9, 'x'), (3, NULL), (7, 'y'), "
+       "(2, 'x'), (8, NULL), (4, 'x'), (6, 'y')",
+       u"k9", u"", "", "", 2},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.name);
+    ASSERT_TRUE(Sql(s.setup));
+    auto [handle, dispatcher] = Open(s.table);
+    ASSERT_NE(nullptr, dispatcher);
+    const size_t total = ServerRows("SELECT id FROM " + N(s.table)).size();
+    for (int64_t fetch : {1, 2, 7, -2}) {
+      CNASession* session = dispatcher->pclFindSession(handle);
+      ASSERT_NE(nullptr, session);
+      session->pclGetConnection()->m_nCacheSize = fetch;
+      ReleaseBoth(session);
+      const std::vector<std::string> forward =
+          Walk(dispatcher, handle, s, kNAReadFirst, kNAReadNext, total * 2 + 4, nullptr);
+      std::vector<std::string> ids;
+      for (const std::string& row : forward) ids.push_back(row.substr(0, row.find('\t')));
+      std::sort(ids.begin(), ids.end());
+      EXPECT_EQ(total, forward.size()) << "forward, fetch " << fetch;
+      EXPECT_EQ(ids.end(), std::adjacent_find(ids.begin(), ids.end())) << "forward, fetch " << fetch;
+      std::vector<std::string> backward =
+          Walk(dispatcher, handle, s, kNAReadLast, kNAReadPrevious, total * 2 + 4, nullptr);
+      std::reverse(backward.begin(), backward.end());
+      EXPECT_EQ(forward, backward) << "backward, fetch " << fetch;
+    }
+  }
+}

@@ -382,6 +382,20 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
     std::vector<std::u16string> names;
     std::vector<bool> ascending;
     if (!bQueryOrderColumns(&columns, &names, &ascending)) return true;
+  } else if (bResolveOrderKey(nullptr) && OrderItems(bOrderDescending()).empty()) {
+    // No ORDER BY: the server's own order has no opposite to read, and the
+    // SELECT below would give the first rows. The last part is taken by its
+    // offset from the count of rows (a failed count: *done stays false and
+    // the caller reads on from the start).
+    CNAError quiet;
+    const int64_t all = nCountAside(&quiet);
+    if (all < 0) return true;
+    *done = true;
+    const int64_t limit = m_nFetchLimit;
+    if (!bFetchPart(all > limit ? all - limit : 0, limit, error)) return false;
+    // The part reaches the last row counted: no fetch of nothing after it.
+    if (m_nResultOffset + m_pResult->nGetRowCount() >= all) m_nLimitMarker = -1;
+    return true;
   }
   *done = true;
   const int64_t old_offset = m_nResultOffset;
@@ -457,7 +471,9 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
     } else if (edge) {
       CNAError quiet;
       int64_t all = nCountAside(&quiet);
-      m_nResultOffset = all > got ? all - got : 1;
+      // Rows precede unless the count says this part holds them all (an
+      // unknown count: they may).
+      m_nResultOffset = all < 0 ? 1 : (all > got ? all - got : 0);
     } else {
       m_nResultOffset = old_offset > got ? old_offset - got : 1;
     }

@@ -146,10 +146,6 @@ const char* ClassName(ShapeClass c) { return kClassNames[static_cast<size_t>(c)]
 
 const std::set<ShapeClass>& KnownFaultClasses() {
   static const std::set<ShapeClass> known = {
-      // Backward walks with no key name read a fetch's edge row again (a
-      // one-row table at fetch size 1 gives its row twice), and in fetches
-      // smaller than the table start again from the last rows.
-      ShapeClass::kWalkNoKeyBackward,
       // Walks with no key name of a table whose key holds equal values
       // meet some rows again and miss others after the first fetch.
       ShapeClass::kWalkNoKeyOnKeyedTable,
