@@ -354,6 +354,18 @@ TEST_F(WalkOrder, NoKeyNameWalksBackwardAsForwardReversed) {
        "INSERT INTO k9 VALUES (5, 'x'), (1, 'y'), (9, 'x'), (3, NULL), (7, 'y'), "
        "(2, 'x'), (8, NULL), (4, 'x'), (6, 'y')",
        u"k9", u"", "", "", 2},
+      // Keys that leave rows tied: the server may give the tied rows in
+      // another order from one fetch to the next.
+      {"a nullable unique key holding several NULLs",
+       "CREATE TABLE u9 (id INT NOT NULL, c1 INT NULL, v VARCHAR(4), UNIQUE KEY (c1)); "
+       "INSERT INTO u9 VALUES (5, NULL, 'e'), (1, 3, 'a'), (9, NULL, 'i'), (3, NULL, 'c'), "
+       "(7, 1, 'g'), (2, NULL, 'b'), (8, 2, 'h'), (4, NULL, 'd'), (6, NULL, 'f')",
+       u"u9", u"", "", "", 2},
+      {"a key with equal values and no unique key",
+       "CREATE TABLE t9 (id INT NOT NULL, v VARCHAR(4), w INT, KEY kv (v)); "
+       "INSERT INTO t9 VALUES (5, 'x', 1), (1, 'y', 2), (9, 'x', 3), (3, NULL, 4), (7, 'y', 5), "
+       "(2, 'x', 6), (8, NULL, 7), (4, 'x', 8), (6, 'y', 9), (10, 'x', 10), (11, NULL, 11)",
+       u"t9", u"", "", "", 2},
   };
   for (const Shape& s : shapes) {
     SCOPED_TRACE(s.name);
@@ -361,7 +373,7 @@ TEST_F(WalkOrder, NoKeyNameWalksBackwardAsForwardReversed) {
     auto [handle, dispatcher] = Open(s.table);
     ASSERT_NE(nullptr, dispatcher);
     const size_t total = ServerRows("SELECT id FROM " + N(s.table)).size();
-    for (int64_t fetch : {1, 2, 7, -2}) {
+    for (int64_t fetch : {1, 2, 3, 7, -2}) {
       CNASession* session = dispatcher->pclFindSession(handle);
       ASSERT_NE(nullptr, session);
       session->pclGetConnection()->m_nCacheSize = fetch;

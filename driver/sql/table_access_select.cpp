@@ -340,6 +340,25 @@ std::vector<NAKeyPart> CNATableAccess::OrderItemsUncut(bool descending) {
     part.strName = name;
     items.push_back(part);
   }
+  // With no key name, keys that leave rows tied (a nullable unique key, a
+  // key with equal values) are followed by every column of the table: the
+  // server may give tied rows in another order from one fetch to the next,
+  // and a fetch going on from the last row would then repeat or lose some.
+  // Rows equal in every column are the same row to a reader.
+  CNATableDescription* table = m_pSession != nullptr ? m_pSession->pclGetTableDescription() : nullptr;
+  if (m_strNextKey.bEstVide() && !items.empty() && table != nullptr &&
+      !bItemsIdentifyRows(items)) {
+    for (int i = 0; i < table->nGetColumnCount(); ++i) {
+      const CNAColumn* column = table->pclColumnAt(i);
+      if (column == nullptr || column->bIsComposite() || column->pszGetName() == nullptr ||
+          column->pszGetName()[0] == 0 || known(column->pszGetName())) {
+        continue;
+      }
+      NAKeyPart part;
+      part.strName = column->pszGetName();
+      items.push_back(part);
+    }
+  }
   return items;
 }
 

@@ -146,9 +146,6 @@ const char* ClassName(ShapeClass c) { return kClassNames[static_cast<size_t>(c)]
 
 const std::set<ShapeClass>& KnownFaultClasses() {
   static const std::set<ShapeClass> known = {
-      // Walks with no key name of a table whose key holds equal values
-      // meet some rows again and miss others after the first fetch.
-      ShapeClass::kWalkNoKeyOnKeyedTable,
       // Walks along a key of these types lose, repeat or misorder rows
       // after the first fetch (the continuation from the last row's values
       // does not find its place).
