@@ -164,12 +164,13 @@ int RunMariaDemo(const std::string& lib_dir, std::ostream& out, std::ostream& er
   InterruptGuard guard;
   qg::rig::MariaDBServer server;
   std::string problem;
-  out << "-- starting a private MariaDB server\n";
+  // Each stage shows as it is reached, also through a pipe.
+  out << "-- starting a private MariaDB server\n" << std::flush;
   if (!server.Start(&problem)) {
     err << "the MariaDB server did not start: " << problem << '\n';
     return 1;
   }
-  out << "server on " << server.Socket() << '\n';
+  out << "server on " << server.Socket() << '\n' << std::flush;
   const std::string load =
       "CREATE DATABASE qgt_demo; USE qgt_demo; "
       "CREATE TABLE city (id INT PRIMARY KEY, country CHAR(2), name VARCHAR(40), "

@@ -168,15 +168,15 @@ int ProcessesUsing(const std::string& folder) {
 
 // An interrupt early or late in the demo's start: the demo ends by the
 // interrupt, its folders (data, keys) and its processes (the installer,
-// the server) gone.
+// the server) gone. Each interrupt comes at a stage the demo has reached,
+// not after a time: as soon as its folders exist (certificates,
+// installer), and as soon as it names its running server.
 TEST(MariaVerbs, InterruptedDemoLeavesNothing) {
   const char* build = std::getenv("QG_BUILD_DIR");
   if (build == nullptr) GTEST_SKIP() << "QG_BUILD_DIR names no build";
   const std::string bin = std::string(build) + "/bin/qghost";
-  // Early (certificates, installer) and later (the installer's server or
-  // the server itself).
-  for (int after_ms : {300, 4000}) {
-    SCOPED_TRACE(after_ms);
+  for (const char* stage : {"", "server on "}) {
+    SCOPED_TRACE(stage);
     int pipe_fds[2];
     ASSERT_EQ(0, pipe(pipe_fds));
     const pid_t child = fork();
@@ -191,18 +191,18 @@ TEST(MariaVerbs, InterruptedDemoLeavesNothing) {
     }
     close(pipe_fds[1]);
     std::vector<std::string> folders;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (folders.empty() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      folders = FoldersOf(child);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(after_ms));
     std::string printed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     pollfd p = {pipe_fds[0], POLLIN, 0};
     char buffer[4096];
-    ssize_t n;
-    while (poll(&p, 1, 0) == 1 && (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) {
-      printed.append(buffer, static_cast<size_t>(n));
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (folders.empty()) folders = FoldersOf(child);
+      if (!folders.empty() && printed.find(stage) != std::string::npos) break;
+      if (poll(&p, 1, 10) == 1) {
+        const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        printed.append(buffer, static_cast<size_t>(n));
+      }
     }
     // Still running: the interrupt comes before the demo's end.
     ASSERT_EQ(std::string::npos, printed.find("server stopped")) << printed;
