@@ -154,6 +154,17 @@ internal static unsafe class CConversion {
   // value's own mapping). ok is false when the value cannot be converted
   // to a value-type parameter.
   public static object PVoid2NetObject(BridgeValue* v, Type wanted, out bool ok) {
+    // A currency bound for a decimal (or for its own mapping) is boxed at
+    // once: the general road below costs more than the conversion.
+    if ((v->Code & 0xFFFF) == CY && (v->Flags & BridgeValue.FlagNull) == 0 &&
+        (wanted == null || wanted == typeof(decimal))) {
+      ok = true;
+      return CurrencyOf(v->I, v->I2);
+    }
+    return ToNetObject(v, wanted, out ok);
+  }
+
+  static object ToNetObject(BridgeValue* v, Type wanted, out bool ok) {
     ok = true;
     if (wanted != null && wanted.IsByRef) wanted = wanted.GetElementType();
     if ((v->Flags & BridgeValue.FlagNull) != 0) return null;
@@ -215,7 +226,7 @@ internal static unsafe class CConversion {
   // The currency's 80-bit two's-complement integer (low 64 bits, high 16
   // bits sign-extended), the amount times 10^6, as a decimal without
   // trailing zeros (1.5, not 1.500000: the scale its text would have).
-  static decimal CurrencyOf(long low, long high) {
+  internal static decimal CurrencyOf(long low, long high) {
     bool negative = high < 0;
     ulong lo = unchecked((ulong)low), hi = unchecked((ulong)high) & 0xFFFF;
     if (negative) {
