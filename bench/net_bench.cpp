@@ -173,23 +173,49 @@ double DecimalOfScaledOne(int32_t boxed) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
+// The runtime compiles a method again, optimised, some time after its
+// first runs: every side runs alone until then (as for the call figures),
+// once per process, before the first currency figure.
+void WarmCurrency() {
+  static bool warm = false;
+  if (warm) return;
+  warm = true;
+  CAny cy;
+  cy.SetCY(Amount());
+  for (int side = 0; side < 4; ++side) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end) {
+      switch (side) {
+        case 0: CurrencyToDecimal(cy); break;
+        case 1: DecimalOfScaledOne(1); break;
+        case 2: CurrencyArgument(cy); break;
+        default: DecimalOfScaledOne(0); break;
+      }
+    }
+  }
+}
+
 void BM_CurrencyToDecimal(benchmark::State& state) {
+  WarmCurrency();
   CAny cy;
   cy.SetCY(Amount());
   for (auto _ : state) state.SetIterationTime(CurrencyToDecimal(cy));
 }
 
 void BM_DecimalOfScaledBoxed(benchmark::State& state) {
+  WarmCurrency();
   for (auto _ : state) state.SetIterationTime(DecimalOfScaledOne(1));
 }
 
 void BM_CurrencyArgument(benchmark::State& state) {
+  WarmCurrency();
   CAny cy;
   cy.SetCY(Amount());
   for (auto _ : state) state.SetIterationTime(CurrencyArgument(cy));
 }
 
 void BM_DecimalOfScaledKept(benchmark::State& state) {
+  WarmCurrency();
   for (auto _ : state) state.SetIterationTime(DecimalOfScaledOne(0));
 }
 
@@ -206,6 +232,7 @@ std::vector<double> g_boxed_ratios;  // BM_CurrencyToDecimal / BM_DecimalOfScale
 std::vector<double> g_kept_ratios;   // BM_CurrencyArgument / BM_DecimalOfScaledKept
 
 void BM_CurrencyPairs(benchmark::State& state) {
+  WarmCurrency();
   CAny cy;
   cy.SetCY(Amount());
   g_boxed_ratios.clear();
