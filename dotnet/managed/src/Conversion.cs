@@ -4,6 +4,7 @@
 using System;
 using System.Globalization;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace Velisc.Runtime.Interop {
@@ -226,7 +227,27 @@ internal static unsafe class CConversion {
   // The currency's 80-bit two's-complement integer (low 64 bits, high 16
   // bits sign-extended), the amount times 10^6, as a decimal without
   // trailing zeros (1.5, not 1.500000: the scale its text would have).
+  // A magnitude below 2^64 (every amount under 18 446 744 073 709.551616)
+  // is converted in the caller's own code.
+  [MethodImpl(MethodImplOptions.AggressiveInlining)]
   internal static decimal CurrencyOf(long low, long high) {
+    if (high == 0 || (high == -1 && low != 0)) {
+      bool negative = high < 0;
+      ulong lo = negative ? unchecked((ulong)-low) : unchecked((ulong)low);
+      byte scale = 6;
+      while (scale > 0 && lo % 10 == 0 && lo != 0) {
+        lo /= 10;
+        --scale;
+      }
+      if (lo == 0) scale = 0;
+      return new decimal(unchecked((int)(uint)lo), unchecked((int)(uint)(lo >> 32)), 0, negative,
+                         scale);
+    }
+    return WideCurrencyOf(low, high);
+  }
+
+  [MethodImpl(MethodImplOptions.NoInlining)]
+  static decimal WideCurrencyOf(long low, long high) {
     bool negative = high < 0;
     ulong lo = unchecked((ulong)low), hi = unchecked((ulong)high) & 0xFFFF;
     if (negative) {
