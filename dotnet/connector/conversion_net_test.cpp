@@ -525,6 +525,30 @@ TEST_F(PicksTest, CurrencyCrossesExactly) {
     }
     EXPECT_EQ(Pick(u"Seen", u"Object", {cy}), std::string("Decimal ") + c.want) << "object";
   }
+  // An array of currencies crosses element by element, as decimals.
+  const char16_t* texts[] = {u"-1.25", u"0", u"18446744073709.551616"};
+  int32_t three = 3;
+  std::unique_ptr<CTableauHote> amounts = CTableauHote::Cree(qg::kAnyCY, 1, &three);
+  ASSERT_NE(amounts, nullptr);
+  for (int k = 0; k < 3; ++k) {
+    qg::Fixe6 f{};
+    ASSERT_NE(qg::pFixe6DepuisChaine(&f, texts[k]), nullptr);
+    amounts->pclElement(static_cast<uint32_t>(k))->SetCY(f);
+  }
+  stack_.Clear();
+  stack_.bEmpileTableau(amounts.release());
+  NetRoundTrip trip;
+  ASSERT_TRUE(ConvertThroughNet(&stack_, 0, &trip));
+  EXPECT_EQ(U8(trip.net_type), "System.Decimal[]");
+  ASSERT_NE(trip.back_array, nullptr);
+  for (int k = 0; k < 3; ++k) {
+    CXYString<char16_t> text;
+    ASSERT_LT(trip.back_array->pclElement(static_cast<uint32_t>(k))->nGetTexte(&text),
+              qg::kHostErrorFirst);
+    EXPECT_EQ(std::u16string(text.pszGet(), static_cast<size_t>(text.nTaille())), texts[k]);
+  }
+  stack_.Clear();
+
   qg::Fixe6 f{};
   ASSERT_NE(qg::pFixe6DepuisChaine(&f, u"-2.25"), nullptr);
   CAny cy;
