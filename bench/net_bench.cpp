@@ -113,28 +113,154 @@ void BM_Memcpy(benchmark::State& state) {
   });
 }
 
-void BM_CurrencyToDecimal(benchmark::State& state) {
+// --- currency to decimal ---
+//
+// The host converts a currency one value at a time (an argument of a call,
+// a member's value, eConversionDotNet), each on a crossing from native code
+// into .NET; so every side below crosses once per value, on a table entry
+// of its own, and the crossing is most of each reference's time. The
+// amount is 12345.678901, 12345678901 as the scaled integer.
+//
+// BM_CurrencyToDecimal, the connector's one-value conversion: the host
+// value read into a record (AnyToBridge), the crossing, the decimal of the
+// currency's 80-bit integer with its scale cut to the last non-zero
+// decimal, boxed as the conversion hands it on, dropped.
+// BM_DecimalOfScaledBoxed, its reference: the crossing with the scaled
+// 64-bit integer, C#'s new decimal(lo, mid, 0, negative, 6), boxed,
+// dropped.
+// BM_CurrencyArgument, a currency as a call through a method's stub hands
+// it to a Decimal parameter: the record filled as a call fills its
+// arguments (FixedToBridge), the crossing, the stub's reader (the same
+// conversion, no box), the decimal kept in a static field.
+// BM_DecimalOfScaledKept, its reference: the crossing with the scaled
+// integer, the constructor, the decimal kept in the same field.
+// BM_DecimalOfScaled, for information: the constructor alone, n in one
+// loop inside .NET, no crossing.
+
+qg::Fixe6 Amount() {
   qg::Fixe6 amount{};
   qg::pFixe6DepuisChaine(&amount, u"12345.678901");
-  CAny cy;
-  cy.SetCY(amount);
-  Manual(state, [&] {
-    for (int i = 0; i < kCalls; ++i) {
-      qgnet::OutgoingValue out;
-      qgnet::AnyToBridge(cy, &out);
-      ClrIfStarted()->ToNetOnly(&out.value);
-    }
-  });
+  return amount;
+}
+constexpr int64_t kScaledAmount = 12345678901;
+
+double CurrencyToDecimal(const CAny& cy) {
+  const qgnet::ManagedTable* clr = ClrIfStarted();
+  auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCalls; ++i) {
+    qgnet::OutgoingValue out;
+    qgnet::AnyToBridge(cy, &out);
+    clr->ToNetOnly(&out.value);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
-// The reference: plain C# building the decimal from the same scaled
-// integer (12345678901, the amount times 10^6) with the decimal's
-// constructor, kCalls times. The connector side above turns the host value
-// into the crossing form and has .NET make the boxed decimal of it.
+double CurrencyArgument(const CAny& cy) {
+  const qgnet::ManagedTable* clr = ClrIfStarted();
+  auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCalls; ++i) {
+    qgnet::BridgeValue record;
+    qgnet::FixedToBridge(cy, nullptr, &record);
+    clr->ToNetDecimal(&record);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+double DecimalOfScaledOne(int32_t boxed) {
+  const qgnet::ManagedTable* clr = ClrIfStarted();
+  auto begin = std::chrono::steady_clock::now();
+  for (int i = 0; i < kCalls; ++i) clr->BenchDecimalOne(kScaledAmount, boxed);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// The runtime compiles a method again, optimised, some time after its
+// first runs: every side runs alone until then (as for the call figures),
+// once per process, before the first currency figure.
+void WarmCurrency() {
+  static bool warm = false;
+  if (warm) return;
+  warm = true;
+  CAny cy;
+  cy.SetCY(Amount());
+  for (int side = 0; side < 4; ++side) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end) {
+      switch (side) {
+        case 0: CurrencyToDecimal(cy); break;
+        case 1: DecimalOfScaledOne(1); break;
+        case 2: CurrencyArgument(cy); break;
+        default: DecimalOfScaledOne(0); break;
+      }
+    }
+  }
+}
+
+void BM_CurrencyToDecimal(benchmark::State& state) {
+  WarmCurrency();
+  CAny cy;
+  cy.SetCY(Amount());
+  for (auto _ : state) state.SetIterationTime(CurrencyToDecimal(cy));
+}
+
+void BM_DecimalOfScaledBoxed(benchmark::State& state) {
+  WarmCurrency();
+  for (auto _ : state) state.SetIterationTime(DecimalOfScaledOne(1));
+}
+
+void BM_CurrencyArgument(benchmark::State& state) {
+  WarmCurrency();
+  CAny cy;
+  cy.SetCY(Amount());
+  for (auto _ : state) state.SetIterationTime(CurrencyArgument(cy));
+}
+
+void BM_DecimalOfScaledKept(benchmark::State& state) {
+  WarmCurrency();
+  for (auto _ : state) state.SetIterationTime(DecimalOfScaledOne(0));
+}
+
 void BM_DecimalOfScaled(benchmark::State& state) {
   for (auto _ : state) {
-    state.SetIterationTime(ClrIfStarted()->BenchDecimalOfScaled(12345678901, kCalls) / 1e9);
+    state.SetIterationTime(ClrIfStarted()->BenchDecimalOfScaled(kScaledAmount, kCalls) / 1e9);
   }
+}
+
+// Each connector side and its reference in pairs, one right after the
+// other, the order alternating from pair to pair (a load that comes and
+// goes weighs on both alike); the ratio of each pair is kept.
+std::vector<double> g_boxed_ratios;  // BM_CurrencyToDecimal / BM_DecimalOfScaledBoxed
+std::vector<double> g_kept_ratios;   // BM_CurrencyArgument / BM_DecimalOfScaledKept
+
+void BM_CurrencyPairs(benchmark::State& state) {
+  WarmCurrency();
+  CAny cy;
+  cy.SetCY(Amount());
+  g_boxed_ratios.clear();
+  g_kept_ratios.clear();
+  int pair = 0;
+  for (auto _ : state) {
+    double boxed, boxed_ref, kept, kept_ref;
+    if (pair++ % 2 == 0) {
+      boxed = CurrencyToDecimal(cy);
+      boxed_ref = DecimalOfScaledOne(1);
+      kept = CurrencyArgument(cy);
+      kept_ref = DecimalOfScaledOne(0);
+    } else {
+      kept_ref = DecimalOfScaledOne(0);
+      kept = CurrencyArgument(cy);
+      boxed_ref = DecimalOfScaledOne(1);
+      boxed = CurrencyToDecimal(cy);
+    }
+    if (boxed_ref > 0) g_boxed_ratios.push_back(boxed / boxed_ref);
+    if (kept_ref > 0) g_kept_ratios.push_back(kept / kept_ref);
+    state.SetIterationTime(boxed + boxed_ref + kept + kept_ref);
+  }
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 // --- calls ---
@@ -393,7 +519,11 @@ BENCHMARK(BM_GetAssemblyNameLoop)->UseManualTime()->Unit(benchmark::kMillisecond
 BENCHMARK(BM_ArrayToNet)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CurrencyToDecimal)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecimalOfScaledBoxed)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurrencyArgument)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecimalOfScaledKept)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecimalOfScaled)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CurrencyPairs)->UseManualTime()->Iterations(2001)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MethodInfoInvoke)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DelegateCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CallCachedId)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -419,8 +549,27 @@ void PrintRatios(const qg::RatioReporter& r) {
   Line(r, "finder scan / C# GetAssemblyName loop", "BM_FindInPath", "BM_GetAssemblyNameLoop",
        "1.5");
   Line(r, "int[10^6] host -> .NET / memcpy", "BM_ArrayToNet", "BM_Memcpy", "2");
-  Line(r, "CY -> decimal / C# new decimal(scaled)", "BM_CurrencyToDecimal", "BM_DecimalOfScaled",
-       "3");
+  Line(r, "CY -> boxed decimal / C# new decimal, boxed", "BM_CurrencyToDecimal",
+       "BM_DecimalOfScaledBoxed", "3");
+  Line(r, "CY -> Decimal argument / C# new decimal", "BM_CurrencyArgument",
+       "BM_DecimalOfScaledKept", "3");
+  if (!g_boxed_ratios.empty()) {
+    std::printf("  %-44s %7.2f   (goal 3; median of %zu pairs)\n",
+                "CY -> boxed decimal / C#, paired", Median(g_boxed_ratios),
+                g_boxed_ratios.size());
+    std::printf("  %-44s %7.2f   (goal 3; median of %zu pairs)\n",
+                "CY -> Decimal argument / C#, paired", Median(g_kept_ratios),
+                g_kept_ratios.size());
+  }
+  if (r.Ran("BM_CurrencyToDecimal/manual_time")) {
+    std::printf("  one CY value, ns (crossing included): connector boxed %.1f, argument %.1f;\n"
+                "  C# boxed %.1f, kept %.1f; C# constructor alone, no crossing %.1f\n",
+                r.Time("BM_CurrencyToDecimal/manual_time"),
+                r.Time("BM_CurrencyArgument/manual_time"),
+                r.Time("BM_DecimalOfScaledBoxed/manual_time"),
+                r.Time("BM_DecimalOfScaledKept/manual_time"),
+                r.Time("BM_DecimalOfScaled/manual_time"));
+  }
   Line(r, "call, cached id / MethodInfo.Invoke", "BM_CallCachedId", "BM_MethodInfoInvoke", "2");
   Line(r, "call, by name / MethodInfo.Invoke", "BM_CallByName", "BM_MethodInfoInvoke", "-");
   Line(r, "call, cached id / delegate", "BM_CallCachedId", "BM_DelegateCall", "-");

@@ -30,6 +30,7 @@ bool TextOf(const CAny& any, std::u16string* text) {
 }  // namespace
 
 bool AnyToBridge(const CAny& any, OutgoingValue* out) {
+  if (FixedToBridge(any, &out->sink, &out->value)) return true;
   BridgeValue& v = out->value;
   v = BridgeValue{};
   v.sink = &out->sink;

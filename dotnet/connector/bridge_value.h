@@ -22,8 +22,8 @@ struct OutgoingValue {
 // Fills out from a host value; false for a code that has no .NET form
 // (the value then crosses as null, which a value-type parameter refuses).
 bool AnyToBridge(const CAny& any, OutgoingValue* out);
-// The common fixed-size values (integers, BOOL, R4, R8) read straight from
-// their value area into a whole record, as AnyToBridge fills it, sink
+// The common fixed-size values (integers, BOOL, R4, R8, CY) read straight
+// from their value area into a whole record, as AnyToBridge fills it, sink
 // included; false for any other value (null included), which AnyToBridge
 // then takes.
 inline bool FixedToBridge(const CAny& any, StringSink* sink, BridgeValue* v) {
@@ -72,6 +72,19 @@ inline bool FixedToBridge(const CAny& any, StringSink* sink, BridgeValue* v) {
     case qg::kAnyR8:
       std::memcpy(&out.r, p, sizeof(out.r));
       break;
+    case qg::kAnyCY: {
+      // The currency's 80-bit two's-complement integer (the amount times
+      // 10^6, five 16-bit words, least significant first): i its low 64
+      // bits, i2 its high 16 bits sign-extended.
+      uint16_t w[5];
+      std::memcpy(w, p, sizeof(w));
+      out.i = static_cast<int64_t>(static_cast<uint64_t>(w[0]) |
+                                   static_cast<uint64_t>(w[1]) << 16 |
+                                   static_cast<uint64_t>(w[2]) << 32 |
+                                   static_cast<uint64_t>(w[3]) << 48);
+      out.i2 = static_cast<int16_t>(w[4]);
+      break;
+    }
     default:
       return false;
   }

@@ -161,6 +161,13 @@ struct ManagedTable {
   // InvokeMethod through a stub: same arguments and statuses.
   int32_t (*CallStub)(ManagedId stub, ManagedId type, ManagedId target, BridgeValue* args,
                       int32_t count, int32_t want_result, BridgeValue* result, ManagedId* exc);
+  // Benchmark reference, one value a call: the decimal of an amount times
+  // 10^6 built with the decimal's constructor, boxed (boxed 1) as ToNetOnly
+  // leaves it or kept unboxed (0) as a Decimal parameter takes it.
+  int32_t (*BenchDecimalOne)(int64_t scaled, int32_t boxed);
+  // A host value to .NET as a call through a stub hands it to a Decimal
+  // parameter (unboxed), kept; 3 when it does not convert.
+  int32_t (*ToNetDecimal)(BridgeValue* value);
 };
 
 // Starts the runtime once per process and answers the managed table; null

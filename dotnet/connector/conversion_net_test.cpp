@@ -1,6 +1,7 @@
 // Type mapping, conversion costs, overload resolution and host values
 // through .NET and back.
 #include <cmath>
+#include <cstring>
 
 #include "dotnet/connector/net_test_fixture.h"
 #include "support/currency.h"
@@ -466,24 +467,96 @@ TEST_F(PicksTest, AnArgumentThatDoesNotConvertFailsTheCall) {
   }
 }
 
-// A date alone is that day at midnight; a currency crosses exactly, the
-// 80-bit extremes and negative amounts included.
-TEST_F(PicksTest, DatesAtMidnightAndCurrencyExact) {
+// A date alone is that day at midnight.
+TEST_F(PicksTest, DatesAtMidnight) {
   CAny date;
   ASSERT_EQ(date.SetDSTRW(u"20240229"), 0);
   ASSERT_LT(date.nCastTo(qg::kAnyDATEW), qg::kHostErrorFirst);
   EXPECT_EQ(Pick(u"Stamp", nullptr, {date}), "2024-02-29 00:00:00.000");
-  for (const char16_t* amount :
-       {u"1.5", u"-0.000001", u"-12345.678901", u"0", u"9223372036854.775807",
-        u"-9223372036854.775808", u"123456789012345678.999999",
-        u"-123456789012345678.999999"}) {
+}
+
+// A currency crosses exactly, with no trailing decimal zeros, on each road
+// that converts it: a call by name (the general conversion), a Decimal
+// parameter declared (the method's stub reads it), an Object parameter
+// (boxed as itself). The cases reach the 80-bit extremes and either side
+// of the 64-bit boundaries, where the high word of the amount changes.
+TEST_F(PicksTest, CurrencyCrossesExactly) {
+  struct Case {
+    const char16_t* text;  // parsed by the host; null: the words below
+    uint16_t words[5];
+    const char* want;
+  };
+  const Case cases[] = {
+      {u"1.5", {}, "1.5"},
+      {u"1.500000", {}, "1.5"},
+      {u"-2.000100", {}, "-2.0001"},
+      {u"100", {}, "100"},
+      {u"0", {}, "0"},
+      {u"-0", {}, "0"},
+      {u"-0.000001", {}, "-0.000001"},
+      {u"0.1234567", {}, "0.123456"},  // a seventh decimal is dropped when read
+      {u"-12345.678901", {}, "-12345.678901"},
+      {u"9223372036854.775807", {}, "9223372036854.775807"},
+      {u"9223372036854.775808", {}, "9223372036854.775808"},
+      {u"-9223372036854.775808", {}, "-9223372036854.775808"},
+      {u"-9223372036854.775809", {}, "-9223372036854.775809"},
+      {u"18446744073709.551616", {}, "18446744073709.551616"},
+      {u"-18446744073709.551616", {}, "-18446744073709.551616"},
+      {u"-18446744073709.55161", {}, "-18446744073709.55161"},
+      {u"100000000000000000", {}, "100000000000000000"},
+      {u"123456789012345678.999999", {}, "123456789012345678.999999"},
+      {u"-123456789012345678.999999", {}, "-123456789012345678.999999"},
+      {nullptr, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0x7FFF}, "604462909807314587.353087"},
+      {nullptr, {0, 0, 0, 0, 0x8000}, "-604462909807314587.353088"},
+      {nullptr, {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, "-0.000001"},
+  };
+  for (const Case& c : cases) {
     qg::Fixe6 f{};
-    ASSERT_NE(qg::pFixe6DepuisChaine(&f, amount), nullptr) << U8(amount);
+    if (c.text != nullptr) {
+      ASSERT_NE(qg::pFixe6DepuisChaine(&f, c.text), nullptr) << c.want;
+    } else {
+      std::memcpy(f.aw, c.words, sizeof(f.aw));
+    }
     CAny cy;
     cy.SetCY(f);
-    std::u16string want = amount;
-    EXPECT_EQ(Pick(u"Amount", nullptr, {cy}), U8(want)) << U8(amount);
+    EXPECT_EQ(Pick(u"Amount", nullptr, {cy}), c.want) << "by name";
+    for (int twice = 0; twice < 2; ++twice) {  // the stub is made, then reused
+      EXPECT_EQ(Pick(u"Amount", u"Decimal", {cy}), c.want) << "declared";
+    }
+    EXPECT_EQ(Pick(u"Seen", u"Object", {cy}), std::string("Decimal ") + c.want) << "object";
   }
+  // An array of currencies crosses element by element, as decimals.
+  const char16_t* texts[] = {u"-1.25", u"0", u"18446744073709.551616"};
+  int32_t three = 3;
+  std::unique_ptr<CTableauHote> amounts = CTableauHote::Cree(qg::kAnyCY, 1, &three);
+  ASSERT_NE(amounts, nullptr);
+  for (int k = 0; k < 3; ++k) {
+    qg::Fixe6 f{};
+    ASSERT_NE(qg::pFixe6DepuisChaine(&f, texts[k]), nullptr);
+    amounts->pclElement(static_cast<uint32_t>(k))->SetCY(f);
+  }
+  stack_.Clear();
+  stack_.bEmpileTableau(amounts.release());
+  NetRoundTrip trip;
+  ASSERT_TRUE(ConvertThroughNet(&stack_, 0, &trip));
+  EXPECT_EQ(U8(trip.net_type), "System.Decimal[]");
+  ASSERT_NE(trip.back_array, nullptr);
+  for (int k = 0; k < 3; ++k) {
+    CXYString<char16_t> text;
+    ASSERT_LT(trip.back_array->pclElement(static_cast<uint32_t>(k))->nGetTexte(&text),
+              qg::kHostErrorFirst);
+    EXPECT_EQ(std::u16string(text.pszGet(), static_cast<size_t>(text.nTaille())), texts[k]);
+  }
+  stack_.Clear();
+
+  qg::Fixe6 f{};
+  ASSERT_NE(qg::pFixe6DepuisChaine(&f, u"-2.25"), nullptr);
+  CAny cy;
+  cy.SetCY(f);
+  EXPECT_EQ(Pick(u"A9", u"Double", {cy}), "Double");  // converted on to another type
+  CAny null_cy = cy;
+  null_cy.SetNull(true);
+  EXPECT_EQ(Pick(u"Seen", u"Object", {null_cy}), "null");
 }
 
 }  // namespace

@@ -15,7 +15,13 @@ internal static unsafe class Bench {
     m->BenchInvoke = &BenchInvoke;
     m->ToNetOnly = &ToNetOnly;
     m->BenchRuntimeCall = &BenchRuntimeCall;
+    m->BenchDecimalOne = &BenchDecimalOne;
+    m->ToNetDecimal = &ToNetDecimal;
   }
+
+  // Where the one-value entries leave their decimal, so that no compiler
+  // drops the work.
+  static decimal s_decimal;
 
   static long Elapsed(Stopwatch watch) =>
       (long)(watch.ElapsedTicks * (1e9 / Stopwatch.Frequency));
@@ -38,21 +44,19 @@ internal static unsafe class Bench {
 
   // Nanoseconds of n decimals built from an amount times 10^6 (the
   // currency's scaled integer) with the decimal's own constructor: its
-  // 96-bit magnitude, sign and scale 6, as plain C# builds it.
+  // 96-bit magnitude, sign and scale 6, as plain C# builds it; each kept
+  // as the one-value entries keep theirs.
   [UnmanagedCallersOnly]
   static long BenchDecimalOfScaled(long scaled, int n) {
     try {
       bool negative = scaled < 0;
       ulong magnitude = negative ? unchecked((ulong)(-scaled)) : (ulong)scaled;
-      decimal sum = 0;
       var watch = Stopwatch.StartNew();
       for (int i = 0; i < n; ++i) {
-        sum += new decimal(unchecked((int)(uint)magnitude), unchecked((int)(uint)(magnitude >> 32)),
-                           0, negative, 6);
+        s_decimal = new decimal(unchecked((int)(uint)magnitude),
+                                unchecked((int)(uint)(magnitude >> 32)), 0, negative, 6);
       }
-      long ns = Elapsed(watch);
-      GC.KeepAlive(sum);
-      return ns;
+      return Elapsed(watch);
     } catch {
       return -1;
     }
@@ -107,6 +111,40 @@ internal static unsafe class Bench {
       }
     } catch {
       return -1;
+    }
+  }
+
+  // One decimal of an amount times 10^6 (the currency's scaled integer)
+  // built with the decimal's constructor: boxed and dropped as ToNetOnly
+  // drops its object (boxed 1), or kept unboxed as ToNetDecimal keeps it.
+  [UnmanagedCallersOnly]
+  static int BenchDecimalOne(long scaled, int boxed) {
+    try {
+      bool negative = scaled < 0;
+      ulong magnitude = negative ? unchecked((ulong)(-scaled)) : (ulong)scaled;
+      var d = new decimal(unchecked((int)(uint)magnitude), unchecked((int)(uint)(magnitude >> 32)),
+                          0, negative, 6);
+      if (boxed != 0) {
+        object o = d;
+        GC.KeepAlive(o);
+      } else {
+        s_decimal = d;
+      }
+      return 0;
+    } catch {
+      return 3;
+    }
+  }
+
+  // A host value as a call through a stub reads it for a Decimal
+  // parameter (no box), kept.
+  [UnmanagedCallersOnly]
+  static int ToNetDecimal(BridgeValue* value) {
+    try {
+      s_decimal = Stub.ReadDecimal(value, 0);
+      return 0;
+    } catch {
+      return 3;
     }
   }
 

@@ -73,6 +73,8 @@ internal unsafe struct ManagedTable {
   public delegate* unmanaged<int, int, long> BenchRuntimeCall;
   public delegate* unmanaged<IntPtr, int*, IntPtr> MakeStub;
   public delegate* unmanaged<IntPtr, IntPtr, IntPtr, BridgeValue*, int, int, BridgeValue*, IntPtr*, int> CallStub;
+  public delegate* unmanaged<long, int, int> BenchDecimalOne;
+  public delegate* unmanaged<BridgeValue*, int> ToNetDecimal;
 }
 
 internal static unsafe class Native {

@@ -4,6 +4,7 @@
 using System;
 using System.Globalization;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace Velisc.Runtime.Interop {
@@ -154,6 +155,17 @@ internal static unsafe class CConversion {
   // value's own mapping). ok is false when the value cannot be converted
   // to a value-type parameter.
   public static object PVoid2NetObject(BridgeValue* v, Type wanted, out bool ok) {
+    // A currency bound for a decimal (or for its own mapping) is boxed at
+    // once: the general road below costs more than the conversion.
+    if ((v->Code & 0xFFFF) == CY && (v->Flags & BridgeValue.FlagNull) == 0 &&
+        (wanted == null || wanted == typeof(decimal))) {
+      ok = true;
+      return CurrencyOf(v->I, v->I2);
+    }
+    return ToNetObject(v, wanted, out ok);
+  }
+
+  static object ToNetObject(BridgeValue* v, Type wanted, out bool ok) {
     ok = true;
     if (wanted != null && wanted.IsByRef) wanted = wanted.GetElementType();
     if ((v->Flags & BridgeValue.FlagNull) != 0) return null;
@@ -215,7 +227,27 @@ internal static unsafe class CConversion {
   // The currency's 80-bit two's-complement integer (low 64 bits, high 16
   // bits sign-extended), the amount times 10^6, as a decimal without
   // trailing zeros (1.5, not 1.500000: the scale its text would have).
-  static decimal CurrencyOf(long low, long high) {
+  // A magnitude below 2^64 (every amount under 18 446 744 073 709.551616)
+  // is converted in the caller's own code.
+  [MethodImpl(MethodImplOptions.AggressiveInlining)]
+  internal static decimal CurrencyOf(long low, long high) {
+    if (high == 0 || (high == -1 && low != 0)) {
+      bool negative = high < 0;
+      ulong lo = negative ? unchecked((ulong)-low) : unchecked((ulong)low);
+      byte scale = 6;
+      while (scale > 0 && lo % 10 == 0 && lo != 0) {
+        lo /= 10;
+        --scale;
+      }
+      if (lo == 0) scale = 0;
+      return new decimal(unchecked((int)(uint)lo), unchecked((int)(uint)(lo >> 32)), 0, negative,
+                         scale);
+    }
+    return WideCurrencyOf(low, high);
+  }
+
+  [MethodImpl(MethodImplOptions.NoInlining)]
+  static decimal WideCurrencyOf(long low, long high) {
     bool negative = high < 0;
     ulong lo = unchecked((ulong)low), hi = unchecked((ulong)high) & 0xFFFF;
     if (negative) {

@@ -99,6 +99,7 @@ internal sealed unsafe class Stub {
                   : t == typeof(double) ? nameof(ReadDouble)
                   : t == typeof(bool) ? nameof(ReadBoolean)
                   : t == typeof(string) ? nameof(ReadString)
+                  : t == typeof(decimal) ? nameof(ReadDecimal)
                   : null;
     if (name != null) return typeof(Stub).GetMethod(name, BindingFlags.Static | BindingFlags.NonPublic);
     return typeof(Stub).GetMethod(nameof(ReadOther), BindingFlags.Static | BindingFlags.NonPublic)
@@ -133,6 +134,11 @@ internal sealed unsafe class Stub {
   static string ReadString(BridgeValue* v, int index) =>
       Plain(v, CConversion.DSTRW) ? (v->Text == null ? "" : new string(v->Text, 0, v->Length))
                                   : ReadOther<string>(v, index);
+
+  // A currency reaches a Decimal parameter without a box.
+  internal static decimal ReadDecimal(BridgeValue* v, int index) =>
+      Plain(v, CConversion.CY) ? CConversion.CurrencyOf(v->I, v->I2)
+                               : ReadOther<decimal>(v, index);
 
   static T ReadOther<T>(BridgeValue* v, int index) {
     object o = CConversion.PVoid2NetObject(v, typeof(T), out bool ok);
