@@ -794,6 +794,15 @@ TEST_F(TableAccessOnServer, AStoredQueryReadAlongNoKeyNameFollowsTheKeyOfItsResu
   EXPECT_EQ(by_id, q.Rows(&error)) << N(error.pszGetMessage());
   q.access->m_nReadOptions |= 0x20000;
   EXPECT_EQ(by_a, q.Rows(&error)) << N(error.pszGetMessage());
+  // The key read along over one query is not followed over another.
+  q.access->m_nReadOptions &= ~0x20000u;
+  q.access->SetOrderKey(u"K", {{u"id", false}});
+  EXPECT_EQ(by_id, q.Rows(&error)) << N(error.pszGetMessage());
+  QuerySession other(manager, c, u"SELECT a, id FROM t ORDER BY a DESC", 0);
+  q.session->SetQuery(other.query);
+  q.access->SetOrderKey(u"", {});
+  EXPECT_EQ((std::vector<std::string>{"3\t1", "2\t3", "1\t2"}), q.Rows(&error))
+      << N(error.pszGetMessage());
 }
 
 TEST(TableAccessPerMille, RoundsUpAndStaysIn64Bits) {
