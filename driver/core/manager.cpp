@@ -591,16 +591,19 @@ bool CNAManager::bNotSupported29(INAError** slot) {
   return false;
 }
 
-bool CNAManager::bNativeTypes(INAConnectionDescription* description, CAny* result, intptr_t,
-                              INAError** slot) {
-  // The service's operation takes the connection's serial number but gives
-  // the same list for every connection.
+bool CNAManager::bNativeTypes(INAConnectionDescription* description, CAny* result,
+                              intptr_t argument, INAError** slot) {
+  // The found connection is named by its serial only (0 when none).
+  int32_t serial = 0;
   CNAConnection* connection = pclFindConnection(description);
-  if (connection != nullptr) bReleaseConnection(connection);
+  if (connection != nullptr) {
+    serial = connection->m_nSerial;
+    bReleaseConnection(connection);
+  }
   CNASQLService* service = pclGetSQLService();
   if (service == nullptr) return bEmptyText(result);
   CNAError local;
-  bool ok = bServiceNativeTypes(service, result, &local);
+  bool ok = bServiceNativeTypes(service, result, serial, argument, &local);
   if (!ok) HandToHost(slot, local);
   return ok;
 }
@@ -713,7 +716,7 @@ bool CNAManager::bForeignKeysOn(CNAConnection* connection, CAny* out, const char
   return bServiceForeignKeys(service, connection, out, table, flags, error);
 }
 
-bool CNAManager::bServiceNativeTypes(CNASQLService*, CAny*, CNAError* error) {
+bool CNAManager::bServiceNativeTypes(CNASQLService*, CAny*, int32_t, intptr_t, CNAError* error) {
   NASetErrorMessage(error, 0, 5, 10, nullptr, kNAErrorNotSupported);
   return false;
 }

@@ -298,7 +298,10 @@ class CNAManager {
   virtual void HoldService(CNASQLService* /*service*/, bool /*add*/) {}
   // The service operations behind slots 21, 65 and 67, supplied by the
   // service's maker; the generic forms report "not supported".
-  virtual bool bServiceNativeTypes(CNASQLService* service, CAny* result, CNAError* error);
+  // `serial`: the serial of the description's connection, 0 when none is
+  // registered; `argument`: the caller's, passed on as given.
+  virtual bool bServiceNativeTypes(CNASQLService* service, CAny* result, int32_t serial,
+                                   intptr_t argument, CNAError* error);
   virtual bool bServiceListTables(CNASQLService* service, CNAConnection* connection, CAny* out,
                                   uint32_t flags, const char16_t* filter, CNAError* error);
   virtual bool bServiceForeignKeys(CNASQLService* service, CNAConnection* connection, CAny* out,

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/core/connection.h"
@@ -15,6 +16,7 @@
 #include "errors/catalogue.h"
 #include "host/core/driver_objects.h"
 #include "host/core/info_locale.h"
+#include "support/any.h"
 #include "support/frame/module_services.h"
 #include "support/string_host_fixture.h"
 
@@ -287,6 +289,41 @@ TEST_F(Manager, TransactionsSendTheirTextsAndNestedLevelsUseSavepoints) {
   EXPECT_NE(std::u16string::npos, S(slot->pszGetMessage()).find(u"IEQGMARIA=1.1\r\n"));
   slot->Release();
   manager->bReleaseConnection(c);
+}
+
+// A manager whose service type list records what it was called with.
+class ServiceManager : public TestManager {
+ public:
+  CNASQLService* pclNewSQLService() override {
+    return reinterpret_cast<CNASQLService*>(&service_stand_in);
+  }
+  bool bServiceNativeTypes(CNASQLService*, CAny* result, int32_t serial, intptr_t argument,
+                           CNAError*) override {
+    calls.push_back({serial, argument});
+    result->SetPSTRW(u"types");
+    return true;
+  }
+  int service_stand_in = 0;
+  std::vector<std::pair<int32_t, intptr_t>> calls;
+};
+
+// The type list is asked of the service with the serial of the found
+// connection (0 when none is registered) and the caller's argument.
+TEST_F(Manager, TypeListPassesTheConnectionSerialAndTheArgument) {
+  auto* with_service = new ServiceManager();
+  with_service->AddRef();
+  INAError* slot = nullptr;
+  CAny out;
+  ASSERT_TRUE(with_service->bNativeTypes(&d, &out, 17, &slot));
+  CNAConnection* c = with_service->pclResolveConnection(&d, nullptr);
+  ASSERT_NE(nullptr, c);
+  const int32_t serial = c->m_nSerial;
+  ASSERT_NE(0, serial);
+  ASSERT_TRUE(with_service->bNativeTypes(&d, &out, 42, &slot));
+  EXPECT_EQ((std::vector<std::pair<int32_t, intptr_t>>{{0, 17}, {serial, 42}}),
+            with_service->calls);
+  with_service->bReleaseConnection(c);
+  with_service->Release();
 }
 
 TEST_F(Manager, ConnectionInATransactionSurvivesItsLastRelease) {

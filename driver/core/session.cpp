@@ -1220,16 +1220,19 @@ bool CNASession::bGoToPerMille(const char16_t* name, int32_t value, intptr_t, CN
 
 void CNASession::LockAllRecords() {
   CNALock lock(&m_clLock);
-  uint32_t cursor = 0;
-  uintptr_t key = 0;
-  CNARefCounted* object = nullptr;
-  while (m_tabAccess.bNext(&cursor, &key, &object)) {
-    CNATableAccess* access = static_cast<CNATableAccess*>(object);
-    // The transaction that held the record locks is over: each object
-    // renews its lock at its next move.
-    if (access->nGetLockMode() != 0) access->nSetLockState(2);
-    ReleaseBoth(object);
-  }
+  // Only a session that locks records: one whose objects hold no lock
+  // keeps its walks (a lock stops a walk streaming and makes its next
+  // fetch go on from the locked record).
+  bool holds = false;
+  VisitTableAccess([&holds](const char16_t*, CNATableAccess* access) {
+    if (access->nGetLockMode() != 0) holds = true;
+  });
+  if (!holds) return;
+  // The transaction that ended held the locks: every positioned object
+  // that holds none locks its record (objects already locked keep theirs).
+  CNAError dropped;
+  VisitTableAccess(
+      [this, &dropped](const char16_t*, CNATableAccess* access) { LockRecord(access, &dropped); });
 }
 
 void CNASession::ApplyNotification(int32_t kind, intptr_t, intptr_t, CNAError*) {

@@ -86,10 +86,11 @@ std::vector<NAKeyPart> KeyParts(CNATableDescription* table, CNAColumn* key) {
   std::vector<NAKeyPart> parts;
   auto add = [&](CNAColumn* column, bool descending) {
     for (const NAKeyPart& p : parts) {
-      if (CTString(p.strName.pszGet()).bEstEgalI(column->pszGetName())) return;
+      if (p.bIsSameItem(column->pszGetName(), column->pszGetTable())) return;
     }
     NAKeyPart part;
     part.strName = column->pszGetName();
+    part.strTable = column->pszGetTable() != nullptr ? column->pszGetTable() : u"";
     part.bDescending = descending;
     parts.push_back(part);
   };

@@ -129,8 +129,8 @@ void CNAManagerMariaDB::HoldService(CNASQLService* service, bool add) {
 }
 
 bool CNAManagerMariaDB::bServiceNativeTypes(CNASQLService* service, CAny* result,
-                                            CNAError*) {
-  return service->bGetNativeTypes(result);
+                                            int32_t serial, intptr_t argument, CNAError*) {
+  return service->bGetNativeTypes(result, serial, 0, argument);
 }
 
 bool CNAManagerMariaDB::bServiceListTables(CNASQLService* service, CNAConnection* connection,

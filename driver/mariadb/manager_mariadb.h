@@ -47,7 +47,8 @@ class CNAManagerMariaDB : public CNAManager {
   ~CNAManagerMariaDB() override;
   void HoldService(CNASQLService* service, bool add) override;
   void ReleaseTableDescription(CNATableDescription* description) override;
-  bool bServiceNativeTypes(CNASQLService* service, CAny* result, CNAError* error) override;
+  bool bServiceNativeTypes(CNASQLService* service, CAny* result, int32_t serial,
+                           intptr_t argument, CNAError* error) override;
   bool bServiceListTables(CNASQLService* service, CNAConnection* connection, CAny* out,
                           uint32_t flags, const char16_t* filter, CNAError* error) override;
   bool bServiceForeignKeys(CNASQLService* service, CNAConnection* connection, CAny* out,

@@ -1,7 +1,9 @@
 // Saved positions against the binary's private server: reading a saved
 // record touches neither the walk nor what the host wrote; a copy of a
 // session restores its own positions on its own objects; a read drops the
-// cached current record; a restore that fails changes nothing.
+// cached current record; a restore that fails changes nothing; an ended
+// transaction locks the record of every positioned object of a session
+// that locks records.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -278,6 +280,61 @@ TEST_F(Positions, ALargeObjectWrittenIsKeptAfterReadingASavedRecord) {
   ASSERT_TRUE(s->bModify(0, 0, 0, 0, &error)) << N(error.pszGetMessage());
   EXPECT_EQ((std::vector<std::string>{"2\tL2", "5\tL2"}),
             ServerRows("SELECT id, t FROM lo WHERE id IN (2, 5) ORDER BY id"));
+}
+
+// A transaction ended in a session that locks records: every object
+// standing on a record locks it (one already locked keeps its lock), and
+// the walks go on from where they stood; a session that locked nothing
+// keeps its objects as they were.
+TEST_F(Positions, AnEndedTransactionLocksTheRecordOfEveryPositionedObject) {
+  ASSERT_TRUE(Sql("CREATE TABLE lk (id INT PRIMARY KEY, v INT, KEY (v)) ENGINE=InnoDB; "
+                  "INSERT INTO lk SELECT seq, 100 - seq FROM seq_1_to_20"));
+  auto [h, d] = Open(u"lk");
+  auto [h2, d2] = Open(u"lk");
+  CNARefPtr<CNASession> s(d->pclFindSession(h));
+  CNARefPtr<CNASession> other(d2->pclFindSession(h2));
+  ASSERT_NE(nullptr, s.Get());
+  ASSERT_NE(nullptr, other.Get());
+  ASSERT_NE(s.Get(), other.Get());
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    INAError* slot = nullptr;
+    ASSERT_TRUE(manager_->bBeginTransaction(description_, u"", &slot)) << Message(slot);
+    // Along v, no lock: v 80, 81, 82 (ids 20, 19, 18).
+    ASSERT_TRUE(Read(s.Get(), u"v", kNAReadFirst));
+    ASSERT_TRUE(Read(s.Get(), u"v", kNAReadNext));
+    ASSERT_TRUE(Read(s.Get(), u"v", kNAReadNext));
+    // Along id, the second record locked by its read.
+    ASSERT_TRUE(Read(s.Get(), u"id", kNAReadFirst));
+    CNAError error;
+    ASSERT_TRUE(s->bRead(u"id", kNAReadNext, 0, 1, /*lock*/ 1, 0, &error))
+        << N(error.pszGetMessage());
+    // The other session walks along id and locks nothing.
+    ASSERT_TRUE(Read(other.Get(), u"id", kNAReadFirst));
+    ASSERT_TRUE(Read(other.Get(), u"id", kNAReadNext));
+    CNARefPtr<CNATableAccess> along_v(s->pclFindTableAccess(u"v"));
+    CNARefPtr<CNATableAccess> along_id(s->pclFindTableAccess(u"id"));
+    CNARefPtr<CNATableAccess> others(other->pclFindTableAccess(u"id"));
+    ASSERT_TRUE(along_v.Get() != nullptr && along_id.Get() != nullptr && others.Get() != nullptr);
+    EXPECT_EQ(0, along_v->nGetLockMode());
+    EXPECT_EQ(1, along_id->nGetLockMode());
+    const int64_t locked = along_id->nGetLockedRecord();
+    const bool ended = commit ? manager_->bCommitTransaction(description_, u"", &slot)
+                              : manager_->bRollbackTransaction(description_, u"", &slot);
+    ASSERT_TRUE(ended) << Message(slot);
+    EXPECT_EQ(1, along_v->nGetLockMode());
+    EXPECT_EQ(along_v->nGetCurrentRow(), along_v->nGetLockedRecord());
+    EXPECT_EQ(1, along_id->nGetLockMode());
+    EXPECT_EQ(locked, along_id->nGetLockedRecord());
+    EXPECT_EQ(0, others->nGetLockMode());
+    EXPECT_EQ(-1, others->nGetLockedRecord());
+    ASSERT_TRUE(Read(s.Get(), u"v", kNAReadNext));
+    EXPECT_EQ("17\t83", Record(s.Get(), 2));
+    ASSERT_TRUE(Read(s.Get(), u"id", kNAReadNext));
+    EXPECT_EQ("3\t97", Record(s.Get(), 2));
+    ASSERT_TRUE(Read(other.Get(), u"id", kNAReadNext));
+    EXPECT_EQ("3\t97", Record(other.Get(), 2));
+  }
 }
 
 }  // namespace

@@ -1070,8 +1070,8 @@ TEST_F(SessionWalk, PerMilleBothWaysThroughTheSession) {
 }
 
 // A transaction ended through the manager resets the handles on its
-// connection: a record locked by a read is locked again at the next move,
-// and the walk goes on where it stood.
+// connection: a record locked by a read stays locked, and the walk goes on
+// where it stood.
 TEST_F(SessionWalk, ACommitThroughTheManagerResetsTheHandlesOfItsConnection) {
   ASSERT_TRUE(Sql("CREATE TABLE c (id INT PRIMARY KEY, v INT) ENGINE=InnoDB; "
                   "INSERT INTO c SELECT seq, seq FROM seq_1_to_20"));
@@ -1091,7 +1091,7 @@ TEST_F(SessionWalk, ACommitThroughTheManagerResetsTheHandlesOfItsConnection) {
   // Not visible to others before the commit.
   EXPECT_EQ(std::vector<std::string>{"2"}, ServerRows("SELECT v FROM c WHERE id = 2"));
   ASSERT_TRUE(manager_->bCommitTransaction(description_, u"", &slot)) << Message(slot);
-  EXPECT_EQ(2, reader->nGetLockMode());
+  EXPECT_EQ(1, reader->nGetLockMode());
   ReleaseBoth(s);
   EXPECT_EQ(std::vector<std::string>{"200"}, ServerRows("SELECT v FROM c WHERE id = 2"));
   ASSERT_TRUE(d->bRead(h, key, kNAReadNext, 0, 1, 0, 0, &slot)) << Message(slot);

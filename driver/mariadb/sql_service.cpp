@@ -552,7 +552,9 @@ bool CNASQLService::bListColumns(CAny* out, int32_t number, const char16_t* tabl
   return StoreText(out, text);
 }
 
-bool CNASQLService::bGetNativeTypes(CAny* out) { return StoreText(out, u""); }
+bool CNASQLService::bGetNativeTypes(CAny* out, int32_t, intptr_t, intptr_t) {
+  return StoreText(out, u"");
+}
 
 // ---- foreign keys -------------------------------------------------------------
 
@@ -651,7 +653,9 @@ CNAStatement* CNASQLServiceMariaDB::pclNewQuery(CNAConnection* connection) {
   return new (std::nothrow) CNAStatementMariaDB(connection);
 }
 
-bool CNASQLServiceMariaDB::bGetNativeTypes(CAny* out) { return StoreText(out, kNAMariaDBNativeTypes); }
+bool CNASQLServiceMariaDB::bGetNativeTypes(CAny* out, int32_t, intptr_t, intptr_t) {
+  return StoreText(out, kNAMariaDBNativeTypes);
+}
 
 bool CNASQLServiceMariaDB::bListSchemas(std::u16string* out, CNAConnection* connection,
                                         CNAError* error) {

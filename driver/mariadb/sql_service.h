@@ -76,7 +76,9 @@ class CNASQLService {
   // The list-tables worker on a connection the caller holds, as text.
   bool bListTablesOn(CAny* out, CNAConnection* connection, uint32_t flags,
                      const char16_t* filter, CNAError* error);
-  virtual bool bGetNativeTypes(CAny* out);
+  // The list is the same for every connection: the connection's serial
+  // (`serial`) and the caller's argument are taken and not consulted.
+  virtual bool bGetNativeTypes(CAny* out, int32_t serial, intptr_t reserved, intptr_t argument);
   bool bGetDatabaseList(CAny* out, CNAConnection* connection, uint32_t flags, CNAError* error);
   // Foreign keys of a table of a MariaDB connection (other kinds: 1, out
   // left alone).
@@ -130,7 +132,8 @@ class CNASQLService {
 class CNASQLServiceMariaDB : public CNASQLService {
  public:
   using CNASQLService::CNASQLService;
-  bool bGetNativeTypes(CAny* out) override;
+  bool bGetNativeTypes(CAny* out, int32_t serial, intptr_t reserved,
+                       intptr_t argument) override;
 
  protected:
   CNAStatement* pclNewQuery(CNAConnection* connection) override;

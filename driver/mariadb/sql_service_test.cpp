@@ -239,7 +239,7 @@ TEST_F(Catalogue, Listings) {
   EXPECT_NE(columns.find(u"\r\ny\t"), std::u16string::npos);
   ASSERT_TRUE(service_->bGetDatabaseList(&out, connection_, 0x1 | 0x10, &error));
   EXPECT_NE(Text(out).find(db + u"\ta\tb"), std::u16string::npos);
-  ASSERT_TRUE(service_->bGetNativeTypes(&out));
+  ASSERT_TRUE(service_->bGetNativeTypes(&out, 0, 0, 0));
   EXPECT_EQ(Text(out), kNAMariaDBNativeTypes);
   EXPECT_EQ(Text(out).substr(0, 16), u"bit\t1\r\ntinyint\t2");
 }

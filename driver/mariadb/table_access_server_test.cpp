@@ -775,6 +775,36 @@ TEST_F(TableAccessOnServer, StoredQueriesAreWrappedAliasedAndKeepTheirOwnLimit) 
   }
 }
 
+// Over a stored query, a read along no key name goes on along the key the
+// open result is ordered on; a read in the query's own order (0x20000), or
+// before any key was read, follows the query's own ORDER BY.
+TEST_F(TableAccessOnServer, AStoredQueryReadAlongNoKeyNameFollowsTheKeyOfItsResult) {
+  Run("CREATE TABLE t (id INT PRIMARY KEY, a INT NULL, b VARCHAR(8) NULL)");
+  Run("INSERT INTO t VALUES (1,3,'x'),(2,1,'y'),(3,2,'z')");
+  const std::vector<std::string> by_a{"2\t1", "3\t2", "1\t3"};
+  const std::vector<std::string> by_id{"1\t3", "2\t1", "3\t2"};
+  QuerySession q(manager, c, u"SELECT id, a FROM t ORDER BY a", 0);
+  CNAError error;
+  EXPECT_EQ(by_a, q.Rows(&error)) << N(error.pszGetMessage());
+  q.access->SetOrderKey(u"K", {{u"id", false}});
+  EXPECT_EQ(by_id, q.Rows(&error)) << N(error.pszGetMessage());
+  q.access->SetOrderKey(u"", {});
+  EXPECT_EQ(by_id, q.Rows(&error)) << N(error.pszGetMessage());
+  EXPECT_EQ(std::u16string(u""), std::u16string(q.access->pszGetKeyName()));
+  EXPECT_EQ(by_id, q.Rows(&error)) << N(error.pszGetMessage());
+  q.access->m_nReadOptions |= 0x20000;
+  EXPECT_EQ(by_a, q.Rows(&error)) << N(error.pszGetMessage());
+  // The key read along over one query is not followed over another.
+  q.access->m_nReadOptions &= ~0x20000u;
+  q.access->SetOrderKey(u"K", {{u"id", false}});
+  EXPECT_EQ(by_id, q.Rows(&error)) << N(error.pszGetMessage());
+  QuerySession other(manager, c, u"SELECT a, id FROM t ORDER BY a DESC", 0);
+  q.session->SetQuery(other.query);
+  q.access->SetOrderKey(u"", {});
+  EXPECT_EQ((std::vector<std::string>{"3\t1", "2\t3", "1\t2"}), q.Rows(&error))
+      << N(error.pszGetMessage());
+}
+
 TEST(TableAccessPerMille, RoundsUpAndStaysIn64Bits) {
   struct Case {
     int64_t position, count;

@@ -337,7 +337,7 @@ bool CNAKeyFilter::bRefresh(CNAError* error) {
 bool CNAKeyFilter::bApply(CNASQLGenerator& generator, const CNAFilterRef* filter,
                           const NAFilterWriteOptions& options, CNAError* error) {
   generator.Reset(false);
-  generator.SetNameList(nullptr);
+  generator.bSetNameList(nullptr, error);
   if (!bRefresh(error)) return false;
   CNAFilter* active = m_nState != kStateNone ? m_pActive : nullptr;
   CNAFilter* other = filter != nullptr && filter->bIsActive() ? filter->pclGet() : nullptr;
@@ -354,8 +354,7 @@ bool CNAKeyFilter::bApply(CNASQLGenerator& generator, const CNAFilterRef* filter
   }
   bool folded = false;
   if (!tree->bWrite(generator, 0, options, &folded, error)) return false;
-  generator.SetNameList(tree->pclGetNullList());
-  return true;
+  return generator.bSetNameList(tree->pclGetNullList(), error);
 }
 
 void CNAKeyFilter::CopyFrom(const CNAKeyFilter& other, INACopyContext* context) {

@@ -1,6 +1,7 @@
 #include "driver/sql/sql_generator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "driver/core/connection.h"
@@ -95,6 +96,18 @@ const CAny& CNASQLGenerator::MarkerValue(const NAMarker& marker) {
   static const CAny kNoValue;
   const CAny* value = MarkerAny(marker);
   return value != nullptr ? *value : kNoValue;
+}
+
+const CAny& CNASQLGenerator::ReadMarkerValue(const NAMarker& marker, CAny* scratch) {
+  const CAny* own = MarkerAny(marker);
+  if (own != nullptr) return *own;
+  const CNAValue* holder = marker.pclGetValue();
+  if (holder != nullptr && holder->bGetValue(*scratch)) return *scratch;
+  constexpr uint32_t kBothFlags = 0x1 | 0x10;
+  const bool numeric = (nMarkerFlags(marker) & kBothFlags) == kBothFlags;
+  scratch->SetType(numeric ? qg::kAnyI4Alias : qg::kAnyPSTRA);
+  scratch->SetNull(true);
+  return *scratch;
 }
 uint32_t CNASQLGenerator::nMarkerFlags(const NAMarker& marker) {
   return static_cast<uint32_t>(marker.nGetFirst());
@@ -497,20 +510,34 @@ bool CNASQLGenerator::bPrepend(const std::u16string& text) {
 
 const char16_t* CNASQLGenerator::pszGetStatementText() { return m_strStatement.c_str(); }
 
-CNANameList* CNASQLGenerator::pclEnsureNameList() {
-  if (!m_pNullList) m_pNullList.reset(new (std::nothrow) CNANameList);
+namespace {
+
+CNANameList* NewNameList() { return new (std::nothrow) CNANameList; }
+
+std::atomic<CNASQLGenerator::NameListMaker> g_pfnNewNameList{&NewNameList};
+
+}  // namespace
+
+void CNASQLGenerator::SetNameListMaker(NameListMaker maker) {
+  g_pfnNewNameList.store(maker != nullptr ? maker : &NewNameList);
+}
+
+CNANameList* CNASQLGenerator::pclEnsureNameList(CNAError* error) {
+  if (!m_pNullList) m_pNullList.reset(g_pfnNewNameList.load()());
+  if (!m_pNullList) Internal(error, 10, kNAErrorNoMemory, nullptr);
   return m_pNullList.get();
 }
 
-void CNASQLGenerator::SetNameList(const CNANameList* list) {
+bool CNASQLGenerator::bSetNameList(const CNANameList* list, CNAError* error) {
   if (list == nullptr) {
     if (m_pNullList) m_pNullList->Clear();
-    return;
+    return true;
   }
-  CNANameList* own = pclEnsureNameList();
-  if (own == nullptr) return;
+  CNANameList* own = pclEnsureNameList(error);
+  if (own == nullptr) return false;
   own->Clear();
   own->bAppendList(list, false);
+  return true;
 }
 
 int CNASQLGenerator::bApplyNameList(const CNAItem* item) const {
@@ -525,10 +552,12 @@ int CNASQLGenerator::nApplyNameListByName(const char16_t* column) const {
   });
 }
 
-void CNASQLGenerator::MergeNameList(const CNANameList* list) {
-  if (!m_pNullList && list == nullptr) return;
-  CNANameList* own = pclEnsureNameList();
-  if (own != nullptr) own->Merge(CNANameList::kAnd, list);
+bool CNASQLGenerator::bMergeNameList(const CNANameList* list, CNAError* error) {
+  if (!m_pNullList && list == nullptr) return true;
+  CNANameList* own = pclEnsureNameList(error);
+  if (own == nullptr) return false;
+  own->Merge(CNANameList::kAnd, list);
+  return true;
 }
 
 void CNASQLGenerator::Internal(CNAError* error, uint32_t minor, uint32_t message,
@@ -760,7 +789,7 @@ bool CNASQLGenerator::bWhere(Walk& w, qg::IParsedQuery* q, bool withExtra) {
     bAppendGenerator(*w.extra, 0);
     DropSelectEntries(entries);
     bAppend(own != nullptr ? u")" : u" ");
-    MergeNameList(w.extra->pclGetNameList());
+    if (!bMergeNameList(w.extra->pclGetNameList(), w.error)) return false;
   }
   return true;
 }

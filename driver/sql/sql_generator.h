@@ -229,6 +229,11 @@ class CNASQLGenerator : public CNARefCounted {
   const NAMarker& GetMarker(int i) const { return *m_markers[static_cast<size_t>(i)].Get(); }
   // What a marker holds: its value, flags, escape character, position.
   static const CAny& MarkerValue(const NAMarker& marker);
+  // The value a marker's literal is written from: its own value, or the
+  // value read from a holder of another kind into `scratch`; a value that
+  // cannot be read is a null of type 15 when the marker's flags 0x1 and 0x10
+  // are both set, else of type 18 (in `scratch`).
+  static const CAny& ReadMarkerValue(const NAMarker& marker, CAny* scratch);
   static uint32_t nMarkerFlags(const NAMarker& marker);
   static char16_t cMarkerEscape(const NAMarker& marker);
   static size_t nMarkerPosition(const NAMarker& marker);
@@ -272,11 +277,20 @@ class CNASQLGenerator : public CNARefCounted {
   // values as markers. A query without a WHERE condition fails.
   bool bAppendTextCondition(CNAQuery* query, CNAError* error);
 
-  // Null list of the conditions merged into the statement.
-  CNANameList* pclEnsureNameList();
-  void MergeNameList(const CNANameList* list);
-  // Replaces the list by a copy of `list`, or empties it when null.
-  void SetNameList(const CNANameList* list);
+  // Null list of the conditions merged into the statement, made on first
+  // use; null when it cannot be made (an internal error, message 12, filed
+  // in `error`).
+  CNANameList* pclEnsureNameList(CNAError* error);
+  // Combines `list` into the generator's under AND; false when the
+  // generator's list cannot be made.
+  bool bMergeNameList(const CNANameList* list, CNAError* error);
+  // Replaces the list by a copy of `list`, or empties it when null; false
+  // when the generator's list cannot be made.
+  bool bSetNameList(const CNANameList* list, CNAError* error);
+  // Makes the null lists of every generator: plain allocation, or null when
+  // memory ran out. Tests replace it to see a list that cannot be made.
+  using NameListMaker = CNANameList* (*)();
+  static void SetNameListMaker(NameListMaker maker);
   const CNANameList* pclGetNameList() const { return m_pNullList.get(); }
   // The item's flag in the null list (1 nulls pass, 0 rejected); 1 without
   // a list.

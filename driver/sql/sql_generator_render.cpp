@@ -387,16 +387,20 @@ int32_t CNASQLGenerator::nFindCloseBrace(const char16_t* text, int32_t start) {
 
 bool CNASQLGenerator::bAppendMarkerLiteral(const NAMarker& marker, int /*inlining*/, CNAError* error) {
   CDualString literal(CDualString::kUtf16, 65001);
-  if (!m_pConnection->bValueLiteral(error, &literal, MarkerValue(marker), 0, false)) return false;
+  CAny scratch;
+  const CAny& value = ReadMarkerValue(marker, &scratch);
+  if (!m_pConnection->bValueLiteral(error, &literal, value, 0, false)) return false;
   m_strDialect += literal.pszGetW();
   return true;
 }
 
 bool CNASQLGenerator::bAppendMarkerValue(const NAMarker& marker, size_t* continuation, int inlining,
                                          CNAError* error) {
-  const CAny& value = MarkerValue(marker);
-  if ((nMarkerFlags(marker) & kMarkerPattern) != 0 && !value.bEstNull() &&
-      IsTextType(value.nGetCode())) {
+  // A pattern only from the marker's own value: the pattern writer reads
+  // that one.
+  const CAny* value = MarkerAny(marker);
+  if ((nMarkerFlags(marker) & kMarkerPattern) != 0 && value != nullptr && !value->bEstNull() &&
+      IsTextType(value->nGetCode())) {
     return bAppendPatternLiteral(marker, continuation, inlining, error);
   }
   return bAppendMarkerLiteral(marker, inlining, error);

@@ -12,6 +12,7 @@
 #include "driver/sql/descriptor.h"
 #include "driver/sql/item.h"
 #include "driver/sql/select_expression.h"
+#include "driver/sql/value.h"
 #include "driver/sql/value_converter.h"
 #include "driver/sql/query.h"
 #include "driver/sql/testing/kind_five_connection.h"
@@ -596,6 +597,97 @@ TEST_F(Generation, SelectListEntriesStandForTheirItems) {
   ReleaseBoth(column);
 }
 
+// A null list that cannot be made is an internal error of the generator
+// (10.10, message 12), and the operations that needed it fail: the merge
+// of a condition into the WHERE clause fails the whole generation.
+TEST_F(Generation, ANullListThatCannotBeMadeFailsWithAnInternalError) {
+  struct NoList {
+    NoList() { CNASQLGenerator::SetNameListMaker([]() -> CNANameList* { return nullptr; }); }
+    ~NoList() { CNASQLGenerator::SetNameListMaker(nullptr); }
+  };
+  CNARefPtr<CNASQLGenerator> cond(NAAddRef(new CNASQLGenerator(connection)));
+  cond->bAppend(u"x=1");
+  ASSERT_NE(nullptr, cond->pclEnsureNameList(nullptr));
+  CNARefPtr<CNAQuery> q(Describe(u"SELECT a FROM t WHERE b = 2"));
+  NoList no_list;
+  auto internal = [](CNAError& error) {
+    EXPECT_EQ(kNAErrorNoMemory, error.nGetErrorIdentifier());
+    return N(error.pszGetMessage()).find("IEQGMARIA=10.10") != std::string::npos;
+  };
+  {
+    CNARefPtr<CNASQLGenerator> gen(NAAddRef(new CNASQLGenerator(connection)));
+    CNAError error;
+    EXPECT_EQ(nullptr, gen->pclEnsureNameList(&error));
+    EXPECT_TRUE(internal(error));
+  }
+  {
+    CNARefPtr<CNASQLGenerator> gen(NAAddRef(new CNASQLGenerator(connection)));
+    CNAError error;
+    EXPECT_FALSE(gen->bGenerate(q.Get(), cond.Get(), true, 0, &error));
+    EXPECT_TRUE(internal(error));
+  }
+  {
+    CNARefPtr<CNASQLGenerator> gen(NAAddRef(new CNASQLGenerator(connection)));
+    CNAError error;
+    EXPECT_FALSE(gen->bSetNameList(cond->pclGetNameList(), &error));
+    EXPECT_TRUE(internal(error));
+    // Emptying needs no list.
+    EXPECT_TRUE(gen->bSetNameList(nullptr, &error));
+  }
+}
+
+// A marker's literal comes from whatever holds its value; a value that
+// cannot be read is written as a null.
+TEST_F(Generation, AMarkerValueHeldElsewhereOrUnreadable) {
+  class Held final : public CNAValue {
+   public:
+    explicit Held(bool readable) : m_bReadable(readable) {}
+    bool bConvertTo(int, bool, CNAError*) override { return false; }
+    bool bGetValue(CAny& out) const override {
+      if (m_bReadable) out.SetPSTRW(u"it's");
+      return m_bReadable;
+    }
+    bool bIsEmpty() const override { return !m_bReadable; }
+    const void* pGetData() const override { return nullptr; }
+    int nGetDataSize() const override { return 0; }
+    CNARefCounted* pclGetOwner() const override { return nullptr; }
+    int nCopyFrom(const CNAValue*, INACopyContext*, intptr_t, intptr_t) override { return 0; }
+    CNAValue* pclClone(INACopyContext*, intptr_t, intptr_t) const override { return nullptr; }
+
+   private:
+    bool m_bReadable;
+  };
+  struct Case {
+    bool readable;
+    uint32_t flags;
+    const char* dialect;
+  } cases[] = {
+      {true, CNASQLGenerator::kMarkerValue, "SELECT a FROM t WHERE b='it''s'"},
+      {true, CNASQLGenerator::kMarkerValue | CNASQLGenerator::kMarkerPattern,
+       "SELECT a FROM t WHERE b='it''s'"},
+      {false, CNASQLGenerator::kMarkerValue, "SELECT a FROM t WHERE b=NULL"},
+      {false, CNASQLGenerator::kMarkerValue | 0x11, "SELECT a FROM t WHERE b=NULL"},
+  };
+  for (const Case& c : cases) {
+    CNARefPtr<CNASQLGenerator> gen(NAAddRef(new CNASQLGenerator(connection)));
+    CAny v;
+    v.SetI4(1);
+    gen->bAppend(u"SELECT a FROM t WHERE b=");
+    ASSERT_TRUE(gen->bAddMarker(v, 0, c.flags, qg::kNodeEqual));
+    CNARefPtr<CNAValue> held(NAAddRef<CNAValue>(new Held(c.readable)));
+    const_cast<NAMarker&>(gen->GetMarker(0)).SetValue(held.Get());
+    CAny scratch;
+    const CAny& read = CNASQLGenerator::ReadMarkerValue(gen->GetMarker(0), &scratch);
+    if (!c.readable) {
+      EXPECT_TRUE(read.bEstNull());
+      EXPECT_EQ((c.flags & 0x11) == 0x11 ? qg::kAnyI4 : qg::kAnyPSTRA, read.nGetCode());
+    }
+    const char16_t* dialect = gen->pszGetDialectText(nullptr);
+    ASSERT_NE(nullptr, dialect);
+    EXPECT_EQ(c.dialect, N(dialect)) << c.flags;
+  }
+}
+
 TEST_F(Generation, OrderByEndsAtAUniqueColumnWhoseNullsAreRejected) {
   CNAColumn* column = NAAddRef(new CNAColumn());
   column->Init(u"u", u"t", nullptr, 1, 4, 5, 0, -1, 0, 0, 0);
@@ -613,7 +705,7 @@ TEST_F(Generation, OrderByEndsAtAUniqueColumnWhoseNullsAreRejected) {
     CNARefPtr<CNAQuery> q(Describe(u"SELECT a, u, b FROM t ORDER BY u, b"));
     CNARefPtr<CNASQLGenerator> gen(NAAddRef(new CNASQLGenerator(connection)));
     ASSERT_TRUE(gen->bGenerate(q.Get(), nullptr, false, 0, nullptr));
-    if (c.flag >= 0) gen->pclEnsureNameList()->Set(item, c.flag);
+    if (c.flag >= 0) gen->pclEnsureNameList(nullptr)->Set(item, c.flag);
     EXPECT_EQ(gen->bApplyNameList(item), c.flag < 0 ? 1 : c.flag);
     size_t head = gen->nGetStatementLength();
     int stopped = -2;

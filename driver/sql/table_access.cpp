@@ -70,6 +70,7 @@ CNATableAccess::~CNATableAccess() {
   ReleaseResult();
   NADrop(m_pGenerator);
   NADrop(m_pLogical);
+  NADrop(m_pResultKeyQuery);
   m_tabObjects.Clear();
   NADrop(m_pConnection);
 }
@@ -653,6 +654,8 @@ int CNATableAccess::nCopyFrom(CNATableAccess* source, INACopyContext* context) {
   m_nRecordSize = source->m_nRecordSize;
   m_nFollowingRows = source->m_nFollowingRows;
   m_strResultKey = source->m_strResultKey;
+  m_astResultKeyParts = source->m_astResultKeyParts;
+  NAHold(m_pResultKeyQuery, source->m_pResultKeyQuery);
   m_strNextKey = source->m_strNextKey;
   m_astKeyParts = source->m_astKeyParts;
   m_strTable = source->m_strTable;

@@ -62,6 +62,15 @@ struct NAKeyPart {
   // Its place in the select list (from 0), -1 unknown: set only while the
   // ORDER BY is written, for a connection that orders by position.
   int nSelectPlace = -1;
+  // The name of the table that owns the column; empty when not known.
+  CTString strTable{};
+  // The order holds an item once: one of the same name (letter case
+  // ignored) and the same owning table is the same item; an owning table
+  // not known on either side matches any.
+  bool bIsSameItem(const char16_t* name, const char16_t* table) const {
+    if (!strName.bEstEgalI(name != nullptr ? name : u"")) return false;
+    return strTable.bEstVide() || table == nullptr || table[0] == 0 || strTable.bEstEgalI(table);
+  }
 };
 
 // One item of the order a stored query is read in: a column of its result
@@ -512,6 +521,10 @@ class CNATableAccess : public CNARefCounted {
   static bool bNotAvailable(CNAError* error, uint32_t minor);
   // Writes " ORDER BY ..." for the current key and direction.
   bool bAppendOrderBy(bool descending, CNAError* error);
+  bool bAppendOrderByKey(bool descending, CNAError* error);
+  // The key the order was just written on becomes the key the open result
+  // is ordered on.
+  void KeepResultKey();
   // Key parts from the logical description for a key named without them;
   // an unknown key name fails.
   bool bResolveOrderKey(CNAError* error);
@@ -724,6 +737,14 @@ class CNATableAccess : public CNARefCounted {
   CNASession* m_pSession = nullptr;
   CNAConnection* m_pConnection = nullptr;
   CTString m_strResultKey;
+  // The parts of the result's key, and the stored query it was read over
+  // (one reference; null over a table): a read of that query along no key
+  // name goes on along that key.
+  std::vector<NAKeyPart> m_astResultKeyParts;
+  CNAQuery* m_pResultKeyQuery = nullptr;
+  // The ORDER BY last written was on the result's key in place of an empty
+  // key name.
+  bool m_bOrderedOnResultKey = false;
   CTString m_strNextKey;
   std::vector<NAKeyPart> m_astKeyParts;
   CNASQLGenerator* m_pGenerator = nullptr;

@@ -23,7 +23,8 @@ bool CNATableAccess::bSwitchKey(CNAError* error) {
     return false;
   };
   if (source == nullptr) return no_record_set();
-  m_strResultKey = m_strNextKey;
+  m_bOrderedOnResultKey = false;
+  KeepResultKey();
   CNAFileDescription* logical = pclGetFileDescription();
   CNAItem* item = logical != nullptr ? logical->pclFindItemByName(m_strNextKey.pszGet()) : nullptr;
   if (item == nullptr) {

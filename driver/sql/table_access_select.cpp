@@ -155,9 +155,10 @@ bool CNATableAccess::bBuildSelect(CNAError* error) {
     // Known again when the order is written.
     m_astQueryOrder.clear();
     m_bQueryOrderInResult = false;
+    m_bOrderedOnResultKey = false;
     bool ok = bAppendQueryForm(query, true, false, error);
     if (ok) {
-      m_strResultKey = m_strNextKey;
+      KeepResultKey();
       UpdateFilterRef();
     }
     return ok;
@@ -223,7 +224,7 @@ bool CNATableAccess::bBuildSelect(CNAError* error) {
   }
   ok = ok && bAppendOrderBy(bOrderDescending(), error);
   if (ok) {
-    m_strResultKey = m_strNextKey;
+    KeepResultKey();
     // The rows now read are those under the filter in force.
     UpdateFilterRef();
   }
@@ -285,6 +286,7 @@ bool CNATableAccess::bResolveOrderKey(CNAError* error) {
     part.strName = item->pszGetSqlName() != nullptr && item->pszGetSqlName()[0] != 0
                        ? item->pszGetSqlName()
                        : item->pszGetName();
+    if (item->pclGetColumn() != nullptr) part.strTable = item->pclGetColumn()->pszGetTable();
     part.bDescending = key_column != nullptr && key_column->bIsPartDescending(n);
     m_astKeyParts.push_back(part);
   };
@@ -312,9 +314,9 @@ std::vector<NAKeyPart> CNATableAccess::OrderItems(bool descending) {
 
 std::vector<NAKeyPart> CNATableAccess::OrderItemsUncut(bool descending) {
   std::vector<NAKeyPart> items = m_astKeyParts;
-  auto known = [&items](const char16_t* name) {
+  auto known = [&items](const char16_t* name, const char16_t* table) {
     for (const NAKeyPart& p : items) {
-      if (p.strName.bEstEgalI(name)) return true;
+      if (p.bIsSameItem(name, table)) return true;
     }
     return false;
   };
@@ -332,12 +334,15 @@ std::vector<NAKeyPart> CNATableAccess::OrderItemsUncut(bool descending) {
     const char16_t* name = item->pszGetSqlName() != nullptr && item->pszGetSqlName()[0] != 0
                                ? item->pszGetSqlName()
                                : item->pszGetName();
-    if (name == nullptr || name[0] == 0 || known(name) ||
+    const char16_t* table =
+        item->pclGetColumn() != nullptr ? item->pclGetColumn()->pszGetTable() : nullptr;
+    if (name == nullptr || name[0] == 0 || known(name, table) ||
         CTString(item->pszGetName()).bEstEgalI(m_strNextKey.pszGet())) {
       continue;
     }
     NAKeyPart part;
     part.strName = name;
+    part.strTable = table != nullptr ? table : u"";
     items.push_back(part);
   }
   // With no key name, keys that leave rows tied (a nullable unique key, a
@@ -351,11 +356,12 @@ std::vector<NAKeyPart> CNATableAccess::OrderItemsUncut(bool descending) {
     for (int i = 0; i < table->nGetColumnCount(); ++i) {
       const CNAColumn* column = table->pclColumnAt(i);
       if (column == nullptr || column->bIsComposite() || column->pszGetName() == nullptr ||
-          column->pszGetName()[0] == 0 || known(column->pszGetName())) {
+          column->pszGetName()[0] == 0 || known(column->pszGetName(), column->pszGetTable())) {
         continue;
       }
       NAKeyPart part;
       part.strName = column->pszGetName();
+      part.strTable = column->pszGetTable() != nullptr ? column->pszGetTable() : u"";
       items.push_back(part);
     }
   }
@@ -466,7 +472,34 @@ void CNATableAccess::OrderItemText(const NAKeyPart& part, int, CTString* out) {
   }
 }
 
+void CNATableAccess::KeepResultKey() {
+  if (m_bOrderedOnResultKey) return;
+  m_strResultKey = m_strNextKey;
+  m_astResultKeyParts = m_astKeyParts;
+  NAHold(m_pResultKeyQuery, pclGetStoredQuery());
+}
+
 bool CNATableAccess::bAppendOrderBy(bool descending, CNAError* error) {
+  // Over a stored query, a read along no key name is ordered on the key its
+  // open result is ordered on (not a read in the query's own order,
+  // 0x20000): the key read along last over that same query. The name asked
+  // for stays empty.
+  CNAQuery* stored = pclGetStoredQuery();
+  m_bOrderedOnResultKey = stored != nullptr && m_strNextKey.bEstVide() &&
+                          (m_nReadOptions & 0x20000) == 0 && !m_strResultKey.bEstVide() &&
+                          m_pResultKeyQuery == stored;
+  if (!m_bOrderedOnResultKey) return bAppendOrderByKey(descending, error);
+  std::vector<NAKeyPart> asked;
+  asked.swap(m_astKeyParts);
+  m_strNextKey = m_strResultKey;
+  m_astKeyParts = m_astResultKeyParts;
+  const bool ok = bAppendOrderByKey(descending, error);
+  m_strNextKey = u"";
+  m_astKeyParts.swap(asked);
+  return ok;
+}
+
+bool CNATableAccess::bAppendOrderByKey(bool descending, CNAError* error) {
   // Without a key, a stored query is read in its own ORDER BY (each item
   // reversed for a descending read), as the query writes it: an order on
   // items outside the select list, or on expressions, that no key of the

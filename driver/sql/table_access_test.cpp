@@ -271,6 +271,46 @@ TEST_F(SelectText, DistinctHintTieBreakersAndUnknownKeys) {
   }
 }
 
+// An item is in the order once: the same name of another owning table is
+// another item, and comes as a tie-breaker too.
+TEST_F(SelectText, TieBreakersOfOneNameFromTwoTablesAreTwoItems) {
+  auto* table = NAAddRef(new CNATableDescription(nullptr));
+  held.push_back(table);
+  struct Spec {
+    const char16_t* name;
+    const char16_t* owner;
+    uint16_t flags;
+  } specs[] = {{u"a", u"t", 0},
+               {u"id", u"t", kNAKeyUnique},
+               {u"ID", u"t", kNAKeyDuplicates},
+               {u"id", u"u", kNAKeyUnique}};
+  for (const Spec& spec : specs) {
+    CNAColumn* c = NAAddRef(new CNAColumn());
+    c->Init(spec.name, spec.owner, nullptr, 1, 4, 5, -1, -1, spec.flags, 0, 0);
+    // The description names its columns apart; the server's names stay.
+    c->SetSQLName(spec.name);
+    table->bAppendColumn(c);
+    ReleaseBoth(c);
+  }
+  table->ComputeOffsets();
+  auto* fd = NAAddRef(new CNAFileDescription());
+  held.push_back(fd);
+  ASSERT_TRUE(fd->bBuild(table, nullptr, nullptr));
+  CNARefPtr<Connection> connection(NAAddRef(new Connection()));
+  connection->m_nDbmsKind = 5;
+  connection->m_nServerMajor = 10;
+  std::vector<std::string> texts;
+  CNARefPtr<Access> access(NAAddRef(new Access(connection.Get(), &texts, 0)));
+  access->SetFileDescription(fd);
+  access->SetTableName(u"t");
+  access->SetOrderKey(u"a", {});
+  CNAError error;
+  ASSERT_TRUE(access->bRunByStatementKind(1, nullptr, &error));
+  const char16_t* text = access->pclGetGenerator()->pszGetStatementText();
+  EXPECT_EQ(std::string("SELECT * FROM t\r\nORDER BY a,id,id"),
+            std::string(text, text + std::char_traits<char16_t>::length(text)));
+}
+
 TEST_F(TableAccess, ACopyTakesALockToBeRenewedAndDropsALockForTheRead) {
   struct Case {
     int32_t mode;
