@@ -715,22 +715,27 @@ bool CNAStatementMariaDB::bReadNextPart(bool* read, CNAError* error) {
       m_pReader->bWait();
     }
   }
-  LinkLock lock(m_pLink);
-  if (!m_bStreamOpen.load(std::memory_order_relaxed)) return true;
-  *read = true;
-  ++m_nExecution;
   bool ok;
-  if (m_pReader != nullptr && m_pReader->bIsDone()) {
-    // The part read ahead becomes the one held; the one held is the room
-    // the next is read into.
-    std::swap(m_stPart, m_stNext);
-    m_pReader->Taken();
-    ok = bTakePart(error);
-  } else {
-    if (m_pReader != nullptr) m_pReader->Cancel();
-    ok = bFillPart(error);
+  {
+    LinkLock lock(m_pLink);
+    if (!m_bStreamOpen.load(std::memory_order_relaxed)) return true;
+    *read = true;
+    ++m_nExecution;
+    if (m_pReader != nullptr && m_pReader->bIsDone()) {
+      // The part read ahead becomes the one held; the one held is the room
+      // the next is read into.
+      std::swap(m_stPart, m_stNext);
+      m_pReader->Taken();
+      ok = bTakePart(error);
+    } else {
+      if (m_pReader != nullptr) m_pReader->Cancel();
+      ok = bFillPart(error);
+    }
+    if (ok) ReadNextPartAhead();
   }
-  if (ok) ReadNextPartAhead();
+  // The next part's job waits for the lock just left. (The reader is made
+  // and dropped by the owner only, which this is.)
+  if (m_pReader != nullptr) m_pReader->LinkLeft();
   return ok;
 }
 
