@@ -11,6 +11,15 @@
 // (a forked child's ru_maxrss, and its VmHWM before the exec, are those of
 // the process it was forked from: this bench with its outputs read back,
 // which is not the program's).
+//
+// Start-up is measured apart: both programs walk a table of 10 rows in
+// turns (the same SELECT and lines as the large walks). For qghost that is
+// the dynamic loader mapping and relocating qghost, the host runtime
+// stand-in and the driver module with their libraries, the connection, the
+// table's description (SHOW FULL COLUMNS, SHOW INDEX) and the first fetch;
+// for raw_walk, loading the client library, the connection and its one
+// SELECT. The steady part of a walk is its elapsed time less that of the
+// 10-row walk of the same program.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,6 +45,8 @@ namespace {
 
 constexpr const char* kDatabase = "qgt_walk_process";
 constexpr int kSizes[] = {100000, 1000000};
+// The walk whose time is the programs' start-up.
+constexpr int kStartUpRows = 10;
 
 qg::rig::MariaDBServer* gServer = nullptr;
 std::string gFolder;
@@ -56,7 +67,7 @@ bool Prepare() {
   // have: both sides then measure the client, not the server's disk reads.
   std::string sql = std::string("SET GLOBAL innodb_buffer_pool_size = 268435456; CREATE DATABASE ") +
                     kDatabase + "; USE " + kDatabase + "; ";
-  for (int rows : kSizes) {
+  for (int rows : {kSizes[0], kSizes[1], kStartUpRows}) {
     sql += "CREATE TABLE " + Table(rows) +
            " (id INT PRIMARY KEY, grp INT, name VARCHAR(40), amount DECIMAL(10,2), "
            "stamp DATETIME, KEY k (grp, name DESC, id)) ENGINE=InnoDB; "
@@ -211,11 +222,20 @@ BENCHMARK(BM_DriverWalkProcess)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()
 constexpr int kPairs = 9;
 double gPairMedian[2];
 double gPairBest[2];
+// Per size, each program's median elapsed time over the pairs (raw, then
+// driver).
+double gPairSeconds[2][2];
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
 
 void BM_AlternatingPairs(benchmark::State& state) {
   const int size_index = static_cast<int>(state.range(0));
   const int rows = kSizes[size_index];
   std::vector<double> ratios;
+  std::vector<double> seconds[2];
   double best[2] = {1e300, 1e300};
   for (auto _ : state) {
     for (int p = 0; p < kPairs; ++p) {
@@ -227,18 +247,51 @@ void BM_AlternatingPairs(benchmark::State& state) {
           return;
         }
         best[driver] = std::min(best[driver], o[driver].seconds);
+        seconds[driver].push_back(o[driver].seconds);
       }
       ratios.push_back(o[0].seconds / o[1].seconds);
     }
   }
-  std::sort(ratios.begin(), ratios.end());
-  gPairMedian[size_index] = ratios[ratios.size() / 2];
+  gPairMedian[size_index] = Median(ratios);
   gPairBest[size_index] = best[0] / best[1];
+  for (int driver = 0; driver < 2; ++driver) {
+    gPairSeconds[size_index][driver] = Median(seconds[driver]);
+  }
 }
 BENCHMARK(BM_AlternatingPairs)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Start-up: 10-row walks of both programs in turns; each program's median
+// elapsed time (raw, then driver).
+constexpr int kStartUpPairs = 21;
+double gStartUp[2];
+
+void BM_StartUpPairs(benchmark::State& state) {
+  std::vector<double> seconds[2];
+  for (auto _ : state) {
+    for (int p = 0; p < kStartUpPairs; ++p) {
+      for (int driver = 0; driver < 2; ++driver) {
+        const Outcome o = Run(Arguments(driver != 0, kStartUpRows),
+                              OutputPath(driver != 0, kStartUpRows));
+        if (!o.ok) {
+          state.SkipWithError("a walk failed");
+          return;
+        }
+        seconds[driver].push_back(o.seconds);
+      }
+    }
+  }
+  for (int driver = 0; driver < 2; ++driver) gStartUp[driver] = Median(seconds[driver]);
+}
+BENCHMARK(BM_StartUpPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void PrintRatios(const qg::RatioReporter& r) {
   std::printf("\n");
+  if (gStartUp[0] > 0 && gStartUp[1] > 0) {
+    std::printf("start-up (a walk of %d rows, medians of %d pairs): qghost %.1f ms, raw %.1f ms, "
+                "%.2fx\n",
+                kStartUpRows, kStartUpPairs, gStartUp[1] * 1e3, gStartUp[0] * 1e3,
+                gStartUp[0] / gStartUp[1]);
+  }
   for (int i = 0; i < 2; ++i) {
     const std::string arg = "/" + std::to_string(i) + "/iterations:3/manual_time";
     const std::string raw = "BM_RawStreamingProcess" + arg;
@@ -255,10 +308,18 @@ void PrintRatios(const qg::RatioReporter& r) {
     double peak_raw = r.Counter(raw, "peak_kb");
     std::printf("walk of %d rows, qghost / raw streaming program (same lines: %s):\n",
                 kSizes[i], same ? "yes" : "NO");
-    std::printf("  throughput, elapsed     %.2fx (goal at least 0.8x)\n", ratio);
+    std::printf("  throughput, elapsed     %.2fx%s\n", ratio,
+                i == 1 ? " (goal at least 0.9x)" : "");
     if (gPairMedian[i] > 0) {
       std::printf("  the same in %d alternating pairs: median %.2fx, fastest of each %.2fx\n",
                   kPairs, gPairMedian[i], gPairBest[i]);
+    }
+    // The steady part: each program's median less its start-up.
+    const double steady_raw = gPairSeconds[i][0] - gStartUp[0];
+    const double steady_driver = gPairSeconds[i][1] - gStartUp[1];
+    if (gStartUp[0] > 0 && gStartUp[1] > 0 && steady_raw > 0 && steady_driver > 0) {
+      std::printf("  the steady part (pair medians less start-up): %.2fx%s\n",
+                  steady_raw / steady_driver, i == 0 ? " (goal at least 0.9x)" : "");
     }
     if (cpu_driver > 0) {
       std::printf("  throughput, client CPU  %.2fx\n", cpu_raw / cpu_driver);
@@ -275,7 +336,7 @@ void PrintRatios(const qg::RatioReporter& r) {
 // reads of a table just loaded (of its secondary index, which only the
 // driver's first fetch reads) are not the ones measured.
 void WarmUp() {
-  for (int rows : kSizes) {
+  for (int rows : {kSizes[0], kSizes[1], kStartUpRows}) {
     for (bool driver : {false, true}) Run(Arguments(driver, rows), OutputPath(driver, rows));
   }
 }

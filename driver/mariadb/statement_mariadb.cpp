@@ -125,6 +125,7 @@ CNAStatementMariaDB::~CNAStatementMariaDB() {
   // Closing the result also ends its stream's reader (one exists only
   // while a result is held).
   if (m_pResult != nullptr) bCloseResult(nullptr);
+  CallInLoan();
 }
 
 template <typename F>
@@ -152,6 +153,7 @@ void CNAStatementMariaDB::GuardFailed(CNAError* error, uint32_t minor, const cha
 }
 
 void CNAStatementMariaDB::ResetResultFields() {
+  CallInLoan();
   m_pReader.reset();
   m_pResult = nullptr;
   ClearPart();
@@ -638,6 +640,7 @@ void CNAStatementMariaDB::PointAtPartRow(int64_t n) {
 }
 
 bool CNAStatementMariaDB::bFillPart(CNAError* error) {
+  CallInLoan();
   MYSQL* handle = m_pLink != nullptr ? m_pLink->pGetClientHandle() : nullptr;
   NAFillStreamPart(m_pResult, handle, static_cast<size_t>(m_nColumnCount), m_nPartRows,
                    m_nPartBytesHeld, &m_stPart);
@@ -715,22 +718,28 @@ bool CNAStatementMariaDB::bReadNextPart(bool* read, CNAError* error) {
       m_pReader->bWait();
     }
   }
-  LinkLock lock(m_pLink);
-  if (!m_bStreamOpen.load(std::memory_order_relaxed)) return true;
-  *read = true;
-  ++m_nExecution;
   bool ok;
-  if (m_pReader != nullptr && m_pReader->bIsDone()) {
-    // The part read ahead becomes the one held; the one held is the room
-    // the next is read into.
-    std::swap(m_stPart, m_stNext);
-    m_pReader->Taken();
-    ok = bTakePart(error);
-  } else {
-    if (m_pReader != nullptr) m_pReader->Cancel();
-    ok = bFillPart(error);
+  {
+    LinkLock lock(m_pLink);
+    if (!m_bStreamOpen.load(std::memory_order_relaxed)) return true;
+    *read = true;
+    ++m_nExecution;
+    if (m_pReader != nullptr && m_pReader->bIsDone()) {
+      // The part read ahead becomes the one held; the one held is the room
+      // the next is read into.
+      CallInLoan();
+      std::swap(m_stPart, m_stNext);
+      m_pReader->Taken();
+      ok = bTakePart(error);
+    } else {
+      if (m_pReader != nullptr) m_pReader->Cancel();
+      ok = bFillPart(error);
+    }
+    if (ok) ReadNextPartAhead();
   }
-  if (ok) ReadNextPartAhead();
+  // The next part's job waits for the lock just left. (The reader is made
+  // and dropped by the owner only, which this is.)
+  if (m_pReader != nullptr) m_pReader->LinkLeft();
   return ok;
 }
 
@@ -1029,6 +1038,15 @@ bool CNAStatementMariaDB::bGetCellTexts(const int* columns, size_t count,
     cell->nHostPage = m_nResultHostPage;
     cell->pfnConvert = &CNAStatementMariaDB::bConvertCellText;
   }
+  return true;
+}
+
+bool CNAStatementMariaDB::bLendCells(CNADeferredRow* keeper) {
+  // Only a row of the part held: the client library's own row lives until
+  // its next fetch, which nothing here announces.
+  if (!m_bParted || m_pRow == nullptr || m_pRow != m_apPartRow.data()) return false;
+  if (m_pBorrower != nullptr && m_pBorrower != keeper) CallInLoan();
+  m_pBorrower = keeper;
   return true;
 }
 

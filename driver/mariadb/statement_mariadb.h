@@ -53,6 +53,9 @@ class CNAStatementMariaDB : public CNAStatement {
   bool bColumnTextInPlace(CAny& out, int n) const override;
   bool bGetCellText(int n, NACellText* cell) const override;
   bool bGetCellTexts(const int* columns, size_t count, NACellText* cells) const override;
+  // The cells of a row of the part held (a stream's): kept until the part
+  // goes (the next part, another execution, the result's end).
+  bool bLendCells(CNADeferredRow* keeper) override;
   // The conversion of the cells bGetCellText gives.
   static bool bConvertCellText(CNAValueConverter* value, const NACellText& cell,
                                CNAError* error);

@@ -95,12 +95,37 @@ void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t 
       break;
     }
     // The row's room made once: its cells and their bytes, each followed
-    // by a zero byte.
+    // by a zero byte. Cells that already lie so in the library's buffer
+    // (none NULL, each one byte after the one before: where the library
+    // ends the one before with its zero) are copied at once.
     size_t bytes = 0;
-    for (size_t c = 0; c < columns; ++c) bytes += row[c] != nullptr ? lengths[c] + 1 : 0;
+    bool joined = columns > 0 && row[0] != nullptr;
+    for (size_t c = 0; c < columns; ++c) {
+      if (row[c] == nullptr) {
+        joined = false;
+        continue;
+      }
+      joined = joined && reinterpret_cast<uintptr_t>(row[c]) ==
+                             reinterpret_cast<uintptr_t>(row[0]) + bytes;
+      bytes += lengths[c] + 1;
+    }
     size_t at = bytes_used;
     char* to = PartRoom(&part->bytes, &bytes_used, bytes);
     uint32_t* cell = PartRoom(&part->cells, &cells_used, columns);
+    if (joined) {
+      // All but the last zero, which the library need not have room for.
+      std::memcpy(to, row[0], bytes - 1);
+      size_t offset = 0;
+      for (size_t c = 0; c < columns; ++c) {
+        cell[c] = static_cast<uint32_t>(at + offset) << 1;
+        offset += lengths[c];
+        // The zero after each cell written again: the part's layout,
+        // whatever the library left there.
+        to[offset++] = 0;
+      }
+      ++got;
+      continue;
+    }
     for (size_t c = 0; c < columns; ++c) {
       if (row[c] == nullptr) {
         cell[c] = (static_cast<uint32_t>(at) << 1) | 1;

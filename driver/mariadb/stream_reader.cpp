@@ -77,6 +77,15 @@ bool NAStreamReader::bWait() {
   return m_eState == State::kDone;
 }
 
+void NAStreamReader::LinkLeft() {
+  {
+    std::lock_guard<std::mutex> guard(m_mu);
+    if (m_eState != State::kPending) return;
+    m_bLinkLeft = true;
+  }
+  m_cvJob.notify_all();
+}
+
 void NAStreamReader::Taken() {
   std::lock_guard<std::mutex> guard(m_mu);
   m_eState = State::kIdle;
@@ -112,19 +121,24 @@ void NAStreamReader::Run() {
     // The link's lock, tried until taken or the job dropped (m_mu held:
     // trying never waits, so the order of the two locks cannot matter).
     // The owner starts a job just before it leaves the lock: a few yields
-    // first, then waits of 200 us (the connection is in use).
+    // first, then waits until the owner says it left the lock, or of 200
+    // us (the connection is in use by another).
     bool entered = false;
     for (int attempt = 0; !m_bStop && m_eState == State::kPending; ++attempt) {
+      m_bLinkLeft = false;
       if (m_pLinkLock->bTryEnter()) {
         entered = true;
         break;
       }
-      if (attempt < 64) {
+      if (attempt < 8) {
         lock.unlock();
         std::this_thread::yield();
         lock.lock();
       } else {
-        m_cvJob.wait_for(lock, std::chrono::microseconds(200));
+        // Until the owner says it left the lock (LinkLeft), or 200 us.
+        m_cvJob.wait_for(lock, std::chrono::microseconds(200), [&] {
+          return m_bStop || m_eState != State::kPending || m_bLinkLeft;
+        });
       }
     }
     if (!entered) continue;

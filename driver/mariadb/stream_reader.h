@@ -46,6 +46,9 @@ class NAStreamReader {
   bool bWait();
   // The job's part is taken: idle again.
   void Taken();
+  // The owner left the link's lock after starting a job: the job, waiting
+  // for that lock, tries it again at once.
+  void LinkLeft();
   // With the link's lock held: drops a job that has not begun or is done;
   // idle afterwards.
   void Cancel();
@@ -66,6 +69,7 @@ class NAStreamReader {
   std::condition_variable m_cvDone;  // a job done or dropped
   State m_eState = State::kIdle;
   bool m_bStop = false;
+  bool m_bLinkLeft = false;  // LinkLeft since the job last tried the link's lock
   std::function<void()> m_fnFill;
   std::thread m_thread;  // last: started once the rest is made
 };

@@ -179,10 +179,10 @@ TEST_F(StreamedWalks, AKeyWhoseIndexWentAwayIsStillWalked) {
 
 // With no fetch size set, a walk from the start reads a short first fetch
 // along the server's index (each row a lookup by the key entry: one part
-// of records, at most 256), then the rest of the order in whole fetches
-// (from a boundary, also along the index):
-// streamed while nothing else uses the connection, else by key. Either
-// way every row comes once, in order.
+// of records, at most 256), then the rest of the order in whole fetches:
+// streamed while nothing else uses the connection (sorted by the server's
+// own plan), else by key along the index. Either way every row comes once,
+// in order.
 TEST_F(StreamedWalks, AWalkFromTheStartReadsAShortFetchAlongTheIndexFirst) {
   ASSERT_TRUE(Sql("CREATE TABLE fp (id INT PRIMARY KEY, g INT, v VARCHAR(200), KEY k (g, id)) "
                   "ENGINE=InnoDB; "
@@ -216,6 +216,17 @@ TEST_F(StreamedWalks, AWalkFromTheStartReadsAShortFetchAlongTheIndexFirst) {
   ASSERT_EQ(2u, first.size());
   for (const std::string& limit : first) {
     EXPECT_EQ(std::to_string(std::min<int64_t>(128 * 1024 / record, 256)), limit);
+  }
+  // A stream of the rest of the order (no LIMIT) leaves the plan to the
+  // server, which sorts the rest once; a fetch by key, which stops at its
+  // LIMIT, reads along the index.
+  for (bool streamed : {true, false}) {
+    const std::vector<std::string> hinted = ServerRows(
+        std::string("SELECT INSTR(argument, 'FORCE INDEX') > 0 FROM mysql.general_log "
+                    "WHERE argument LIKE 'SELECT%FROM `fp`%WHERE%' AND argument ") +
+        (streamed ? "NOT " : "") + "LIKE '%LIMIT%'");
+    ASSERT_FALSE(hinted.empty()) << "streamed " << streamed;
+    for (const std::string& h : hinted) EXPECT_EQ(streamed ? "0" : "1", h) << "streamed " << streamed;
   }
   ASSERT_TRUE(Sql("TRUNCATE TABLE mysql.general_log; SET GLOBAL log_output = 'FILE'"));
 }

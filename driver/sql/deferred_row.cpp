@@ -7,10 +7,14 @@
 #include "driver/sql/row_buffer.h"
 #include "driver/sql/value_converter.h"
 
-CNADeferredRow::~CNADeferredRow() { Settle(); }
+CNADeferredRow::~CNADeferredRow() {
+  Settle();
+  if (m_pLender != nullptr) EndLoan();
+}
 
 void CNADeferredRow::Begin(CNARowBuffer* row) {
   if (m_bMarked) Unmark();
+  if (m_pLender != nullptr) EndLoan();
   m_aCells.clear();
   m_anSources.clear();
   m_astTexts.clear();
@@ -23,7 +27,29 @@ void CNADeferredRow::AddCell(CNAValueConverter* converter, int row_column, int s
   m_astTexts.emplace_back();
 }
 
+void CNADeferredRow::EndLoan() {
+  m_pLender->EndLoan(this);
+  m_pLender = nullptr;
+}
+
+void CNADeferredRow::Keep(CNAStatement* holder) {
+  if (m_pLender != nullptr && m_pLender != holder) EndLoan();
+  if (holder != nullptr && holder->bLendCells(this)) {
+    m_pLender = holder;
+    return;
+  }
+  m_pLender = nullptr;
+  KeepCells();
+}
+
+void CNADeferredRow::KeepLent() {
+  // The holder ended the loan on its side.
+  m_pLender = nullptr;
+  KeepCells();
+}
+
 void CNADeferredRow::KeepCells() {
+  if (m_pLender != nullptr) EndLoan();
   size_t size = 0;
   for (const NACellText& text : m_astTexts) {
     if (text.pText != nullptr) size += text.nLength;
@@ -70,11 +96,13 @@ void CNADeferredRow::Settle() {
   Unmark();
   if (!armed) return;
   ++m_nSettled;
+  // Cells lent are read where they lie, once: the loan ends below.
+  const bool lent = m_pLender != nullptr;
   size_t offset = 0;
   for (size_t i = 0; i < m_aCells.size(); ++i) {
     const Cell& cell = m_aCells[i];
     NACellText text = m_astTexts[i];
-    if (text.pText != nullptr) {
+    if (text.pText != nullptr && !lent) {
       text.pText = m_acBytes.data() + offset;
       offset += text.nLength;
     }
@@ -92,4 +120,5 @@ void CNADeferredRow::Settle() {
       m_pRow->SetPresent(cell.nRowColumn, !converter->bIsNull(), -1);
     }
   }
+  if (lent && m_pLender != nullptr) EndLoan();
 }

@@ -26,6 +26,7 @@
 #include "driver/sql/statement.h"
 
 class CNARowBuffer;
+class CNAStatement;
 class CNAValueConverter;
 
 class CNADeferredRow {
@@ -45,6 +46,7 @@ class CNADeferredRow {
   bool bRenew(CNARowBuffer* row) {
     if (row != m_pRow) return false;
     m_bArmed = false;
+    if (m_pLender != nullptr) EndLoan();
     return true;
   }
   // A cell for `converter` (null bit `row_column` of the row, -1 for
@@ -57,6 +59,12 @@ class CNADeferredRow {
   NACellText* pclGetTexts() { return m_astTexts.data(); }
   // Copies the bytes of every cell filled in place.
   void KeepCells();
+  // Keeps the cells filled in place where they lie when `holder`, the
+  // statement they were read from, lends them (CNAStatement::bLendCells):
+  // it calls KeepLent before it lets them go. Else copies them (KeepCells).
+  void Keep(CNAStatement* holder);
+  // The holder lets the cells lent go: they are copied now.
+  void KeepLent();
   // Marks the converters and the row: from now on their first use
   // converts the row.
   void Arm() {
@@ -70,7 +78,10 @@ class CNADeferredRow {
   // Converts nothing from now on. The marks stay until the next Arm of the
   // same cells finds them, or a use of a marked object clears them
   // (converting nothing).
-  void Drop() { m_bArmed = false; }
+  void Drop() {
+    m_bArmed = false;
+    if (m_pLender != nullptr) EndLoan();
+  }
   // The number of rows converted since it was made (for tests).
   int nSettledRows() const { return m_nSettled; }
 
@@ -81,15 +92,19 @@ class CNADeferredRow {
   };
   void Mark();
   void Unmark();
+  // The cells lent are not needed any more: the holder is told.
+  void EndLoan();
 
   // Cell i is m_aCells[i], m_anSources[i] and m_astTexts[i]. The bytes of
   // the cells not NULL lie one after another from the start of m_acBytes,
-  // in the cells' order (KeepCells).
+  // in the cells' order (KeepCells), unless a holder lent them: then the
+  // texts point into the holder's row.
   std::vector<Cell> m_aCells;
   std::vector<int> m_anSources;
   std::vector<NACellText> m_astTexts;
   std::vector<char> m_acBytes;
   CNARowBuffer* m_pRow = nullptr;
+  CNAStatement* m_pLender = nullptr;  // the holder of the cells lent, null none
   // Marked: every cell's converter and the row (when not null) point here,
   // and nothing else does. Whoever changes such a mark calls Settle first.
   bool m_bMarked = false;

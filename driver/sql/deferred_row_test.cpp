@@ -8,6 +8,7 @@
 
 #include "driver/sql/column.h"
 #include "driver/sql/row_buffer.h"
+#include "driver/sql/statement.h"
 #include "driver/sql/value_converter.h"
 #include "support/any_test_fixture.h"
 
@@ -29,6 +30,21 @@ NACellText Cell(const char* text) {
   cell.pfnConvert = &Convert;
   return cell;
 }
+
+// A statement that lends the cells of its row until LetGo (the next part
+// of a stream) or its end.
+class LendingStatement : public CNAStatement {
+ public:
+  ~LendingStatement() override { CallInLoan(); }
+  CNAStatement* pclClone(INACopyContext*, intptr_t, intptr_t) override { return nullptr; }
+  bool bLendCells(CNADeferredRow* keeper) override {
+    if (m_pBorrower != nullptr && m_pBorrower != keeper) CallInLoan();
+    m_pBorrower = keeper;
+    return true;
+  }
+  void LetGo() { CallInLoan(); }
+  bool bLent() const { return m_pBorrower != nullptr; }
+};
 
 // Three 32-bit integer columns with null bits 0 to 2 and one converter
 // over each column's bytes, as a description's items are bound.
@@ -61,13 +77,19 @@ class DeferredRow : public qg::AnyHostTest {
   }
   // A row of new cells over the first converters, kept and armed as a
   // table access keeps one.
-  void Defer(CNADeferredRow* deferred, const std::vector<const char*>& texts) {
+  // With a holder, the cells are kept as it lends them.
+  void Defer(CNADeferredRow* deferred, const std::vector<const char*>& texts,
+             CNAStatement* holder = nullptr) {
     deferred->Begin(row_);
     for (size_t i = 0; i < texts.size(); ++i) {
       deferred->AddCell(converters_[i], static_cast<int>(i), static_cast<int>(i));
       deferred->pclGetTexts()[i] = Cell(texts[i]);
     }
-    deferred->KeepCells();
+    if (holder != nullptr) {
+      deferred->Keep(holder);
+    } else {
+      deferred->KeepCells();
+    }
     deferred->Arm();
   }
   // Lists a cell over each converter, as a table access lists its items.
@@ -115,6 +137,69 @@ TEST_F(DeferredRow, CellsConvertAtTheFirstUseOfAnyValue) {
   EXPECT_FALSE(row_->bIsPresent(1));
   EXPECT_FALSE(row_->bIsPresent(2));
   EXPECT_EQ(1, deferred.nSettledRows());
+}
+
+// Cells a statement lends are read where they lie until it lets them go:
+// then they are copied first (its bytes change afterwards), also when the
+// statement goes; a row converted, dropped, renewed or gone ends the loan,
+// so the statement calls on no keeper that is gone.
+TEST_F(DeferredRow, LentCellsAreCopiedBeforeTheirHolderLetsThemGo) {
+  struct Case {
+    const char* name;
+    // What happens to the deferred row and its holder before the bytes
+    // change; true when the value read afterwards is the first row's.
+    bool (*step)(CNADeferredRow** deferred, LendingStatement** holder);
+  };
+  const Case cases[] = {
+      {"let go", [](CNADeferredRow**, LendingStatement** holder) {
+         (*holder)->LetGo();
+         return true;
+       }},
+      {"holder gone", [](CNADeferredRow**, LendingStatement** holder) {
+         ReleaseBoth(*holder);
+         *holder = nullptr;
+         return true;
+       }},
+      {"dropped", [](CNADeferredRow** deferred, LendingStatement**) {
+         (*deferred)->Drop();
+         return false;
+       }},
+      {"row gone", [](CNADeferredRow** deferred, LendingStatement**) {
+         delete *deferred;  // converts the row as it goes
+         *deferred = nullptr;
+         return true;
+       }},
+  };
+  for (const Case& c : cases) {
+    // A value converted before: a row dropped leaves it.
+    {
+      CNADeferredRow before;
+      Defer(&before, {"0", "0", "0"});
+    }
+    auto* holder = NAAddRef(new LendingStatement());
+    auto* deferred = new CNADeferredRow();
+    char first[] = "41";
+    Defer(deferred, {first, "2", "3"}, holder);
+    EXPECT_TRUE(holder->bLent()) << c.name;
+    const bool kept = c.step(&deferred, &holder);
+    if (holder != nullptr) {
+      EXPECT_FALSE(holder->bLent()) << c.name;
+      holder->LetGo();
+    }
+    std::strcpy(first, "77");  // the statement's bytes are reused
+    EXPECT_EQ(kept ? "41" : "0", Value(0)) << c.name;
+    delete deferred;
+    if (holder != nullptr) ReleaseBoth(holder);
+  }
+  // Converted while lent: read in place, and the loan ends.
+  auto* holder = NAAddRef(new LendingStatement());
+  {
+    CNADeferredRow deferred;
+    Defer(&deferred, {"5", "6", "7"}, holder);
+    EXPECT_EQ("6", Value(1));
+    EXPECT_FALSE(holder->bLent());
+  }
+  ReleaseBoth(holder);
 }
 
 // Each way a value is reached converts the row first: the row's bytes

@@ -10,6 +10,7 @@
 #include "driver/core/dual_string.h"
 #include "driver/core/error_status.h"
 #include "driver/core/string_builder.h"
+#include "driver/sql/deferred_row.h"
 #include "driver/sql/value_converter.h"
 #include "support/platform/codepage.h"
 
@@ -87,6 +88,13 @@ void CNAStatement::Reset() {
   FreeColumns();
   m_nFlags = 0;
   m_bEndOfRows = true;
+}
+
+void CNAStatement::CallInLoan() {
+  CNADeferredRow* keeper = m_pBorrower;
+  if (keeper == nullptr) return;
+  m_pBorrower = nullptr;
+  keeper->KeepLent();
 }
 
 int CNAStatement::nCopyFrom(const CNAStatement* source, INACopyContext*, intptr_t, intptr_t) {

@@ -21,6 +21,7 @@
 
 class CDualString;
 class CNAConnection;
+class CNADeferredRow;
 class CNAError;
 class CNAValueConverter;
 class INACopyContext;
@@ -161,6 +162,15 @@ class CNAStatement : public CNARefCounted {
     }
     return true;
   }
+  // Lends the cells of the current row as bGetCellTexts gave them to
+  // `keeper` where they lie: true when this statement keeps their bytes
+  // until it calls the keeper's KeepLent (just before it lets them go: the
+  // next part of a stream, another execution, its end) or the keeper ends
+  // the loan. One keeper at a time. False: the keeper copies them now.
+  virtual bool bLendCells(CNADeferredRow* /*keeper*/) { return false; }
+  void EndLoan(const CNADeferredRow* keeper) {
+    if (m_pBorrower == keeper) m_pBorrower = nullptr;
+  }
   // Column n of the current row is a number the server shows rounded
   // (other stored values may show the same): the value read is not the
   // value stored, and the stored one is found as a double.
@@ -237,6 +247,9 @@ class CNAStatement : public CNARefCounted {
   // Driver error with the site pair on the statement.
   void ReportDriverError(CNAError* error, uint32_t minor, uint32_t number, int32_t a,
                          int32_t b = 0, bool two = false);
+  // The bytes of the cells lent (bLendCells) are about to go: the keeper
+  // copies them now and the loan ends.
+  void CallInLoan();
 
   CNAConnection* m_pConnection = nullptr;
   uint32_t m_nState = 0;
@@ -251,6 +264,7 @@ class CNAStatement : public CNARefCounted {
   int32_t m_nSerial = 0;
   uint64_t m_nExecution = 0;
   CNAValueConverter* m_pValueHolder = nullptr;
+  CNADeferredRow* m_pBorrower = nullptr;  // the keeper of the cells lent, null none
 };
 
 // A statement made without a connection whose rows are read one at a time

@@ -400,6 +400,17 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
   *done = true;
   const int64_t old_offset = m_nResultOffset;
   const int64_t limit = m_nFetchLimit;
+  // A walk forward along an order that tells every row apart reads the
+  // rest of the order as one stream, in parts of `limit` rows: the server
+  // runs one statement (a scan and a sort, or one pass over an index)
+  // instead of a lookup for each row in every fetch. It streams only while
+  // nothing else uses the connection between its fetches; another
+  // statement, or the host leaving the stream unread, ends the stream and
+  // the walk goes on here by key.
+  const bool streams = forward && identified && limit > 0 && m_nLockMode == 0 &&
+                       m_pResult != nullptr && m_pResult->nGetReferences() == 1;
+  const bool new_stream = streams && m_pConnection != nullptr &&
+                          m_pConnection->nGetStatementsSent() == m_nStatementsAtFetch;
   m_bFetching = true;
   NADrop(m_pGenerator);
   m_strBoundary = boundary;
@@ -410,7 +421,11 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
     m_strBoundary.clear();
     ok = bBuildQueryPart(forward, boundary, limit, equal, error);
   } else if (forward) {
+    // A stream's SELECT names no index to read along: the server sorts the
+    // whole rest at a fraction of a lookup a row (bBuildSelect).
+    m_nStreamPart = new_stream ? limit : 0;
     ok = bBuildSelect(error);
+    m_nStreamPart = 0;
     if (ok) {
       m_pGenerator->SetRowLimit(limit);
       m_pGenerator->SetRowOffset(equal);
@@ -432,22 +447,10 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
     }
   }
   m_strBoundary.clear();
-  // A walk forward along an order that tells every row apart reads the
-  // rest of the order as one stream, in parts of `limit` rows: the server
-  // runs one statement (a scan and a sort, or one pass over an index)
-  // instead of a lookup for each row in every fetch. It streams only while
-  // nothing else uses the connection between its fetches; another
-  // statement, or the host leaving the stream unread, ends the stream and
-  // the walk goes on here by key.
-  const bool streams = forward && identified && limit > 0 && m_nLockMode == 0 &&
-                       m_pResult != nullptr && m_pResult->nGetReferences() == 1;
   bool continued = false;
   if (ok && streams) ok = bContinueStream(limit, &continued, error);
   if (ok && !continued) {
-    if (streams && m_pConnection != nullptr &&
-        m_pConnection->nGetStatementsSent() == m_nStatementsAtFetch) {
-      m_nStreamPart = limit;
-    }
+    if (new_stream) m_nStreamPart = limit;
     ok = bExecute(0, 0, nullptr, error);
     m_nStreamPart = 0;
   }

@@ -276,7 +276,8 @@ bool CNATableAccess::bDeferResultRow(CNAFileDescription* logical, CNARowBuffer* 
     m_nDeferredSerial = 0;
     return false;
   }
-  deferred.KeepCells();
+  // Kept where they lie while the statement holds them.
+  deferred.Keep(m_pResult);
   deferred.Arm();
   return true;
 }

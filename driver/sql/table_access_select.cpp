@@ -213,7 +213,9 @@ bool CNATableAccess::bBuildSelect(CNAError* error) {
   const bool filtered = WritesCondition(m_pFilter, m_bFilterActive);
   // Along the key's index also from a boundary on: a part before it is
   // read backward along the index and stops at its limit, instead of
-  // sorting the whole rest of the order for each part.
+  // sorting the whole rest of the order for each part. A stream of the
+  // whole rest (m_nStreamPart set while its text is made) is left to the
+  // server's plan, which sorts it at a fraction of a lookup a row.
   if (ok && !filtered && m_nStreamPart == 0) ok = bAppendOrderIndex();
   if (ok && filtered) {
     ok = g->bAppend(m_strBoundary.empty() ? u" WHERE " : u" WHERE (") && bWriteFilterInto(g, error);
