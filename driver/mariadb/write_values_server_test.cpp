@@ -216,16 +216,31 @@ bool LoadZone(const char* zone) {
 // each names its own row (modify and delete), and one written back as read
 // keeps its instant. Rows at 00:30 and 01:30 UTC (both 02:30 in Berlin),
 // 00:45 and 01:45, and one at 03:00.
+// The server's time zone set to Europe/Berlin while it lives (the sessions
+// opened meanwhile take it), the one it had after.
+class BerlinTime {
+ public:
+  bool bSet() {
+    if (!LoadZone("Europe/Berlin") ||
+        !qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.time_zone", &zone_)) {
+      return false;
+    }
+    while (!zone_.empty() && (zone_.back() == '\n' || zone_.back() == '\r')) zone_.pop_back();
+    set_ = qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = 'Europe/Berlin'");
+    return set_;
+  }
+  ~BerlinTime() {
+    if (set_) qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = '" + zone_ + "'");
+  }
+
+ private:
+  std::string zone_;
+  bool set_ = false;
+};
+
 TEST_F(WriteValues, ATimestampNamesItsRowByItsInstant) {
-  ASSERT_TRUE(LoadZone("Europe/Berlin"));
-  std::string zone;
-  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.time_zone", &zone));
-  while (!zone.empty() && (zone.back() == '\n' || zone.back() == '\r')) zone.pop_back();
-  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = 'Europe/Berlin'"));
-  struct Restore {
-    std::string zone;
-    ~Restore() { qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = '" + zone + "'"); }
-  } restore{zone};
+  BerlinTime berlin;
+  ASSERT_TRUE(berlin.bSet());
   const char* keys[] = {"PRIMARY KEY (t), KEY (v)", "KEY (v)"};
   for (const char* key : keys) {
     SCOPED_TRACE(key);
@@ -262,6 +277,82 @@ TEST_F(WriteValues, ATimestampNamesItsRowByItsInstant) {
     EXPECT_EQ((std::vector<std::string>{"1729998000\t5\tb"}), ServerRows(rows_sql));
     qg::rig::CloseOpenedTables(&opened_);
   }
+}
+
+// Through a stored query, which reads a TIMESTAMP as its local text only,
+// each of the two rows of the hour the clocks go back is still its own:
+// named by the other columns the query shows when the text names both,
+// and refused when nothing the query shows tells them apart.
+TEST_F(WriteValues, AStoredQueryTellsTimestampTwinsApart) {
+  BerlinTime berlin;
+  ASSERT_TRUE(berlin.bSet());
+  ASSERT_TRUE(Sql("CREATE TABLE tq (t TIMESTAMP NOT NULL DEFAULT '2000-01-01', v INT, "
+                  "s VARCHAR(5), PRIMARY KEY (t)); SET time_zone = '+00:00'; "
+                  "INSERT INTO tq VALUES ('2024-10-27 00:30:00', 1, 'a'), "
+                  "('2024-10-27 01:30:00', 2, 'a'), ('2024-10-27 03:00:00', 3, 'a')"));
+  const char* rows_sql = "SELECT UNIX_TIMESTAMP(t), v, s FROM tq ORDER BY t";
+  std::string failure;
+  {
+    auto [h, d] = OpenQuery(u"TQ", "SELECT t, v, s FROM tq ORDER BY v");
+    ASSERT_NE(nullptr, d);
+    ASSERT_TRUE(Read(d, h, u"TQ", kNAReadFirst));
+    ASSERT_TRUE(Read(d, h, u"TQ", kNAReadNext));
+    SetText(d, h, 2, u"b");
+    EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+    EXPECT_EQ((std::vector<std::string>{"1729989000\t1\ta", "1729992600\t2\tb",
+                                        "1729998000\t3\ta"}),
+              ServerRows(rows_sql));
+    // The same record again, then deleted: its twin stays.
+    SetText(d, h, 2, u"c");
+    EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+    EXPECT_EQ((std::vector<std::string>{"1729989000\t1\ta", "1729998000\t3\ta"}),
+              ServerRows(rows_sql));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+  ASSERT_TRUE(Sql("SET time_zone = '+00:00'; "
+                  "INSERT INTO tq VALUES ('2024-10-27 01:30:00', 1, 'a')"));
+  auto [h, d] = OpenQuery(u"TS", "SELECT t, s FROM tq ORDER BY v");
+  ASSERT_NE(nullptr, d);
+  ASSERT_TRUE(Read(d, h, u"TS", kNAReadFirst));
+  ASSERT_TRUE(Read(d, h, u"TS", kNAReadNext));
+  SetText(d, h, 1, u"d");
+  EXPECT_FALSE(Modify(d, h, &failure));
+  INAError* slot = nullptr;
+  EXPECT_FALSE(d->bDelete(h, 0, 0, 0, &slot));
+  Message(slot);
+  EXPECT_EQ((std::vector<std::string>{"1729989000\t1\ta", "1729992600\t1\ta",
+                                      "1729998000\t3\ta"}),
+            ServerRows(rows_sql));
+}
+
+// A TIMESTAMP the program sets to a text of that hour is stored as the
+// earlier instant (the server's reading of the text); the record is named
+// by that instant afterwards, not by the text its twin shows too.
+TEST_F(WriteValues, ATimestampSetInTheRepeatedHourStaysItsOwnRow) {
+  BerlinTime berlin;
+  ASSERT_TRUE(berlin.bSet());
+  ASSERT_TRUE(Sql("CREATE TABLE tr (t TIMESTAMP NOT NULL DEFAULT '2000-01-01', v INT, "
+                  "s VARCHAR(5), KEY (v)); SET time_zone = '+00:00'; "
+                  "INSERT INTO tr VALUES ('2024-10-27 01:30:30', 1, 'a'), "
+                  "('2024-10-27 03:00:00', 2, 'a')"));
+  auto [h, d] = Open(u"tr");
+  std::string failure;
+  ASSERT_TRUE(Read(d, h, u"v", kNAReadFirst));
+  ASSERT_TRUE(Read(d, h, u"v", kNAReadNext));
+  // Now alike in all the record shows, the twin's instant apart.
+  SetText(d, h, 0, u"2024-10-27 02:30:30");
+  CAny one;
+  one.SetI4(1);
+  SetItem(d, h, 1, one);
+  ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+  SetText(d, h, 2, u"b");
+  EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+  INAError* slot = nullptr;
+  EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ((std::vector<std::string>{"1729992630\t1\ta"}),
+            ServerRows("SELECT UNIX_TIMESTAMP(t), v, s FROM tr ORDER BY t"));
 }
 
 // A column whose name holds the quotes ("`x`") is that column, not x: a
