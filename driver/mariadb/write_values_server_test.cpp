@@ -289,45 +289,57 @@ TEST_F(WriteValues, ATimestampNamesItsRowByItsInstant) {
 TEST_F(WriteValues, AStoredQueryTellsTimestampTwinsApart) {
   BerlinTime berlin;
   ASSERT_TRUE(berlin.bSet());
-  ASSERT_TRUE(Sql("CREATE TABLE tq (t TIMESTAMP NOT NULL DEFAULT '2000-01-01', v INT, "
-                  "s VARCHAR(5), PRIMARY KEY (t)); SET time_zone = '+00:00'; "
-                  "INSERT INTO tq VALUES ('2024-10-27 00:30:00', 1, 'a'), "
-                  "('2024-10-27 01:30:00', 2, 'a'), ('2024-10-27 03:00:00', 3, 'a')"));
-  const char* rows_sql = "SELECT UNIX_TIMESTAMP(t), v, s FROM tq ORDER BY t";
-  std::string failure;
-  {
-    auto [h, d] = OpenQuery(u"TQ", "SELECT t, v, s FROM tq ORDER BY v");
+  struct Type {
+    const char* name;
+    std::string fraction;  // of every instant
+  } types[] = {{"TIMESTAMP", ""}, {"TIMESTAMP(3)", ".125"}};
+  for (const Type& type : types) {
+    SCOPED_TRACE(type.name);
+    const std::string& f = type.fraction;
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS tq; CREATE TABLE tq (t ") + type.name +
+                    " NOT NULL DEFAULT '2000-01-01', v INT, s VARCHAR(5), PRIMARY KEY (t)); "
+                    "SET time_zone = '+00:00'; INSERT INTO tq VALUES ('2024-10-27 00:30:00" +
+                    f + "', 1, 'a'), ('2024-10-27 01:30:00" + f +
+                    "', 2, 'a'), ('2024-10-27 03:00:00" + f + "', 3, 'a')"));
+    const char* rows_sql = "SELECT UNIX_TIMESTAMP(t), v, s FROM tq ORDER BY t";
+    const std::string first = "1729989000" + f;
+    const std::string twin = "1729992600" + f;
+    const std::string last = "1729998000" + f;
+    std::string failure;
+    {
+      auto [h, d] = OpenQuery(u"TQ", "SELECT t, v, s FROM tq ORDER BY v");
+      ASSERT_NE(nullptr, d);
+      ASSERT_TRUE(Read(d, h, u"TQ", kNAReadFirst));
+      ASSERT_TRUE(Read(d, h, u"TQ", kNAReadNext));
+      SetText(d, h, 2, u"b");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      EXPECT_EQ((std::vector<std::string>{first + "\t1\ta", twin + "\t2\tb", last + "\t3\ta"}),
+                ServerRows(rows_sql));
+      // The same record again, then deleted: its twin stays.
+      SetText(d, h, 2, u"c");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      INAError* slot = nullptr;
+      EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+      EXPECT_EQ((std::vector<std::string>{first + "\t1\ta", last + "\t3\ta"}),
+                ServerRows(rows_sql));
+      qg::rig::CloseOpenedTables(&opened_);
+    }
+    // Twins alike in all the query shows: refused, nothing written.
+    ASSERT_TRUE(Sql("SET time_zone = '+00:00'; INSERT INTO tq VALUES ('2024-10-27 01:30:00" + f +
+                    "', 1, 'a')"));
+    auto [h, d] = OpenQuery(u"TS", "SELECT t, s FROM tq ORDER BY v");
     ASSERT_NE(nullptr, d);
-    ASSERT_TRUE(Read(d, h, u"TQ", kNAReadFirst));
-    ASSERT_TRUE(Read(d, h, u"TQ", kNAReadNext));
-    SetText(d, h, 2, u"b");
-    EXPECT_TRUE(Modify(d, h, &failure)) << failure;
-    EXPECT_EQ((std::vector<std::string>{"1729989000\t1\ta", "1729992600\t2\tb",
-                                        "1729998000\t3\ta"}),
-              ServerRows(rows_sql));
-    // The same record again, then deleted: its twin stays.
-    SetText(d, h, 2, u"c");
-    EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+    ASSERT_TRUE(Read(d, h, u"TS", kNAReadFirst));
+    ASSERT_TRUE(Read(d, h, u"TS", kNAReadNext));
+    SetText(d, h, 1, u"d");
+    EXPECT_FALSE(Modify(d, h, &failure));
     INAError* slot = nullptr;
-    EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
-    EXPECT_EQ((std::vector<std::string>{"1729989000\t1\ta", "1729998000\t3\ta"}),
+    EXPECT_FALSE(d->bDelete(h, 0, 0, 0, &slot));
+    Message(slot);
+    EXPECT_EQ((std::vector<std::string>{first + "\t1\ta", twin + "\t1\ta", last + "\t3\ta"}),
               ServerRows(rows_sql));
     qg::rig::CloseOpenedTables(&opened_);
   }
-  ASSERT_TRUE(Sql("SET time_zone = '+00:00'; "
-                  "INSERT INTO tq VALUES ('2024-10-27 01:30:00', 1, 'a')"));
-  auto [h, d] = OpenQuery(u"TS", "SELECT t, s FROM tq ORDER BY v");
-  ASSERT_NE(nullptr, d);
-  ASSERT_TRUE(Read(d, h, u"TS", kNAReadFirst));
-  ASSERT_TRUE(Read(d, h, u"TS", kNAReadNext));
-  SetText(d, h, 1, u"d");
-  EXPECT_FALSE(Modify(d, h, &failure));
-  INAError* slot = nullptr;
-  EXPECT_FALSE(d->bDelete(h, 0, 0, 0, &slot));
-  Message(slot);
-  EXPECT_EQ((std::vector<std::string>{"1729989000\t1\ta", "1729992600\t1\ta",
-                                      "1729998000\t3\ta"}),
-            ServerRows(rows_sql));
 }
 
 // A TIMESTAMP the program sets to a text of that hour is stored as the
