@@ -502,6 +502,36 @@ TEST_F(WriteValues, ALargeValueIsWrittenWithinThreeTimesItsSize) {
                        "FROM big ORDER BY id"));
 }
 
+// A write beyond the server's packet limit (64 MB here) fails, saying so,
+// without copying the statement for the report; the next write goes on.
+TEST_F(WriteValues, AWriteBeyondThePacketLimitFailsWithoutCopies) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps freed memory";
+#endif
+  ASSERT_TRUE(Sql("CREATE TABLE tl (id INT PRIMARY KEY, bl LONGBLOB, s VARCHAR(5)); "
+                  "INSERT INTO tl VALUES (1, NULL, 'a')"));
+  auto [h, d] = Open(u"tl");
+  std::string failure;
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  constexpr int kSize = 70 << 20;
+  CAny blob;
+  {
+    std::string bytes(static_cast<size_t>(kSize), 'x');
+    blob.SetBIN(bytes.data(), kSize);
+  }
+  SetItem(d, h, 1, blob);
+  ASSERT_TRUE(ResetResidentPeak());
+  const int64_t before = ResidentBytes("VmRSS");
+  EXPECT_FALSE(Modify(d, h, &failure));
+  const int64_t peak = ResidentBytes("VmHWM") - before;
+  EXPECT_NE(std::string::npos, failure.find("maximum packet size")) << failure;
+  EXPECT_LE(peak, 2 * int64_t{kSize}) << peak / (1 << 20) << " MB";
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  SetText(d, h, 2, u"b");
+  EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+  EXPECT_EQ((std::vector<std::string>{"1\tNULL\tb"}), ServerRows("SELECT id, bl, s FROM tl"));
+}
+
 // A value large enough to be written into the statement as its own bytes
 // keeps every byte, under either escape rule of the server: all 256 byte
 // values in a blob, and in a text quotes, backslashes, control characters
