@@ -140,11 +140,16 @@ bool CNASession::bRunWrite(int32_t kind, CNATableAccess* access, intptr_t flags,
     // unit for the connection.
     bool guard = kind == kInsert && !m_pConnection->bInsertNeedsNoGuard();
     CNALock connection_lock(m_pConnection->pGetLock(), guard);
+    // A large value goes into the text sent once, not through its UTF-16
+    // form and the conversions of it.
+    generator->HoldLargeValues(true);
     const char16_t* text = generator->pszGetDialectText(error);
     CNAStatement* statement = text != nullptr && access->bBindGenerator(generator, error)
                                   ? access->pclGetResult()
                                   : nullptr;
-    ok = statement != nullptr && statement->bExecuteWideCounted(text, &affected, error);
+    ok = statement != nullptr &&
+         statement->bExecuteHeldCounted(text, generator->aGetHeldValues(),
+                                        generator->bNoBackslashEscapes(), &affected, error);
     if (ok && kind == kInsert) ok = access->bReadInsertId(error);
   }
   ReleaseBoth(generator);

@@ -226,7 +226,11 @@ bool CNAStatementMariaDB::bExecuteBytes(const char* text, size_t length, intptr_
   }
   if (status == 0) m_pLink->NoteSessionState();
   if (status != 0) {
-    std::u16string wide = Widen(text, length, m_pLink->nGetServerCodePage());
+    // Only the start a report shows: the text may hold a value of many
+    // megabytes.
+    constexpr size_t kShownBytes = 20 * 1024;
+    std::u16string wide =
+        Widen(text, length < kShownBytes ? length : kShownBytes, m_pLink->nGetServerCodePage());
     OnError(handle, kSite, kSiteQueryError, wide.c_str(), wide.size(), length, error);
     (void)b;
     return false;

@@ -3,7 +3,10 @@
 // keeps what the server stores, whatever the column's type.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -216,16 +219,31 @@ bool LoadZone(const char* zone) {
 // each names its own row (modify and delete), and one written back as read
 // keeps its instant. Rows at 00:30 and 01:30 UTC (both 02:30 in Berlin),
 // 00:45 and 01:45, and one at 03:00.
+// The server's time zone set to Europe/Berlin while it lives (the sessions
+// opened meanwhile take it), the one it had after.
+class BerlinTime {
+ public:
+  bool bSet() {
+    if (!LoadZone("Europe/Berlin") ||
+        !qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.time_zone", &zone_)) {
+      return false;
+    }
+    while (!zone_.empty() && (zone_.back() == '\n' || zone_.back() == '\r')) zone_.pop_back();
+    set_ = qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = 'Europe/Berlin'");
+    return set_;
+  }
+  ~BerlinTime() {
+    if (set_) qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = '" + zone_ + "'");
+  }
+
+ private:
+  std::string zone_;
+  bool set_ = false;
+};
+
 TEST_F(WriteValues, ATimestampNamesItsRowByItsInstant) {
-  ASSERT_TRUE(LoadZone("Europe/Berlin"));
-  std::string zone;
-  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.time_zone", &zone));
-  while (!zone.empty() && (zone.back() == '\n' || zone.back() == '\r')) zone.pop_back();
-  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = 'Europe/Berlin'"));
-  struct Restore {
-    std::string zone;
-    ~Restore() { qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = '" + zone + "'"); }
-  } restore{zone};
+  BerlinTime berlin;
+  ASSERT_TRUE(berlin.bSet());
   const char* keys[] = {"PRIMARY KEY (t), KEY (v)", "KEY (v)"};
   for (const char* key : keys) {
     SCOPED_TRACE(key);
@@ -260,6 +278,327 @@ TEST_F(WriteValues, ATimestampNamesItsRowByItsInstant) {
       EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
     }
     EXPECT_EQ((std::vector<std::string>{"1729998000\t5\tb"}), ServerRows(rows_sql));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// Through a stored query, which reads a TIMESTAMP as its local text only,
+// each of the two rows of the hour the clocks go back is still its own:
+// named by the other columns the query shows when the text names both,
+// and refused when nothing the query shows tells them apart.
+TEST_F(WriteValues, AStoredQueryTellsTimestampTwinsApart) {
+  BerlinTime berlin;
+  ASSERT_TRUE(berlin.bSet());
+  struct Type {
+    const char* name;
+    std::string fraction;  // of every instant
+  } types[] = {{"TIMESTAMP", ""}, {"TIMESTAMP(3)", ".125"}};
+  for (const Type& type : types) {
+    SCOPED_TRACE(type.name);
+    const std::string& f = type.fraction;
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS tq; CREATE TABLE tq (t ") + type.name +
+                    " NOT NULL DEFAULT '2000-01-01', v INT, s VARCHAR(5), PRIMARY KEY (t)); "
+                    "SET time_zone = '+00:00'; INSERT INTO tq VALUES ('2024-10-27 00:30:00" +
+                    f + "', 1, 'a'), ('2024-10-27 01:30:00" + f +
+                    "', 2, 'a'), ('2024-10-27 03:00:00" + f + "', 3, 'a')"));
+    const char* rows_sql = "SELECT UNIX_TIMESTAMP(t), v, s FROM tq ORDER BY t";
+    const std::string first = "1729989000" + f;
+    const std::string twin = "1729992600" + f;
+    const std::string last = "1729998000" + f;
+    std::string failure;
+    {
+      auto [h, d] = OpenQuery(u"TQ", "SELECT t, v, s FROM tq ORDER BY v");
+      ASSERT_NE(nullptr, d);
+      ASSERT_TRUE(Read(d, h, u"TQ", kNAReadFirst));
+      ASSERT_TRUE(Read(d, h, u"TQ", kNAReadNext));
+      SetText(d, h, 2, u"b");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      EXPECT_EQ((std::vector<std::string>{first + "\t1\ta", twin + "\t2\tb", last + "\t3\ta"}),
+                ServerRows(rows_sql));
+      // The same record again, then deleted: its twin stays.
+      SetText(d, h, 2, u"c");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      INAError* slot = nullptr;
+      EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+      EXPECT_EQ((std::vector<std::string>{first + "\t1\ta", last + "\t3\ta"}),
+                ServerRows(rows_sql));
+      qg::rig::CloseOpenedTables(&opened_);
+    }
+    // Twins alike in all the query shows: refused, nothing written.
+    ASSERT_TRUE(Sql("SET time_zone = '+00:00'; INSERT INTO tq VALUES ('2024-10-27 01:30:00" + f +
+                    "', 1, 'a')"));
+    auto [h, d] = OpenQuery(u"TS", "SELECT t, s FROM tq ORDER BY v");
+    ASSERT_NE(nullptr, d);
+    ASSERT_TRUE(Read(d, h, u"TS", kNAReadFirst));
+    ASSERT_TRUE(Read(d, h, u"TS", kNAReadNext));
+    SetText(d, h, 1, u"d");
+    EXPECT_FALSE(Modify(d, h, &failure));
+    INAError* slot = nullptr;
+    EXPECT_FALSE(d->bDelete(h, 0, 0, 0, &slot));
+    Message(slot);
+    EXPECT_EQ((std::vector<std::string>{first + "\t1\ta", twin + "\t1\ta", last + "\t3\ta"}),
+              ServerRows(rows_sql));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// A TIMESTAMP the program sets to a text of that hour is stored as the
+// earlier instant (the server's reading of the text); the record is named
+// by that instant afterwards, not by the text its twin shows too.
+TEST_F(WriteValues, ATimestampSetInTheRepeatedHourStaysItsOwnRow) {
+  BerlinTime berlin;
+  ASSERT_TRUE(berlin.bSet());
+  ASSERT_TRUE(Sql("CREATE TABLE tr (t TIMESTAMP NOT NULL DEFAULT '2000-01-01', v INT, "
+                  "s VARCHAR(5), KEY (v)); SET time_zone = '+00:00'; "
+                  "INSERT INTO tr VALUES ('2024-10-27 01:30:30', 1, 'a'), "
+                  "('2024-10-27 03:00:00', 2, 'a')"));
+  auto [h, d] = Open(u"tr");
+  std::string failure;
+  ASSERT_TRUE(Read(d, h, u"v", kNAReadFirst));
+  ASSERT_TRUE(Read(d, h, u"v", kNAReadNext));
+  // Now alike in all the record shows, the twin's instant apart.
+  SetText(d, h, 0, u"2024-10-27 02:30:30");
+  CAny one;
+  one.SetI4(1);
+  SetItem(d, h, 1, one);
+  ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+  SetText(d, h, 2, u"b");
+  EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+  INAError* slot = nullptr;
+  EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ((std::vector<std::string>{"1729992630\t1\ta"}),
+            ServerRows("SELECT UNIX_TIMESTAMP(t), v, s FROM tr ORDER BY t"));
+}
+
+// The process's resident bytes now ("VmRSS") or at their highest since the
+// last reset ("VmHWM"), from /proc; -1 when unknown.
+int64_t ResidentBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string head = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(head, 0) == 0) return std::stoll(line.substr(head.size())) * 1024;
+  }
+  return -1;
+}
+
+// Starts a new highest mark of the resident bytes; false when the system
+// cannot.
+bool ResetResidentPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear.good();
+}
+
+// A value of 64 MB written by add, by modify and with the whole record
+// written back takes at most three times its size in the process: it is
+// sent once, not copied into each form of the statement text. Bytes that
+// need escaping (zero, quote, backslash, above 0x7F) among them, stored
+// as sent.
+TEST_F(WriteValues, ALargeValueIsWrittenWithinThreeTimesItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps freed memory";
+#endif
+  std::string packet;
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.max_allowed_packet", &packet));
+  while (!packet.empty() && (packet.back() == '\n' || packet.back() == '\r')) packet.pop_back();
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL max_allowed_packet = 1073741824"));
+  struct Restore {
+    std::string packet;
+    ~Restore() { qg::rig::TestServer()->RunSql("SET GLOBAL max_allowed_packet = " + packet); }
+  } restore{packet};
+  ASSERT_TRUE(Sql("CREATE TABLE big (id INT PRIMARY KEY, bl LONGBLOB, tx LONGTEXT, "
+                  "s VARCHAR(5)) CHARACTER SET utf8mb4; "
+                  "INSERT INTO big VALUES (1, NULL, NULL, 'a')"));
+  constexpr int kSize = 64 << 20;
+  auto [h, d] = Open(u"big");
+  std::string failure;
+  // The hexadecimal bytes of the first and last 40 of the blob and of the
+  // text (as UTF-8).
+  std::string blob_ends;
+  std::string text_ends;
+  auto hex = [](const std::string& b, size_t from, size_t n) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = from; i < from + n; ++i) {
+      out += kDigits[static_cast<unsigned char>(b[i]) >> 4];
+      out += kDigits[static_cast<unsigned char>(b[i]) & 15];
+    }
+    return out;
+  };
+  [&] {
+    std::string bytes(static_cast<size_t>(kSize), '\0');
+    for (int i = 0; i < kSize; ++i) {
+      // One byte in eight needs escaping, each kind of them in turn.
+      static const char kEscaped[] = {'\0', '\'', '\\', '"', '\n', '\r', '\x1a'};
+      bytes[static_cast<size_t>(i)] = i % 8 == 3 ? kEscaped[(i / 8) % 7]
+                                                 : static_cast<char>((i * 131) % 256 | 0x80);
+    }
+    blob_ends = hex(bytes, 0, 40) + "|" + hex(bytes, kSize - 40, 40);
+    CAny blob;
+    blob.SetBIN(bytes.data(), kSize);
+    // The text: the same pattern's printable part, written as UTF-16.
+    std::u16string text(static_cast<size_t>(kSize), u'x');
+    for (int i = 0; i < kSize; ++i) {
+      static const char16_t kEscaped[] = {u'\'', u'\\', u'"', u'\n', u'\r', u'\x1a'};
+      text[static_cast<size_t>(i)] =
+          i % 8 == 3 ? kEscaped[(i / 8) % 6] : static_cast<char16_t>(u'a' + i % 26);
+    }
+    const std::string narrow_text(text.begin(), text.begin() + 40);
+    const std::string narrow_tail(text.end() - 40, text.end());
+    text_ends = hex(narrow_text, 0, 40) + "|" + hex(narrow_tail, 0, 40);
+    CAny long_text;
+    long_text.SetDSTRW(text.c_str(), kSize);
+    std::u16string().swap(text);
+    std::string().swap(bytes);
+    // The process's highest resident bytes over what it held before, while
+    // `step` runs; -1 when unknown.
+    auto peak_of = [&](const std::function<bool()>& step) -> int64_t {
+      if (!ResetResidentPeak()) return -1;
+      const int64_t before = ResidentBytes("VmRSS");
+      EXPECT_TRUE(step()) << failure;
+      const int64_t peak = ResidentBytes("VmHWM");
+      return before > 0 && peak > 0 ? peak - before : -1;
+    };
+    auto within = [&](const char* name, int64_t size, const std::function<bool()>& write) {
+      SCOPED_TRACE(name);
+      const int64_t peak = peak_of(write);
+      ASSERT_GE(peak, 0);
+      EXPECT_LE(peak, 3 * size) << peak / (1 << 20) << " MB";
+    };
+    // Added as a new record. The session then reads the row added back
+    // as the server holds it, which takes three times the row for a
+    // moment (the part read, its cells kept, the text converted): the
+    // add's peak is that read's, a little over three times the values.
+    ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+    CAny two;
+    two.SetI4(2);
+    SetItem(d, h, 0, two);
+    SetItem(d, h, 1, blob);
+    SetItem(d, h, 2, long_text);
+    within("add", 2 * int64_t{kSize} + kSize / 6, [&] {
+      INAError* slot = nullptr;
+      const bool ok = d->bAdd(h, 0, 0, &slot);
+      failure = Message(slot);
+      return ok;
+    });
+    // Modified into the first row.
+    ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+    SetItem(d, h, 1, blob);
+    within("modify", kSize, [&] { return Modify(d, h, &failure); });
+    // The whole record written back with another s.
+    ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+    AssignWhole(d, h, 4);
+    SetText(d, h, 3, u"b");
+    within("write back", kSize, [&] { return Modify(d, h, &failure); });
+  }();
+  EXPECT_EQ((std::vector<std::string>{"1\t67108864\t0\tb", "2\t67108864\t67108864\ta"}),
+            ServerRows("SELECT id, LENGTH(bl), IFNULL(LENGTH(tx), 0), s FROM big ORDER BY id"));
+  // Stored as sent.
+  EXPECT_EQ((std::vector<std::string>{blob_ends, blob_ends + "|" + text_ends}),
+            ServerRows("SELECT CONCAT_WS('|', HEX(LEFT(bl, 40)), HEX(RIGHT(bl, 40)), "
+                       "HEX(CAST(LEFT(tx, 40) AS BINARY)), HEX(CAST(RIGHT(tx, 40) AS BINARY))) "
+                       "FROM big ORDER BY id"));
+}
+
+// A write beyond the server's packet limit (64 MB here) fails, saying so,
+// without copying the statement for the report; the next write goes on.
+TEST_F(WriteValues, AWriteBeyondThePacketLimitFailsWithoutCopies) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps freed memory";
+#endif
+  ASSERT_TRUE(Sql("CREATE TABLE tl (id INT PRIMARY KEY, bl LONGBLOB, s VARCHAR(5)); "
+                  "INSERT INTO tl VALUES (1, NULL, 'a')"));
+  auto [h, d] = Open(u"tl");
+  std::string failure;
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  constexpr int kSize = 70 << 20;
+  CAny blob;
+  {
+    std::string bytes(static_cast<size_t>(kSize), 'x');
+    blob.SetBIN(bytes.data(), kSize);
+  }
+  SetItem(d, h, 1, blob);
+  ASSERT_TRUE(ResetResidentPeak());
+  const int64_t before = ResidentBytes("VmRSS");
+  EXPECT_FALSE(Modify(d, h, &failure));
+  const int64_t peak = ResidentBytes("VmHWM") - before;
+  EXPECT_NE(std::string::npos, failure.find("maximum packet size")) << failure;
+  EXPECT_LE(peak, 2 * int64_t{kSize}) << peak / (1 << 20) << " MB";
+  ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+  SetText(d, h, 2, u"b");
+  EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+  EXPECT_EQ((std::vector<std::string>{"1\tNULL\tb"}), ServerRows("SELECT id, bl, s FROM tl"));
+}
+
+// A value large enough to be written into the statement as its own bytes
+// keeps every byte, under either escape rule of the server: all 256 byte
+// values in a blob, and in a text quotes, backslashes, control characters
+// and characters outside the Basic Multilingual Plane (four bytes in
+// UTF-8); by add and by modify.
+TEST_F(WriteValues, LargeValuesKeepEveryByteUnderEitherEscapeRule) {
+  std::string mode;
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.sql_mode", &mode));
+  while (!mode.empty() && (mode.back() == '\n' || mode.back() == '\r')) mode.pop_back();
+  struct Restore {
+    std::string mode;
+    ~Restore() { qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = '" + mode + "'"); }
+  } restore{mode};
+  constexpr int kSize = 100 * 1024;
+  std::string bytes(static_cast<size_t>(kSize), '\0');
+  for (int i = 0; i < kSize; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(i * 7 % 256);
+  std::u16string text;
+  std::string utf8;
+  for (int i = 0; text.size() < static_cast<size_t>(kSize); ++i) {
+    static const char16_t* const kPieces[] = {u"'", u"\\", u"\"", u"\n", u"\r", u"\x1a",
+                                              u"\t", u"a", u"\u00e9", u"\u20ac",
+                                              u"\U0001F600", u"''", u"\\'"};
+    static const char* const kUtf8[] = {"'", "\\", "\"", "\n", "\r", "\x1a", "\t", "a",
+                                        "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                                        "''", "\\'"};
+    text += kPieces[i % 13];
+    utf8 += kUtf8[i % 13];
+  }
+  auto hex = [](const std::string& b) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : b) {
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    }
+    return out;
+  };
+  const std::string expected = hex(bytes) + "|" + hex(utf8);
+  CAny blob;
+  blob.SetBIN(bytes.data(), kSize);
+  CAny long_text;
+  long_text.SetDSTRW(text.c_str(), static_cast<int>(text.size()));
+  for (const char* sql_mode : {"STRICT_TRANS_TABLES", "STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES"}) {
+    SCOPED_TRACE(sql_mode);
+    ASSERT_TRUE(qg::rig::TestServer()->RunSql(std::string("SET GLOBAL sql_mode = '") +
+                                              sql_mode + "'"));
+    // A new program, so that its connection takes the mode.
+    manager_->Release();
+    manager_ = new CNAManagerMariaDB();
+    manager_->AddRef();
+    ASSERT_TRUE(Sql("DROP TABLE IF EXISTS lv; CREATE TABLE lv (id INT PRIMARY KEY, "
+                    "bl LONGBLOB, tx LONGTEXT) CHARACTER SET utf8mb4; "
+                    "INSERT INTO lv VALUES (1, NULL, NULL)"));
+    auto [h, d] = Open(u"lv");
+    std::string failure;
+    ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+    SetItem(d, h, 1, blob);
+    SetItem(d, h, 2, long_text);
+    EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+    CAny two;
+    two.SetI4(2);
+    SetItem(d, h, 0, two);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+    EXPECT_EQ((std::vector<std::string>{expected, expected}),
+              ServerRows("SELECT CONCAT(HEX(bl), '|', HEX(CAST(tx AS BINARY))) FROM lv "
+                         "ORDER BY id"));
     qg::rig::CloseOpenedTables(&opened_);
   }
 }

@@ -63,17 +63,28 @@ bool NARowValues::bTake(CNAStatement* row, CNATableDescription* table,
     // A TIMESTAMP read with its instant (a row of the table's own columns,
     // then its instants) is named by the instant: its text in the
     // session's time zone may show two.
-    if (columns == nullptr && NAHoldsInstant(column) && !value.bNull) {
-      const int at = NAInstantResultColumn(table, t, row->nGetColumnCount());
+    if (NAHoldsInstant(column) && !value.bNull) {
+      const int at =
+          columns == nullptr ? NAInstantResultColumn(table, t, row->nGetColumnCount()) : -1;
       std::u16string instant;
       bool no_instant = true;
+      std::u16string condition;
       if (at >= 0 && row->bIdentityLiteral(at, &instant, &no_instant, &quiet) && !no_instant) {
-        std::u16string condition = NAInstantCondition(name, u"=", instant);
-        if (!condition.empty()) {
-          value.strExact = std::move(condition);
-          value.bHasExact = true;
-          value.bByBytes = true;
-        }
+        condition = NAInstantCondition(name, u"=", instant);
+      }
+      if (!condition.empty()) {
+        value.strExact = std::move(condition);
+        value.bHasExact = true;
+        value.bByBytes = true;
+      } else if (value.bHasLiteral && !value.strStoredType.empty()) {
+        // Only the text is known: compared as the text the column shows,
+        // which matches every row showing it (an index on the column
+        // would find the earlier instant only).
+        value.strExact = u"CAST(" + name + u" AS " + value.strStoredType + u") = " +
+                         value.strLiteral;
+        value.bHasExact = true;
+        value.bByBytes = true;
+        value.bLocalText = true;
       }
     }
     if (value.bRounded || row->bMayHaveLostCharacters(n)) {

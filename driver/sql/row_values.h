@@ -39,6 +39,10 @@ struct NAIdentityValue {
   // strExact compares the stored bytes (found for a text read as above),
   // or the stored number.
   bool bByBytes = false;
+  // A TIMESTAMP read without its instant (a stored query's row): strExact
+  // compares the text the session's time zone shows, which in the hour the
+  // clocks go back names two instants (the writer tells them apart).
+  bool bLocalText = false;
   // The row read does not show the column (a stored query that leaves it
   // out): nothing is known of its value.
   bool bAbsent = false;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "driver/core/dual_string.h"
+#include "driver/core/held_literal.h"
 #include "driver/core/refcounted.h"
 #include "driver/sql/name_list.h"
 #include "driver/sql/sql_scanner.h"
@@ -221,6 +222,15 @@ class CNASQLGenerator : public CNARefCounted {
   // Cleared on generators that render a nested expression into a text.
   void SetParametersAllowed(bool allowed) { m_bParametersAllowed = allowed; }
 
+  // Large values (driver/core/held_literal.h) are left out of the dialect
+  // text made from now on: aGetHeldValues() says where each goes, for a
+  // caller that sends them with it (CNAStatement::bExecuteHeldCounted).
+  void HoldLargeValues(bool hold) {
+    m_bHoldLargeValues = hold;
+    m_bDialectMade = false;
+  }
+  const std::vector<NAHeldValue>& aGetHeldValues() const { return m_aHeld; }
+
   CNAConnection* pclGetConnection() const { return m_pConnection; }
   const char16_t* pszGetStatementText();
   size_t nGetStatementLength() const { return m_strStatement.size(); }
@@ -361,6 +371,8 @@ class CNASQLGenerator : public CNARefCounted {
   void FollowConnectionMode();
   bool m_bNoBackslashEscapes = false;
   bool m_bModeSet = false;
+  bool m_bHoldLargeValues = false;
+  std::vector<NAHeldValue> m_aHeld;  // of the dialect text made last
 };
 
 #endif  // QG_DRIVER_SQL_SQL_GENERATOR_H_

@@ -489,18 +489,23 @@ void CNASQLGenerator::FollowConnectionMode() {
 
 bool CNASQLGenerator::bRewrite(int inlining, CNAError* error) {
   m_strDialect.clear();
+  m_aHeld.clear();
   FollowConnectionMode();
   const int kind = m_pConnection->m_nDbmsKind;
+  // Held values only where the server of the MariaDB family reads them.
+  const bool hold = m_bHoldLargeValues && kind == nadialect::kKindMariaDB;
   size_t prev = 0;
   bool ok = true;
+  bool after_held = false;
   // A piece of statement text that follows a literal is set apart by a
   // blank unless either side already has one.
   auto piece = [&](size_t end) {
     if (end <= prev) return;
-    if (!m_strDialect.empty() && !qg::IsSpace16(m_strDialect.back()) &&
+    if (!m_strDialect.empty() && (after_held || !qg::IsSpace16(m_strDialect.back())) &&
         !qg::IsSpace16(m_strStatement[prev])) {
       m_strDialect += u' ';
     }
+    after_held = false;
     m_strDialect.append(m_strStatement, prev, end - prev);
     prev = end;
   };
@@ -509,14 +514,30 @@ bool CNASQLGenerator::bRewrite(int inlining, CNAError* error) {
     piece(at);
     prev = std::max(prev, at);
     size_t continuation = prev;
+    const CAny& value = MarkerValue(*m.Get());
+    if (hold && (nMarkerFlags(*m.Get()) & kMarkerPattern) == 0 &&
+        NAIsHeldValue(value, m_pConnection->m_nConnectionCodePage, m_bNoBackslashEscapes)) {
+      m_aHeld.push_back({m_strDialect.size(), &value});
+      after_held = true;
+      continue;
+    }
     if (!bAppendMarkerValue(*m.Get(), &continuation, inlining, error)) ok = false;
     prev = std::min(std::max(prev, continuation), m_strStatement.size());
   }
   piece(m_strStatement.size());
   if (!m_bPassThrough) {
+    const std::u16string before = m_aHeld.empty() ? std::u16string() : m_strDialect;
     nadialect::bRewriteRowLimit(m_strDialect, kind, m_nRowLimit, m_nRowOffset,
                                 m_pConnection->m_strOpenQuote.pszGet(),
                                 m_pConnection->m_strCloseQuote.pszGet());
+    if (!m_aHeld.empty() && before != m_strDialect) {
+      // The limit moved text the held values' places count: made again
+      // with every value in the text.
+      m_bHoldLargeValues = false;
+      const bool again = bRewrite(inlining, error);
+      m_bHoldLargeValues = true;
+      return again;
+    }
   }
   return ok;
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "driver/core/connection.h"
 #include "driver/core/dual_string.h"
@@ -281,6 +283,67 @@ bool CNAStatement::bExecuteWideCounted(const char16_t* text, int64_t* affected,
     }
   }
   return bExecuteNarrow(narrow.c_str(), narrow.size(), 0, affected, error);
+}
+
+bool CNAStatement::bExecuteHeldCounted(const char16_t* wide,
+                                       const std::vector<NAHeldValue>& held,
+                                       bool no_backslash_escapes, int64_t* affected,
+                                       CNAError* error) {
+  if (held.empty() || wide == nullptr) return bExecuteWideCounted(wide, affected, error);
+  const std::u16string_view text(wide);
+  ++m_nExecution;
+  const int32_t page = nGetTextCodePage();
+  if (page != 65001) {
+    // Held only for a conversation in UTF-8.
+    ReportDriverError(error, 8, 8, 0);
+    return false;
+  }
+  // The pieces of text between the values, converted; then their sizes
+  // and the literals' added up before the one buffer is made.
+  std::vector<std::string> pieces;
+  size_t total = 0;
+  size_t from = 0;
+  auto convert = [&](size_t to) {
+    std::string narrow;
+    bool replaced = false;
+    if (to > from &&
+        (!qg::Utf16ToCodePage(static_cast<uint32_t>(page), text.data() + from,
+                              static_cast<ptrdiff_t>(to - from), &narrow, &replaced) ||
+         replaced)) {
+      ReportUnconvertible(error, text.data() + from, to - from, page);
+      return false;
+    }
+    total += narrow.size();
+    pieces.push_back(std::move(narrow));
+    from = to;
+    return true;
+  };
+  for (const NAHeldValue& value : held) {
+    size_t size = 0;
+    if (value.nAt < from || value.nAt > text.size() || value.pValue == nullptr ||
+        !convert(value.nAt) ||
+        !NAWriteHeldLiteral(*value.pValue, no_backslash_escapes, &size, nullptr)) {
+      if (error != nullptr && !error->bHasError()) ReportDriverError(error, 10, 53, 0);
+      return false;
+    }
+    total += size;
+  }
+  if (!convert(text.size())) return false;
+  std::string statement;
+  try {
+    statement.reserve(total);
+  } catch (const std::bad_alloc&) {
+    if (error != nullptr) error->SetOutOfMemory(kSiteStatement, 8);
+    return false;
+  }
+  for (size_t i = 0; i < held.size(); ++i) {
+    statement += pieces[i];
+    std::string().swap(pieces[i]);
+    size_t size = 0;
+    NAWriteHeldLiteral(*held[i].pValue, no_backslash_escapes, &size, &statement);
+  }
+  statement += pieces.back();
+  return bExecuteNarrow(statement.data(), statement.size(), 0, affected, error);
 }
 
 bool CNAStatement::bExecuteText(CDualString* text, CNAError* error) {

@@ -14,7 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "driver/core/held_literal.h"
 #include "driver/core/refcounted.h"
 #include "driver/sql/result_column.h"
 #include "support/any.h"
@@ -108,6 +110,11 @@ class CNAStatement : public CNARefCounted {
   // The same, with the rows the statement changed into *affected (when
   // given).
   bool bExecuteWideCounted(const char16_t* text, int64_t* affected, CNAError* error);
+  // The same, with the held values (driver/core/held_literal.h) written
+  // into the text at their places as it is converted, into one buffer
+  // sized once.
+  bool bExecuteHeldCounted(const char16_t* text, const std::vector<NAHeldValue>& held,
+                           bool no_backslash_escapes, int64_t* affected, CNAError* error);
   virtual bool bExecuteText(CDualString* text, CNAError* error);             // 20
   // Moves to the next row: 1 with a row or at the end (bEndOfRows tells).
   virtual bool bFetchNext(intptr_t /*unused*/, CNAError* /*error*/) { return false; }  // 21

@@ -63,6 +63,14 @@ bool SameValue(const CAny& a, const CAny& b) {
                                  static_cast<size_t>(y.nTaille()));
 }
 
+}  // namespace
+
+// A date-time read in its compact text form ("YYYYMMDD hh:mm:ss"), as the
+// server writes it (below).
+static void DateTimeAsServerText(CAny* value);
+
+namespace {
+
 // An auto-identifier column: written only when the options ask for it.
 bool IsAutoIdentifier(const CNAColumn* column) {
   return column->nGetType() == 1 || column->nGetType() == 28;
@@ -325,14 +333,15 @@ struct RowIdentity {
 };
 
 static bool BuildRowIdentity(CNATableDescription* table, CNAConnection* connection,
-                             const NARowValues& row, RowIdentity* identity) {
+                             const NARowValues& row, RowIdentity* identity,
+                             bool by_key = true) {
   auto value_of = [&](CNAColumn* column) -> const NAIdentityValue* {
     int n = column != nullptr ? ColumnIndex(table, column) : -1;
     return n >= 0 && static_cast<size_t>(n) < row.aValues.size()
                ? &row.aValues[static_cast<size_t>(n)]
                : nullptr;
   };
-  CNAColumn* key = IdentifyingKey(table);
+  CNAColumn* key = by_key ? IdentifyingKey(table) : nullptr;
   if (key != nullptr) {
     std::vector<CNAColumn*> parts;
     if (key->bIsComposite()) {
@@ -427,6 +436,48 @@ static int64_t CountMatchingRows(CNASession* session, const std::u16string& tabl
   return found;
 }
 
+// The number of different instants the TIMESTAMPs that `identity` names
+// by their local text hold in the rows it matches (0 or 1: the text names
+// one row's instant; more: rows of the hour the clocks go back that the
+// text cannot tell apart); 1 when it names none so, -1 when it cannot be
+// counted.
+static int64_t CountLocalTextInstants(CNASession* session, const NAWriteTarget& target,
+                                      const NARowValues& row, const RowIdentity& identity) {
+  std::u16string instants;
+  for (int n : identity.columns) {
+    const NAIdentityValue& value = row.aValues[static_cast<size_t>(n)];
+    if (!value.bLocalText) continue;
+    std::u16string name;
+    if (!Quote(session->pclGetConnection(), target.pTable->pclColumnAt(n)->pszGetName(), &name,
+               nullptr)) {
+      return -1;
+    }
+    if (!instants.empty()) instants += u",";
+    instants += NAInstantExpression(name);
+  }
+  if (instants.empty()) return 1;
+  CNAConnection* connection = session->pclGetConnection();
+  CNAManager* manager = connection != nullptr ? connection->pclGetManager() : nullptr;
+  CNATableAccess* probe =
+      manager != nullptr ? manager->pclNewTableAccess(session, connection) : nullptr;
+  if (probe == nullptr) return -1;
+  CNARefPtr<CNATableAccess> hold_probe(NAAddRef(probe));
+  CNASQLGenerator* g = session->pclNewSQLGenerator();
+  if (g == nullptr) return -1;
+  CNARefPtr<CNASQLGenerator> hold_generator(NAAddRef(g));
+  g->SetStatementKind(1);
+  CNAError quiet;
+  quiet.SetSilent(true);
+  int64_t found = -1;
+  if (g->bAppend(u"SELECT COUNT(DISTINCT ") && g->bAppend(instants) && g->bAppend(u") FROM ") &&
+      g->bAppend(target.strQuotedName) && g->bAppend(u" WHERE ") &&
+      g->bAppend(identity.condition)) {
+    found = probe->nRunCount(g, &quiet);
+  }
+  probe->Close();
+  return found;
+}
+
 int64_t CNATableAccess::nCountTableRowsWhere(const std::u16string& condition) {
   const char16_t* table = m_pSession != nullptr ? m_pSession->pszGetQuotedTableName() : nullptr;
   if (table == nullptr || table[0] == 0 || condition.empty()) return -1;
@@ -517,9 +568,23 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
     }
     std::u16string name;
     const CAny* value = edit(n);
-    ok = ok && value != nullptr && Quote(connection, table->pclColumnAt(n)->pszGetName(), &name,
-                                         nullptr) &&
-         g->bAppend(name);
+    ok = ok && value != nullptr &&
+         Quote(connection, table->pclColumnAt(n)->pszGetName(), &name, nullptr);
+    if (!ok) break;
+    if (!value->bEstNull() && NAHoldsInstant(table->pclColumnAt(n))) {
+      // The instant the server took the text written for (in the hour the
+      // clocks go back the earlier one), not every row showing that text.
+      CAny dashed = *value;
+      DateTimeAsServerText(&dashed);
+      const bool cast = !was.strStoredType.empty();
+      ok = g->bAppend(NAInstantExpression(name)) && g->bAppend(u" = UNIX_TIMESTAMP(") &&
+           (!cast || g->bAppend(u"CAST(")) &&
+           g->bAddMarker(dashed, 0, CNASQLGenerator::kMarkerValue, 0) &&
+           (!cast || (g->bAppend(u" AS ") && g->bAppend(was.strStoredType) && g->bAppend(u")"))) &&
+           g->bAppend(u")");
+      continue;
+    }
+    ok = g->bAppend(name);
     if (!ok) break;
     if (value->bEstNull()) {
       ok = g->bAppend(u" IS NULL");
@@ -692,6 +757,17 @@ bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int
     identity = RowIdentity();
     if (!BuildRowIdentity(table, connection, row, &identity) || identity.lossy) return refuse();
   }
+  // A TIMESTAMP known by its local text only (a stored query reads no
+  // instant) may name both rows of the hour the clocks go back: the row is
+  // then named by every column the record shows, and refused when that
+  // still matches both.
+  int64_t instants = CountLocalTextInstants(session, target, row, identity);
+  if (instants > 1 && !identity.whole_row) {
+    identity = RowIdentity();
+    if (!BuildRowIdentity(table, connection, row, &identity, false)) return refuse();
+    instants = CountLocalTextInstants(session, target, row, identity);
+  }
+  if (instants < 0 || instants > 1) return refuse();
   const bool limited = identity.whole_row && connection->m_nDbmsKind == 5;
   if (identity.whole_row && (identity.ambiguous || !limited) &&
       CountMatchingRows(session, target.strQuotedName, identity.condition) > 1) {

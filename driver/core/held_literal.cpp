@@ -1,0 +1,141 @@
+#include "driver/core/held_literal.h"
+
+#include "support/any.h"
+#include "support/xystring.h"
+
+namespace {
+
+bool IsBinary(int code) { return code == 28 || code == 29 || code == 30; }
+
+// The bytes of a binary value, shared with it.
+bool Bytes(const CAny& value, const char** data, size_t* n) {
+  CXYString<char> bytes;
+  if (value.nGetBIN(&bytes) >= 100) return false;
+  *data = bytes.pszGet();
+  *n = bytes.pszGet() != nullptr ? static_cast<size_t>(bytes.nTaille()) : 0;
+  return true;
+}
+
+// The escaped form of one byte inside a quoted literal with backslash
+// escapes; 0 when it stands as it is.
+char Escape(unsigned char c) {
+  switch (c) {
+    case 0: return '0';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\\': return '\\';
+    case '\'': return '\'';
+    case '"': return '"';
+    case 0x1A: return 'Z';
+    default: return 0;
+  }
+}
+
+// Appends (or only counts) one byte of a quoted literal.
+inline void Put(unsigned char c, bool no_backslash_escapes, size_t* size, std::string* out) {
+  if (no_backslash_escapes) {
+    if (c == '\'') {
+      *size += 1;
+      if (out != nullptr) out->push_back('\'');
+    }
+  } else if (char e = Escape(c)) {
+    *size += 1;
+    if (out != nullptr) {
+      out->push_back('\\');
+      c = static_cast<unsigned char>(e);
+    }
+  }
+  *size += 1;
+  if (out != nullptr) out->push_back(static_cast<char>(c));
+}
+
+}  // namespace
+
+bool NAIsHeldValue(const CAny& value, int32_t page, bool no_backslash_escapes) {
+  if (value.bEstNull() || page != 65001) return false;
+  const int code = value.nGetCode();
+  if (IsBinary(code)) {
+    const char* data = nullptr;
+    size_t n = 0;
+    return Bytes(value, &data, &n) && n >= kNAHeldValueBytes;
+  }
+  if (code != 16) return false;
+  CXYString<char16_t> text;
+  if (value.nGetTexte(&text) >= 100 || text.pszGet() == nullptr ||
+      static_cast<size_t>(text.nTaille()) * 2 < kNAHeldValueBytes) {
+    return false;
+  }
+  size_t size = 0;
+  return NAWriteHeldLiteral(value, no_backslash_escapes, &size, nullptr);
+}
+
+bool NAWriteHeldLiteral(const CAny& value, bool no_backslash_escapes, size_t* size,
+                        std::string* out) {
+  *size = 0;
+  const int code = value.nGetCode();
+  if (IsBinary(code)) {
+    const char* data = nullptr;
+    size_t n = 0;
+    if (!Bytes(value, &data, &n)) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(data);
+    if (no_backslash_escapes) {
+      // A zero byte has no quoted form then.
+      static const char kHex[] = "0123456789ABCDEF";
+      *size = 2 * n + 3;
+      if (out != nullptr) {
+        out->append("X'");
+        for (size_t i = 0; i < n; ++i) {
+          out->push_back(kHex[b[i] >> 4]);
+          out->push_back(kHex[b[i] & 15]);
+        }
+        out->push_back('\'');
+      }
+      return true;
+    }
+    // In UTF-8 no byte of a character is a quote or a backslash: each
+    // byte is escaped alone, as the lexer reads it.
+    *size = 8;
+    if (out != nullptr) out->append("_binary'");
+    for (size_t i = 0; i < n; ++i) Put(b[i], false, size, out);
+    *size += 1;
+    if (out != nullptr) out->push_back('\'');
+    return true;
+  }
+  CXYString<char16_t> text;
+  if (code != 16 || value.nGetTexte(&text) >= 100) return false;
+  const char16_t* units = text.pszGet();
+  const size_t n = units != nullptr ? static_cast<size_t>(text.nTaille()) : 0;
+  *size = 2;
+  if (out != nullptr) out->push_back('\'');
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = units[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return false;  // a lone surrogate has no UTF-8 form
+    }
+    if (c == 0 && no_backslash_escapes) return false;
+    if (c < 0x80) {
+      Put(static_cast<unsigned char>(c), no_backslash_escapes, size, out);
+      continue;
+    }
+    unsigned char bytes[4];
+    size_t k = 0;
+    if (c < 0x800) {
+      bytes[k++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      bytes[k++] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      bytes[k++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      bytes[k++] = static_cast<unsigned char>(0xF0 | (c >> 18));
+      bytes[k++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
+      bytes[k++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    bytes[k++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    *size += k;
+    if (out != nullptr) out->append(reinterpret_cast<const char*>(bytes), k);
+  }
+  if (out != nullptr) out->push_back('\'');
+  return true;
+}

@@ -1,0 +1,79 @@
+#include "driver/core/held_literal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/any.h"
+#include "support/any_test_fixture.h"
+
+namespace {
+
+class HeldLiteral : public qg::AnyHostTest {};
+
+// The literal of a value with the size it was counted at.
+std::string Literal(const CAny& value, bool no_backslash_escapes, bool* ok) {
+  size_t counted = 0;
+  size_t written = 0;
+  std::string out;
+  *ok = NAWriteHeldLiteral(value, no_backslash_escapes, &counted, nullptr) &&
+        NAWriteHeldLiteral(value, no_backslash_escapes, &written, &out);
+  if (*ok) {
+    EXPECT_EQ(counted, written);
+    EXPECT_EQ(written, out.size());
+  }
+  return out;
+}
+
+TEST_F(HeldLiteral, WritesEachByteAsTheLexerReadsIt) {
+  const std::string bytes("a\0'\\\"\n\r\x1a\x80\xff", 10);
+  CAny blob;
+  blob.SetBIN(bytes.data(), static_cast<int>(bytes.size()));
+  bool ok = false;
+  EXPECT_EQ(std::string("_binary'a\\0\\'\\\\\\\"\\n\\r\\Z\x80\xff'"), Literal(blob, false, &ok));
+  EXPECT_TRUE(ok);
+  // Without backslash escapes a zero byte has no quoted form: hexadecimal.
+  EXPECT_EQ("X'6100275C220A0D1A80FF'", Literal(blob, true, &ok));
+  EXPECT_TRUE(ok);
+
+  CAny text;
+  text.SetDSTRW(u"a'\\\u00e9\u20ac\U0001F600");
+  EXPECT_EQ("'a\\'\\\\\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80'", Literal(text, false, &ok));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ("'a''\\\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80'", Literal(text, true, &ok));
+  EXPECT_TRUE(ok);
+}
+
+TEST_F(HeldLiteral, LeavesToTheTextWhatItCannotWrite) {
+  bool ok = true;
+  const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+  CAny surrogate;
+  surrogate.SetDSTRW(lone);
+  Literal(surrogate, false, &ok);
+  EXPECT_FALSE(ok);
+  const char16_t zero[] = {u'a', 0, u'b'};
+  CAny with_zero;
+  with_zero.SetDSTRW(zero, 3);
+  Literal(with_zero, true, &ok);
+  EXPECT_FALSE(ok);
+  Literal(with_zero, false, &ok);
+  EXPECT_TRUE(ok);
+
+  // Held only when large, and in a UTF-8 conversation.
+  const std::string large(kNAHeldValueBytes, 'x');
+  CAny blob;
+  blob.SetBIN(large.data(), static_cast<int>(large.size()));
+  EXPECT_TRUE(NAIsHeldValue(blob, 65001, false));
+  EXPECT_FALSE(NAIsHeldValue(blob, 1252, false));
+  CAny small;
+  small.SetBIN(large.data(), 100);
+  EXPECT_FALSE(NAIsHeldValue(small, 65001, false));
+  CAny null_value = blob;
+  null_value.SetNull(true);
+  EXPECT_FALSE(NAIsHeldValue(null_value, 65001, false));
+  CAny number;
+  number.SetI4(5);
+  EXPECT_FALSE(NAIsHeldValue(number, 65001, false));
+}
+
+}  // namespace
