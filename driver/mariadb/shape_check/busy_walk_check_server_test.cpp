@@ -56,12 +56,10 @@ constexpr uint64_t kCiSeeds = 30;
 // KnownFaultClasses(): walks with no key name (the table's own order) go
 // on by position, forward and backward, whatever the columns, so rows
 // another connection deletes or adds shift the next fetch: an untouched
-// row is read twice or never. Keys on FLOAT or DOUBLE columns do the same
-// by the README's own account.
+// row is read twice or never.
 const std::set<ShapeClass>& KnownBusyFaultClasses() {
   static const std::set<ShapeClass> known = {ShapeClass::kWalkNoKeyForward,
-                                             ShapeClass::kWalkNoKeyBackward, ShapeClass::kFloat,
-                                             ShapeClass::kDouble};
+                                             ShapeClass::kWalkNoKeyBackward};
   return known;
 }
 
@@ -274,8 +272,7 @@ class BusyWalkCheck : public qg::rig::HostTableServerTest {
 
   std::string CheckSeed(uint64_t seed, const std::set<ShapeClass>& excluded) {
     std::set<ShapeClass> classes = excluded;
-    // Every fourth seed keys on numbers, FLOAT among them, where a walk may
-    // go on by position.
+    // Every fourth seed keys on numbers, FLOAT and DOUBLE among them.
     if (seed % 4 == 0) {
       for (int c = 0; c < static_cast<int>(ShapeClass::kGenerated); ++c) {
         const auto cls = static_cast<ShapeClass>(c);
