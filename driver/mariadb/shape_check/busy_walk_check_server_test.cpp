@@ -5,8 +5,9 @@
 // What a walk may soundly show then: the driver promises no snapshot, so a
 // row the other connection touched during the walk (inserted, deleted, or
 // given another key or other values) may be read once or not at all, and
-// a re-keyed row may come at its old place and again at its new one; it
-// is read at most twice and never under a rid no row ever had. A row that
+// a re-keyed row may come at its old place and again at each new one; it
+// is read at most once more than it was re-keyed, and never under a rid no
+// row ever had. A row that
 // stayed as it was from the walk's start to its end is read exactly once,
 // and such rows come in the server's order of the walk (any order among
 // rows the order holds equal). Rows touched are judged by what was asked
@@ -107,9 +108,9 @@ class BusyWalkCheck : public qg::rig::HostTableServerTest {
   }
 
   // One write of the other connection, on rows drawn from `known`; the
-  // rids it may touch go into *touched.
+  // rids it may touch are counted in *touched (once a write).
   void Write(const Shape& shape, std::mt19937_64& rng, std::vector<int>* known,
-             std::set<int>* touched, std::string* log) {
+             std::map<int, int>* touched, std::string* log) {
     const int x = (*known)[rng() % known->size()];
     const int y = (*known)[rng() % known->size()];
     std::string sql;
@@ -126,17 +127,17 @@ class BusyWalkCheck : public qg::rig::HostTableServerTest {
         sql = "INSERT INTO " + table_ + " (" + names + ") SELECT " + values + " FROM " + table_ +
               " WHERE rid = " + std::to_string(y);
         known->push_back(rid);
-        touched->insert(rid);
+        ++(*touched)[rid];
         break;
       }
       case 1:
         sql = "DELETE FROM " + table_ + " WHERE rid = " + std::to_string(x);
-        touched->insert(x);
+        ++(*touched)[x];
         break;
       case 2: {  // row x takes row y's first column (the key's first part)
         sql = "UPDATE " + table_ + " SET c1 = (SELECT c1 FROM (SELECT c1 FROM " + table_ +
               " WHERE rid = " + std::to_string(y) + ") AS y) WHERE rid = " + std::to_string(x);
-        touched->insert(x);
+        ++(*touched)[x];
         break;
       }
       default: {  // a number moves a little; other types as case 2
@@ -149,7 +150,7 @@ class BusyWalkCheck : public qg::rig::HostTableServerTest {
           sql = "UPDATE " + table_ + " SET c1 = (SELECT c1 FROM (SELECT c1 FROM " + table_ +
                 " WHERE rid = " + std::to_string(y) + ") AS y) WHERE rid = " + std::to_string(x);
         }
-        touched->insert(x);
+        ++(*touched)[x];
         break;
       }
     }
@@ -168,7 +169,7 @@ class BusyWalkCheck : public qg::rig::HostTableServerTest {
     std::vector<int> known = Rids();
     if (known.empty()) return "";
     const std::set<int> at_start(known.begin(), known.end());
-    std::set<int> touched;
+    std::map<int, int> touched;
     std::string log;
 
     qghost::ConnectionDescription* d = shape.unicode_off ? unicode_off_ : description_;
@@ -227,13 +228,20 @@ class BusyWalkCheck : public qg::rig::HostTableServerTest {
   // The rule of the file's comment.
   std::string Judge(const Shape& shape, const Walk& walk, const std::vector<int>& rids,
                     const std::set<int>& at_start, const std::vector<int>& known,
-                    const std::set<int>& touched) {
+                    const std::map<int, int>& touched) {
     std::map<int, int> count;
     for (int rid : rids) ++count[rid];
     const std::set<int> ever(known.begin(), known.end());
     for (const auto& [rid, n] : count) {
       if (ever.count(rid) == 0) return "rid " + std::to_string(rid) + " is no row's";
-      if (n > 2) return "rid " + std::to_string(rid) + " read " + std::to_string(n) + " times";
+      const auto writes = touched.find(rid);
+      // Its insert, when the walk saw it made, counts as its first write.
+      const int writes_made = writes == touched.end() ? 0 : writes->second;
+      const int most = (at_start.count(rid) != 0 ? 1 : 0) + writes_made;
+      if (n > most) {
+        return "rid " + std::to_string(rid) + " read " + std::to_string(n) + " times, written " +
+               std::to_string(writes_made);
+      }
       const bool stable = at_start.count(rid) != 0 && touched.count(rid) == 0;
       if (stable && n != 1) {
         return "rid " + std::to_string(rid) + ", untouched, read " + std::to_string(n) + " times";

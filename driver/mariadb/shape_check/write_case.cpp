@@ -13,7 +13,7 @@ namespace {
 
 const char* const kWriteClassNames[] = {
     "strict", "no_backslash_escapes", "autocommit_off", "time_zone", "init_connect",
-    "transaction", "add", "delete", "set_rid", "set_generated", "set_refused", "key_switch"};
+    "transaction", "add", "delete", "set_rid", "set_generated", "set_refused", "key_switch", "zero_under_no_backslash"};
 static_assert(std::size(kWriteClassNames) == static_cast<size_t>(WriteClass::kWriteClassCount));
 
 size_t Below(std::mt19937_64& rng, size_t n) { return static_cast<size_t>(rng() % n); }
@@ -38,8 +38,8 @@ std::string Unhex(const std::string& hex) {
 
 // Values set on items of each column type. "t:" is a text written plainly
 // here (encoded as T:hex when drawn); a leading '!' marks a value the
-// column cannot hold (out of range, badly formed, too long): the server
-// refuses it or, without a strict mode, stores it changed.
+// column cannot hold as given (out of range, badly formed, too long, or
+// rounded, cut or padded): the server refuses it or stores it changed.
 const std::vector<std::string>& Pool(ShapeClass c) {
   static const std::vector<std::string> texts = {
       "t:a", "t:A", "t:\xC3\xA1", "t:a ", "t:", "t:\xC3\x9F", "t:it's", "t:a\\b", "t:\"",
@@ -49,14 +49,14 @@ const std::vector<std::string>& Pool(ShapeClass c) {
                                                  "!B:0000000000000000000000000000000001", "N"};
   static const std::map<ShapeClass, std::vector<std::string>> pools = {
       {ShapeClass::kInt,
-       {"I:0", "I:-2147483648", "I:2147483647", "!I:2147483648", "R:1.5", "t:42", "N"}},
+       {"I:0", "I:-2147483648", "I:2147483647", "!I:2147483648", "!R:1.5", "t:42", "N"}},
       {ShapeClass::kBigIntUnsigned,
        {"U:18446744073709551615", "!I:-1", "I:0", "t:9223372036854775808", "N"}},
       {ShapeClass::kDecimal,
-       {"t:1.0005", "R:0.1", "t:-999999999.999", "!t:1000000000", "I:7", "N"}},
+       {"!t:1.0005", "R:0.1", "t:-999999999.999", "!t:1000000000", "I:7", "N"}},
       {ShapeClass::kDecimalWide,
        {"t:99999999999999999999999999999999999.999999999999999999999999999999",
-        "t:0.000000000000000000000000000001", "t:-0.0000000000000000000000000000015",
+        "t:0.000000000000000000000000000001", "!t:-0.0000000000000000000000000000015",
         "R:1e-30", "N"}},
       {ShapeClass::kFloat,
        {"R:0.1", "R:3.4e38", "!R:1e39", "R:-0", "t:0.1000001", "R:123456.7", "N"}},
@@ -68,14 +68,14 @@ const std::vector<std::string>& Pool(ShapeClass c) {
        {"DT:2024-03-31T02:30:00.500", "t:9999-12-31 23:59:59.999999",
         "DT:1000-01-01T00:00:00.000", "t:2024-10-27 02:30:00.5", "N"}},
       {ShapeClass::kTimeFraction,
-       {"TM:12:34:56.789", "t:-838:59:59", "!t:839:00:00", "t:12:34:56.7894", "N"}},
+       {"TM:12:34:56.789", "t:-838:59:59", "!t:839:00:00", "!t:12:34:56.7894", "N"}},
       {ShapeClass::kTimestamp,
-       {"DT:2024-10-27T02:30:00.000", "DT:2024-03-31T02:30:00.000", "DT:2024-10-27T01:30:00.000",
+       {"DT:2024-10-27T02:30:00.000", "!DT:2024-03-31T02:30:00.000", "DT:2024-10-27T01:30:00.000",
         "t:2038-01-19 03:14:07.999999", "!t:1970-01-01 00:00:00", "N"}},
-      {ShapeClass::kYear, {"I:1901", "I:2155", "I:0", "!I:1900", "t:99", "N"}},
+      {ShapeClass::kYear, {"I:1901", "I:2155", "I:0", "!I:1900", "!t:99", "N"}},
       {ShapeClass::kBit, {"I:0", "I:255", "!I:256", "B:FF", "!B:0101", "N"}},
       {ShapeClass::kEnum, {"t:alpha", "t:beta", "!t:nope", "I:2", "t:", "N"}},
-      {ShapeClass::kSet, {"t:a,z", "t:z,z", "!t:q", "I:5", "t:", "N"}},
+      {ShapeClass::kSet, {"t:a,z", "!t:z,z", "!t:q", "I:5", "t:", "N"}},
       {ShapeClass::kVarcharGeneralCi, texts},
       {ShapeClass::kVarcharBin, texts},
       {ShapeClass::kVarcharAccentInsensitive, texts},
@@ -84,7 +84,9 @@ const std::vector<std::string>& Pool(ShapeClass c) {
       {ShapeClass::kLatin1, texts},
       {ShapeClass::kBig5, texts},
       {ShapeClass::kTextPrefix, texts},
-      {ShapeClass::kBinary, bytes},
+      {ShapeClass::kBinary,
+       {"!B:", "!B:00", "!B:00FF80", "B:00FF8061", "!t:a", "!B:0000000000000000000000000000000001",
+        "N"}},
       {ShapeClass::kVarbinary, bytes},
       {ShapeClass::kBlobPrefix, bytes},
       {ShapeClass::kLongKey,
@@ -140,9 +142,9 @@ const std::set<WriteClass>& KnownWriteFaultClasses() {
       // writes the row as read, without the items set before the delete;
       // an add after that writes every column NULL.
       WriteClass::kDelete,
-      // A value the server stores changed (cut to the column's length
-      // without a strict mode): the record keeps naming its row by the
-      // value sent, and the next write finds no row.
+      // A value the server stores changed (cut to the column's length or
+      // rounded, a NULL made '' without a strict mode): the record keeps
+      // naming its row by the value sent, and the next write finds no row.
       WriteClass::kSetRefused,
       // An add: a modify after it, on a table without a unique key, is
       // refused for want of one (error 7); on a latin1 text keyed by a
@@ -152,6 +154,9 @@ const std::set<WriteClass>& KnownWriteFaultClasses() {
       // After a modify, a read along another key of a table without a
       // unique key does not find the record ("no longer exists").
       WriteClass::kKeySwitch,
+      // Under NO_BACKSLASH_ESCAPES a text holding a zero character is
+      // refused ("Operation not supported") where the server takes it.
+      WriteClass::kZeroUnderNoBackslash,
   };
   return known;
 }
@@ -249,8 +254,15 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
         step.value = "I:" + std::to_string(next_rid++);
         used.insert(WriteClass::kSetRid);
       } else {
+        // A NULL for a NOT NULL column is stored changed (without a
+        // strict mode) or refused.
+        const bool not_null = column.sql_type.find("NOT NULL") != std::string::npos;
+        const bool no_backslash = out.settings.sql_mode.find("NO_BACKSLASH") != std::string::npos;
         std::vector<std::string> pool;
-        for (const std::string& v : Pool(type)) {
+        for (std::string v : Pool(type)) {
+          if (v == "N" && not_null) v = "!N";
+          const bool zero = v.rfind("t:", 0) == 0 && v.find('\0') != std::string::npos;
+          if (zero && no_backslash && !allowed(WriteClass::kZeroUnderNoBackslash)) continue;
           if (v[0] == '!' && !allowed(WriteClass::kSetRefused)) continue;
           if (shape.unicode_off && !Latin1Only(v)) continue;
           pool.push_back(v);
@@ -260,6 +272,9 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
         if (v[0] == '!') {
           used.insert(WriteClass::kSetRefused);
           v.erase(0, 1);
+        }
+        if (no_backslash && v.rfind("t:", 0) == 0 && v.find('\0') != std::string::npos) {
+          used.insert(WriteClass::kZeroUnderNoBackslash);
         }
         step.value = Encode(v);
       }

@@ -28,8 +28,9 @@ enum class WriteClass {
   kDelete,
   kSetRid,              // a modify that changes the row's rid
   kSetGenerated,        // a value set on a generated column's item
-  kSetRefused,          // values the column cannot hold (range, format)
+  kSetRefused,          // values the column cannot hold as given
   kKeySwitch,           // a read along another key than the read before
+  kZeroUnderNoBackslash,  // a text holding a zero character, NO_BACKSLASH_ESCAPES
   kWriteClassCount
 };
 

@@ -696,7 +696,8 @@ class WriteCheck : public qg::rig::HostTableServerTest {
         fewer.insert(fewer.end(),
                      rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), from + chunk)),
                      rows.end());
-        if (still(c, &fewer)) {
+        // No rows at all is no trial: an empty list stands for every row.
+        if (!fewer.empty() && still(c, &fewer)) {
           rows = fewer;
         } else {
           from += chunk;
