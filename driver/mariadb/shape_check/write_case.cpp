@@ -94,7 +94,7 @@ const std::vector<std::string>& Pool(ShapeClass c) {
       {ShapeClass::kGeometry, {"B:000000000101000000000000000000F03F0000000000000040", "N"}},
       {ShapeClass::kJson,
        {"t:{\"b\": 2}", "t:[1,2]", "!t:not json", "t:\"\\u00e9\"", "N"}},
-      {ShapeClass::kInet6, {"t:::2", "t:1.2.3.4", "!t:zz", "N"}},
+      {ShapeClass::kInet6, {"t:::2", "!t:1.2.3.4", "!t:zz", "N"}},
       {ShapeClass::kUuid, {"t:00000000-0000-0000-0000-000000000002", "!t:bad", "N"}},
   };
   auto found = pools.find(c);

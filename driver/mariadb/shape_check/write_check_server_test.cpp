@@ -68,13 +68,15 @@ constexpr auto& U = qg::rig::Wide;
 constexpr uint64_t kCiSeeds = 40;
 
 // Cases replayed as the check prints them (found ones, or written by
-// hand).
+// hand). A case naming a known fault runs only with QG_SHAPE_MATRIX=all;
+// once its fault is mended, drop the name.
 struct Replay {
   const char* create_sql;
   const char* insert_sql;
   WriteSettings settings;
   bool unicode_off;
   const char* steps;
+  const char* known_fault = nullptr;
 };
 const Replay kReplays[] = {
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
@@ -84,6 +86,98 @@ const Replay kReplays[] = {
      false,
      "begin; read c1 first; set 1 T:615C62; modify; read - last; add 1000; rollback; "
      "read c1 first; delete; commit"},
+    // Found by the check (seeds of QG_SHAPE_MATRIX=all).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 TIME(3), c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_general_nopad_ci, c3 TIMESTAMP(6) NULL DEFAULT NULL, KEY kc (c1, c2 DESC)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (40, NULL, '', '2024-10-27 01:30:00')",
+     {"", true, true, "SET NAMES big5"},
+     false,
+     "read kc first; add 1000",
+     "seed 3: an add copies a TIMESTAMP of the hour the clocks go back as the earlier instant"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BIGINT UNSIGNED, c2 BIT(8), c3 VARCHAR(20) CHARACTER "
+     "SET big5 COLLATE big5_chinese_ci, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (29, 18446744073709551615, b'10000000', "
+     "'\345\244\247')",
+     {"STRICT_ALL_TABLES", false, true, "SET NAMES big5"},
+     true,
+     "read - last; add 1000",
+     "seed 9: with Unicode off an add copies a text latin1 lacks as '?'"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_general_ci, c2 INET6) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (64, 'a ', 'ffff::ffff')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false,
+      "SET character_set_results = latin1"},
+     false,
+     "read - last; delete; add 1000; modify",
+     "seed 13: a modify after delete and add puts the deleted row back"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 ENUM('zeta','alpha','Beta',''), c2 DATE, c3 "
+     "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_nopad_ci, KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (19, 'beta', '1000-01-01', '')",
+     {"", false, false, ""},
+     false,
+     "read - first; delete; set 2 T:323032332D30322D3239; modify; add 1002",
+     "seed 24: an add after a record deleted and written again writes every column NULL"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, c2 UUID, c3 INET6, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (63, '\344\272\272', "
+     "'00000000-0000-0000-0000-000000000000', 'ffff::ffff')",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, true, ""},
+     false,
+     "read c1 first; set 1 T:78787878787878787878787878787878787878787878787878; modify; set 2 "
+     "N; modify",
+     "seed 27: a key the server cut names the row by the value sent: the next modify fails"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARBINARY(16), c2 VARCHAR(20) CHARACTER SET utf8mb4 "
+     "COLLATE utf8mb4_general_ci, c3 YEAR, c4 UUID, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (17, X'6120', 'A', 2000, "
+     "'ffffffff-ffff-ffff-ffff-ffffffffffff')",
+     {"NO_BACKSLASH_ESCAPES", false, true, ""},
+     false,
+     "read - first; set 2 T:78787878787878787878787878787878787878787878787878; delete; modify",
+     "seed 29: a record deleted and written again loses the items set before the delete"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET latin1 COLLATE "
+     "latin1_swedish_ci, c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, c3 "
+     "ENUM('zeta','alpha','Beta',''), UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (22, 'a ', 'x', 'beta')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", true, true, ""},
+     false,
+     "read - first; set 1 T:610062; add 1000",
+     "seed 37: under NO_BACKSLASH_ESCAPES a text holding a zero character is refused"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 YEAR) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (38, 2155)",
+     {"", false, true, ""},
+     false,
+     "read - first; set 1 I:1900; add 1000; add 1001",
+     "seed 41: after an add of a YEAR the server stored as 0000, the next add writes NULL"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (5, 0.10000001)",
+     {"", false, false, ""},
+     false,
+     "read - first; add 1000",
+     "seed 48: an add copies a FLOAT as the six digits the server shows"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET "
+     "latin1 COLLATE latin1_swedish_ci, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (46, -0.001, 0.1, '\303\274')",
+     {"", false, false, "SET NAMES latin1"},
+     false,
+     "read c1 last; set 0 I:1000; modify; add 1001",
+     "seed 254: an add after a modify writes a latin1 text's UTF-8 bytes as latin1 characters"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_uca1400_ai_ci, c2 BIT(8), KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (22, 'f', b'11111111')",
+     {"", false, true, ""},
+     true,
+     "read c1 last; add 1001; delete",
+     "seed 216: after an add, a table without a unique key refuses to delete or modify the "
+     "record (error 7)"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, c3 INT, KEY kc (c1, c2 DESC)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (1, 1, 1, 1), (2, 2, 2, 2), (3, 3, 3, 3)",
+     {"", false, false, ""},
+     false,
+     "read - last; set 3 I:5; modify; read kc next",
+     "after a modify, a table without a unique key does not find the record along another key"},
 };
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
@@ -781,7 +875,10 @@ TEST_F(WriteCheck, DrawnWritesMatchTheirTwin) {
 }
 
 TEST_F(WriteCheck, FoundCasesPass) {
+  const char* matrix = std::getenv("QG_SHAPE_MATRIX");
+  const bool whole = matrix != nullptr && std::string(matrix) == "all";
   for (const Replay& r : kReplays) {
+    if (r.known_fault != nullptr && !whole) continue;
     WriteCase c;
     c.create_sql = r.create_sql;
     c.insert_sql = r.insert_sql;
@@ -789,8 +886,8 @@ TEST_F(WriteCheck, FoundCasesPass) {
     c.unicode_off = r.unicode_off;
     ASSERT_TRUE(qg::shape::ParseSteps(r.steps, &c.steps)) << r.steps;
     Failure failure = Run(c);
-    EXPECT_FALSE(failure.failed()) << r.steps << "\n  " << failure.kind << ": "
-                                   << failure.message;
+    EXPECT_FALSE(failure.failed()) << (r.known_fault ? r.known_fault : "") << "\n  " << r.steps
+                                   << "\n  " << failure.kind << ": " << failure.message;
   }
 }
 
