@@ -178,6 +178,16 @@ const Replay kReplays[] = {
      false,
      "read - last; set 3 I:5; modify; read kc next",
      "after a modify, a table without a unique key does not find the record along another key"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 BIGINT UNSIGNED, c3 BIGINT "
+     "UNSIGNED, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (9, 0, 9223372036854775808, "
+     "9223372036854775808), (10, NULL, 18446744073709551615, 1)",
+     {"ERROR_FOR_DIVISION_BY_ZERO", true, false, "SET NAMES latin1"},
+     false,
+     "read c1 last; begin; set 1 T:2D3939393939393939392E393939; modify; read c1 first; "
+     "rollback; read c1 next; set 3 T:39323233333732303336383534373735383038; modify",
+     "seed 2794 (of the fixed-seed classes then): a row read after a rollback holds the values "
+     "the transaction gave it, and a modify of it finds no row"},
 };
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
