@@ -13,7 +13,8 @@ namespace {
 
 const char* const kWriteClassNames[] = {
     "strict", "no_backslash_escapes", "autocommit_off", "time_zone", "init_connect",
-    "transaction", "add", "delete", "set_rid", "set_generated", "set_refused", "key_switch", "zero_under_no_backslash"};
+    "transaction", "add", "delete", "set_rid", "set_generated", "set_refused", "key_switch",
+    "zero_under_no_backslash"};
 static_assert(std::size(kWriteClassNames) == static_cast<size_t>(WriteClass::kWriteClassCount));
 
 size_t Below(std::mt19937_64& rng, size_t n) { return static_cast<size_t>(rng() % n); }

@@ -797,9 +797,8 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     for (size_t chunk = std::max<size_t>(1, rows.size() / 2); budget > 0;) {
       for (size_t from = 0; from < rows.size() && budget > 0;) {
         std::vector<size_t> fewer(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(from));
-        fewer.insert(fewer.end(),
-                     rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), from + chunk)),
-                     rows.end());
+        const size_t to = std::min(rows.size(), from + chunk);
+        fewer.insert(fewer.end(), rows.begin() + static_cast<std::ptrdiff_t>(to), rows.end());
         // No rows at all is no trial: an empty list stands for every row.
         if (!fewer.empty() && still(c, &fewer)) {
           rows = fewer;
