@@ -76,7 +76,7 @@ const std::vector<std::string>& Pool(ShapeClass c) {
       {ShapeClass::kYear, {"I:1901", "I:2155", "I:0", "!I:1900", "!t:99", "N"}},
       {ShapeClass::kBit, {"I:0", "I:255", "!I:256", "B:FF", "!B:0101", "N"}},
       {ShapeClass::kEnum, {"t:alpha", "t:beta", "!t:nope", "I:2", "t:", "N"}},
-      {ShapeClass::kSet, {"t:a,z", "!t:z,z", "!t:q", "I:5", "t:", "N"}},
+      {ShapeClass::kSet, {"!t:a,z", "!t:z,z", "!t:q", "I:5", "t:z,m", "t:", "N"}},
       {ShapeClass::kVarcharGeneralCi, texts},
       {ShapeClass::kVarcharBin, texts},
       {ShapeClass::kVarcharAccentInsensitive, texts},
