@@ -37,6 +37,19 @@ std::string Unhex(const std::string& hex) {
   return out;
 }
 
+// `pool` with the texts holding one of `lacking` (characters the column's
+// character set lacks) marked as values stored changed.
+std::vector<std::string> Marked(const std::vector<std::string>& pool,
+                                const std::vector<std::string>& lacking) {
+  std::vector<std::string> out;
+  for (const std::string& v : pool) {
+    bool lacks = false;
+    for (const std::string& c : lacking) lacks = lacks || v.find(c) != std::string::npos;
+    out.push_back(lacks && v[0] != '!' ? "!" + v : v);
+  }
+  return out;
+}
+
 // Values set on items of each column type. "t:" is a text written plainly
 // here (encoded as T:hex when drawn); a leading '!' marks a value the
 // column cannot hold as given (out of range, badly formed, too long, or
@@ -82,8 +95,8 @@ const std::vector<std::string>& Pool(ShapeClass c) {
       {ShapeClass::kVarcharAccentInsensitive, texts},
       {ShapeClass::kVarcharNoPad, texts},
       {ShapeClass::kCharPadSpace, texts},
-      {ShapeClass::kLatin1, texts},
-      {ShapeClass::kBig5, texts},
+      {ShapeClass::kLatin1, Marked(texts, {"\xE4\xB8\x80", "\xF0\x9F\x98\x80"})},
+      {ShapeClass::kBig5, Marked(texts, {"\xC3\xA1", "\xC3\x9F", "\xF0\x9F\x98\x80"})},
       {ShapeClass::kTextPrefix, texts},
       {ShapeClass::kBinary,
        {"!B:", "!B:00", "!B:00FF80", "B:00FF8061", "!t:a", "!B:0000000000000000000000000000000001",
