@@ -17,7 +17,7 @@
 // exactly when it fails in the twin, with the same server error when the
 // driver names one. A record whose row another step of the case changed
 // underneath it (a rollback) may soundly fail to write: then the twin does
-// not write either.
+// not write either; when the driver writes it, the case ends there.
 //
 // CI runs the fixed seeds below over the classes the driver passes today
 // (KnownFaultClasses, KnownWriteFaultShapes and KnownWriteFaultClasses are
@@ -651,6 +651,10 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           may_fail = !deleted && !Fresh(current);
           take(dispatcher->bModify(handle, 0, 0, 0, 0, &slot));
           if (may_fail && !driver_ok) break;
+          // A write the driver made of a record whose row changed
+          // underneath it reaches the row its key names, which the twin
+          // cannot tell: the case ends here.
+          if (may_fail) return Failure{};
           int rid = current;
           auto new_rid = pending.find(0);
           if (new_rid != pending.end()) rid = std::stoi(new_rid->second.substr(2));
@@ -683,6 +687,10 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           may_fail = !Fresh(current);
           take(dispatcher->bDelete(handle, 0, 0, 0, &slot));
           if (may_fail && !driver_ok) break;
+          // A write the driver made of a record whose row changed
+          // underneath it reaches the row its key names, which the twin
+          // cannot tell: the case ends here.
+          if (may_fail) return Failure{};
           twin_ok = twin_.Run("DELETE FROM w_twin WHERE rid = " + std::to_string(current));
           if (twin_ok) deleted = true;
           break;
