@@ -1,0 +1,458 @@
+#include "driver/mariadb/shape_check/write_case.h"
+
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace qg::shape {
+
+namespace {
+
+const char* const kWriteClassNames[] = {
+    "strict", "no_backslash_escapes", "autocommit_off", "time_zone", "init_connect",
+    "transaction", "add", "delete", "set_rid", "set_generated", "set_refused", "key_switch",
+    "zero_under_no_backslash"};
+static_assert(std::size(kWriteClassNames) == static_cast<size_t>(WriteClass::kWriteClassCount));
+
+size_t Below(std::mt19937_64& rng, size_t n) { return static_cast<size_t>(rng() % n); }
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+// `pool` with the texts holding one of `lacking` (characters the column's
+// character set lacks) marked as values stored changed.
+std::vector<std::string> Marked(const std::vector<std::string>& pool,
+                                const std::vector<std::string>& lacking) {
+  std::vector<std::string> out;
+  for (const std::string& v : pool) {
+    bool lacks = false;
+    for (const std::string& c : lacking) lacks = lacks || v.find(c) != std::string::npos;
+    out.push_back(lacks && v[0] != '!' ? "!" + v : v);
+  }
+  return out;
+}
+
+// Values set on items of each column type. "t:" is a text written plainly
+// here (encoded as T:hex when drawn); a leading '!' marks a value the
+// column cannot hold as given (out of range, badly formed, too long, or
+// rounded, cut or padded): the server refuses it or stores it changed.
+const std::vector<std::string>& Pool(ShapeClass c) {
+  static const std::vector<std::string> texts = {
+      "t:a", "t:A", "t:\xC3\xA1", "t:a ", "t:", "t:\xC3\x9F", "t:it's", "t:a\\b", "t:\"",
+      "t:\xE4\xB8\x80", std::string("t:a\0b", 5), "!t:xxxxxxxxxxxxxxxxxxxxxxxxx",
+      "t:\xF0\x9F\x98\x80", "N"};
+  static const std::vector<std::string> bytes = {"B:", "B:00", "B:00FF80", "B:61", "t:a",
+                                                 "!B:0000000000000000000000000000000001", "N"};
+  static const std::map<ShapeClass, std::vector<std::string>> pools = {
+      {ShapeClass::kInt,
+       {"I:0", "I:-2147483648", "I:2147483647", "!I:2147483648", "!R:1.5", "t:42", "N"}},
+      {ShapeClass::kBigIntUnsigned,
+       {"U:18446744073709551615", "!I:-1", "I:0", "t:9223372036854775808", "N"}},
+      {ShapeClass::kDecimal,
+       {"!t:1.0005", "R:0.1", "t:-999999999.999", "!t:1000000000", "I:7", "N"}},
+      {ShapeClass::kDecimalWide,
+       {"t:99999999999999999999999999999999999.999999999999999999999999999999",
+        "t:0.000000000000000000000000000001", "!t:-0.0000000000000000000000000000015",
+        "R:1e-30", "N"}},
+      {ShapeClass::kFloat,
+       {"R:0.1", "R:3.4e38", "!R:1e39", "R:-0", "t:0.1000001", "R:123456.7", "N"}},
+      {ShapeClass::kDouble,
+       {"R:0.30000000000000004", "R:1e-300", "R:5e-324", "R:1.7976931348623157e308", "t:0.1",
+        "N"}},
+      {ShapeClass::kDate, {"D:2024-02-29", "!t:2023-02-29", "t:0000-00-00", "D:1000-01-01", "N"}},
+      {ShapeClass::kDateTime,
+       {"DT:2024-03-31T02:30:00.500", "t:9999-12-31 23:59:59.999999",
+        "DT:1000-01-01T00:00:00.000", "t:2024-10-27 02:30:00.5", "N"}},
+      {ShapeClass::kTimeFraction,
+       {"TM:12:34:56.789", "t:-838:59:59", "!t:839:00:00", "!t:12:34:56.7894", "N"}},
+      {ShapeClass::kTimestamp,
+       {"DT:2024-10-27T02:30:00.000", "!DT:2024-03-31T02:30:00.000", "DT:2024-10-27T01:30:00.000",
+        "t:2038-01-19 03:14:07.999999", "!t:1970-01-01 00:00:00", "N"}},
+      {ShapeClass::kYear, {"I:1901", "I:2155", "I:0", "!I:1900", "!t:99", "N"}},
+      {ShapeClass::kBit, {"I:0", "I:255", "!I:256", "B:FF", "!B:0101", "N"}},
+      {ShapeClass::kEnum, {"t:alpha", "t:beta", "!t:nope", "I:2", "t:", "N"}},
+      {ShapeClass::kSet, {"!t:a,z", "!t:z,z", "!t:q", "I:5", "t:z,m", "t:", "N"}},
+      {ShapeClass::kVarcharGeneralCi, texts},
+      {ShapeClass::kVarcharBin, texts},
+      {ShapeClass::kVarcharAccentInsensitive, texts},
+      {ShapeClass::kVarcharNoPad, texts},
+      {ShapeClass::kCharPadSpace, texts},
+      {ShapeClass::kLatin1, Marked(texts, {"\xE4\xB8\x80", "\xF0\x9F\x98\x80"})},
+      {ShapeClass::kBig5, Marked(texts, {"\xC3\xA1", "\xC3\x9F", "\xF0\x9F\x98\x80"})},
+      {ShapeClass::kTextPrefix, texts},
+      {ShapeClass::kBinary,
+       {"!B:", "!B:00", "!B:00FF80", "B:00FF8061", "!t:a", "!B:0000000000000000000000000000000001",
+        "N"}},
+      {ShapeClass::kVarbinary, bytes},
+      {ShapeClass::kBlobPrefix, bytes},
+      {ShapeClass::kLongKey,
+       {"t:" + std::string(1030, 'a') + "x", "t:" + std::string(1030, 'a') + "1", "t:b", "N"}},
+      {ShapeClass::kGeometry, {"B:000000000101000000000000000000F03F0000000000000040", "N"}},
+      {ShapeClass::kJson,
+       {"t:{\"b\": 2}", "t:[1,2]", "!t:not json", "t:\"\\u00e9\"", "N"}},
+      {ShapeClass::kInet6, {"t:::2", "!t:1.2.3.4", "!t:zz", "N"}},
+      {ShapeClass::kUuid, {"t:00000000-0000-0000-0000-000000000002", "!t:bad", "N"}},
+  };
+  auto found = pools.find(c);
+  static const std::vector<std::string> none = {"N"};
+  return found == pools.end() ? none : found->second;
+}
+
+// True when the text's UTF-8 holds only characters latin1 carries.
+bool Latin1Only(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0xC4) return false;  // past U+00FF
+  }
+  return true;
+}
+
+// `entry` of a pool as an encoded value.
+std::string Encode(const std::string& entry) {
+  if (entry.rfind("t:", 0) == 0) return "T:" + Hex(entry.substr(2));
+  return entry;
+}
+
+const char* HowName(ReadHow how) {
+  switch (how) {
+    case ReadHow::kFirst:
+      return "first";
+    case ReadHow::kLast:
+      return "last";
+    case ReadHow::kNext:
+      return "next";
+    case ReadHow::kPrevious:
+      return "previous";
+  }
+  return "first";
+}
+
+}  // namespace
+
+const char* WriteClassName(WriteClass c) { return kWriteClassNames[static_cast<size_t>(c)]; }
+
+const std::set<WriteClass>& KnownWriteFaultClasses() {
+  static const std::set<WriteClass> known = {
+      // A record deleted and then written again: an add after the delete
+      // is followed by a modify that puts the deleted row back; a modify
+      // writes the row as read, without the items set before the delete;
+      // an add after that writes every column NULL.
+      WriteClass::kDelete,
+      // A value the server stores changed (cut to the column's length or
+      // rounded, a NULL made '' without a strict mode): the record keeps
+      // naming its row by the value sent, and the next write finds no row.
+      WriteClass::kSetRefused,
+      // An add: a modify after it, on a table without a unique key, is
+      // refused for want of one (error 7); on a latin1 text keyed by a
+      // generated column, an add after reads along that key writes the
+      // text's UTF-8 bytes as latin1 characters.
+      WriteClass::kAdd,
+      // After a modify, a read along another key of a table without a
+      // unique key does not find the record ("no longer exists").
+      WriteClass::kKeySwitch,
+      // Under NO_BACKSLASH_ESCAPES a text holding a zero character is
+      // refused ("Operation not supported") where the server takes it.
+      WriteClass::kZeroUnderNoBackslash,
+  };
+  return known;
+}
+
+const std::set<ShapeClass>& KnownWriteFaultShapes() {
+  static const std::set<ShapeClass> known = {
+      // An add copying a record read in the hour the clocks go back writes
+      // its TIMESTAMP as the earlier of the two instants.
+      ShapeClass::kTimestamp,
+      // With Unicode off an add copies a text latin1 lacks as '?'.
+      ShapeClass::kUnicodeOff,
+      // An add copies a FLOAT of the record as the six digits the server
+      // shows (0.10000001 becomes 0.1).
+      ShapeClass::kFloat,
+  };
+  return known;
+}
+
+WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shapes,
+                        const std::set<WriteClass>& excluded_writes) {
+  // The table: a drawn shape, without walks of its own.
+  std::set<ShapeClass> shape_excluded = excluded_shapes;
+  Shape shape = DrawShape(seed, shape_excluded, kWriteTable);
+  std::mt19937_64 rng(seed * 0xC2B2AE3D27D4EB4Full + 7);
+  auto allowed = [&](WriteClass c) { return excluded_writes.count(c) == 0; };
+  std::set<WriteClass> used;
+
+  WriteCase out;
+  out.create_sql = shape.CreateSql();
+  out.insert_sql = shape.InsertSql();
+  out.unicode_off = shape.unicode_off;
+
+  // Settings.
+  std::vector<std::string> modes = {"", "ERROR_FOR_DIVISION_BY_ZERO"};
+  if (allowed(WriteClass::kStrict)) {
+    modes.push_back(
+        "STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,"
+        "NO_ENGINE_SUBSTITUTION");
+    modes.push_back("STRICT_ALL_TABLES");
+  }
+  if (allowed(WriteClass::kNoBackslashEscapes)) {
+    modes.push_back("NO_BACKSLASH_ESCAPES");
+    if (allowed(WriteClass::kStrict)) modes.push_back("STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES");
+  }
+  out.settings.sql_mode = modes[Below(rng, modes.size())];
+  if (out.settings.sql_mode.find("STRICT") != std::string::npos) used.insert(WriteClass::kStrict);
+  if (out.settings.sql_mode.find("NO_BACKSLASH") != std::string::npos) {
+    used.insert(WriteClass::kNoBackslashEscapes);
+  }
+  out.settings.autocommit_off = allowed(WriteClass::kAutocommitOff) && Below(rng, 3) == 0;
+  if (out.settings.autocommit_off) used.insert(WriteClass::kAutocommitOff);
+  out.settings.berlin = allowed(WriteClass::kTimeZone) && Below(rng, 2) == 0;
+  if (out.settings.berlin) used.insert(WriteClass::kTimeZone);
+  const char* const inits[] = {"SET NAMES latin1", "SET NAMES big5",
+                               "SET character_set_results = latin1"};
+  if (allowed(WriteClass::kInitConnect) && Below(rng, 3) == 0) {
+    out.settings.init_connect = inits[Below(rng, std::size(inits))];
+    used.insert(WriteClass::kInitConnect);
+  }
+
+  // Steps.
+  const std::string key = shape.walks.empty() ? "" : shape.walks[0].key_name;
+  const size_t count = 8 + Below(rng, 30);
+  int next_rid = 1000;
+  bool in_transaction = false;
+  std::string last_key;  // "=" and the key of the last read; "" before one
+  for (size_t s = 0; s < count; ++s) {
+    Step step;
+    const size_t roll = Below(rng, 100);
+    if (roll < 24) {
+      step.kind = StepKind::kRead;
+      step.key = key.empty() || Below(rng, 3) == 0 ? "" : key;
+      if (!last_key.empty() && step.key != last_key.substr(1)) {
+        if (!allowed(WriteClass::kKeySwitch)) step.key = last_key.substr(1);
+        if (step.key != last_key.substr(1)) used.insert(WriteClass::kKeySwitch);
+      }
+      last_key = "=" + step.key;
+      const size_t how = Below(rng, 100);
+      step.how = how < 35   ? ReadHow::kFirst
+                 : how < 65 ? ReadHow::kNext
+                 : how < 80 ? ReadHow::kLast
+                            : ReadHow::kPrevious;
+    } else if (roll < 52) {
+      step.kind = StepKind::kSet;
+      step.item = static_cast<int>(1 + Below(rng, shape.columns.size() - 1));
+      const Column& column = shape.columns[static_cast<size_t>(step.item)];
+      ShapeClass type = column.type_class;
+      if (type == ShapeClass::kGenerated) {
+        if (!allowed(WriteClass::kSetGenerated)) continue;
+        used.insert(WriteClass::kSetGenerated);
+        type = shape.columns[1].type_class;
+      }
+      if (Below(rng, 20) == 0 && allowed(WriteClass::kSetRid)) {
+        step.item = 0;
+        step.value = "I:" + std::to_string(next_rid++);
+        used.insert(WriteClass::kSetRid);
+      } else {
+        // A NULL for a NOT NULL column is stored changed (without a
+        // strict mode) or refused.
+        const bool not_null = column.sql_type.find("NOT NULL") != std::string::npos;
+        const bool no_backslash = out.settings.sql_mode.find("NO_BACKSLASH") != std::string::npos;
+        std::vector<std::string> pool;
+        for (std::string v : Pool(type)) {
+          if (v == "N" && not_null) v = "!N";
+          const bool zero = v.rfind("t:", 0) == 0 && v.find('\0') != std::string::npos;
+          if (zero && no_backslash && !allowed(WriteClass::kZeroUnderNoBackslash)) continue;
+          if (v[0] == '!' && !allowed(WriteClass::kSetRefused)) continue;
+          if (shape.unicode_off && !Latin1Only(v)) continue;
+          pool.push_back(v);
+        }
+        if (pool.empty()) continue;
+        std::string v = pool[Below(rng, pool.size())];
+        if (v[0] == '!') {
+          used.insert(WriteClass::kSetRefused);
+          v.erase(0, 1);
+        }
+        if (no_backslash && v.rfind("t:", 0) == 0 && v.find('\0') != std::string::npos) {
+          used.insert(WriteClass::kZeroUnderNoBackslash);
+        }
+        step.value = Encode(v);
+      }
+    } else if (roll < 68) {
+      step.kind = StepKind::kModify;
+    } else if (roll < 75) {
+      if (!allowed(WriteClass::kDelete)) continue;
+      step.kind = StepKind::kDelete;
+      used.insert(WriteClass::kDelete);
+    } else if (roll < 87) {
+      if (!allowed(WriteClass::kAdd)) continue;
+      step.kind = StepKind::kAdd;
+      step.item = next_rid++;
+      used.insert(WriteClass::kAdd);
+    } else {
+      if (!allowed(WriteClass::kTransaction)) continue;
+      used.insert(WriteClass::kTransaction);
+      if (!in_transaction) {
+        step.kind = StepKind::kBegin;
+      } else {
+        step.kind = Below(rng, 2) == 0 ? StepKind::kCommit : StepKind::kRollback;
+      }
+      in_transaction = step.kind == StepKind::kBegin;
+    }
+    out.steps.push_back(step);
+  }
+
+  out.description = shape.description;
+  out.shape = shape;
+  for (WriteClass c : used) out.description += std::string(" ") + WriteClassName(c);
+  return out;
+}
+
+std::string ValueLiteral(const std::string& encoded) {
+  const size_t colon = encoded.find(':');
+  const std::string kind = encoded.substr(0, colon);
+  const std::string rest = colon == std::string::npos ? "" : encoded.substr(colon + 1);
+  if (kind == "N") return "NULL";
+  if (kind == "T") return rest.empty() ? "''" : "_utf8mb4 X'" + rest + "'";
+  if (kind == "B") return "X'" + rest + "'";
+  if (kind == "I" || kind == "U" || kind == "R") return rest;
+  if (kind == "D" || kind == "TM") return "'" + rest + "'";
+  if (kind == "DT") {
+    std::string text = rest;
+    const size_t t = text.find('T');
+    if (t != std::string::npos) text[t] = ' ';
+    return "'" + text + "'";
+  }
+  return "NULL";
+}
+
+std::string ValueForPeople(const std::string& encoded) {
+  if (encoded.rfind("T:", 0) == 0) {
+    std::string text = Unhex(encoded.substr(2));
+    std::string shown;
+    for (char c : text) shown += c == 0 ? std::string("\\0") : std::string(1, c);
+    if (shown.size() > 40) shown = shown.substr(0, 12) + "...(" + std::to_string(text.size()) + ")";
+    return "'" + shown + "'";
+  }
+  return encoded;
+}
+
+std::string StepText(const Step& step) {
+  switch (step.kind) {
+    case StepKind::kRead:
+      return std::string("read ") + (step.key.empty() ? "-" : step.key) + " " + HowName(step.how);
+    case StepKind::kSet:
+      return "set " + std::to_string(step.item) + " " + step.value;
+    case StepKind::kModify:
+      return "modify";
+    case StepKind::kDelete:
+      return "delete";
+    case StepKind::kAdd:
+      return "add " + std::to_string(step.item);
+    case StepKind::kBegin:
+      return "begin";
+    case StepKind::kCommit:
+      return "commit";
+    case StepKind::kRollback:
+      return "rollback";
+  }
+  return "";
+}
+
+std::string StepsText(const std::vector<Step>& steps) {
+  std::string out;
+  for (const Step& step : steps) out += (out.empty() ? "" : "; ") + StepText(step);
+  return out;
+}
+
+bool ParseSteps(const std::string& text, std::vector<Step>* steps) {
+  steps->clear();
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find("; ", from);
+    if (end == std::string::npos) end = text.size();
+    const std::string one = text.substr(from, end - from);
+    from = end + 2;
+    std::vector<std::string> words;
+    for (size_t w = 0; w < one.size();) {
+      size_t blank = one.find(' ', w);
+      if (blank == std::string::npos) blank = one.size();
+      words.push_back(one.substr(w, blank - w));
+      w = blank + 1;
+    }
+    if (words.empty()) return false;
+    Step step;
+    const std::string& verb = words[0];
+    if (verb == "read" && words.size() == 3) {
+      step.kind = StepKind::kRead;
+      step.key = words[1] == "-" ? "" : words[1];
+      const std::string& how = words[2];
+      step.how = how == "first"  ? ReadHow::kFirst
+                 : how == "last" ? ReadHow::kLast
+                 : how == "next" ? ReadHow::kNext
+                                 : ReadHow::kPrevious;
+    } else if (verb == "set" && words.size() == 3) {
+      step.kind = StepKind::kSet;
+      step.item = std::stoi(words[1]);
+      step.value = words[2];
+    } else if (verb == "add" && words.size() == 2) {
+      step.kind = StepKind::kAdd;
+      step.item = std::stoi(words[1]);
+    } else if (verb == "modify") {
+      step.kind = StepKind::kModify;
+    } else if (verb == "delete") {
+      step.kind = StepKind::kDelete;
+    } else if (verb == "begin") {
+      step.kind = StepKind::kBegin;
+    } else if (verb == "commit") {
+      step.kind = StepKind::kCommit;
+    } else if (verb == "rollback") {
+      step.kind = StepKind::kRollback;
+    } else {
+      return false;
+    }
+    steps->push_back(step);
+  }
+  return true;
+}
+
+std::string CppString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char octal[8];
+      std::snprintf(octal, sizeof(octal), "\\%03o", c);
+      out += octal;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string CaseInitializer(const WriteCase& c) {
+  return "{" + CppString(c.create_sql) + ",\n   " + CppString(c.insert_sql) + ",\n   {" +
+         CppString(c.settings.sql_mode) + ", " + (c.settings.autocommit_off ? "true" : "false") +
+         ", " + (c.settings.berlin ? "true" : "false") + ", " +
+         CppString(c.settings.init_connect) + "}, " + (c.unicode_off ? "true" : "false") +
+         ",\n   " + CppString(StepsText(c.steps)) + "},";
+}
+
+}  // namespace qg::shape

@@ -1,0 +1,917 @@
+// Drawn sequences of reads and writes run through the driver as the host
+// runs them, under drawn server settings, and held against a twin table
+// that the same steps write in plain SQL through the client library.
+//
+// The twin: `w_twin` starts as a copy of the driver's table `w`; `w_rec`
+// (MyISAM, so that no rollback touches it) holds the row the driver's
+// record was last read from or written to, as the server stores it. Rows
+// are told apart by their rid, which no step gives twice. A set item waits
+// in the twin until a write; a modify writes the items set since the last
+// read (a record deleted before is written again whole, as an add of the
+// record), an add writes the items set and the record's values for the
+// others, and begin, commit and rollback end the twin's transaction the
+// same way. After every step a third connection (the judge) reads both
+// tables (inside a transaction through READ UNCOMMITTED, else READ
+// COMMITTED, so that a write the driver left uncommitted shows) and every
+// column must hold the same value in both; a step must fail in the driver
+// exactly when it fails in the twin, with the same server error when the
+// driver names one. A record whose row another step of the case changed
+// underneath it (a rollback) may soundly fail to write: then the twin does
+// not write either; when the driver writes it, the case ends there.
+//
+// CI runs the fixed seeds below over the classes the driver passes today
+// (KnownFaultClasses, KnownWriteFaultShapes and KnownWriteFaultClasses are
+// left out). By hand:
+//   QG_WRITE_SEED=n      first seed (default 1)
+//   QG_WRITE_RUNS=n      number of seeds from it (default: the CI set)
+//   QG_SHAPE_MATRIX=all  draw from every class, known faults included
+//   QG_WRITE_SHRINK=n    cases tried while shrinking a failure (default 60;
+//                        0 reports the whole case)
+//   QG_WRITE_STEPS="..." the first seed's case with these steps instead
+// A failing seed prints its case shrunk to the fewest steps and rows that
+// still fail the same way, as a line for kReplays below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/core/dispatcher.h"
+#include "driver/core/error_status.h"
+#include "driver/mariadb/shape_check/sql_client.h"
+#include "driver/mariadb/shape_check/write_case.h"
+#include "driver/mariadb/testing/host_table_fixture.h"
+#include "driver/mariadb/testing/mariadb_server.h"
+#include "driver/mariadb/testing/server_connection.h"
+#include "driver/sql/table_access.h"
+#include "host/core/driver_objects.h"
+#include "support/any.h"
+
+namespace {
+
+auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
+
+using qg::shape::ReadHow;
+using qg::shape::Step;
+using qg::shape::StepKind;
+using qg::shape::WriteCase;
+using qg::shape::WriteClass;
+using qg::shape::WriteSettings;
+
+constexpr auto& N = qg::rig::Narrow;
+constexpr auto& U = qg::rig::Wide;
+
+// The CI seeds: this many from 1, over the classes known to pass.
+constexpr uint64_t kCiSeeds = 40;
+
+// Cases replayed as the check prints them (found ones, or written by
+// hand). A case naming a known fault runs only with QG_SHAPE_MATRIX=all;
+// once its fault is mended, drop the name.
+struct Replay {
+  const char* create_sql;
+  const char* insert_sql;
+  WriteSettings settings;
+  bool unicode_off;
+  const char* steps;
+  const char* known_fault = nullptr;
+};
+const Replay kReplays[] = {
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_bin, PRIMARY KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (1, 'a'), (2, 'A')",
+     {"NO_BACKSLASH_ESCAPES", true, false, "SET NAMES latin1"},
+     false,
+     "begin; read c1 first; set 1 T:615C62; modify; read - last; add 1000; rollback; "
+     "read c1 first; delete; commit"},
+    // Found by the check (seeds of QG_SHAPE_MATRIX=all).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 TIME(3), c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_general_nopad_ci, c3 TIMESTAMP(6) NULL DEFAULT NULL, KEY kc (c1, c2 DESC)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (40, NULL, '', '2024-10-27 01:30:00')",
+     {"", true, true, "SET NAMES big5"},
+     false,
+     "read kc first; add 1000",
+     "seed 3: an add copies a TIMESTAMP of the hour the clocks go back as the earlier instant"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BIGINT UNSIGNED, c2 BIT(8), c3 VARCHAR(20) CHARACTER "
+     "SET big5 COLLATE big5_chinese_ci, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (29, 18446744073709551615, b'10000000', "
+     "'\345\244\247')",
+     {"STRICT_ALL_TABLES", false, true, "SET NAMES big5"},
+     true,
+     "read - last; add 1000",
+     "seed 9: with Unicode off an add copies a text latin1 lacks as '?'"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_general_ci, c2 INET6) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (64, 'a ', 'ffff::ffff')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false,
+      "SET character_set_results = latin1"},
+     false,
+     "read - last; delete; add 1000; modify",
+     "seed 13: a modify after delete and add puts the deleted row back"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 ENUM('zeta','alpha','Beta',''), c2 DATE, c3 "
+     "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_nopad_ci, KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (19, 'beta', '1000-01-01', '')",
+     {"", false, false, ""},
+     false,
+     "read - first; delete; set 2 T:323032332D30322D3239; modify; add 1002",
+     "seed 24: an add after a record deleted and written again writes every column NULL"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, c2 UUID, c3 INET6, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (63, '\344\272\272', "
+     "'00000000-0000-0000-0000-000000000000', 'ffff::ffff')",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, true, ""},
+     false,
+     "read c1 first; set 1 T:78787878787878787878787878787878787878787878787878; modify; set 2 "
+     "N; modify",
+     "seed 27: a key the server cut names the row by the value sent: the next modify fails"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARBINARY(16), c2 VARCHAR(20) CHARACTER SET utf8mb4 "
+     "COLLATE utf8mb4_general_ci, c3 YEAR, c4 UUID, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (17, X'6120', 'A', 2000, "
+     "'ffffffff-ffff-ffff-ffff-ffffffffffff')",
+     {"NO_BACKSLASH_ESCAPES", false, true, ""},
+     false,
+     "read - first; set 2 T:78787878787878787878787878787878787878787878787878; delete; modify",
+     "seed 29: a record deleted and written again loses the items set before the delete"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET latin1 COLLATE "
+     "latin1_swedish_ci, c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, c3 "
+     "ENUM('zeta','alpha','Beta',''), UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (22, 'a ', 'x', 'beta')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", true, true, ""},
+     false,
+     "read - first; set 1 T:610062; add 1000",
+     "seed 37: under NO_BACKSLASH_ESCAPES a text holding a zero character is refused"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 TIME(3), c2 FLOAT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (51, '12:34:56.78', 0.1)",
+     {"", false, false, ""},
+     false,
+     "read - first; add 1000; add 1001",
+     "seed 351: a second add of the same record writes every column NULL"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 YEAR) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (38, 2155)",
+     {"", false, true, ""},
+     false,
+     "read - first; set 1 I:1900; add 1000; add 1001",
+     "seed 41: the second of two adds writes NULL (as seed 351)"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (5, 0.10000001)",
+     {"", false, false, ""},
+     false,
+     "read - first; add 1000",
+     "seed 48: an add copies a FLOAT as the six digits the server shows"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET "
+     "latin1 COLLATE latin1_swedish_ci, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (46, -0.001, 0.1, '\303\274')",
+     {"", false, false, "SET NAMES latin1"},
+     false,
+     "read c1 last; set 0 I:1000; modify; add 1001",
+     "seed 254: an add after a modify writes a latin1 text's UTF-8 bytes as latin1 characters"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_uca1400_ai_ci, c2 BIT(8), KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (22, 'f', b'11111111')",
+     {"", false, true, ""},
+     true,
+     "read c1 last; add 1001; delete",
+     "seed 216: after an add, a table without a unique key refuses to delete or modify the "
+     "record (error 7)"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, c3 INT, KEY kc (c1, c2 DESC)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (1, 1, 1, 1), (2, 2, 2, 2), (3, 3, 3, 3)",
+     {"", false, false, ""},
+     false,
+     "read - last; set 3 I:5; modify; read kc next",
+     "after a modify, a table without a unique key does not find the record along another key"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 BIGINT UNSIGNED, c3 BIGINT "
+     "UNSIGNED, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (9, 0, 9223372036854775808, "
+     "9223372036854775808), (10, NULL, 18446744073709551615, 1)",
+     {"ERROR_FOR_DIVISION_BY_ZERO", true, false, "SET NAMES latin1"},
+     false,
+     "read c1 last; begin; set 1 T:2D3939393939393939392E393939; modify; read c1 first; "
+     "rollback; read c1 next; set 3 T:39323233333732303336383534373735383038; modify",
+     "seed 2794 (of the fixed-seed classes then): a row read after a rollback holds the values "
+     "the transaction gave it, and a modify of it finds no row"},
+};
+
+uint64_t EnvNumber(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == 0) return fallback;
+  return std::strtoull(text, nullptr, 10);
+}
+
+// UTF-8 as UTF-16.
+std::u16string FromUtf8(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = c;
+    size_t n = 1;
+    if (c >= 0xF0) {
+      cp = c & 0x07u;
+      n = 4;
+    } else if (c >= 0xE0) {
+      cp = c & 0x0Fu;
+      n = 3;
+    } else if (c >= 0xC0) {
+      cp = c & 0x1Fu;
+      n = 2;
+    }
+    for (size_t k = 1; k < n && i + k < s.size(); ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    }
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+// Loads one zone of the system's zone files into the server's time zone
+// tables (a private server starts without them); false when the zone files
+// or the loader are missing.
+bool LoadZone(const char* zone) {
+  std::string have;
+  if (qg::rig::TestServer()->RunSql(
+          std::string("SELECT COUNT(*) FROM mysql.time_zone_name WHERE Name = '") + zone + "'",
+          &have) &&
+      have.rfind("1", 0) == 0) {
+    return true;
+  }
+  const std::string command = std::string("mariadb-tzinfo-to-sql /usr/share/zoneinfo/") + zone +
+                              " " + zone + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return false;
+  std::string sql;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) sql.append(buffer, n);
+  if (pclose(pipe) != 0 || sql.empty()) return false;
+  return qg::rig::TestServer()->RunSql("USE mysql;\n" + sql);
+}
+
+// How one case failed: the step (from 0; the number of steps for the set
+// up), a kind that shrinking keeps, and what was seen.
+struct Failure {
+  size_t step = 0;
+  std::string kind;
+  std::string message;
+  bool failed() const { return !kind.empty(); }
+};
+
+// One column of the driver's table as the server describes it.
+struct ColumnInfo {
+  std::string name;
+  std::string type;  // information_schema DATA_TYPE
+  bool generated = false;
+  bool nullable = true;
+};
+
+class WriteCheck : public qg::rig::HostTableServerTest {
+ protected:
+  void SetUp() override {
+    qg::rig::HostTableServerTest::SetUp();
+    std::string out;
+    ASSERT_TRUE(qg::rig::TestServer()->RunSql(
+        "SELECT @@GLOBAL.sql_mode, @@GLOBAL.autocommit, @@GLOBAL.time_zone, "
+        "@@GLOBAL.init_connect",
+        &out));
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    std::vector<std::string> parts;
+    for (size_t from = 0;;) {
+      const size_t tab = out.find('\t', from);
+      parts.push_back(out.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    parts.resize(4);
+    original_ = {parts[0], parts[1] == "0", false, parts[3]};
+    original_zone_ = parts[2];
+    berlin_ = LoadZone("Europe/Berlin");
+    ASSERT_TRUE(judge_.Connect(qg::rig::TestServer()->Socket(), qg::rig::kPasswordAccount.pszUser,
+                               qg::rig::kPasswordAccount.pszPassword, database_.Name()))
+        << judge_.Error();
+  }
+  void TearDown() override {
+    judge_.Close();
+    Apply(original_, original_zone_);
+    qg::rig::HostTableServerTest::TearDown();
+  }
+
+  // Sets the server's global settings (every new session starts with
+  // them).
+  void Apply(const WriteSettings& s, const std::string& zone) {
+    std::string init = s.init_connect;
+    std::string quoted;
+    for (char c : init) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    const std::string sql = "SET GLOBAL sql_mode = '" + s.sql_mode +
+                            "'; SET GLOBAL autocommit = " + (s.autocommit_off ? "0" : "1") +
+                            "; SET GLOBAL time_zone = '" + zone +
+                            "'; SET GLOBAL init_connect = '" + quoted + "'";
+    std::string out;
+    EXPECT_TRUE(qg::rig::TestServer()->RunSql(sql, &out)) << sql << ": " << out;
+  }
+
+  static std::string Message(INAError*& slot) {
+    std::string m = qg::rig::TakeMessage(slot);
+    const size_t debug = m.find("\nError definitions");
+    if (debug != std::string::npos) m.erase(debug);
+    std::replace(m.begin(), m.end(), '\n', ' ');
+    return m;
+  }
+
+  // The value of an encoded step value, as the host sets it on an item;
+  // texts it points at live in texts_ until the case ends.
+  CAny HostValue(const std::string& encoded) {
+    CAny any;
+    const size_t colon = encoded.find(':');
+    const std::string kind = encoded.substr(0, colon);
+    const std::string rest = colon == std::string::npos ? "" : encoded.substr(colon + 1);
+    if (kind == "T") {
+      texts_.push_back(FromUtf8(Unhex(rest)));
+      any.SetDSTRW(texts_.back().c_str(), static_cast<int>(texts_.back().size()));
+    } else if (kind == "B") {
+      const std::string bytes = Unhex(rest);
+      any.SetBIN(bytes.data(), static_cast<int>(bytes.size()));
+    } else if (kind == "I") {
+      any.SetI8(std::stoll(rest));
+    } else if (kind == "U") {
+      any.SetUI8(std::stoull(rest));
+    } else if (kind == "R") {
+      any.SetR8(std::strtod(rest.c_str(), nullptr));
+    } else if (kind == "D") {
+      std::string digits;
+      for (char c : rest) {
+        if (c != '-') digits += c;
+      }
+      any.SetDATEW(U(digits).c_str());
+    } else if (kind == "DT") {
+      int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+      std::sscanf(rest.c_str(), "%d-%d-%dT%d:%d:%d.%d", &y, &mo, &d, &h, &mi, &s, &ms);
+      any.SetDATETIME(y, mo, d, h, mi, s, ms);
+    } else if (kind == "TM") {
+      any.SetTIMEW(U(rest).c_str());
+    } else {
+      any.SetNull(true);
+    }
+    return any;
+  }
+
+  // The judge's text of a column's value, the same for equal values
+  // whatever the session's zone or character set.
+  static std::string Print(const ColumnInfo& c, const std::string& alias) {
+    const std::string col = alias + "`" + c.name + "`";
+    std::string e;
+    if (c.type == "float") {
+      e = "(" + col + " + 0e0)";
+    } else if (c.type == "timestamp") {
+      e = "UNIX_TIMESTAMP(" + col + ")";
+    } else if (c.type == "bit") {
+      e = "BIN(" + col + " + 0)";
+    } else if (c.type == "int" || c.type == "bigint" || c.type == "decimal" ||
+               c.type == "double" || c.type == "date" || c.type == "datetime" ||
+               c.type == "time" || c.type == "year") {
+      e = col;
+    } else {
+      e = "HEX(" + col + ")";
+    }
+    return "COALESCE(" + e + ", '~')";
+  }
+  std::string RowPrint(const std::string& alias) const {
+    std::string e = "CONCAT_WS('|'";
+    for (const ColumnInfo& c : columns_) e += ", " + Print(c, alias);
+    return e + ")";
+  }
+  std::string WrittenColumns(const std::string& alias) const {
+    std::string out;
+    for (const ColumnInfo& c : columns_) {
+      if (c.generated) continue;
+      out += (out.empty() ? "" : ", ") + alias + "`" + c.name + "`";
+    }
+    return out;
+  }
+
+  // The judge's rows of a table, sorted; false when it cannot read them.
+  bool JudgeRows(const std::string& table, std::vector<std::string>* rows) {
+    rows->clear();
+    if (!judge_.Run("SELECT " + RowPrint("") + " FROM `" + table + "`", rows)) return false;
+    std::sort(rows->begin(), rows->end());
+    return true;
+  }
+
+  // The tables, compared by the judge; "" when they hold the same rows.
+  std::string Compare(bool in_transaction) {
+    judge_.Run(std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") +
+               (in_transaction ? "READ UNCOMMITTED" : "READ COMMITTED"));
+    std::vector<std::string> driver, twin;
+    if (!JudgeRows("w", &driver)) return "the judge cannot read w: " + judge_.Error();
+    if (!JudgeRows("w_twin", &twin)) return "the judge cannot read w_twin: " + judge_.Error();
+    if (driver == twin) return "";
+    std::vector<std::string> only_driver, only_twin;
+    std::set_difference(driver.begin(), driver.end(), twin.begin(), twin.end(),
+                        std::back_inserter(only_driver));
+    std::set_difference(twin.begin(), twin.end(), driver.begin(), driver.end(),
+                        std::back_inserter(only_twin));
+    std::string out = "tables differ (rid|values):";
+    for (const std::string& r : only_driver) out += " driver has [" + r + "]";
+    for (const std::string& r : only_twin) out += " twin has [" + r + "]";
+    return out;
+  }
+
+  // The twin's record: copied from the twin's row `rid`.
+  bool Snapshot(int rid) {
+    return twin_.Run("DELETE FROM w_rec") &&
+           twin_.Run("INSERT INTO w_rec (" + WrittenColumns("") + ") SELECT " +
+                     WrittenColumns("") + " FROM w_twin WHERE rid = " + std::to_string(rid));
+  }
+  // True when the twin's row `rid` still holds the record's values.
+  bool Fresh(int rid) {
+    return twin_.Value("SELECT COUNT(*) FROM w_twin t, w_rec r WHERE t.rid = " +
+                       std::to_string(rid) + " AND " + RowPrint("t.") + " = " + RowPrint("r.")) ==
+           "1";
+  }
+  // The twin's INSERT of its record, with the values set in place of the
+  // record's own; false with the twin's error.
+  bool TwinInsert(const std::map<int, std::string>& pending) {
+    std::string names, values, nulls;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      const ColumnInfo& c = columns_[i];
+      if (c.generated) continue;
+      names += (names.empty() ? "`" : ", `") + c.name + "`";
+      auto set = pending.find(static_cast<int>(i));
+      const std::string value = set != pending.end() ? qg::shape::ValueLiteral(set->second)
+                                                     : "r.`" + c.name + "`";
+      values += (values.empty() ? "" : ", ") + value;
+      if (!c.nullable) nulls += " OR (" + value + ") IS NULL";
+    }
+    // INSERT ... SELECT stores a NULL in a NOT NULL column as the column's
+    // default when the mode is not strict; a one-row INSERT, as the driver
+    // sends, refuses it in every mode.
+    if (!nulls.empty() && twin_.Value("SELECT FALSE" + nulls + " FROM w_rec r") == "1") {
+      twin_.Fail(1048, "a NULL for a NOT NULL column");
+      return false;
+    }
+    return twin_.Run("INSERT INTO w_twin (" + names + ") SELECT " + values + " FROM w_rec r");
+  }
+
+  // Makes the tables of `c` (rows: all, or those of the drawn shape
+  // listed); "" or why not.
+  std::string MakeTables(const WriteCase& c, const std::vector<size_t>* rows) {
+    judge_.Run("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+    const std::string insert = rows == nullptr ? c.insert_sql : c.shape.InsertSql(*rows);
+    if (!judge_.Run("DROP TABLE IF EXISTS w, w_twin, w_rec") || !judge_.Run(c.create_sql) ||
+        (!insert.empty() && !judge_.Run(insert))) {
+      return "cannot make the table: " + judge_.Error();
+    }
+    std::vector<std::string> lines;
+    judge_.Run(
+        "SELECT COLUMN_NAME, DATA_TYPE, EXTRA LIKE '%GENERATED%', IS_NULLABLE = 'YES' "
+        "FROM information_schema.COLUMNS "
+        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w' ORDER BY ORDINAL_POSITION",
+        &lines);
+    columns_.clear();
+    for (const std::string& line : lines) {
+      const size_t a = line.find('\t');
+      const size_t b = line.find('\t', a + 1);
+      const size_t e = line.find('\t', b + 1);
+      columns_.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1),
+                          line.substr(b + 1, e - b - 1) == "1", line.substr(e + 1) == "1"});
+    }
+    if (!judge_.Run("CREATE TABLE w_twin LIKE w") ||
+        !judge_.Run("INSERT INTO w_twin (" + WrittenColumns("") + ") SELECT " +
+                    WrittenColumns("") + " FROM w") ||
+        !judge_.Run("CREATE TABLE w_rec ENGINE=MyISAM SELECT " + WrittenColumns("") +
+                    " FROM w LIMIT 0")) {
+      return "cannot make the twin: " + judge_.Error();
+    }
+    return "";
+  }
+
+  // Runs `c` through the driver and the twin; the first failure, if any.
+  Failure Run(const WriteCase& c, const std::vector<size_t>* rows = nullptr) {
+    Failure failure;
+    failure.step = c.steps.size();
+    std::string why = MakeTables(c, rows);
+    if (!why.empty()) {
+      failure.kind = "setup";
+      failure.message = why;
+      return failure;
+    }
+    Apply(c.settings, c.settings.berlin && berlin_ ? "Europe/Berlin" : "+00:00");
+    if (!twin_.Connect(qg::rig::TestServer()->Socket(), qg::rig::kPasswordAccount.pszUser,
+                       qg::rig::kPasswordAccount.pszPassword, database_.Name()) ||
+        !twin_.Run("SET autocommit = 1")) {
+      failure.kind = "setup";
+      failure.message = "twin: " + twin_.Error();
+    } else {
+      auto* manager = new CNAManagerMariaDB();
+      manager->AddRef();
+      auto* d = new qghost::ConnectionDescription();
+      d->AddRef();
+      qg::rig::DescribeOnSocket(d, database_.Name(), qg::rig::kPasswordAccount,
+                                c.unicode_off ? u"QG Unicode Support=0" : u"");
+      CNAError error;
+      CNADispatcher* dispatcher = manager->pclFindOrCreateDispatcher(d, u"w", &error);
+      if (dispatcher == nullptr) {
+        failure.kind = "setup";
+        failure.message = "no dispatcher: " + N(error.pszGetMessage());
+      } else {
+        auto* handle = new qghost::FileDescription(u"w", 1);
+        INAError* slot = nullptr;
+        if (!dispatcher->bOpen(handle, d, 0, 0, &slot)) {
+          failure.kind = "setup";
+          failure.message = "open: " + Message(slot);
+        } else {
+          failure = Steps(c, manager, d, dispatcher, handle);
+          dispatcher->bClose(handle, 0, nullptr);
+        }
+        dispatcher->Release();
+        delete handle;
+      }
+      d->Release();
+      manager->Release();
+    }
+    twin_.Close();
+    texts_.clear();
+    Apply(original_, original_zone_);
+    judge_.Run("DROP TABLE IF EXISTS w, w_twin, w_rec");
+    return failure;
+  }
+
+  Failure Steps(const WriteCase& c, CNAManagerMariaDB* manager, qghost::ConnectionDescription* d,
+                CNADispatcher* dispatcher, qghost::FileDescription* handle) {
+    int current = -1;       // the rid of the record, -1 none
+    bool deleted = false;   // the record's row was deleted through the driver
+    bool in_transaction = false;
+    std::map<int, std::string> pending;  // items set since the last read
+    Failure failure;
+    for (size_t s = 0; s < c.steps.size(); ++s) {
+      const Step& step = c.steps[s];
+      failure.step = s;
+      INAError* slot = nullptr;
+      bool driver_ok = true;
+      bool twin_ok = true;
+      bool ran = true;
+      std::string driver_message;
+      int32_t driver_code = 0;
+      auto take = [&](bool ok) {
+        driver_ok = ok;
+        if (slot != nullptr) driver_code = static_cast<CNAError*>(slot)->nGetBaseCode();
+        driver_message = Message(slot);
+      };
+      // A write on a record whose row changed underneath it may fail.
+      bool may_fail = false;
+      switch (step.kind) {
+        case StepKind::kRead: {
+          const std::u16string key = U(step.key);
+          const intptr_t key_arg = reinterpret_cast<intptr_t>(key.c_str());
+          const int how = step.how == ReadHow::kFirst  ? kNAReadFirst
+                          : step.how == ReadHow::kLast ? kNAReadLast
+                          : step.how == ReadHow::kNext ? kNAReadNext
+                                                       : kNAReadPrevious;
+          if ((step.how == ReadHow::kNext || step.how == ReadHow::kPrevious) && current < 0) {
+            ran = false;
+            break;
+          }
+          // Next and previous go on from the record: from a record whose
+          // row is gone or changed underneath it (not by a delete through
+          // the driver) they may fail.
+          may_fail = (step.how == ReadHow::kNext || step.how == ReadHow::kPrevious) &&
+                     !deleted && !Fresh(current);
+          take(dispatcher->bRead(handle, key_arg, how, 0, 1, 0, 0, &slot));
+          pending.clear();
+          current = -1;
+          deleted = false;
+          if (!driver_ok) break;
+          int32_t at_end = 0;
+          dispatcher->bIsAtEnd(handle, key_arg, reinterpret_cast<intptr_t>(&at_end), &slot);
+          Message(slot);
+          if (at_end != 0) break;
+          CAny value;
+          if (!dispatcher->bReadItemValue(handle, 0, reinterpret_cast<intptr_t>(&value), &slot)) {
+            failure.kind = "read";
+            failure.message = "rid of the record read: " + Message(slot);
+            return failure;
+          }
+          CXYString<char16_t> text;
+          value.nGetTexte(&text);
+          current = value.bEstNull() ? -1 : std::atoi(N(text.pszGet()).c_str());
+          if (current < 0 ||
+              judge_.Value("SELECT COUNT(*) FROM w WHERE rid = " + std::to_string(current)) ==
+                  "0") {
+            judge_.Run(std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") +
+                       (in_transaction ? "READ UNCOMMITTED" : "READ COMMITTED"));
+            if (judge_.Value("SELECT COUNT(*) FROM w WHERE rid = " + std::to_string(current)) ==
+                "0") {
+              failure.kind = "read";
+              failure.message = "the record read (rid " + std::to_string(current) +
+                                ") is no row of the table";
+              return failure;
+            }
+          }
+          twin_ok = Snapshot(current);
+          break;
+        }
+        case StepKind::kSet: {
+          if (current < 0) {
+            ran = false;
+            break;
+          }
+          const CAny value = HostValue(step.value);
+          take(dispatcher->bWriteItemValue(handle, step.item, reinterpret_cast<intptr_t>(&value),
+                                           &slot));
+          if (!driver_ok) {
+            failure.kind = "set refused";
+            failure.message = "the driver refused " + qg::shape::ValueForPeople(step.value) +
+                              " for item " + std::to_string(step.item) + ": " + driver_message;
+            return failure;
+          }
+          if (!columns_[static_cast<size_t>(step.item)].generated) pending[step.item] = step.value;
+          break;
+        }
+        case StepKind::kModify: {
+          if (current < 0) {
+            ran = false;
+            break;
+          }
+          may_fail = !deleted && !Fresh(current);
+          take(dispatcher->bModify(handle, 0, 0, 0, 0, &slot));
+          if (may_fail && !driver_ok) break;
+          // A write the driver made of a record whose row changed
+          // underneath it reaches the row its key names, which the twin
+          // cannot tell: the case ends here.
+          if (may_fail) return Failure{};
+          int rid = current;
+          auto new_rid = pending.find(0);
+          if (new_rid != pending.end()) rid = std::stoi(new_rid->second.substr(2));
+          if (deleted) {
+            twin_ok = TwinInsert(pending);
+          } else if (!pending.empty()) {
+            std::string sets;
+            for (const auto& [item, v] : pending) {
+              sets += (sets.empty() ? "`" : ", `") + columns_[static_cast<size_t>(item)].name +
+                      "` = " + qg::shape::ValueLiteral(v);
+            }
+            twin_ok = twin_.Run("UPDATE w_twin SET " + sets + " WHERE rid = " +
+                                std::to_string(current));
+          }
+          if (twin_ok && (deleted || !pending.empty())) {
+            // A modify with nothing set sends nothing: the record keeps
+            // the values it held.
+            current = rid;
+            deleted = false;
+            pending.clear();
+            Snapshot(current);
+          }
+          break;
+        }
+        case StepKind::kDelete: {
+          if (current < 0 || deleted) {
+            ran = false;
+            break;
+          }
+          may_fail = !Fresh(current);
+          take(dispatcher->bDelete(handle, 0, 0, 0, &slot));
+          if (may_fail && !driver_ok) break;
+          // A write the driver made of a record whose row changed
+          // underneath it reaches the row its key names, which the twin
+          // cannot tell: the case ends here.
+          if (may_fail) return Failure{};
+          twin_ok = twin_.Run("DELETE FROM w_twin WHERE rid = " + std::to_string(current));
+          if (twin_ok) deleted = true;
+          break;
+        }
+        case StepKind::kAdd: {
+          if (current < 0) {
+            ran = false;
+            break;
+          }
+          const std::string rid = "I:" + std::to_string(step.item);
+          const CAny value = HostValue(rid);
+          take(dispatcher->bWriteItemValue(handle, 0, reinterpret_cast<intptr_t>(&value), &slot));
+          if (!driver_ok) {
+            failure.kind = "set refused";
+            failure.message = "the driver refused the new rid: " + driver_message;
+            return failure;
+          }
+          pending[0] = rid;
+          take(dispatcher->bAdd(handle, 0, 0, &slot));
+          twin_ok = TwinInsert(pending);
+          if (twin_ok) {
+            current = step.item;
+            deleted = false;
+            pending.clear();
+            Snapshot(current);
+          }
+          break;
+        }
+        case StepKind::kBegin:
+          if (in_transaction) {
+            ran = false;
+            break;
+          }
+          take(manager->bBeginTransaction(d, u"t", &slot));
+          twin_ok = twin_.Run("START TRANSACTION");
+          in_transaction = true;
+          break;
+        case StepKind::kCommit:
+        case StepKind::kRollback: {
+          if (!in_transaction) {
+            ran = false;
+            break;
+          }
+          const bool commit = step.kind == StepKind::kCommit;
+          take(commit ? manager->bCommitTransaction(d, u"t", &slot)
+                      : manager->bRollbackTransaction(d, u"t", &slot));
+          twin_ok = twin_.Run(commit ? "COMMIT" : "ROLLBACK");
+          in_transaction = false;
+          break;
+        }
+      }
+      if (!ran) continue;
+      const std::string what = "step " + std::to_string(s + 1) + " (" +
+                               qg::shape::StepText(step) + ")";
+      if (may_fail && !driver_ok) {
+        // Sound: the record's row changed underneath it.
+      } else if (driver_ok && !twin_ok) {
+        failure.kind = "accepted";
+        failure.message = what + ": the driver wrote what the server refused the twin (" +
+                          std::to_string(twin_.Errno()) + " " + twin_.Error() + "); " +
+                          Compare(in_transaction);
+        return failure;
+      } else if (!driver_ok && twin_ok) {
+        failure.kind = "refused";
+        failure.message = what + ": the driver failed where the twin did not: " + driver_message;
+        return failure;
+      } else if (!driver_ok && driver_code != 0 &&
+                 driver_code != static_cast<int32_t>(twin_.Errno())) {
+        failure.kind = "other error";
+        failure.message = what + ": the driver failed with " + std::to_string(driver_code) +
+                          " (" + driver_message + "), the twin with " +
+                          std::to_string(twin_.Errno()) + " (" + twin_.Error() + ")";
+        return failure;
+      }
+      const std::string differ = Compare(in_transaction);
+      if (!differ.empty()) {
+        failure.kind = "differ";
+        failure.message = what + ": " + differ;
+        return failure;
+      }
+    }
+    failure.kind.clear();
+    return failure;
+  }
+
+  // The fewest steps, then rows, that still fail as `first` did.
+  WriteCase Shrink(WriteCase c, Failure* failure) {
+    const std::string kind = failure->kind;
+    int budget = static_cast<int>(EnvNumber("QG_WRITE_SHRINK", 60));
+    // Steps after the failing one never count.
+    if (failure->step + 1 < c.steps.size()) c.steps.resize(failure->step + 1);
+    auto still = [&](const WriteCase& trial, const std::vector<size_t>* rows) {
+      --budget;
+      Failure f = Run(trial, rows);
+      if (f.kind != kind) return false;
+      *failure = f;
+      return true;
+    };
+    for (size_t chunk = std::max<size_t>(1, c.steps.size() / 2); budget > 0;) {
+      for (size_t from = 0; from < c.steps.size() && c.steps.size() > 1 && budget > 0;) {
+        WriteCase trial = c;
+        trial.steps.erase(trial.steps.begin() + static_cast<std::ptrdiff_t>(from),
+                          trial.steps.begin() + static_cast<std::ptrdiff_t>(
+                                                    std::min(c.steps.size(), from + chunk)));
+        if (still(trial, nullptr)) {
+          c = trial;
+          if (failure->step + 1 < c.steps.size()) c.steps.resize(failure->step + 1);
+        } else {
+          from += chunk;
+        }
+      }
+      if (chunk == 1) break;
+      chunk /= 2;
+    }
+    if (c.shape.rows.empty()) return c;
+    std::vector<size_t> rows(c.shape.rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = i;
+    for (size_t chunk = std::max<size_t>(1, rows.size() / 2); budget > 0;) {
+      for (size_t from = 0; from < rows.size() && budget > 0;) {
+        std::vector<size_t> fewer(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(from));
+        const size_t to = std::min(rows.size(), from + chunk);
+        fewer.insert(fewer.end(), rows.begin() + static_cast<std::ptrdiff_t>(to), rows.end());
+        // No rows at all is no trial: an empty list stands for every row.
+        if (!fewer.empty() && still(c, &fewer)) {
+          rows = fewer;
+        } else {
+          from += chunk;
+        }
+      }
+      if (chunk == 1) break;
+      chunk /= 2;
+    }
+    c.insert_sql = c.shape.InsertSql(rows);
+    return c;
+  }
+
+  // Checks one seed; "" or the report of its failure.
+  std::string CheckSeed(uint64_t seed, const std::set<qg::shape::ShapeClass>& shapes,
+                        const std::set<WriteClass>& writes) {
+    WriteCase c = qg::shape::DrawWriteCase(seed, shapes, writes);
+    Failure failure = Run(c);
+    if (!failure.failed()) return "";
+    const std::string first = failure.message;
+    if (failure.kind == "setup") return c.description + ": " + first;
+    WriteCase shrunk = Shrink(c, &failure);
+    return c.description + "\n  first failure: " + first + "\n  shrunk to " +
+           std::to_string(shrunk.steps.size()) + " steps: " + failure.message + "\n  " +
+           qg::shape::CaseInitializer(shrunk);
+  }
+
+  qg::shape::SqlClient judge_;
+  qg::shape::SqlClient twin_;
+  std::vector<ColumnInfo> columns_;
+  std::deque<std::u16string> texts_;
+  WriteSettings original_;
+  std::string original_zone_;
+  bool berlin_ = false;
+};
+
+TEST(WriteCase, TheSameSeedDrawsTheSameCaseAndItsStepsReadBack) {
+  const std::set<qg::shape::ShapeClass> none;
+  const std::set<WriteClass> no_writes;
+  for (uint64_t seed : {1u, 2u, 977u}) {
+    WriteCase a = qg::shape::DrawWriteCase(seed, none, no_writes);
+    WriteCase b = qg::shape::DrawWriteCase(seed, none, no_writes);
+    EXPECT_EQ(qg::shape::CaseInitializer(a), qg::shape::CaseInitializer(b));
+    std::vector<Step> back;
+    ASSERT_TRUE(qg::shape::ParseSteps(qg::shape::StepsText(a.steps), &back));
+    EXPECT_EQ(qg::shape::StepsText(a.steps), qg::shape::StepsText(back));
+  }
+}
+
+TEST_F(WriteCheck, DrawnWritesMatchTheirTwin) {
+  const char* matrix = std::getenv("QG_SHAPE_MATRIX");
+  const bool whole = matrix != nullptr && std::string(matrix) == "all";
+  std::set<qg::shape::ShapeClass> shapes;
+  std::set<WriteClass> writes;
+  if (!whole) {
+    shapes = qg::shape::KnownFaultClasses();
+    shapes.insert(qg::shape::KnownWriteFaultShapes().begin(),
+                  qg::shape::KnownWriteFaultShapes().end());
+    writes = qg::shape::KnownWriteFaultClasses();
+  }
+  const uint64_t first = EnvNumber("QG_WRITE_SEED", 1);
+  const uint64_t runs = EnvNumber("QG_WRITE_RUNS", kCiSeeds);
+  int failures = 0;
+  // QG_WRITE_STEPS: the steps of the first seed's case, as a failure
+  // prints them, replacing the drawn ones (to try a variant by hand).
+  const char* steps = std::getenv("QG_WRITE_STEPS");
+  if (steps != nullptr && *steps != 0) {
+    WriteCase c = qg::shape::DrawWriteCase(first, shapes, writes);
+    ASSERT_TRUE(qg::shape::ParseSteps(steps, &c.steps)) << steps;
+    Failure failure = Run(c);
+    EXPECT_FALSE(failure.failed()) << failure.kind << ": " << failure.message;
+    return;
+  }
+  for (uint64_t seed = first; seed < first + runs; ++seed) {
+    std::string report = CheckSeed(seed, shapes, writes);
+    if (!report.empty()) {
+      ++failures;
+      ADD_FAILURE() << report;
+    }
+  }
+  std::printf("%d of %llu write seeds failed\n", failures, static_cast<unsigned long long>(runs));
+}
+
+TEST_F(WriteCheck, FoundCasesPass) {
+  const char* matrix = std::getenv("QG_SHAPE_MATRIX");
+  const bool whole = matrix != nullptr && std::string(matrix) == "all";
+  for (const Replay& r : kReplays) {
+    if (r.known_fault != nullptr && !whole) continue;
+    WriteCase c;
+    c.create_sql = r.create_sql;
+    c.insert_sql = r.insert_sql;
+    c.settings = r.settings;
+    c.unicode_off = r.unicode_off;
+    ASSERT_TRUE(qg::shape::ParseSteps(r.steps, &c.steps)) << r.steps;
+    Failure failure = Run(c);
+    EXPECT_FALSE(failure.failed()) << (r.known_fault ? r.known_fault : "") << "\n  " << r.steps
+                                   << "\n  " << failure.kind << ": " << failure.message;
+  }
+}
+
+}  // namespace
