@@ -420,8 +420,10 @@ void BM_RecordOperations(benchmark::State& state) {
   d->Release();
 }
 
-// The host's inserts: three item values written, then the record added
-// (the generated identifier read back each time).
+// The host's inserts: three item values written, then the record added:
+// one INSERT each, as the raw loop sends, the generated identifier taken
+// from its reply; the first add of the handle also reads its row back
+// (the shape of the rows the adds after it stand on, made on the client).
 void BM_DriverInserts(benchmark::State& state) {
   CNAError error;
   CNADispatcher* d = gManager->pclFindOrCreateDispatcher(gDescription, u"ins", &error);
