@@ -123,8 +123,9 @@ TEST_F(AddedRecord, StandsOnWhatTheServerStored) {
     const char* create;  // table t, its first column `id` an automatic key
     int columns;
     std::vector<std::pair<int, CAny>> writes;  // item, value
-    bool lax = false;                          // without strict mode
+    const char16_t* mode = nullptr;            // the session's sql_mode
   };
+  const char16_t* lax = u"''";
   const Case cases[] = {
       {"default", "(id INT AUTO_INCREMENT PRIMARY KEY, a INT, d VARCHAR(8) DEFAULT 'dflt')", 3,
        {{1, Int(1)}}},
@@ -139,17 +140,24 @@ TEST_F(AddedRecord, StandsOnWhatTheServerStored) {
       {"rounded decimal", "(id INT AUTO_INCREMENT PRIMARY KEY, m DECIMAL(5,1))", 2,
        {{1, Real(1.25)}}},
       {"decimal beyond scale as text", "(id INT AUTO_INCREMENT PRIMARY KEY, m DECIMAL(5,2))", 2,
-       {{1, Str(u"2.345")}}, true},
+       {{1, Str(u"2.345")}}, lax},
       {"cut text", "(id INT AUTO_INCREMENT PRIMARY KEY, s VARCHAR(4))", 2,
-       {{1, Str(u"abcdefgh")}}, true},
+       {{1, Str(u"abcdefgh")}}, lax},
       {"converted text", "(id INT AUTO_INCREMENT PRIMARY KEY, s VARCHAR(4)) CHARACTER SET latin1",
-       2, {{1, Str(u"\u03a9\u00e9")}}, true},
+       2, {{1, Str(u"\u03a9\u00e9")}}, lax},
       {"padded char", "(id INT AUTO_INCREMENT PRIMARY KEY, s CHAR(4))", 2, {{1, Str(u"ab  ")}}},
       {"float", "(id INT AUTO_INCREMENT PRIMARY KEY, f FLOAT)", 2, {{1, Real(0.1)}}},
       {"datetime fraction", "(id INT AUTO_INCREMENT PRIMARY KEY, t DATETIME(1))", 2,
        {{1, Str(u"2024-01-02 03:04:05.56")}}},
       {"integer clipped", "(id INT AUTO_INCREMENT PRIMARY KEY, n TINYINT)", 2,
-       {{1, Int(1000)}}, true},
+       {{1, Int(1000)}}, lax},
+      {"quotes and backslashes", "(id INT AUTO_INCREMENT PRIMARY KEY, s VARCHAR(20))", 2,
+       {{1, Str(u"a'b\\c\"%_\\")}}},
+      {"quotes and backslashes, no backslash escapes",
+       "(id INT AUTO_INCREMENT PRIMARY KEY, s VARCHAR(20))", 2,
+       {{1, Str(u"a'b\\c\"%_\\")}}, u"'NO_BACKSLASH_ESCAPES'"},
+      {"zero into the automatic identifier", "(id INT AUTO_INCREMENT PRIMARY KEY, a INT)", 2,
+       {{0, Int(0)}, {1, Int(3)}}},
       {"stored as sent", "(id INT AUTO_INCREMENT PRIMARY KEY, a INT, b VARCHAR(10), c DOUBLE)", 4,
        {{1, Int(-3)}, {2, Str(u"as sent")}, {3, Real(0.1 + 0.2)}}},
   };
@@ -161,11 +169,12 @@ TEST_F(AddedRecord, StandsOnWhatTheServerStored) {
                       "SET NEW.a = NEW.a + 100, NEW.b = CONCAT(NEW.b, '!')"));
     }
     auto [h, d] = Open(u"t");
-    if (c.lax) {
+    if (c.mode != nullptr) {
       CNASession* s = d->pclFindSession(h);
       ASSERT_NE(nullptr, s);
       CNAError error;
-      EXPECT_TRUE(s->pclGetConnection()->bExecuteText(&error, u"SET SESSION sql_mode = ''"))
+      const std::u16string set = std::u16string(u"SET SESSION sql_mode = ") + c.mode;
+      EXPECT_TRUE(s->pclGetConnection()->bExecuteText(&error, set.c_str()))
           << N(error.pszGetMessage());
       ReleaseBoth(s);
     }

@@ -104,8 +104,8 @@ bool HoldsAscii(const std::u16string& collation) {
 }  // namespace
 
 bool NAStoredAsSent(const CNAColumn& column, const CAny& value, NALocalCell* cell) {
-  if (column.bIsComposite() || column.bHasGeneration() ||
-      ((column.nGetColumnFlags() & kNAColFlagAutoIncrement) != 0 && value.bEstNull())) {
+  const bool automatic = (column.nGetColumnFlags() & kNAColFlagAutoIncrement) != 0;
+  if (column.bIsComposite() || column.bHasGeneration() || (automatic && value.bEstNull())) {
     return false;
   }
   const std::u16string& type = column.strGetServerType();
@@ -131,6 +131,11 @@ bool NAStoredAsSent(const CNAColumn& column, const CAny& value, NALocalCell* cel
     bool is_unsigned = false;
     if (!ReadInteger(value, &s, &u, &is_unsigned)) return false;
     std::to_chars_result done{};
+    // Zero in an automatic column makes the server number the row.
+    if ((is_unsigned ? u == 0 : s == 0) && (automatic || column.nGetType() == 1 ||
+                                             column.nGetType() == 28)) {
+      return false;
+    }
     if (is_unsigned) {
       if (u > high) return false;
       done = std::to_chars(buffer, buffer + sizeof(buffer), u);

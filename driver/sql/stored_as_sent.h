@@ -8,7 +8,8 @@
 // text: integers in their decimal digits, doubles in their shortest form
 // that reads back as the same double, texts quoted. Only what no server
 // setting can change qualifies:
-// - an integer within the range of an integer column (not ZEROFILL);
+// - an integer within the range of an integer column (not ZEROFILL), not
+//   zero in an automatic one;
 // - a finite double, not a negative zero, in a plain DOUBLE column;
 // - a text of printable ASCII characters no longer than a VARCHAR column
 //   in a character set holding ASCII as itself (latin1, ascii, utf8mb3,

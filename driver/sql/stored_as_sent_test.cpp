@@ -112,6 +112,7 @@ TEST_F(StoredAsSent, OnlyValuesNoSettingCanChangeQualify) {
   automatic->SetColumnFlags(automatic->nGetColumnFlags() | kNAColFlagAutoIncrement);
   EXPECT_EQ("-", Judge(automatic, null_value));
   EXPECT_EQ("5", Judge(automatic, small(5)));
+  EXPECT_EQ("-", Judge(automatic, small(0)));  // numbered by the server
   CNAColumn* generated = Make(u"int(11)");
   generated->SetGeneration(u"a + 1", false);
   EXPECT_EQ("-", Judge(generated, small(5)));
