@@ -91,8 +91,10 @@ class AddedRecord : public qg::rig::HostTableServerTest {
     }
     return line;
   }
-  long long Selects() {
-    std::vector<std::string> row = ServerRows("SHOW GLOBAL STATUS LIKE 'Com_select'");
+  // The server's count of a status variable.
+  long long Status(const char* name) {
+    std::vector<std::string> row =
+        ServerRows(std::string("SHOW GLOBAL STATUS LIKE '") + name + "'");
     return row.size() == 1 ? std::stoll(row[0].substr(row[0].find('\t') + 1)) : -1;
   }
 };
@@ -218,8 +220,8 @@ TEST_F(AddedRecord, DoublesAreStoredAsSent) {
 }
 
 // Where every column was written with a value the server stores as sent,
-// an add after the first sends its INSERT alone: no SELECT reaches the
-// server, and no stream is watched.
+// an add after the first sends its INSERT alone: no SELECT nor any other
+// statement reaches the server, and no stream is watched.
 TEST_F(AddedRecord, AnAddStoredAsSentSendsOneStatement) {
   ASSERT_TRUE(Sql("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, a INT, b VARCHAR(40), "
                   "c DOUBLE, n INT NULL)"));
@@ -235,11 +237,17 @@ TEST_F(AddedRecord, AnAddStoredAsSentSendsOneStatement) {
     return Add(d, h);
   };
   ASSERT_TRUE(add(0));
-  const long long start = Selects();
-  const long long idle = Selects() - start;
-  const long long before = Selects();
+  // What reading the counters adds by itself.
+  const long long selects = Status("Com_select");
+  const long long questions = Status("Questions");
+  const long long idle_selects = Status("Com_select") - selects;
+  const long long idle_questions = Status("Questions") - questions;
+  const long long selects_before = Status("Com_select");
+  const long long questions_before = Status("Questions");
   for (int i = 1; i <= 10; ++i) ASSERT_TRUE(add(i));
-  EXPECT_EQ(idle, Selects() - before);
+  EXPECT_EQ(idle_selects, Status("Com_select") - selects_before);
+  // The INSERTs alone: one statement an add.
+  EXPECT_EQ(idle_questions + 10, Status("Questions") - questions_before);
   EXPECT_EQ(0, NAStreamWatch::nWatched());
   EXPECT_EQ((std::vector<std::string>{"11\t10\ttext k\t10.5\tNULL"}),
             ServerRows("SELECT * FROM t WHERE id = 11"));
