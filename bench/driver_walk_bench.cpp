@@ -19,11 +19,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "bench/ratio_reporter.h"
 #include "bench/server_settle.h"
@@ -473,10 +474,15 @@ double g_nInsertDriverUs = 0;
 double g_nInsertRawCpuUs = 0;     // microseconds an insert, client CPU
 double g_nInsertDriverCpuUs = 0;
 
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+double g_nInsertRawSysUs = 0;     // of which in the kernel
+double g_nInsertDriverSysUs = 0;
+
+// This thread's CPU time so far, in seconds: user and kernel.
+void ThreadCpuSeconds(double* user, double* system) {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  *user = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6;
+  *system = static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
 }
 
 void BM_AlternatingInserts(benchmark::State& state) {
@@ -514,7 +520,7 @@ void BM_AlternatingInserts(benchmark::State& state) {
     }
     return true;
   };
-  std::vector<double> ratios, raw_us, driver_us, raw_cpu, driver_cpu;
+  std::vector<double> ratios, raw_us, driver_us, raw_cpu, driver_cpu, raw_sys, driver_sys;
   for (auto _ : state) {
     state.PauseTiming();
     RawQuery("TRUNCATE TABLE ins");
@@ -525,14 +531,17 @@ void BM_AlternatingInserts(benchmark::State& state) {
       break;
     }
     for (int p = 0; p < kInsertPairs; ++p) {
-      double wall[2] = {0, 0}, cpu[2] = {0, 0};
+      double wall[2] = {0, 0}, cpu[2] = {0, 0}, sys[2] = {0, 0};
       for (int turn = 0; turn < 2; ++turn) {
         const int side = (turn + p) % 2;  // 0 raw, 1 driver
-        const double c0 = ThreadCpuSeconds();
+        double user0 = 0, sys0 = 0, user1 = 0, sys1 = 0;
+        ThreadCpuSeconds(&user0, &sys0);
         const auto t0 = Clock::now();
         const bool ok = side == 0 ? raw_block(p * kInsertBlock) : driver_block(p * kInsertBlock);
         wall[side] = std::chrono::duration<double>(Clock::now() - t0).count();
-        cpu[side] = ThreadCpuSeconds() - c0;
+        ThreadCpuSeconds(&user1, &sys1);
+        cpu[side] = (user1 - user0) + (sys1 - sys0);
+        sys[side] = sys1 - sys0;
         if (!ok) {
           state.SkipWithError("insert failed");
           break;
@@ -543,6 +552,8 @@ void BM_AlternatingInserts(benchmark::State& state) {
       driver_us.push_back(wall[1] * 1e6 / kInsertBlock);
       raw_cpu.push_back(cpu[0] * 1e6 / kInsertBlock);
       driver_cpu.push_back(cpu[1] * 1e6 / kInsertBlock);
+      raw_sys.push_back(sys[0] * 1e6 / kInsertBlock);
+      driver_sys.push_back(sys[1] * 1e6 / kInsertBlock);
     }
   }
   if (!ratios.empty()) {
@@ -551,6 +562,8 @@ void BM_AlternatingInserts(benchmark::State& state) {
     g_nInsertDriverUs = Median(driver_us);
     g_nInsertRawCpuUs = Median(raw_cpu);
     g_nInsertDriverCpuUs = Median(driver_cpu);
+    g_nInsertRawSysUs = Median(raw_sys);
+    g_nInsertDriverSysUs = Median(driver_sys);
   }
   d->bClose(&handle, 0, nullptr);
   d->Release();
@@ -602,10 +615,11 @@ void PrintRatios(const qg::RatioReporter& r) {
   }
   if (g_nInsertPairMedian > 0) {
     std::printf("the same inserts in %d alternating pairs of %d: median %.2fx (goal at least "
-                "0.9x); an insert %.0f us raw, %.0f us driver; client CPU %.1f us raw, "
-                "%.1f us driver\n",
+                "0.9x); an insert %.0f us raw, %.0f us driver; client CPU %.1f us raw "
+                "(%.1f in the kernel), %.1f us driver (%.1f in the kernel)\n",
                 kInsertPairs, kInsertBlock, g_nInsertPairMedian, g_nInsertRawUs,
-                g_nInsertDriverUs, g_nInsertRawCpuUs, g_nInsertDriverCpuUs);
+                g_nInsertDriverUs, g_nInsertRawCpuUs, g_nInsertRawSysUs, g_nInsertDriverCpuUs,
+                g_nInsertDriverSysUs);
   }
   if (g_nWalkPairMedian > 0) {
     std::printf("the same walk in %d alternating pairs: median %.2fx\n", kWalkPairs,
