@@ -3,7 +3,9 @@
 // each against raw Connector/C on the same private server (streaming the
 // same ORDER BY with mysql_use_result; a mysql_real_query INSERT loop).
 // Ratios are rows (or inserts) per second of the driver over the raw
-// client's: goal at least 0.8 for the walk and 0.9 for the inserts.
+// client's: goal at least 0.8 for the walk and 0.9 for the inserts. The
+// inserts are also timed in alternating blocks of each side (medians),
+// as every INSERT's commit makes them follow the load of the disk.
 //
 // Then, on tables of 10^4 and 10^6 rows: the time per row of the same
 // walk in fetches of 100 rows at both sizes (goal: at 10^6 at most 1.5x
@@ -21,6 +23,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "bench/ratio_reporter.h"
 #include "bench/server_settle.h"
@@ -420,8 +424,10 @@ void BM_RecordOperations(benchmark::State& state) {
   d->Release();
 }
 
-// The host's inserts: three item values written, then the record added
-// (the generated identifier read back each time).
+// The host's inserts: three item values written, then the record added:
+// one INSERT each, as the raw loop sends, the generated identifier taken
+// from its reply; the first add of the handle also reads its row back
+// (the shape of the rows the adds after it stand on, made on the client).
 void BM_DriverInserts(benchmark::State& state) {
   CNAError error;
   CNADispatcher* d = gManager->pclFindOrCreateDispatcher(gDescription, u"ins", &error);
@@ -455,6 +461,114 @@ void BM_DriverInserts(benchmark::State& state) {
   d->Release();
 }
 
+// The same inserts in alternating blocks, so that the load of the machine
+// and the server's disk (each INSERT commits) weighs on both sides alike:
+// each pair is a block of raw INSERTs and a block of adds, their order
+// swapped from pair to pair, each side's wall time and this thread's CPU
+// time taken; the figures are medians over the pairs.
+constexpr int kInsertPairs = 21;
+constexpr int kInsertBlock = 500;
+double g_nInsertPairMedian = 0;   // raw time / driver time
+double g_nInsertRawUs = 0;        // microseconds an insert, wall
+double g_nInsertDriverUs = 0;
+double g_nInsertRawCpuUs = 0;     // microseconds an insert, client CPU
+double g_nInsertDriverCpuUs = 0;
+
+double g_nInsertRawSysUs = 0;     // of which in the kernel
+double g_nInsertDriverSysUs = 0;
+
+// This thread's CPU time so far, in seconds: user and kernel.
+void ThreadCpuSeconds(double* user, double* system) {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  *user = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec * 1e-6;
+  *system = static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec * 1e-6;
+}
+
+void BM_AlternatingInserts(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  CNAError error;
+  CNADispatcher* d = gManager->pclFindOrCreateDispatcher(gDescription, u"ins", &error);
+  qghost::FileDescription handle(u"ins", 1);
+  INAError* slot = nullptr;
+  if (d == nullptr || !d->bOpen(&handle, gDescription, 0, 0, &slot)) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  // Raw side: the INSERT text the raw loop sends; driver side: the three
+  // values written and the record added, as BM_DriverInserts does.
+  auto raw_block = [](int from) {
+    char sql[160];
+    for (int i = from; i < from + kInsertBlock; ++i) {
+      int n = std::snprintf(sql, sizeof sql,
+                            "INSERT INTO ins (a,b,c) VALUES ( %d, 'text %d', %d.5 )", i, i, i);
+      if (gMariaDB.mysql_real_query(gRaw, sql, static_cast<unsigned long>(n)) != 0) return false;
+    }
+    return true;
+  };
+  auto driver_block = [&](int from) {
+    for (int i = from; i < from + kInsertBlock; ++i) {
+      CAny a, b, c;
+      a.SetI4(i);
+      std::u16string text = u"text " + Wide(std::to_string(i));
+      b.SetPSTRW(text.c_str());
+      c.SetR8(i + 0.5);
+      d->bWriteItemValue(&handle, 1, reinterpret_cast<intptr_t>(&a), &slot);
+      d->bWriteItemValue(&handle, 2, reinterpret_cast<intptr_t>(&b), &slot);
+      d->bWriteItemValue(&handle, 3, reinterpret_cast<intptr_t>(&c), &slot);
+      if (!d->bAdd(&handle, 0, 0, &slot)) return false;
+    }
+    return true;
+  };
+  std::vector<double> ratios, raw_us, driver_us, raw_cpu, driver_cpu, raw_sys, driver_sys;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RawQuery("TRUNCATE TABLE ins");
+    state.ResumeTiming();
+    // One add first: the handle's first add reads its row back.
+    if (!driver_block(-kInsertBlock)) {
+      state.SkipWithError("insert failed");
+      break;
+    }
+    for (int p = 0; p < kInsertPairs; ++p) {
+      double wall[2] = {0, 0}, cpu[2] = {0, 0}, sys[2] = {0, 0};
+      for (int turn = 0; turn < 2; ++turn) {
+        const int side = (turn + p) % 2;  // 0 raw, 1 driver
+        double user0 = 0, sys0 = 0, user1 = 0, sys1 = 0;
+        ThreadCpuSeconds(&user0, &sys0);
+        const auto t0 = Clock::now();
+        const bool ok = side == 0 ? raw_block(p * kInsertBlock) : driver_block(p * kInsertBlock);
+        wall[side] = std::chrono::duration<double>(Clock::now() - t0).count();
+        ThreadCpuSeconds(&user1, &sys1);
+        cpu[side] = (user1 - user0) + (sys1 - sys0);
+        sys[side] = sys1 - sys0;
+        if (!ok) {
+          state.SkipWithError("insert failed");
+          break;
+        }
+      }
+      ratios.push_back(wall[0] / wall[1]);
+      raw_us.push_back(wall[0] * 1e6 / kInsertBlock);
+      driver_us.push_back(wall[1] * 1e6 / kInsertBlock);
+      raw_cpu.push_back(cpu[0] * 1e6 / kInsertBlock);
+      driver_cpu.push_back(cpu[1] * 1e6 / kInsertBlock);
+      raw_sys.push_back(sys[0] * 1e6 / kInsertBlock);
+      driver_sys.push_back(sys[1] * 1e6 / kInsertBlock);
+    }
+  }
+  if (!ratios.empty()) {
+    g_nInsertPairMedian = Median(ratios);
+    g_nInsertRawUs = Median(raw_us);
+    g_nInsertDriverUs = Median(driver_us);
+    g_nInsertRawCpuUs = Median(raw_cpu);
+    g_nInsertDriverCpuUs = Median(driver_cpu);
+    g_nInsertRawSysUs = Median(raw_sys);
+    g_nInsertDriverSysUs = Median(driver_sys);
+  }
+  d->bClose(&handle, 0, nullptr);
+  d->Release();
+}
+
 BENCHMARK(BM_RawStreamingWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawStoredWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_DriverWalk)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -467,6 +581,7 @@ BENCHMARK(BM_DriverWalkLargeFetch100)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_RecordOperations)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawInsertLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DriverInserts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AlternatingInserts)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void PrintRatios(const qg::RatioReporter& r) {
   struct Pair {
@@ -497,6 +612,14 @@ void PrintRatios(const qg::RatioReporter& r) {
     } else {
       std::printf("%s: the driver's side did not run\n", p.label);
     }
+  }
+  if (g_nInsertPairMedian > 0) {
+    std::printf("the same inserts in %d alternating pairs of %d: median %.2fx (goal at least "
+                "0.9x); an insert %.0f us raw, %.0f us driver; client CPU %.1f us raw "
+                "(%.1f in the kernel), %.1f us driver (%.1f in the kernel)\n",
+                kInsertPairs, kInsertBlock, g_nInsertPairMedian, g_nInsertRawUs,
+                g_nInsertDriverUs, g_nInsertRawCpuUs, g_nInsertRawSysUs, g_nInsertDriverCpuUs,
+                g_nInsertDriverSysUs);
   }
   if (g_nWalkPairMedian > 0) {
     std::printf("the same walk in %d alternating pairs: median %.2fx\n", kWalkPairs,

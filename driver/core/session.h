@@ -50,12 +50,15 @@ class CNARecordCache;
 class CNARegistry;
 class CNASavedPosition;
 class CNARowBuffer;
+class CNAResultColumn;
 class CNASQLGenerator;
+class CNAStatement;
 class CNATableAccess;
 class CNATableDescription;
 class INACopyContext;
 class INAFileDescription;
 struct NAEditRecord;
+struct NALocalCell;
 struct NARowValues;
 struct NAWriteTarget;
 namespace qg {
@@ -288,6 +291,11 @@ class CNASession : public CNARegistryChild {
   // The host file description with one more reference; in query mode the
   // copy of it made on first call. Null without one.
   virtual INAFileDescription* pclGetHostDescription();
+  // Whether the server stores a row inserted into the table `name` (the
+  // table description's server name) with the values sent, no trigger or
+  // other object changing them: asked of the catalogue. False when it
+  // cannot tell.
+  virtual bool bAskInsertsStoredAsSent(const char16_t* name);
 
   // --- reads of state (under the lock) ---
   const char16_t* pszGetFileName();
@@ -636,8 +644,23 @@ class CNASession : public CNARegistryChild {
   // The values the host wrote since the record was read go into the
   // current record, which then holds the record as modified.
   void ApplyEditsToCurrent();
+  // `added`: for an add, whether the session stands on the record added
+  // (StandOnAdded, done while the connection carried the INSERT).
   void AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAccess* named, int32_t entry,
-                     const CNARecordIdentifier* old_identifier, uint32_t options, bool empty);
+                     const CNARecordIdentifier* old_identifier, uint32_t options, bool empty,
+                     bool added);
+  // An add that needs no read-back (session_added.cpp): the row the server
+  // holds, made from `written`, when every column of the table was written
+  // with a value the server stores as sent (NAStoredAsSent), a read-back
+  // of this table gave the shape of its row before, and the table stores
+  // inserts as sent (asked once per description). False: read back.
+  bool bAddedRowMadeHere(const NAEditRecord& written, std::vector<NALocalCell>* cells,
+                         const std::vector<CNAResultColumn>** columns);
+  // After a read-back of the table's whole row: its shape, for the adds
+  // after it.
+  void KeepAddedShape(CNAStatement* result);
+  // See bAddedRowMadeHere; made on first use.
+  std::shared_ptr<struct NAAddedShape> m_pAddedShape;
   CNATableAccess* m_pWrittenReader = nullptr;
   int32_t m_nWrittenEntry = -1;
   uint32_t m_nWrittenOptions = 0;

@@ -23,6 +23,7 @@
 #include "driver/sql/record_cache.h"
 #include "driver/sql/record_source.h"
 #include "driver/sql/sql_generator.h"
+#include "driver/sql/result_column.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
@@ -135,6 +136,7 @@ bool CNASession::bRunWrite(int32_t kind, CNATableAccess* access, intptr_t flags,
   // An UPDATE without a changed column sends nothing.
   bool empty = ok && generator->bIsEmpty();
   int64_t affected = 0;
+  bool added = false;
   if (ok && !empty) {
     // The INSERT and the read-back of what the server generated run as one
     // unit for the connection.
@@ -151,6 +153,13 @@ bool CNASession::bRunWrite(int32_t kind, CNATableAccess* access, intptr_t flags,
          statement->bExecuteHeldCounted(text, generator->aGetHeldValues(),
                                         generator->bNoBackslashEscapes(), &affected, error);
     if (ok && kind == kInsert) ok = access->bReadInsertId(error);
+    if (ok && kind == kInsert) {
+      // The record added becomes the current record before the connection
+      // carries anything else: a read-back sees the row as the INSERT left
+      // it.
+      NAEditRecord* edits = pclGetEdits();
+      added = edits != nullptr && StandOnAdded(*edits, &access->GetWriteTarget());
+    }
   }
   ReleaseBoth(generator);
   // The record the statement named: what names it now (its row as the
@@ -189,7 +198,7 @@ bool CNASession::bRunWrite(int32_t kind, CNATableAccess* access, intptr_t flags,
   }
   if (kind >= kUpdate && kind <= kDeleteAll) {
     AnnounceWrite(kind, access, named.Get(), entry, old_identifier.Get(),
-                  static_cast<uint32_t>(flags), empty);
+                  static_cast<uint32_t>(flags), empty, added);
     if (pending != nullptr && (m_nNotifyFlags & kNANotifySuppress) == 0) {
       pending->bAdd(kind, access, 1);
     }
@@ -231,7 +240,7 @@ void CNASession::ApplyEditsToCurrent() {
 // `old_identifier` name the record as it was read.
 void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAccess* named,
                                int32_t entry, const CNARecordIdentifier* old_identifier,
-                               uint32_t options, bool empty) {
+                               uint32_t options, bool empty, bool added) {
   CNAError quiet;
   quiet.SetSilent(true);
   auto* logical = static_cast<CNAFileDescription*>(m_pLogical);
@@ -245,13 +254,11 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
   // The current record becomes the record as written: modified, or added
   // (read back as the server holds it).
   if (kind == kUpdate && !empty) ApplyEditsToCurrent();
-  bool added = false;
+  if (kind != kInsert) added = false;
   // What names the added record: its row as the server holds it.
   NARowValues added_row;
   bool named_added = false;
   if (kind == kInsert) {
-    NAEditRecord* edits = pclGetEdits();
-    added = edits != nullptr && StandOnAdded(*edits, &writer->GetWriteTarget());
     named_added = added && m_pCurrentAccess != nullptr &&
                   m_pCurrentAccess->bCurrentRowValues(&added_row, writer->GetWriteTarget());
   }
@@ -662,13 +669,24 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
   }
   // Two rows at most tell whether one alone has the values.
   g->SetRowLimit(2);
+  // The row the server holds, made here when it cannot differ from what
+  // was written: the SELECT is then not sent.
+  std::vector<NALocalCell> cells;
+  const std::vector<CNAResultColumn>* shape = nullptr;
+  const bool made_here = !through_query && bAddedRowMadeHere(written, &cells, &shape);
+  if (made_here) access->SetLocalRow(shape, &cells);
   bool found = false;
   ok = ok && access->bBindGenerator(g, &quiet) && access->bExecute(0, 0, nullptr, &quiet);
+  access->SetLocalRow(nullptr, nullptr);
   if (ok && access->pclGetResult() != nullptr && access->pclGetResult()->nGetRowCount() == 1) {
     ok = access->bReadPosition(kNAReadFirst, false, 1, &found, &quiet);
   }
-  if (!ok || !found) access->Close();
-  return ok && found;
+  if (!ok || !found) {
+    access->Close();
+    return false;
+  }
+  if (!made_here && !through_query) KeepAddedShape(access->pclGetResult());
+  return true;
 }
 
 // ---- slots 13, 14, 76: delete and modify

@@ -18,6 +18,8 @@ class CNASessionMariaDB : public CNASession {
   // not): the generic answer; else 0. Always succeeds.
   bool bIsQueryResult(intptr_t out, intptr_t a, CNAError* error) override;  // 36
   CNASession* pclClone(INACopyContext* context) override;                    // 58
+  // A base table with no trigger, asked of INFORMATION_SCHEMA.
+  bool bAskInsertsStoredAsSent(const char16_t* name) override;
 
   // Whether the current table access object holds a result with columns
   // (under the session lock).

@@ -263,9 +263,11 @@ bool CNAStatementMariaDB::bExecuteBytes(const char* text, size_t length, intptr_
     m_nPartBytesHeld = part_bytes;
     m_bStreamOpen.store(true, std::memory_order_release);
     m_pLink->SetOpenStream(this);
-    NAStreamWatch::Watch(this, m_pLink);
     bool filled = bFillPart(error);
     result = result && filled;
+    // A result whose rows all came in the first part (a read of one row)
+    // is over already: only a stream still open is watched.
+    if (m_bStreamOpen.load(std::memory_order_relaxed)) NAStreamWatch::Watch(this, m_pLink);
     if (filled) ReadNextPartAhead();
   }
   return result;
@@ -397,6 +399,9 @@ bool CNAStatementMariaDB::bClearState(CNAError* error) {
 
 bool CNAStatementMariaDB::bCloseResult(CNAError* error) {
   if (m_pResult == nullptr) {
+    // A row made on the client (bTakeLocalRow) has no result of the
+    // library's behind it.
+    if (m_bParted) ResetResultFields();
     m_nState = 0;
     SetUnbufferedDone();
     return true;
@@ -745,6 +750,57 @@ bool CNAStatementMariaDB::bReadNextPart(bool* read, CNAError* error) {
   // and dropped by the owner only, which this is.)
   if (m_pReader != nullptr) m_pReader->LinkLeft();
   return ok;
+}
+
+bool CNAStatementMariaDB::bTakeLocalRow(const std::vector<CNAResultColumn>& columns,
+                                        const std::vector<NALocalCell>& cells) {
+  if (columns.empty() || columns.size() != cells.size() || m_pLink == nullptr) return false;
+  size_t bytes = 0;
+  for (const NALocalCell& cell : cells) bytes += cell.bNull ? 0 : cell.strBytes.size() + 1;
+  if (bytes >= kNAPartMostBytes) return false;
+  // What an execution starts with: the settings asked for it are spent and
+  // the result held goes.
+  m_nStreamPart = 0;
+  m_nPartBytes = 0;
+  if (m_pResult != nullptr && !bCloseResult(nullptr)) return false;
+  ResetResultFields();
+  const int n = static_cast<int>(columns.size());
+  if (!bAllocateColumns(n)) return false;
+  for (int i = 0; i < n; ++i) m_pColumns[i] = columns[i];
+  try {
+    if (m_stPart.bytes.size() < bytes) m_stPart.bytes.resize(bytes);
+    if (m_stPart.cells.size() < columns.size() + 1) m_stPart.cells.resize(columns.size() + 1);
+  } catch (...) {
+    FreeColumns();
+    return false;
+  }
+  m_stPart.Clear();
+  size_t at = 0;
+  for (size_t c = 0; c < cells.size(); ++c) {
+    m_stPart.cells[c] = static_cast<uint32_t>(at) << 1 | (cells[c].bNull ? 1u : 0u);
+    if (cells[c].bNull) continue;
+    std::memcpy(m_stPart.bytes.data() + at, cells[c].strBytes.data(), cells[c].strBytes.size());
+    at += cells[c].strBytes.size();
+    m_stPart.bytes[at++] = 0;
+  }
+  m_stPart.cells[cells.size()] = static_cast<uint32_t>(at) << 1;
+  m_stPart.bytes_used = at;
+  m_stPart.cells_used = cells.size() + 1;
+  m_stPart.rows = 1;
+  m_stPart.ended = true;
+  m_nColumnCount = n;
+  m_nRowCount = 1;
+  m_nPartRowsRead = 1;
+  m_nPartRows = 1;
+  m_nPartBytesHeld = 0;
+  m_bParted = true;
+  m_nCurrentRow = -1;
+  m_bEndOfRows = true;
+  m_nState = 1;
+  ++m_nExecution;
+  m_nResultServerPage = m_pLink->nGetServerCodePage();
+  m_nResultHostPage = m_pLink->nGetHostCodePage();
+  return true;
 }
 
 void CNAStatementMariaDB::EndStream() {

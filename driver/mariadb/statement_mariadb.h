@@ -80,6 +80,9 @@ class CNAStatementMariaDB : public CNAStatement {
   int64_t nGetRowsRead() const override { return m_bParted ? m_nPartRowsRead : m_nRowCount; }
   bool bStreamOpen() const override { return m_bStreamOpen.load(std::memory_order_acquire); }
   bool bReadNextPart(bool* read, CNAError* error) override;
+  // The row is held as a part of one row whose stream is over.
+  bool bTakeLocalRow(const std::vector<CNAResultColumn>& columns,
+                     const std::vector<NALocalCell>& cells) override;
   // Reads the rest of an open stream off the wire and drops it, so that
   // the connection can carry another statement; the part held stays.
   // Caller holds the link's lock. Any thread.

@@ -36,6 +36,13 @@ struct NAStatementParameter {
   uint32_t nFlags = 0;    // bit 0: the value names a file; bit 4: read it as text
 };
 
+// One cell of a row made on the client (bTakeLocalRow): the bytes the
+// server would send for it, or NULL.
+struct NALocalCell {
+  bool bNull = false;
+  std::string strBytes;
+};
+
 // One cell of a result row as the server sent it: its bytes (null for
 // NULL) and what converting them takes from the result and connection.
 struct NACellText {
@@ -209,6 +216,15 @@ class CNAStatement : public CNARefCounted {
   virtual bool bReadNextPart(bool* read, CNAError* /*error*/) {
     *read = false;
     return true;
+  }
+  // In place of an execution: the result becomes one row made on the
+  // client, of `columns` (as a result of the same SELECT described them)
+  // holding `cells`, each the text the server would send for the value it
+  // stores. Nothing is sent. False (nothing changed) when this back end
+  // cannot hold such a row or the counts differ.
+  virtual bool bTakeLocalRow(const std::vector<CNAResultColumn>& /*columns*/,
+                             const std::vector<NALocalCell>& /*cells*/) {
+    return false;
   }
 
   // --- operations ---

@@ -233,6 +233,10 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   // many rows at a time instead.
   const int64_t stream = m_nStreamPart;
   m_nStreamPart = 0;
+  const std::vector<CNAResultColumn>* local_columns = m_pLocalColumns;
+  const std::vector<NALocalCell>* local_cells = m_pLocalCells;
+  m_pLocalColumns = nullptr;
+  m_pLocalCells = nullptr;
   // An order whose fetches could not go on from a row's values is read
   // whole, in one statement: no fetch of it follows another.
   if (!m_bFetching) {
@@ -292,7 +296,10 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
       } else if (table_fetch) {
         m_pResult->SetStreamPart(sql_limit + 1, bounded ? kPartBytes : 0);
       }
-      ok = m_pResult->bExecuteWide(text, error);
+      const bool local = local_columns != nullptr && local_cells != nullptr &&
+                         kind == CNASQLGenerator::kStatementSelect &&
+                         m_pResult->bTakeLocalRow(*local_columns, *local_cells);
+      ok = local || m_pResult->bExecuteWide(text, error);
       const std::u16string hint = OrderIndexHint();
       if (!ok && !hint.empty() && error != nullptr && error->nGetBaseCode() == 1176) {
         // The index went away since the table was described: the same

@@ -26,6 +26,8 @@
 #include "support/any.h"
 #include "support/ctstring.h"
 
+class CNAResultColumn;
+struct NALocalCell;
 class CNAConnection;
 class CNARowBuffer;
 class CNADeferredRow;
@@ -147,6 +149,15 @@ class CNATableAccess : public CNARefCounted {
   virtual bool bOpen(CNAError* error);                                        // 4
   virtual bool bExecuteWith(CNASQLGenerator* generator, CNAError* error);     // 5
   virtual bool bExecute(intptr_t a, intptr_t b, int64_t* rows, CNAError* error);  // 6
+  // The next execution of a SELECT takes this row made on the client as
+  // its result instead of sending its text, when the result statement can
+  // hold one (CNAStatement::bTakeLocalRow; else the text is sent). Spent by
+  // that execution; the vectors stay the caller's until then.
+  void SetLocalRow(const std::vector<CNAResultColumn>* columns,
+                   const std::vector<NALocalCell>* cells) {
+    m_pLocalColumns = columns;
+    m_pLocalCells = cells;
+  }
   virtual bool bReadFirstInto(CAny* values, int count, CNAError* error);     // 7
   virtual bool bOpenAndRead(CAny* values, int count, CNAError* error);       // 8
   virtual bool bFetchRowInto(CAny* values, int count, CNAError* error);      // 9
@@ -776,6 +787,9 @@ class CNATableAccess : public CNARefCounted {
   // Rows a part of the next SELECT's stream (0: the result held whole);
   // taken by that execution.
   int64_t m_nStreamPart = 0;
+  // See SetLocalRow.
+  const std::vector<CNAResultColumn>* m_pLocalColumns = nullptr;
+  const std::vector<NALocalCell>* m_pLocalCells = nullptr;
   // The connection's count of statements sent after this object's last
   // execution: a walk streams its order only while nothing else uses the
   // connection between its fetches.

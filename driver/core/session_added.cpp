@@ -1,0 +1,110 @@
+// Adds that stand on the record they added without reading it back: when
+// the server cannot have stored other than what the INSERT sent, the row
+// it holds is made here from the values written, in the shape a read-back
+// of the same table gave (its result columns), and the object "$QGAdded"
+// stands on it as on a row read. The INSERT is then the add's one
+// statement.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "driver/core/connection.h"
+#include "driver/core/edit_record.h"
+#include "driver/core/error_status.h"
+#include "driver/core/session.h"
+#include "driver/sql/column.h"
+#include "driver/sql/result_column.h"
+#include "driver/sql/statement.h"
+#include "driver/sql/stored_as_sent.h"
+#include "driver/sql/table_description.h"
+
+// The shape of the table's row for adds, and what the catalogue says of
+// the table; each for the table description of its serial (0: none).
+struct NAAddedShape {
+  uint64_t nShapeOf = 0;
+  std::vector<CNAResultColumn> aColumns;
+  uint64_t nAskedOf = 0;
+  bool bStoredAsSent = false;
+};
+
+namespace {
+
+// Conversations whose texts carry ASCII characters as themselves: the
+// bytes a row made here holds are those the server would send.
+bool AsciiConversation(int32_t page) {
+  return page == 65001 || page == 1252 || page == 28591 || page == 20127;
+}
+
+}  // namespace
+
+bool CNASession::bAskInsertsStoredAsSent(const char16_t*) { return false; }
+
+bool CNASession::bAddedRowMadeHere(const NAEditRecord& written, std::vector<NALocalCell>* cells,
+                                   const std::vector<CNAResultColumn>** columns) {
+  CNATableDescription* table = m_pTableDescription;
+  NAAddedShape* shape = m_pAddedShape.get();
+  if (table == nullptr || shape == nullptr || shape->nShapeOf != m_nDescriptionSerial ||
+      !AsciiConversation(m_pConnection->m_nConnectionCodePage)) {
+    return false;
+  }
+  const int count = table->nGetColumnCount();
+  if (count <= 0 || static_cast<size_t>(count) != shape->aColumns.size()) return false;
+  try {
+    cells->resize(static_cast<size_t>(count));
+  } catch (...) {
+    return false;
+  }
+  // Every column written (the automatic identifier with the value the
+  // server gave it), each value as the server stores it.
+  for (int i = 0; i < count; ++i) {
+    const CAny* value = written.pclGet(i);
+    const CNAColumn* column = table->pclColumnAt(i);
+    if (value == nullptr || column == nullptr ||
+        !NAStoredAsSent(*column, *value, &(*cells)[static_cast<size_t>(i)])) {
+      return false;
+    }
+  }
+  *columns = &shape->aColumns;
+  return true;
+}
+
+void CNASession::KeepAddedShape(CNAStatement* result) {
+  CNATableDescription* table = m_pTableDescription;
+  if (table == nullptr || result == nullptr) return;
+  if (!m_pAddedShape) {
+    try {
+      m_pAddedShape = std::make_shared<NAAddedShape>();
+    } catch (...) {
+      return;
+    }
+  }
+  NAAddedShape* shape = m_pAddedShape.get();
+  if (shape->nShapeOf == m_nDescriptionSerial) return;
+  if (shape->nAskedOf != m_nDescriptionSerial) {
+    shape->nAskedOf = m_nDescriptionSerial;
+    shape->bStoredAsSent = bAskInsertsStoredAsSent(table->pszGetServerName());
+  }
+  shape->aColumns.clear();
+  const int count = table->nGetColumnCount();
+  if (!shape->bStoredAsSent || result->nGetColumnCount() != count) return;
+  CNAError quiet;
+  quiet.SetSilent(true);
+  try {
+    for (int i = 0; i < count; ++i) {
+      // The row's columns are the table's, in its order, none of them one
+      // the server sets itself.
+      const CNAResultColumn* shown = result->pclGetResultColumn(i, &quiet);
+      const CNAColumn* column = table->pclColumnAt(i);
+      if (shown == nullptr || column == nullptr || result->bIsSetOnUpdate(i) ||
+          !CTString(shown->m_strOriginalName.pszGet()).bEstEgalI(column->pszGetName())) {
+        shape->aColumns.clear();
+        return;
+      }
+      shape->aColumns.push_back(*shown);
+    }
+  } catch (...) {
+    shape->aColumns.clear();
+    return;
+  }
+  shape->nShapeOf = m_nDescriptionSerial;
+}

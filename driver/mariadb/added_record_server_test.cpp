@@ -1,0 +1,302 @@
+// After an add the session stands on the record added as the server holds
+// it, whether the server changed what was sent (defaults, generated and
+// ON UPDATE columns, triggers, automatic identifiers, rounding, cutting,
+// character set conversion) or stored it as sent, in which case the add
+// sends its INSERT alone; and a walk goes on from the record added.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "driver/core/connection.h"
+#include "driver/core/dispatcher.h"
+#include "driver/core/error_status.h"
+#include "driver/core/session.h"
+#include "driver/mariadb/manager_mariadb.h"
+#include "driver/mariadb/stream_watch.h"
+#include "driver/mariadb/testing/host_table_fixture.h"
+#include "driver/sql/table_access.h"
+#include "host/core/driver_objects.h"
+#include "support/any_test_fixture.h"
+
+namespace {
+
+auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
+
+constexpr auto& N = qg::rig::Narrow;
+
+class AddedRecord : public qg::rig::HostTableServerTest {
+ protected:
+  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
+    CNAError error;
+    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
+    EXPECT_NE(nullptr, d) << N(error.pszGetMessage());
+    auto* handle = new qghost::FileDescription(table, 1);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bOpen(handle, description_, 0, 0, &slot)) << Message(slot);
+    opened_.push_back({handle, d});
+    return {handle, d};
+  }
+  static std::string Message(INAError*& slot) { return qg::rig::TakeMessage(slot); }
+  static void Write(CNADispatcher* d, qghost::FileDescription* h, int item, const CAny& value) {
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bWriteItemValue(h, item, reinterpret_cast<intptr_t>(&value), &slot))
+        << Message(slot);
+  }
+  static bool Add(CNADispatcher* d, qghost::FileDescription* h) {
+    INAError* slot = nullptr;
+    const bool ok = d->bAdd(h, 0, 0, &slot);
+    EXPECT_TRUE(ok) << Message(slot);
+    return ok;
+  }
+  static std::string Text(const CAny& value) {
+    if (value.bEstNull()) return "NULL";
+    CXYString<char16_t> text;
+    value.nGetTexte(&text);
+    return N(text.pszGet());
+  }
+  // The row the session stands on, column by column, as its object reads
+  // it ("(none)" when it stands on none).
+  static std::string StoodOn(CNADispatcher* d, qghost::FileDescription* h, int columns) {
+    CNASession* s = d->pclFindSession(h);
+    if (s == nullptr) return "(no session)";
+    CNATableAccess* access = s->pclGetCurrentTableAccess();
+    std::string line = access == nullptr || !access->bIsPositionValid() ? "(none)" : "";
+    for (int i = 0; line.empty() || (line != "(none)" && i < columns); ++i) {
+      CAny value;
+      CNAError error;
+      if (!access->bReadColumnItem(i, &value, &error)) {
+        line = "(unreadable)";
+        break;
+      }
+      line += (i > 0 ? "\t" : "") + Text(value);
+      if (i + 1 == columns) break;
+    }
+    ReleaseBoth(s);
+    return line;
+  }
+  // The last record along `key` as another handle reads it from the
+  // server.
+  std::string ReadLast(const std::u16string& table, const char16_t* key, int columns) {
+    auto [h, d] = Open(table);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(key), kNAReadLast, 0, 1, 0, 0, &slot))
+        << Message(slot);
+    std::string line;
+    for (int i = 0; i < columns; ++i) {
+      CAny value;
+      EXPECT_TRUE(d->bReadItemValue(h, i, reinterpret_cast<intptr_t>(&value), &slot));
+      line += (i > 0 ? "\t" : "") + Text(value);
+    }
+    return line;
+  }
+  // The server's count of a status variable.
+  long long Status(const char* name) {
+    std::vector<std::string> row =
+        ServerRows(std::string("SHOW GLOBAL STATUS LIKE '") + name + "'");
+    return row.size() == 1 ? std::stoll(row[0].substr(row[0].find('\t') + 1)) : -1;
+  }
+};
+
+CAny Int(int32_t v) {
+  CAny a;
+  a.SetI4(v);
+  return a;
+}
+CAny Real(double v) {
+  CAny a;
+  a.SetR8(v);
+  return a;
+}
+CAny Str(const char16_t* v) {
+  CAny a;
+  a.SetPSTRW(v);
+  return a;
+}
+
+// Each table holds what the server may store otherwise than sent; two adds
+// each (the second is where an add could go without reading back), and
+// the record stood on is the row the server holds, as another handle
+// reads it.
+TEST_F(AddedRecord, StandsOnWhatTheServerStored) {
+  struct Case {
+    const char* name;
+    const char* create;  // table t, its first column `id` an automatic key
+    int columns;
+    std::vector<std::pair<int, CAny>> writes;  // item, value
+    const char16_t* mode = nullptr;            // the session's sql_mode
+  };
+  const char16_t* lax = u"''";
+  const Case cases[] = {
+      {"default", "(id INT AUTO_INCREMENT PRIMARY KEY, a INT, d VARCHAR(8) DEFAULT 'dflt')", 3,
+       {{1, Int(1)}}},
+      {"generated", "(id INT AUTO_INCREMENT PRIMARY KEY, a INT, g INT AS (a * 2) VIRTUAL)", 3,
+       {{1, Int(21)}}},
+      {"on update", "(id INT AUTO_INCREMENT PRIMARY KEY, a INT, u DATETIME NOT NULL "
+       "DEFAULT '2001-02-03 04:05:06' ON UPDATE CURRENT_TIMESTAMP)", 3, {{1, Int(5)}}},
+      {"trigger", "(id INT AUTO_INCREMENT PRIMARY KEY, a INT, b VARCHAR(10))", 3,
+       {{1, Int(1)}, {2, Str(u"x")}}},
+      {"automatic identifier", "(id BIGINT UNSIGNED AUTO_INCREMENT PRIMARY KEY, a INT) "
+       "AUTO_INCREMENT = 4000000000", 2, {{1, Int(7)}}},
+      {"rounded decimal", "(id INT AUTO_INCREMENT PRIMARY KEY, m DECIMAL(5,1))", 2,
+       {{1, Real(1.25)}}},
+      {"decimal beyond scale as text", "(id INT AUTO_INCREMENT PRIMARY KEY, m DECIMAL(5,2))", 2,
+       {{1, Str(u"2.345")}}, lax},
+      {"cut text", "(id INT AUTO_INCREMENT PRIMARY KEY, s VARCHAR(4))", 2,
+       {{1, Str(u"abcdefgh")}}, lax},
+      {"converted text", "(id INT AUTO_INCREMENT PRIMARY KEY, s VARCHAR(4)) CHARACTER SET latin1",
+       2, {{1, Str(u"\u03a9\u00e9")}}, lax},
+      {"padded char", "(id INT AUTO_INCREMENT PRIMARY KEY, s CHAR(4))", 2, {{1, Str(u"ab  ")}}},
+      {"float", "(id INT AUTO_INCREMENT PRIMARY KEY, f FLOAT)", 2, {{1, Real(0.1)}}},
+      {"datetime fraction", "(id INT AUTO_INCREMENT PRIMARY KEY, t DATETIME(1))", 2,
+       {{1, Str(u"2024-01-02 03:04:05.56")}}},
+      {"integer clipped", "(id INT AUTO_INCREMENT PRIMARY KEY, n TINYINT)", 2,
+       {{1, Int(1000)}}, lax},
+      {"quotes and backslashes", "(id INT AUTO_INCREMENT PRIMARY KEY, s VARCHAR(20))", 2,
+       {{1, Str(u"a'b\\c\"%_\\")}}},
+      {"quotes and backslashes, no backslash escapes",
+       "(id INT AUTO_INCREMENT PRIMARY KEY, s VARCHAR(20))", 2,
+       {{1, Str(u"a'b\\c\"%_\\")}}, u"'NO_BACKSLASH_ESCAPES'"},
+      {"zero into the automatic identifier", "(id INT AUTO_INCREMENT PRIMARY KEY, a INT)", 2,
+       {{0, Int(0)}, {1, Int(3)}}},
+      {"stored as sent", "(id INT AUTO_INCREMENT PRIMARY KEY, a INT, b VARCHAR(10), c DOUBLE)", 4,
+       {{1, Int(-3)}, {2, Str(u"as sent")}, {3, Real(0.1 + 0.2)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS t; CREATE TABLE t ") + c.create));
+    if (std::string(c.name) == "trigger") {
+      ASSERT_TRUE(Sql("CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW "
+                      "SET NEW.a = NEW.a + 100, NEW.b = CONCAT(NEW.b, '!')"));
+    }
+    auto [h, d] = Open(u"t");
+    if (c.mode != nullptr) {
+      CNASession* s = d->pclFindSession(h);
+      ASSERT_NE(nullptr, s);
+      CNAError error;
+      const std::u16string set = std::u16string(u"SET SESSION sql_mode = ") + c.mode;
+      EXPECT_TRUE(s->pclGetConnection()->bExecuteText(&error, set.c_str()))
+          << N(error.pszGetMessage());
+      ReleaseBoth(s);
+    }
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& [item, value] : c.writes) Write(d, h, item, value);
+      ASSERT_TRUE(Add(d, h));
+      const std::string server = ReadLast(u"t", u"id", c.columns);
+      EXPECT_EQ(server, StoodOn(d, h, c.columns)) << "add " << round + 1;
+    }
+    EXPECT_EQ(0, NAStreamWatch::nWatched());
+  }
+}
+
+// The double a plain DOUBLE column stores is the double written, shortest
+// and extreme forms alike, so a row made without reading it back holds it.
+TEST_F(AddedRecord, DoublesAreStoredAsSent) {
+  ASSERT_TRUE(Sql("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, c DOUBLE)"));
+  auto [h, d] = Open(u"t");
+  const double values[] = {0.1 + 0.2, 1e300,  -1.5e-300, 5e-324, 1.7976931348623157e308,
+                           123456.789, 1e15, 1e16 + 2, 1e22, 0.0, 1.0 / 3, -2.5};
+  for (double v : values) {
+    SCOPED_TRACE(v);
+    Write(d, h, 1, Real(v));
+    ASSERT_TRUE(Add(d, h));
+    CNASession* s = d->pclFindSession(h);
+    ASSERT_NE(nullptr, s);
+    CAny stood;
+    CNAError error;
+    ASSERT_TRUE(s->pclGetCurrentTableAccess()->bReadColumnItem(1, &stood, &error));
+    ReleaseBoth(s);
+    double held = 0;
+    ASSERT_EQ(0, stood.nConvertType(qg::kAnyR8) >= 100 ? 1 : stood.nGetR8(&held));
+    EXPECT_EQ(v, held);
+    std::vector<std::string> server = ServerRows("SELECT c FROM t ORDER BY id DESC LIMIT 1");
+    ASSERT_EQ(1u, server.size());
+    double stored = 0;
+    auto r = std::from_chars(server[0].data(), server[0].data() + server[0].size(), stored);
+    ASSERT_EQ(std::errc(), r.ec) << server[0];
+    EXPECT_EQ(v, stored) << server[0];
+  }
+}
+
+// Where every column was written with a value the server stores as sent,
+// an add after the first sends its INSERT alone: no SELECT nor any other
+// statement reaches the server, and no stream is watched.
+TEST_F(AddedRecord, AnAddStoredAsSentSendsOneStatement) {
+  ASSERT_TRUE(Sql("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, a INT, b VARCHAR(40), "
+                  "c DOUBLE, n INT NULL)"));
+  auto [h, d] = Open(u"t");
+  auto add = [&, h = h, d = d](int i) {
+    Write(d, h, 1, Int(i));
+    std::u16string text = u"text " + std::u16string(1, static_cast<char16_t>(u'a' + i));
+    Write(d, h, 2, Str(text.c_str()));
+    Write(d, h, 3, Real(i + 0.5));
+    CAny null_value;
+    null_value.SetNull(true);
+    Write(d, h, 4, null_value);
+    return Add(d, h);
+  };
+  ASSERT_TRUE(add(0));
+  // What reading the counters adds by itself.
+  const long long selects = Status("Com_select");
+  const long long questions = Status("Questions");
+  const long long idle_selects = Status("Com_select") - selects;
+  const long long idle_questions = Status("Questions") - questions;
+  const long long selects_before = Status("Com_select");
+  const long long questions_before = Status("Questions");
+  for (int i = 1; i <= 10; ++i) ASSERT_TRUE(add(i));
+  EXPECT_EQ(idle_selects, Status("Com_select") - selects_before);
+  // The INSERTs alone: one statement an add.
+  EXPECT_EQ(idle_questions + 10, Status("Questions") - questions_before);
+  EXPECT_EQ(0, NAStreamWatch::nWatched());
+  EXPECT_EQ((std::vector<std::string>{"11\t10\ttext k\t10.5\tNULL"}),
+            ServerRows("SELECT * FROM t WHERE id = 11"));
+  EXPECT_EQ("11\t10\ttext k\t10.5\tNULL", StoodOn(d, h, 5));
+}
+
+// A walk goes on after an add as it did when every add was read back:
+// the reads of a walk begun before the add go on from the walk's own
+// record, a walk begun after it from the record added; a modify then
+// writes the row added. The first add of each handle is read back, the
+// others are made here.
+TEST_F(AddedRecord, TheWalkGoesOnAsBefore) {
+  ASSERT_TRUE(Sql("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, a INT, b VARCHAR(10), "
+                  "KEY ka (a)); INSERT INTO t (a, b) VALUES (10, 'x'), (20, 'y'), (30, 'z')"));
+  auto [h, d] = Open(u"t");
+  INAError* slot = nullptr;
+  auto read = [&, h = h, d = d](const char16_t* key, int direction) {
+    EXPECT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(key), direction, 0, 1, 0, 0, &slot))
+        << Message(slot);
+    CAny value;
+    EXPECT_TRUE(d->bReadItemValue(h, 1, reinterpret_cast<intptr_t>(&value), &slot));
+    return Text(value);
+  };
+  auto add = [&, h = h, d = d](int a) {
+    Write(d, h, 1, Int(a));
+    Write(d, h, 2, Str(u"new"));
+    return Add(d, h);
+  };
+  std::vector<std::string> seen;
+  for (int a : {15, 25}) {
+    seen.push_back(read(u"a", kNAReadFirst));
+    ASSERT_TRUE(add(a));
+    seen.push_back(read(u"a", kNAReadNext));
+    seen.push_back(read(u"a", kNAReadPrevious));
+    seen.push_back(read(u"a", kNAReadPrevious));
+  }
+  EXPECT_EQ((std::vector<std::string>{"10", "20", "10", "10", "10", "15", "10", "10"}), seen);
+  // Added, then walked along a key not read before, then modified.
+  ASSERT_TRUE(add(17));
+  seen.clear();
+  seen.push_back(read(u"id", kNAReadNext));
+  seen.push_back(read(u"id", kNAReadPrevious));
+  EXPECT_EQ((std::vector<std::string>{"17", "25"}), seen);
+  ASSERT_TRUE(add(40));
+  Write(d, h, 2, Str(u"modified"));
+  EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ((std::vector<std::string>{"40\tmodified"}),
+            ServerRows("SELECT a, b FROM t WHERE a = 40"));
+  EXPECT_EQ("40", read(u"a", kNAReadLast));
+}
+
+}  // namespace
