@@ -400,73 +400,93 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
   *done = true;
   const int64_t old_offset = m_nResultOffset;
   const int64_t limit = m_nFetchLimit;
+  // A walk along an order that tells every row apart reads the rest of the
+  // order as one stream, in parts of `limit` rows: the server runs one
+  // statement (a scan and a sort, or one pass over an index) instead of a
+  // lookup for each row in every fetch. Backward, the stream reads the
+  // opposite order and each part is handed out last row first. It streams
+  // only while nothing else uses the connection between its fetches;
+  // another statement, or the host leaving the stream unread, ends the
+  // stream and the walk goes on here by key.
+  const bool streams = identified && limit > 0 && m_nLockMode == 0 && m_pResult != nullptr &&
+                       m_pResult->nGetReferences() == 1 &&
+                       (forward || m_pResult->bCanReverseParts());
   m_bFetching = true;
   NADrop(m_pGenerator);
-  m_strBoundary = boundary;
   bool ok = true;
+  bool continued = false;
+  // Backward, the part's statement is made once its rows are known (below).
+  const bool continues =
+      streams && m_bStreamBackward == !forward && m_pResult->bStreamOpen();
   if (pclGetStoredQuery() != nullptr) {
     // The query's own WHERE, GROUP BY and DISTINCT stay inside; the
     // boundary is on its result's columns.
-    m_strBoundary.clear();
     ok = bBuildQueryPart(forward, boundary, limit, equal, error);
   } else if (forward) {
+    // Also when the stream goes on: the statement that gives its part
+    // again, should the walk come back to it.
+    m_strBoundary = boundary;
     ok = bBuildSelect(error);
+    m_strBoundary.clear();
     if (ok) {
       m_pGenerator->SetRowLimit(limit);
       m_pGenerator->SetRowOffset(equal);
     }
-  } else {
-    // The preceding rows come from the opposite order, kept in a derived
-    // table that puts them back in the read's order.
-    m_bOppositeOrder = true;
-    ok = bBuildSelect(error);
-    m_bOppositeOrder = false;
-    if (ok) {
-      // Wrapped in place: the values of the filter's conditions stay with
-      // their places in the text.
-      const std::u16string tail = NALimitText(limit, equal) + u") QG_PAGE";
-      ok = m_pGenerator->bPrepend(u"SELECT * FROM (") && m_pGenerator->bAppend(tail) &&
-           bAppendOrderBy(bOrderDescending(), error);
-      m_pGenerator->SetRowLimit(-1);
-      m_pGenerator->SetRowOffset(-1);
+  }
+  if (ok && continues) ok = bContinueStream(limit, &continued, error);
+  const bool starts_stream = ok && !continued && streams && m_pConnection != nullptr &&
+                             m_pConnection->nGetStatementsSent() == m_nStatementsAtFetch;
+  if (ok && !continued && !forward && pclGetStoredQuery() == nullptr) {
+    if (starts_stream) {
+      // The opposite order from the boundary to its end, in one statement.
+      m_strBoundary = boundary;
+      m_bOppositeOrder = true;
+      ok = bBuildSelect(error);
+      m_bOppositeOrder = false;
+      m_strBoundary.clear();
+      if (ok) {
+        m_pGenerator->SetRowLimit(limit);
+        m_pGenerator->SetRowOffset(0);
+      }
+    } else {
+      ok = bBuildPartBefore(boundary, limit, equal, error);
     }
   }
-  m_strBoundary.clear();
-  // A walk forward along an order that tells every row apart reads the
-  // rest of the order as one stream, in parts of `limit` rows: the server
-  // runs one statement (a scan and a sort, or one pass over an index)
-  // instead of a lookup for each row in every fetch. It streams only while
-  // nothing else uses the connection between its fetches; another
-  // statement, or the host leaving the stream unread, ends the stream and
-  // the walk goes on here by key.
-  const bool streams = forward && identified && limit > 0 && m_nLockMode == 0 &&
-                       m_pResult != nullptr && m_pResult->nGetReferences() == 1;
-  bool continued = false;
-  if (ok && streams) ok = bContinueStream(limit, &continued, error);
+  bool streamed = continued;  // this fetch's rows are a part of a stream
   if (ok && !continued) {
-    if (streams && m_pConnection != nullptr &&
-        m_pConnection->nGetStatementsSent() == m_nStatementsAtFetch) {
+    if (starts_stream) {
       m_nStreamPart = limit;
+      m_bStreamReversed = !forward;
+      m_bStreamBackward = !forward;
     }
     ok = bExecute(0, 0, nullptr, error);
     m_nStreamPart = 0;
+    m_bStreamReversed = false;
+    streamed = starts_stream;
   }
   m_astrBoundaryValues = values;
   m_bBoundaryForward = forward;
   m_nBoundarySkip = equal;
+  const int64_t got = ok ? m_pResult->nGetRowCount() : 0;
+  if (ok && streamed && !forward) {
+    // The statement that gives this part again, should the walk come back
+    // to it (bMoveAcrossFetches runs the open result's text again): the
+    // part's rows before the same boundary, in a statement of their own.
+    NADrop(m_pGenerator);
+    ok = bBuildPartBefore(boundary, got, 0, error);
+  }
   m_bFetching = false;
   m_nCurrentRow = -1;
   m_bPositionValid = false;
   if (!ok) return false;
-  const int64_t got = m_pResult->nGetRowCount();
   if (forward) {
     m_nResultOffset = old_offset + rows;
     m_nLimitMarker = bMoreFollow(limit) ? limit : -1;
   } else {
     // More follow unless this is the last part; more precede while a whole
-    // part came.
+    // part came, or while the stream is open.
     m_nLimitMarker = edge ? -1 : limit;
-    if (got < limit) {
+    if (streamed ? !m_pResult->bStreamOpen() : got < limit) {
       m_nResultOffset = 0;
     } else if (edge) {
       CNAError quiet;
@@ -474,12 +494,33 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
       // Rows precede unless the count says this part holds them all (an
       // unknown count: they may).
       m_nResultOffset = all < 0 ? 1 : (all > got ? all - got : 0);
+      // The count is this walk's own statement: the fetch after this one
+      // may still stream.
+      if (m_pConnection != nullptr) m_nStatementsAtFetch = m_pConnection->nGetStatementsSent();
     } else {
       m_nResultOffset = old_offset > got ? old_offset - got : 1;
     }
   }
   m_bBeginsAtStart = m_nResultOffset == 0;
   return true;
+}
+
+bool CNATableAccess::bBuildPartBefore(const std::u16string& boundary, int64_t limit,
+                                      int64_t equal, CNAError* error) {
+  m_strBoundary = boundary;
+  m_bOppositeOrder = true;
+  bool ok = bBuildSelect(error);
+  m_bOppositeOrder = false;
+  m_strBoundary.clear();
+  if (!ok) return false;
+  // Wrapped in place: the values of the filter's conditions stay with
+  // their places in the text.
+  const std::u16string tail = NALimitText(limit, equal) + u") QG_PAGE";
+  ok = m_pGenerator->bPrepend(u"SELECT * FROM (") && m_pGenerator->bAppend(tail) &&
+       bAppendOrderBy(bOrderDescending(), error);
+  m_pGenerator->SetRowLimit(-1);
+  m_pGenerator->SetRowOffset(-1);
+  return ok;
 }
 
 bool CNATableAccess::bCheckResultShape(CNAError* error) {
