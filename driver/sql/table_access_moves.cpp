@@ -2,6 +2,7 @@
 // its row limit from the last row's key values.
 #include "driver/sql/table_access.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -400,6 +401,16 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
   *done = true;
   const int64_t old_offset = m_nResultOffset;
   const int64_t limit = m_nFetchLimit;
+  // A read from the end along an order that tells every row apart takes a
+  // short part first, as a walk from the start does (nFirstFetchRows): the
+  // walk that goes on streams the rest from its boundary.
+  int64_t part_rows = limit;
+  if (edge && pclGetStoredQuery() == nullptr && m_nLockMode == 0 && m_nRecordSize > 0 &&
+      m_pResult != nullptr && m_pResult->bCanReverseParts() &&
+      bItemsIdentifyRows(OrderItems(bOrderDescending()))) {
+    part_rows = std::min(std::max<int64_t>(kPartBytes / m_nRecordSize, 20), kFirstFetchMostRows);
+    if (part_rows > limit) part_rows = limit;
+  }
   // A walk along an order that tells every row apart reads the rest of the
   // order as one stream, in parts of `limit` rows: the server runs one
   // statement (a scan and a sort, or one pass over an index) instead of a
@@ -449,7 +460,7 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
         m_pGenerator->SetRowOffset(0);
       }
     } else {
-      ok = bBuildPartBefore(boundary, limit, equal, error);
+      ok = bBuildPartBefore(boundary, part_rows, equal, error);
     }
   }
   bool streamed = continued;  // this fetch's rows are a part of a stream
@@ -486,7 +497,7 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
     // More follow unless this is the last part; more precede while a whole
     // part came, or while the stream is open.
     m_nLimitMarker = edge ? -1 : limit;
-    if (streamed ? !m_pResult->bStreamOpen() : got < limit) {
+    if (streamed ? !m_pResult->bStreamOpen() : got < part_rows) {
       m_nResultOffset = 0;
     } else if (edge) {
       CNAError quiet;
