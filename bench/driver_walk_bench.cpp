@@ -59,6 +59,8 @@ CNAManagerMariaDB* gManager = nullptr;
 qghost::ConnectionDescription* gDescription = nullptr;
 // The same server and account, reading in fetches of 100 rows.
 qghost::ConnectionDescription* gFetch100 = nullptr;
+// And in fetches of 1 row.
+qghost::ConnectionDescription* gFetch1 = nullptr;
 
 std::string WalkTable(const std::string& name, int rows) {
   return "CREATE TABLE " + name + " (id INT PRIMARY KEY, grp INT, name VARCHAR(40), "
@@ -124,6 +126,13 @@ bool Prepare() {
   gFetch100->database = gDescription->database;
   gFetch100->data_source = gDescription->data_source;
   gFetch100->extended = gDescription->extended + u";QG Cache Size=100";
+  gFetch1 = new qghost::ConnectionDescription();
+  gFetch1->AddRef();
+  gFetch1->user = gDescription->user;
+  gFetch1->password = gDescription->password;
+  gFetch1->database = gDescription->database;
+  gFetch1->data_source = gDescription->data_source;
+  gFetch1->extended = gDescription->extended + u";QG Cache Size=1";
   gRaw = gMariaDB.mysql_init(nullptr);
   return gMariaDB.mysql_real_connect(gRaw, nullptr, qg::rig::kPasswordAccount.pszUser,
                                      qg::rig::kPasswordAccount.pszPassword, kDatabase, 0,
@@ -307,6 +316,73 @@ void BM_DriverWalkLargeFetch100(benchmark::State& state) {
   DriverWalk(state, gFetch100, u"w6", kLargeRows);
 }
 
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// The walk backward against the same walk forward, at 10^5 and 10^6 rows
+// (tables w and w6) and at the default fetch, fetches of 100 and of 1 row.
+// Both sides are HostWalk::Once on one handle of their own: forward, read
+// first then next to the end; backward, read last then previous to the
+// start; every column of every record read. They take turns (forward, then
+// backward, in each pair), so that both meet the same load; the figure is
+// the median over the pairs of the backward walk's time over the forward
+// one's. Goal: at most 1.5x.
+constexpr int kBackwardSizes[] = {kWalkRows, kLargeRows};
+constexpr const char* kBackwardFetchLabels[] = {"default fetch", "fetches of 100",
+                                                "fetches of 1"};
+struct BackwardFigure {
+  int pairs = 0;
+  double ratio = 0;             // median of backward / forward
+  double forward_seconds = 0;   // medians
+  double backward_seconds = 0;
+};
+BackwardFigure gBackward[2][3];
+
+void BM_BackwardAgainstForward(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const int size = static_cast<int>(state.range(0));
+  const int fetch = static_cast<int>(state.range(1));
+  qghost::ConnectionDescription* description[] = {gDescription, gFetch100, gFetch1};
+  const char16_t* table = size == 0 ? u"w" : u"w6";
+  const long rows = kBackwardSizes[size];
+  // Fewer pairs where one walk takes seconds.
+  const int pairs = size == 0 ? 5 : 3;
+  HostWalk forward(description[fetch], table);
+  HostWalk backward(description[fetch], table);
+  if (forward.d == nullptr || backward.d == nullptr) {
+    state.SkipWithError("open failed");
+    return;
+  }
+  std::vector<double> ratios, forth, back;
+  for (auto _ : state) {
+    for (int p = 0; p < pairs; ++p) {
+      auto t0 = Clock::now();
+      const long f = forward.Once(false);
+      auto t1 = Clock::now();
+      const long b = backward.Once(true);
+      auto t2 = Clock::now();
+      if (f != rows || b != rows) {
+        state.SkipWithError("short walk");
+        return;
+      }
+      forth.push_back(std::chrono::duration<double>(t1 - t0).count());
+      back.push_back(std::chrono::duration<double>(t2 - t1).count());
+      ratios.push_back(back.back() / forth.back());
+    }
+  }
+  BackwardFigure& figure = gBackward[size][fetch];
+  figure.pairs = pairs;
+  figure.ratio = Median(ratios);
+  figure.forward_seconds = Median(forth);
+  figure.backward_seconds = Median(back);
+}
+BENCHMARK(BM_BackwardAgainstForward)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // One record of the 10^6-row table, in rounds that take turns so that the
 // load of the machine and the server weighs on every side alike; each side
 // is timed on its own in each round and its median kept:
@@ -339,11 +415,6 @@ bool RawSelectOnce(const std::string& sql) {
   benchmark::DoNotOptimize(row);
   if (result != nullptr) gMariaDB.mysql_free_result(result);
   return row != nullptr;
-}
-
-double Median(std::vector<double> v) {
-  std::nth_element(v.begin(), v.begin() + static_cast<ptrdiff_t>(v.size() / 2), v.end());
-  return v[v.size() / 2];
 }
 
 void BM_RecordOperations(benchmark::State& state) {
@@ -638,6 +709,16 @@ void PrintRatios(const qg::RatioReporter& r) {
                   label, b / f);
     }
   }
+  for (int size = 0; size < 2; ++size) {
+    for (int fetch = 0; fetch < 3; ++fetch) {
+      const BackwardFigure& b = gBackward[size][fetch];
+      if (b.pairs == 0) continue;
+      std::printf("backward / forward walk of %d rows, %s, median of %d alternating pairs: "
+                  "%.2fx (forward %.0f ms, backward %.0f ms; goal at most 1.5x)\n",
+                  kBackwardSizes[size], kBackwardFetchLabels[fetch], b.pairs, b.ratio,
+                  b.forward_seconds * 1e3, b.backward_seconds * 1e3);
+    }
+  }
   double small = r.Time("BM_DriverWalkSmallFetch100/iterations:20") / kSmallRows;
   double large = r.Time("BM_DriverWalkLargeFetch100/iterations:1") / kLargeRows;
   if (small > 0 && large > 0) {
@@ -673,6 +754,7 @@ int main(int argc, char** argv) {
   gManager->Release();
   gDescription->Release();
   gFetch100->Release();
+  gFetch1->Release();
   CNAMariaDBClient::TermInstance();
   gServer->Stop();
   delete gServer;

@@ -35,6 +35,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -283,6 +284,95 @@ void BM_StartUpPairs(benchmark::State& state) {
   for (int driver = 0; driver < 2; ++driver) gStartUp[driver] = Median(seconds[driver]);
 }
 BENCHMARK(BM_StartUpPairs)->Iterations(1)->Unit(benchmark::kMillisecond);
+// `qghost maria walk --backward` against the same walk forward, at both
+// sizes and at the default fetch, `--fetch 100` and `--fetch 1`: both sides
+// are the same process printing every record along the key, forward read
+// first then next, backward read last then previous. They take turns
+// (forward, then backward, in each pair); the figures are the median over
+// the pairs of the backward process's elapsed time over the forward one's,
+// and the peak resident size of each (goal: at most 1.5x, memory as the
+// forward walk's). The backward output must be the forward one's lines in
+// reverse order.
+constexpr int kBackwardPairs = 3;
+constexpr const char* kFetchArguments[] = {"", "100", "1"};
+constexpr const char* kFetchLabels[] = {"default fetch", "--fetch 100", "--fetch 1"};
+struct BackwardFigure {
+  bool ran = false;
+  bool reversed = false;  // the backward lines are the forward ones reversed
+  double ratio = 0;
+  double forward_seconds = 0;
+  double backward_seconds = 0;
+  long forward_kb = 0;
+  long backward_kb = 0;
+};
+BackwardFigure gBackward[2][3];
+
+std::vector<std::string> WalkArguments(int rows, int fetch, bool backward) {
+  std::vector<std::string> args = Arguments(true, rows);
+  if (kFetchArguments[fetch][0] != 0) {
+    args.push_back("--fetch");
+    args.push_back(kFetchArguments[fetch]);
+  }
+  if (backward) args.push_back("--backward");
+  return args;
+}
+
+bool LinesReversed(const std::string& forward, const std::string& backward) {
+  if (forward.size() != backward.size()) return false;
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < backward.size();) {
+    const size_t end = backward.find('\n', at);
+    const size_t next = end == std::string::npos ? backward.size() : end + 1;
+    lines.emplace_back(backward.data() + at, next - at);
+    at = next;
+  }
+  size_t at = 0;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    if (forward.compare(at, line->size(), *line) != 0) return false;
+    at += line->size();
+  }
+  return at == forward.size();
+}
+
+void BM_BackwardProcessPairs(benchmark::State& state) {
+  const int size_index = static_cast<int>(state.range(0));
+  const int fetch = static_cast<int>(state.range(1));
+  const int rows = kSizes[size_index];
+  const std::string out[2] = {gFolder + "/forward.txt", gFolder + "/backward.txt"};
+  std::vector<double> ratios, seconds[2];
+  long peak[2] = {0, 0};
+  for (auto _ : state) {
+    for (int p = 0; p < kBackwardPairs; ++p) {
+      Outcome o[2];
+      for (int backward = 0; backward < 2; ++backward) {
+        o[backward] = Run(WalkArguments(rows, fetch, backward != 0), out[backward]);
+        if (!o[backward].ok) {
+          state.SkipWithError((Slurp(out[backward] + ".err") + " (walk failed)").c_str());
+          return;
+        }
+        seconds[backward].push_back(o[backward].seconds);
+        peak[backward] = std::max(peak[backward], o[backward].peak_kb);
+      }
+      ratios.push_back(o[1].seconds / o[0].seconds);
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  BackwardFigure& figure = gBackward[size_index][fetch];
+  figure.ran = true;
+  figure.reversed = LinesReversed(Slurp(out[0]), Slurp(out[1]));
+  figure.ratio = median(ratios);
+  figure.forward_seconds = median(seconds[0]);
+  figure.backward_seconds = median(seconds[1]);
+  figure.forward_kb = peak[0];
+  figure.backward_kb = peak[1];
+}
+BENCHMARK(BM_BackwardProcessPairs)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void PrintRatios(const qg::RatioReporter& r) {
   std::printf("\n");
@@ -291,6 +381,18 @@ void PrintRatios(const qg::RatioReporter& r) {
                 "%.2fx\n",
                 kStartUpRows, kStartUpPairs, gStartUp[1] * 1e3, gStartUp[0] * 1e3,
                 gStartUp[0] / gStartUp[1]);
+  }
+  for (int i = 0; i < 2; ++i) {
+    for (int fetch = 0; fetch < 3; ++fetch) {
+      const BackwardFigure& b = gBackward[i][fetch];
+      if (!b.ran) continue;
+      std::printf("qghost walk --backward / forward of %d rows, %s (lines reversed: %s), median "
+                  "of %d alternating pairs: %.2fx (forward %.2f s, backward %.2f s; goal at most "
+                  "1.5x); peak memory %.1f MB against %.1f MB\n",
+                  kSizes[i], kFetchLabels[fetch], b.reversed ? "yes" : "NO", kBackwardPairs,
+                  b.ratio, b.forward_seconds, b.backward_seconds, b.backward_kb / 1024.0,
+                  b.forward_kb / 1024.0);
+    }
   }
   for (int i = 0; i < 2; ++i) {
     const std::string arg = "/" + std::to_string(i) + "/iterations:3/manual_time";

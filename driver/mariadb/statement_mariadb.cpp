@@ -200,8 +200,10 @@ bool CNAStatementMariaDB::bExecuteBytes(const char* text, size_t length, intptr_
   // The part settings hold for this execution only.
   const int64_t part = m_nStreamPart;
   const int64_t part_bytes = m_nPartBytes;
+  const bool reversed = m_bReverseParts;
   m_nStreamPart = 0;
   m_nPartBytes = 0;
+  m_bReverseParts = false;
   // Executing again frees the open result first (an unbuffered one would
   // leave the connection out of sync).
   if (m_pResult != nullptr && !bCloseResult(error)) return false;
@@ -259,6 +261,7 @@ bool CNAStatementMariaDB::bExecuteBytes(const char* text, size_t length, intptr_
   if (stream && m_pResult != nullptr) {
     // The rows come in parts; the stream stays open for the next ones.
     m_bParted = true;
+    m_bPartsReversed = reversed;
     m_nPartRows = part;
     m_nPartBytesHeld = part_bytes;
     m_bStreamOpen.store(true, std::memory_order_release);
@@ -643,7 +646,8 @@ void CNAStatementMariaDB::PointAtPartRow(int64_t n) {
     m_apPartRow.assign(columns, nullptr);
     m_anPartLengths.assign(columns, 0);
   }
-  m_stPart.PointAt(n, columns, m_apPartRow.data(), m_anPartLengths.data());
+  m_stPart.PointAt(m_bPartsReversed ? m_stPart.rows - 1 - n : n, columns, m_apPartRow.data(),
+                   m_anPartLengths.data());
   m_pRow = m_apPartRow.data();
   m_pLengths = m_anPartLengths.data();
 }

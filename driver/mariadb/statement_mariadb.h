@@ -83,6 +83,8 @@ class CNAStatementMariaDB : public CNAStatement {
   // The row is held as a part of one row whose stream is over.
   bool bTakeLocalRow(const std::vector<CNAResultColumn>& columns,
                      const std::vector<NALocalCell>& cells) override;
+  bool bCanReverseParts() const override { return true; }
+  void ReverseNextParts() override { m_bReverseParts = true; }
   // Reads the rest of an open stream off the wire and drops it, so that
   // the connection can carry another statement; the part held stays.
   // Caller holds the link's lock. Any thread.
@@ -162,6 +164,8 @@ class CNAStatementMariaDB : public CNAStatement {
   int64_t m_nPartBytesHeld = 0;             // bound of its row data, 0 none
   int64_t m_nPartRowsRead = 0;              // rows of the parts of this execution
   bool m_bParted = false;                   // the rows held are a part
+  bool m_bReverseParts = false;             // asked for the next execution
+  bool m_bPartsReversed = false;            // row n of a part is its rows - 1 - n
   std::atomic<bool> m_bStreamOpen{false};   // set and cleared under the link's lock
   std::atomic<uint64_t> m_nPartReads{0};    // written by the owner only
   NAStreamPart m_stPart;

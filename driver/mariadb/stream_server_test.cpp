@@ -156,6 +156,79 @@ TEST_F(StreamedWalks, AStreamLeftUnreadEndsAndOtherConnectionsAlterTheTable) {
   EXPECT_EQ(ServerRows("SELECT id, a FROM big ORDER BY id LIMIT 550"), walked);
 }
 
+
+// A walk backward streams the opposite order from the boundary of its first
+// fetch on, one statement however many fetches it reads, and reads every row
+// once in reverse order, also when another statement on the connection ends
+// the stream now and then. Turning forward in the middle, or running off
+// the first record (after a last part that came whole, and one that did
+// not), goes on from the record it stands on.
+TEST_F(StreamedWalks, AWalkBackwardStreamsTheOppositeOrderInOneStatement) {
+  ASSERT_TRUE(Sql("CREATE TABLE bw (id INT PRIMARY KEY, g INT, v VARCHAR(20), "
+                  "KEY k (g, v DESC, id)) ENGINE=InnoDB; "
+                  "INSERT INTO bw SELECT seq, seq % 7, IF(seq % 11 = 0, NULL, "
+                  "CONCAT('v', seq % 13)) FROM seq_1_to_400; "
+                  "CREATE TABLE dt (id INT PRIMARY KEY, w INT) ENGINE=InnoDB; "
+                  "INSERT INTO dt VALUES (1, 3)"));
+  auto [h, d] = Open(u"bw");
+  auto [hd, dd] = Open(u"dt");
+  CNAConnection* connection = ConnectionOf(d, h);
+  ASSERT_EQ(connection, ConnectionOf(dd, hd));
+  const std::vector<std::string> order = ServerRows(
+      "SELECT id, g, IFNULL(v, 'NULL') FROM bw ORDER BY g, v DESC, id");
+  ASSERT_EQ(400u, order.size());
+  const auto key = reinterpret_cast<intptr_t>(u"k");
+  INAError* slot = nullptr;
+  // One read; the record read, or "" at the end.
+  auto read = [&](int direction) -> std::string {
+    int32_t end = 0;
+    EXPECT_TRUE(d->bRead(h, key, direction, 0, 1, 0, 0, &slot)) << Message(slot);
+    EXPECT_TRUE(d->bIsAtEnd(h, key, reinterpret_cast<intptr_t>(&end), &slot)) << Message(slot);
+    return end != 0 ? std::string() : Record(d, h, 3);
+  };
+  ASSERT_TRUE(Sql("SET GLOBAL log_output = 'TABLE'; SET GLOBAL general_log = 1"));
+  // 400 rows: parts of 50 and 8 end on a whole part, those of 7 and 1 not.
+  for (int64_t fetch : {int64_t{1}, int64_t{7}, int64_t{8}, int64_t{50}, int64_t{-2}}) {
+    connection->m_nCacheSize = fetch;
+    for (size_t every : {0, 1, 30}) {
+      const std::string label = "fetch " + std::to_string(fetch) + ", detail every " +
+                                std::to_string(every);
+      ASSERT_TRUE(Sql("TRUNCATE TABLE mysql.general_log"));
+      std::vector<std::string> walked;
+      for (std::string r = read(kNAReadLast); !r.empty(); r = read(kNAReadPrevious)) {
+        walked.push_back(r);
+        DetailReadEvery(dd, hd, every)(walked.size());
+      }
+      EXPECT_TRUE(std::equal(order.rbegin(), order.rend(), walked.begin(), walked.end()))
+          << label;
+      if (every == 0) {
+        // The reads of the table: the first, the last part, one stream and,
+        // when its last part came whole, the part read again.
+        const std::vector<std::string> selects = ServerRows(
+            "SELECT COUNT(*) FROM mysql.general_log WHERE argument LIKE 'SELECT%FROM `bw`%' "
+            "AND argument NOT LIKE '%COUNT(*)%'");
+        ASSERT_EQ(1u, selects.size());
+        EXPECT_GE(4, std::stoi(selects[0])) << label;
+      }
+      // Off the first record: the next is the second.
+      EXPECT_EQ(order[1], read(kNAReadNext)) << label;
+      // Backward to the middle, then forward: the records after it.
+      std::vector<std::string> turned;
+      std::string r = read(kNAReadLast);
+      for (int i = 0; i < 222; ++i) r = read(kNAReadPrevious);
+      ASSERT_EQ(order[399 - 222], r) << label;
+      for (int i = 0; i < 60; ++i) turned.push_back(read(kNAReadNext));
+      EXPECT_TRUE(std::equal(order.begin() + 178, order.begin() + 238, turned.begin(),
+                             turned.end()))
+          << label;
+      // And back again.
+      EXPECT_EQ(order[236], read(kNAReadPrevious)) << label;
+    }
+  }
+  ASSERT_TRUE(Sql("SET GLOBAL general_log = 0; TRUNCATE TABLE mysql.general_log; "
+                  "SET GLOBAL log_output = 'FILE'"));
+}
+
 }  // namespace
 
 namespace {

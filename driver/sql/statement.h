@@ -226,6 +226,13 @@ class CNAStatement : public CNARefCounted {
                              const std::vector<NALocalCell>& /*cells*/) {
     return false;
   }
+  // A stream of an order read backward: with SetStreamPart, the next
+  // execution hands out each part's rows last first, so that a part reads
+  // in the order's own direction while the parts come from its end. For
+  // the next execution only. bCanReverseParts: false when the statement
+  // cannot (it holds a result whole, in the order it came).
+  virtual bool bCanReverseParts() const { return false; }
+  virtual void ReverseNextParts() {}
 
   // --- operations ---
   CNAConnection* pclGetConnection() const { return m_pConnection; }

@@ -232,11 +232,13 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   // A streamed SELECT goes without its LIMIT; the statement holds that
   // many rows at a time instead.
   const int64_t stream = m_nStreamPart;
+  const bool reversed = m_bStreamReversed && stream > 0;
   m_nStreamPart = 0;
   const std::vector<CNAResultColumn>* local_columns = m_pLocalColumns;
   const std::vector<NALocalCell>* local_cells = m_pLocalCells;
   m_pLocalColumns = nullptr;
   m_pLocalCells = nullptr;
+  m_bStreamReversed = false;
   // An order whose fetches could not go on from a row's values is read
   // whole, in one statement: no fetch of it follows another.
   if (!m_bFetching) {
@@ -291,11 +293,15 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
       ok = m_pResult->bExecuteWideCounted(text, &affected, error);
     } else {
       m_bSqlLimited = stream == 0;
-      if (stream > 0) {
-        m_pResult->SetStreamPart(stream, kPartBytes);
-      } else if (table_fetch) {
-        m_pResult->SetStreamPart(sql_limit + 1, bounded ? kPartBytes : 0);
-      }
+      auto parts = [&] {
+        if (stream > 0) {
+          m_pResult->SetStreamPart(stream, kPartBytes);
+          if (reversed) m_pResult->ReverseNextParts();
+        } else if (table_fetch) {
+          m_pResult->SetStreamPart(sql_limit + 1, bounded ? kPartBytes : 0);
+        }
+      };
+      parts();
       const bool local = local_columns != nullptr && local_cells != nullptr &&
                          kind == CNASQLGenerator::kStatementSelect &&
                          m_pResult->bTakeLocalRow(*local_columns, *local_cells);
@@ -310,6 +316,7 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
         if (at != std::u16string::npos) {
           plain.erase(at, hint.size());
           error->Reset();
+          parts();
           ok = m_pResult->bExecuteWide(plain.c_str(), error);
         }
       }

@@ -600,6 +600,12 @@ class CNATableAccess : public CNARefCounted {
   // The part after the open result read from its stream, as bExecute takes
   // a new result; *read false when the stream had ended (nothing changed).
   bool bContinueStream(int64_t limit, bool* read, CNAError* error);
+  // The SELECT of the `limit` rows before `boundary` (empty: the last
+  // rows), `equal` of them passed over first, in the read's order: the
+  // opposite order in a derived table that puts them back. Leaves the
+  // generator's row limit and offset unset (the text holds them).
+  bool bBuildPartBefore(const std::u16string& boundary, int64_t limit, int64_t equal,
+                        CNAError* error);
   // A new result's rows start the record cache afresh (see bExecute).
   void StartCacheAfresh();
   // Whether rows of the order follow the open result, read with a row
@@ -790,6 +796,11 @@ class CNATableAccess : public CNARefCounted {
   // See SetLocalRow.
   const std::vector<CNAResultColumn>* m_pLocalColumns = nullptr;
   const std::vector<NALocalCell>* m_pLocalCells = nullptr;
+  // The next SELECT's stream reads its order backward (the opposite
+  // order): its parts' rows are handed out last first. Taken likewise.
+  bool m_bStreamReversed = false;
+  // The open stream, if any, is of a walk backward.
+  bool m_bStreamBackward = false;
   // The connection's count of statements sent after this object's last
   // execution: a walk streams its order only while nothing else uses the
   // connection between its fetches.

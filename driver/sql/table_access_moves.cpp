@@ -2,6 +2,7 @@
 // its row limit from the last row's key values.
 #include "driver/sql/table_access.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -400,76 +401,114 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
   *done = true;
   const int64_t old_offset = m_nResultOffset;
   const int64_t limit = m_nFetchLimit;
-  // A walk forward along an order that tells every row apart reads the
-  // rest of the order as one stream, in parts of `limit` rows: the server
-  // runs one statement (a scan and a sort, or one pass over an index)
-  // instead of a lookup for each row in every fetch. It streams only while
-  // nothing else uses the connection between its fetches; another
-  // statement, or the host leaving the stream unread, ends the stream and
-  // the walk goes on here by key.
-  const bool streams = forward && identified && limit > 0 && m_nLockMode == 0 &&
-                       m_pResult != nullptr && m_pResult->nGetReferences() == 1;
-  const bool new_stream = streams && m_pConnection != nullptr &&
-                          m_pConnection->nGetStatementsSent() == m_nStatementsAtFetch;
+  // A read from the end along an order that tells every row apart takes a
+  // short part first, as a walk from the start does (nFirstFetchRows): the
+  // walk that goes on streams the rest from its boundary.
+  int64_t part_rows = limit;
+  if (edge && pclGetStoredQuery() == nullptr && m_nLockMode == 0 && m_nRecordSize > 0 &&
+      m_pResult != nullptr && m_pResult->bCanReverseParts() &&
+      bItemsIdentifyRows(OrderItems(bOrderDescending()))) {
+    part_rows = std::min(std::max<int64_t>(kPartBytes / m_nRecordSize, 20), kFirstFetchMostRows);
+    if (part_rows > limit) part_rows = limit;
+  }
+  // A walk along an order that tells every row apart reads the rest of the
+  // order as one stream, in parts of `limit` rows: the server runs one
+  // statement (a scan and a sort, or one pass over an index) instead of a
+  // lookup for each row in every fetch. Backward, the stream reads the
+  // opposite order and each part is handed out last row first. It streams
+  // only while nothing else uses the connection between its fetches;
+  // another statement, or the host leaving the stream unread, ends the
+  // stream and the walk goes on here by key.
+  const bool streams = identified && limit > 0 && m_nLockMode == 0 && m_pResult != nullptr &&
+                       m_pResult->nGetReferences() == 1 &&
+                       (forward || m_pResult->bCanReverseParts());
+  // A stream may start here: nothing else used the connection between this
+  // walk's fetches. Its SELECT names no index to read along: the server
+  // sorts the whole rest once, at a fraction of a lookup a row
+  // (bBuildSelect reads m_nStreamPart while the text is made).
+  const bool may_start_stream = streams && m_pConnection != nullptr &&
+                                m_pConnection->nGetStatementsSent() == m_nStatementsAtFetch;
   m_bFetching = true;
   NADrop(m_pGenerator);
-  m_strBoundary = boundary;
   bool ok = true;
+  bool continued = false;
+  // Backward, the part's statement is made once its rows are known (below).
+  const bool continues =
+      streams && m_bStreamBackward == !forward && m_pResult->bStreamOpen();
   if (pclGetStoredQuery() != nullptr) {
     // The query's own WHERE, GROUP BY and DISTINCT stay inside; the
     // boundary is on its result's columns.
-    m_strBoundary.clear();
     ok = bBuildQueryPart(forward, boundary, limit, equal, error);
   } else if (forward) {
-    // A stream's SELECT names no index to read along: the server sorts the
-    // whole rest at a fraction of a lookup a row (bBuildSelect).
-    m_nStreamPart = new_stream ? limit : 0;
+    // Also when the stream goes on: the statement that gives its part
+    // again, should the walk come back to it.
+    m_strBoundary = boundary;
+    m_nStreamPart = may_start_stream ? limit : 0;
     ok = bBuildSelect(error);
     m_nStreamPart = 0;
+    m_strBoundary.clear();
     if (ok) {
       m_pGenerator->SetRowLimit(limit);
       m_pGenerator->SetRowOffset(equal);
     }
-  } else {
-    // The preceding rows come from the opposite order, kept in a derived
-    // table that puts them back in the read's order.
-    m_bOppositeOrder = true;
-    ok = bBuildSelect(error);
-    m_bOppositeOrder = false;
-    if (ok) {
-      // Wrapped in place: the values of the filter's conditions stay with
-      // their places in the text.
-      const std::u16string tail = NALimitText(limit, equal) + u") QG_PAGE";
-      ok = m_pGenerator->bPrepend(u"SELECT * FROM (") && m_pGenerator->bAppend(tail) &&
-           bAppendOrderBy(bOrderDescending(), error);
-      m_pGenerator->SetRowLimit(-1);
-      m_pGenerator->SetRowOffset(-1);
+  }
+  if (ok && continues) ok = bContinueStream(limit, &continued, error);
+  const bool starts_stream = ok && !continued && streams && m_pConnection != nullptr &&
+                             m_pConnection->nGetStatementsSent() == m_nStatementsAtFetch;
+  if (ok && !continued && !forward && pclGetStoredQuery() == nullptr) {
+    if (starts_stream) {
+      // The opposite order from the boundary to its end, in one statement.
+      // Without an index hint, as a stream forward (bBuildSelect).
+      m_strBoundary = boundary;
+      m_bOppositeOrder = true;
+      m_nStreamPart = limit;
+      ok = bBuildSelect(error);
+      m_nStreamPart = 0;
+      m_bOppositeOrder = false;
+      m_strBoundary.clear();
+      if (ok) {
+        m_pGenerator->SetRowLimit(limit);
+        m_pGenerator->SetRowOffset(0);
+      }
+    } else {
+      ok = bBuildPartBefore(boundary, part_rows, equal, error);
     }
   }
-  m_strBoundary.clear();
-  bool continued = false;
-  if (ok && streams) ok = bContinueStream(limit, &continued, error);
+  bool streamed = continued;  // this fetch's rows are a part of a stream
   if (ok && !continued) {
-    if (new_stream) m_nStreamPart = limit;
+    if (starts_stream) {
+      m_nStreamPart = limit;
+      m_bStreamReversed = !forward;
+      m_bStreamBackward = !forward;
+    }
     ok = bExecute(0, 0, nullptr, error);
     m_nStreamPart = 0;
+    m_bStreamReversed = false;
+    streamed = starts_stream;
   }
   m_astrBoundaryValues = values;
   m_bBoundaryForward = forward;
   m_nBoundarySkip = equal;
+  const int64_t got = ok ? m_pResult->nGetRowCount() : 0;
+  if (ok && streamed && !forward) {
+    // The statement that gives this part again, should the walk come back
+    // to it (bMoveAcrossFetches runs the open result's text again): the
+    // part's rows before the same boundary, in a statement of their own.
+    NADrop(m_pGenerator);
+    ok = bBuildPartBefore(boundary, got, 0, error);
+  }
   m_bFetching = false;
   m_nCurrentRow = -1;
   m_bPositionValid = false;
   if (!ok) return false;
-  const int64_t got = m_pResult->nGetRowCount();
   if (forward) {
     m_nResultOffset = old_offset + rows;
     m_nLimitMarker = bMoreFollow(limit) ? limit : -1;
   } else {
     // More follow unless this is the last part; more precede while a whole
-    // part came.
+    // part came, or while the stream is open.
     m_nLimitMarker = edge ? -1 : limit;
-    if (got < limit) {
+    if (streamed ? !m_pResult->bStreamOpen() : got < part_rows) {
       m_nResultOffset = 0;
     } else if (edge) {
       CNAError quiet;
@@ -477,12 +516,33 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
       // Rows precede unless the count says this part holds them all (an
       // unknown count: they may).
       m_nResultOffset = all < 0 ? 1 : (all > got ? all - got : 0);
+      // The count is this walk's own statement: the fetch after this one
+      // may still stream.
+      if (m_pConnection != nullptr) m_nStatementsAtFetch = m_pConnection->nGetStatementsSent();
     } else {
       m_nResultOffset = old_offset > got ? old_offset - got : 1;
     }
   }
   m_bBeginsAtStart = m_nResultOffset == 0;
   return true;
+}
+
+bool CNATableAccess::bBuildPartBefore(const std::u16string& boundary, int64_t limit,
+                                      int64_t equal, CNAError* error) {
+  m_strBoundary = boundary;
+  m_bOppositeOrder = true;
+  bool ok = bBuildSelect(error);
+  m_bOppositeOrder = false;
+  m_strBoundary.clear();
+  if (!ok) return false;
+  // Wrapped in place: the values of the filter's conditions stay with
+  // their places in the text.
+  const std::u16string tail = NALimitText(limit, equal) + u") QG_PAGE";
+  ok = m_pGenerator->bPrepend(u"SELECT * FROM (") && m_pGenerator->bAppend(tail) &&
+       bAppendOrderBy(bOrderDescending(), error);
+  m_pGenerator->SetRowLimit(-1);
+  m_pGenerator->SetRowOffset(-1);
+  return ok;
 }
 
 bool CNATableAccess::bCheckResultShape(CNAError* error) {
