@@ -53,6 +53,8 @@ struct Shape {
   bool total = false;
   // The time zone of the walk's session ("" the server's).
   const char16_t* zone = u"";
+  // The sql_mode of the walk's session ("" the server's).
+  const char16_t* mode = u"";
 };
 
 // The groups of rows the server holds equal, in its order.
@@ -278,6 +280,45 @@ TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
       {"INET6", "", u"sc", u"i6", "i6", "id", 1},
       {"UUID", "", u"sc", u"uu", "uu", "id", 1},
       {"zero dates", "", u"sc", u"dt", "dt", "id", 1},
+      // A NOT NULL date column's zero date also passes `IS NULL` in a
+      // WHERE: a boundary must not find it again by that test.
+      {"the zero date in a DATE primary key",
+       "CREATE TABLE zd (rid INT NOT NULL, c1 DATE NOT NULL, c2 UUID, PRIMARY KEY (c1)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO zd VALUES (23, '1000-01-01', '00000000-0000-0000-0000-000000000001'), "
+       "(24, '0000-00-00', 'ffffffff-ffff-ffff-ffff-ffffffffffff'), (25, '2020-00-05', NULL), "
+       "(26, '2020-01-00', NULL), (27, '0000-01-01', NULL)",
+       u"zd", u"c1", "c1", "rid", 1},
+      {"the same walked under NO_ZERO_DATE and NO_ZERO_IN_DATE", "", u"zd", u"c1", "c1", "rid", 1,
+       false, "", "", false, u"", u"TRADITIONAL"},
+      {"zero dates in a DATETIME key without a unique key",
+       "CREATE TABLE zt (rid INT NOT NULL, c1 DATETIME NOT NULL, KEY kc (c1)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO zt VALUES (1, '0000-00-00 00:00:00'), (2, '0000-00-00 00:00:00'), "
+       "(3, '2020-00-05 10:00:00'), (4, '1000-01-01 00:00:00'), (5, '0000-00-00 00:00:01'), "
+       "(6, '2020-00-05 10:00:00'), (7, '0000-00-00 00:00:00')",
+       u"zt", u"c1", "c1", "rid", 1},
+      {"zero dates in a unique composite key with a descending part",
+       "CREATE TABLE zc (rid INT NOT NULL, a DATE NOT NULL, b DATETIME NOT NULL, "
+       "UNIQUE KEY kab (a, b DESC)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO zc VALUES (1, '0000-00-00', '0000-00-00 00:00:00'), "
+       "(2, '0000-00-00', '2020-01-01 00:00:00'), (3, '2020-00-05', '0000-00-00 00:00:00'), "
+       "(4, '1000-01-01', '0000-00-00 00:00:00'), (5, '1000-01-01', '1000-01-01 00:00:00'), "
+       "(6, '0000-00-00', '1000-01-01 00:00:00')",
+       u"zc", u"kab", "a, b DESC", "rid", 1},
+      {"zero and NULL dates in a nullable composite key",
+       "CREATE TABLE zn (rid INT NOT NULL, a DATE NULL, b DATE NOT NULL, KEY kab (a, b)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO zn VALUES (1, NULL, '0000-00-00'), (2, '0000-00-00', '0000-00-00'), "
+       "(3, NULL, '2020-00-05'), (4, '0000-00-00', '1000-01-01'), (5, '2020-00-05', '0000-00-00'), "
+       "(6, NULL, '0000-00-00'), (7, '0000-00-00', '0000-00-00')",
+       u"zn", u"kab", "a, b", "rid", 1},
+      {"the zero TIMESTAMP in a primary key",
+       "CREATE TABLE zs (rid INT NOT NULL, c1 TIMESTAMP NOT NULL, PRIMARY KEY (c1)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO zs VALUES (1, 0), (2, '2001-01-01 00:00:00'), (3, '1999-01-01 00:00:00')",
+       u"zs", u"c1", "c1", "rid", 1},
   };
   // A time zone two hours ahead of UTC that goes back to one hour ahead at
   // 2023-10-29 01:00 UTC: local 02:00 to 03:00 comes twice.
@@ -302,8 +343,10 @@ TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
       ASSERT_NE(nullptr, session);
       CNAError error;
       const std::u16string zone = s.zone[0] != 0 ? s.zone : u"SYSTEM";
+      const std::u16string mode = s.mode[0] != 0 ? u"'" + std::u16string(s.mode) + u"'"
+                                                 : std::u16string(u"DEFAULT");
       EXPECT_TRUE(session->pclGetConnection()->bExecuteText(
-          &error, (u"SET time_zone = '" + zone + u"'").c_str()))
+          &error, (u"SET time_zone = '" + zone + u"', sql_mode = " + mode).c_str()))
           << N(error.pszGetMessage());
       ReleaseBoth(session);
     }

@@ -10,6 +10,7 @@
 #include "driver/core/copy_context.h"
 #include "driver/core/error_status.h"
 #include "driver/core/session.h"
+#include "driver/sql/derived_dates.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/column.h"
 #include "driver/sql/filter.h"
@@ -245,6 +246,15 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
   }
   const size_t count_items = columns.size();
   instants.resize(count_items, false);
+  // Items the server says hold no NULL are not tested for one: in a WHERE
+  // the server also finds a NOT NULL date column's zero date by `IS NULL`,
+  // and a boundary before that date would find it again at each fetch.
+  std::vector<bool> nullable(count_items, true);
+  for (size_t i = 0; i < count_items; ++i) {
+    const CNAResultColumn* column = m_pResult->pclGetResultColumn(columns[i], nullptr);
+    nullable[i] = !instants[i] && column != nullptr ? (column->m_nFlags & 1u) == 0
+                                                    : nullable[i];
+  }
   // Item i against its value in the boundary row.
   auto compare = [&](size_t i, const std::vector<std::u16string>& v, const char16_t* op) {
     if (instants[i]) return NAInstantCondition(names[i], op, v[i]);
@@ -295,7 +305,7 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
       beyond = later ? name + u" IS NOT NULL" : u"";
     } else {
       beyond = compare(i, values, later ? u">" : u"<");
-      if (!later) beyond = u"(" + beyond + u" OR " + name + u" IS NULL)";
+      if (!later && nullable[i]) beyond = u"(" + beyond + u" OR " + name + u" IS NULL)";
     }
     if (!beyond.empty()) {
       if (!out->empty()) *out += u" OR ";
@@ -320,6 +330,8 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
       if (!later) lead = name + u" IS NULL";
     } else if (later) {
       lead = compare(0, values, u">=");
+    } else if (!nullable[0]) {
+      lead = compare(0, values, u"<=");
     } else {
       lead = u"(" + compare(0, values, u"<=") + u" OR " + name + u" IS NULL)";
     }
@@ -425,7 +437,9 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
       // Wrapped in place: the values of the filter's conditions stay with
       // their places in the text.
       const std::u16string tail = NALimitText(limit, equal) + u") QG_PAGE";
-      ok = m_pGenerator->bPrepend(u"SELECT * FROM (") && m_pGenerator->bAppend(tail) &&
+      const std::u16string keep = NAKeepDatesPrefix(
+          m_pResult, m_pSession != nullptr ? m_pSession->pclGetTableDescription() : nullptr);
+      ok = m_pGenerator->bPrepend(keep + u"SELECT * FROM (") && m_pGenerator->bAppend(tail) &&
            bAppendOrderBy(bOrderDescending(), error);
       m_pGenerator->SetRowLimit(-1);
       m_pGenerator->SetRowOffset(-1);
@@ -459,6 +473,27 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
   m_bPositionValid = false;
   if (!ok) return false;
   const int64_t got = m_pResult->nGetRowCount();
+  // Strictly beyond a boundary of values no two rows share, the row nearest
+  // it cannot hold its values: one that does is the row read last, found
+  // again by a comparison that does not follow the order, and each fetch
+  // from it would find it again. The read fails instead of going round.
+  if (identified && !streams && got > 0) {
+    CNAError quiet;
+    std::u16string again, strict, same;
+    int64_t equal_again = 0;
+    std::vector<std::u16string> nearest;
+    if (bBoundaryCondition(forward ? 0 : got - 1, forward, &again, &strict, &same, &equal_again,
+                           &nearest, &quiet) &&
+        nearest == values) {
+      if (error != nullptr) {
+        error->SetErrorMessage(0, kAccessSite, 13, m_pConnection, 88u, m_strTable.pszGet());
+      }
+      ResetResult();
+      return false;
+    }
+    m_nCurrentRow = -1;
+    m_bPositionValid = false;
+  }
   if (forward) {
     m_nResultOffset = old_offset + rows;
     m_nLimitMarker = bMoreFollow(limit) ? limit : -1;

@@ -18,6 +18,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
 #include "driver/core/session.h"
+#include "driver/sql/derived_dates.h"
 #include "driver/sql/result_column.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/statement.h"
@@ -96,12 +97,13 @@ bool CNATableAccess::bBuildQueryPart(bool forward, const std::u16string& boundar
   };
   // The query as the read writes it; the order inside a derived table
   // without a LIMIT only costs the server nothing, the outer one counts.
+  const std::u16string keep = NAKeepDatesPrefix(m_pResult, nullptr);
   if (!bBuildSelect(error)) return false;
   const std::u16string where = boundary.empty() ? u"" : u" WHERE (" + boundary + u")";
   // Wrapped in place: the values of the query's and the filter's
   // conditions stay with their places in the text.
   if (forward) {
-    if (!m_pGenerator->bPrepend(u"SELECT * FROM (") ||
+    if (!m_pGenerator->bPrepend(keep + u"SELECT * FROM (") ||
         !m_pGenerator->bAppend(u") QG_PAGE" + where + order(false))) {
       return false;
     }
@@ -113,7 +115,7 @@ bool CNATableAccess::bBuildQueryPart(bool forward, const std::u16string& boundar
   // the read's order.
   const std::u16string tail =
       u") QG_PAGE" + where + order(true) + NALimitText(limit, skip) + u") QG_PART" + order(false);
-  if (!m_pGenerator->bPrepend(u"SELECT * FROM (SELECT * FROM (") || !m_pGenerator->bAppend(tail)) {
+  if (!m_pGenerator->bPrepend(keep + u"SELECT * FROM (SELECT * FROM (") || !m_pGenerator->bAppend(tail)) {
     return false;
   }
   m_pGenerator->SetRowLimit(-1);
