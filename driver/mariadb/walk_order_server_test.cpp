@@ -204,6 +204,34 @@ TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
        "INSERT INTO st VALUES (1, 'y'), (2, 'x,z'), (3, 'x'), (4, 'z'), (5, 'x,y'), (6, ''), "
        "(7, 'y,z')",
        u"st", u"k", "k", "id", 1},
+      {"ENUM with NULLs and the error value ''",
+       "CREATE TABLE ee (id INT PRIMARY KEY, k ENUM('b', 'a', 'c') NULL, KEY kk (k)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO ee VALUES (1, 'b'), (2, NULL), (3, 'zz'), (4, 'c'), (5, 'a'), (6, NULL), "
+       "(7, ''), (8, 'b')",
+       u"ee", u"k", "k", "id", 1},
+      {"a unique ENUM key with NULLs",
+       "CREATE TABLE eu (id INT PRIMARY KEY, k ENUM('m', 'z', 'a', 'q', 'b') NULL, "
+       "UNIQUE KEY kk (k)); "
+       "INSERT INTO eu VALUES (1, 'a'), (2, 'q'), (3, NULL), (4, 'm'), (5, 'z'), (6, NULL)",
+       u"eu", u"k", "k", "id", 1},
+      {"a SET key holding every combination",
+       "CREATE TABLE sa (id INT PRIMARY KEY, k SET('c', 'b', 'a', 'd') NOT NULL, KEY kk (k)); "
+       "INSERT INTO sa SELECT seq, (seq * 7) % 16 FROM seq_1_to_20",
+       u"sa", u"k", "k", "id", 1},
+      {"ENUM and SET in a composite key, descending part, members differing in case",
+       "CREATE TABLE ec (id INT PRIMARY KEY, e ENUM('b', 'A', 'a', 'c''d', 'e\\f') "
+       "CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL, s SET('z', 'y', 'x') NULL, "
+       "KEY kes (e, s DESC)); "
+       "INSERT INTO ec SELECT seq, 1 + seq % 5, IF(seq % 7 = 0, NULL, seq % 8) "
+       "FROM seq_1_to_30",
+       u"ec", u"kes", "e, s DESC", "id", 1},
+      {"ENUM of CJK members over a latin1 conversation",
+       "CREATE TABLE ej (id INT PRIMARY KEY, k ENUM('\xE6\x97\xA5', '\xE4\xB8\xAD', 'a') "
+       "CHARACTER SET utf8mb4, KEY kk (k)); "
+       "INSERT INTO ej VALUES (1, 'a'), (2, '\xE4\xB8\xAD'), (3, '\xE6\x97\xA5'), "
+       "(4, 'a'), (5, '\xE4\xB8\xAD')",
+       u"ej", u"k", "k", "id", 1, true},
       {"a key longer than max_sort_length",
        "CREATE TABLE lg (id INT PRIMARY KEY, k VARCHAR(1100) CHARACTER SET latin1, "
        "KEY kk (k)); "
@@ -432,6 +460,42 @@ TEST_F(WalkOrder, NoKeyNameWalksBackwardAsForwardReversed) {
           Walk(dispatcher, handle, s, kNAReadLast, kNAReadPrevious, total * 2 + 4, nullptr);
       std::reverse(backward.begin(), backward.end());
       EXPECT_EQ(forward, backward) << "backward, fetch " << fetch;
+    }
+  }
+}
+
+// An ENUM or SET order goes on from the row read by its member number, as
+// the server sorts it, not from rows read whole at the start: a row another
+// connection adds ahead of the position is read in its place.
+TEST_F(WalkOrder, EnumAndSetOrdersGoOnFromTheRowRead) {
+  const Shape shapes[] = {
+      {"ENUM", "CREATE TABLE eg (id INT PRIMARY KEY, k ENUM('b', 'a', 'c') NOT NULL, KEY kk (k)); "
+               "INSERT INTO eg VALUES (1, 'b'), (2, 'a'), (3, 'c'), (4, 'b'), (5, 'a')",
+       u"eg", u"k", "k", "id", 1, false, "INSERT IGNORE INTO eg VALUES (100, 'c')",
+       "DELETE FROM eg WHERE id = 100"},
+      {"SET", "CREATE TABLE sg (id INT PRIMARY KEY, k SET('y', 'x') NOT NULL, KEY kk (k)); "
+              "INSERT INTO sg VALUES (1, 'x'), (2, 'y'), (3, 'x,y'), (4, ''), (5, 'y')",
+       u"sg", u"k", "k", "id", 1, false, "INSERT IGNORE INTO sg VALUES (100, 'x,y')",
+       "DELETE FROM sg WHERE id = 100"},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.name);
+    ASSERT_TRUE(Sql(s.setup));
+    auto [handle, dispatcher] = Open(s.table);
+    ASSERT_NE(nullptr, dispatcher);
+    qg::rig::OtherConnection other(database_.Name());
+    ASSERT_TRUE(other.Ok());
+    for (int64_t fetch : {1, 2}) {
+      CNASession* session = dispatcher->pclFindSession(handle);
+      ASSERT_NE(nullptr, session);
+      session->pclGetConnection()->m_nCacheSize = fetch;
+      ReleaseBoth(session);
+      // The row added sorts last: after every row the walk reads first.
+      const std::vector<std::string> rows =
+          Walk(dispatcher, handle, s, kNAReadFirst, kNAReadNext, 20, &other);
+      ASSERT_TRUE(Sql(s.restore));
+      ASSERT_EQ(6u, rows.size()) << "fetch " << fetch;
+      EXPECT_EQ("100", rows.back()) << "fetch " << fetch;
     }
   }
 }

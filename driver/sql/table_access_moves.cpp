@@ -16,6 +16,7 @@
 #include "driver/sql/filter.h"
 #include "driver/sql/item.h"
 #include "driver/sql/key_filter.h"
+#include "driver/sql/member_number.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/saved_position.h"
 #include "driver/sql/query.h"
@@ -48,6 +49,12 @@ std::u16string ResultShape(const CNAResultColumn& column) {
     for (char c : std::to_string(part)) shape += static_cast<char16_t>(c);
   }
   return shape;
+}
+
+// A number in decimal digits.
+std::u16string NADecimalText(uint64_t number) {
+  const std::string digits = std::to_string(number);
+  return std::u16string(digits.begin(), digits.end());
 }
 
 }  // namespace
@@ -206,6 +213,9 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
   // Items compared by the instant their TIMESTAMP holds (the row read also
   // holds it), not by the text the session's time zone shows.
   std::vector<bool> instants;
+  // Items compared by member number (an ENUM or a SET), with their members.
+  std::vector<std::vector<std::u16string>> members;
+  std::vector<bool> sets;
   if (pclGetStoredQuery() != nullptr) {
     if (!bQueryOrderColumns(&columns, &names, &ascending)) return false;
   } else {
@@ -228,9 +238,13 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
       }
       if (found < 0) return false;
       bool instant = false;
+      std::vector<std::u16string> declared;
+      bool is_set = false;
       for (int t = 0; table != nullptr && t < table->nGetColumnCount(); ++t) {
         const CNAColumn* column = table->pclColumnAt(t);
-        if (!NAHoldsInstant(column) || !part.strName.bEstEgalI(column->pszGetName())) continue;
+        if (column == nullptr || !part.strName.bEstEgalI(column->pszGetName())) continue;
+        if (NAParseMembers(column->strGetServerType(), &declared, &is_set)) break;
+        if (!NAHoldsInstant(column)) continue;
         found = NAInstantResultColumn(table, t, m_pResult->nGetColumnCount());
         if (found < 0) return false;
         instant = true;
@@ -238,6 +252,10 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
       }
       columns.push_back(found);
       instants.push_back(instant);
+      members.resize(i);
+      sets.resize(i);
+      members.push_back(std::move(declared));
+      sets.push_back(is_set);
       CTString quoted;
       OrderItemText(part, static_cast<int>(i), &quoted);
       names.emplace_back(quoted.pszGet());
@@ -246,6 +264,8 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
   }
   const size_t count_items = columns.size();
   instants.resize(count_items, false);
+  members.resize(count_items);
+  sets.resize(count_items, false);
   // Items the server says hold no NULL are not tested for one: in a WHERE
   // the server also finds a NOT NULL date column's zero date by `IS NULL`,
   // and a boundary before that date would find it again at each fetch.
@@ -270,7 +290,27 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
     }
     for (size_t i = 0; i < count_items; ++i) {
       bool null = false;
-      if (!bColumnLiteral(columns[i], &(*values)[i], &null, error)) return false;
+      if (!members[i].empty()) {
+        // The member number, from the text read.
+        CAny cell;
+        if (!m_pResult->bGetColumnText(cell, columns[i], error)) return false;
+        null = cell.bEstNull();
+        uint64_t number = 0;
+        if (!null) {
+          CXYString<char16_t> text;
+          if (cell.nGetTexte(&text) >= 100) return false;
+          const char16_t* units = text.pszGet();
+          if (!NAMemberNumber(members[i], sets[i],
+                              std::u16string_view(units != nullptr ? units : u"",
+                                                  static_cast<size_t>(text.nTaille())),
+                              &number)) {
+            return false;
+          }
+        }
+        (*values)[i] = null ? u"NULL" : NADecimalText(number);
+      } else if (!bColumnLiteral(columns[i], &(*values)[i], &null, error)) {
+        return false;
+      }
       (*nulls)[i] = null;
     }
     return true;
