@@ -232,6 +232,19 @@ TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
        "INSERT INTO ej VALUES (1, 'a'), (2, '\xE4\xB8\xAD'), (3, '\xE6\x97\xA5'), "
        "(4, 'a'), (5, '\xE4\xB8\xAD')",
        u"ej", u"k", "k", "id", 1, true},
+      {"a BIT key on a virtual column of a table holding GEOMETRY",
+       "CREATE TABLE bg (rid INT NOT NULL, c1 BIT(8), c2 GEOMETRY, g BIT(8) AS (c1) VIRTUAL, "
+       "KEY (g)); "
+       "INSERT INTO bg (rid, c1, c2) VALUES (18, b'0', ST_GeomFromText('POINT(1 1)')), "
+       "(19, b'0', NULL), (20, b'11111111', ST_GeomFromText('POINT(1 1)')), "
+       "(21, b'10000000', ST_GeomFromText('POINT(0 0)')), (22, b'1', ST_GeomFromText('POINT(0 0)')), "
+       "(23, NULL, NULL), (24, NULL, ST_GeomFromText('LINESTRING(0 0,1 1)')), (25, NULL, NULL), "
+       "(26, NULL, NULL), (27, b'0', ST_GeomFromText('LINESTRING(0 0,1 1)')), "
+       "(28, NULL, ST_GeomFromText('LINESTRING(0 0,1 1)')), (29, b'0', ST_GeomFromText('POINT(0 0)')), "
+       "(30, b'1', ST_GeomFromText('LINESTRING(0 0,1 1)')), "
+       "(31, b'1', ST_GeomFromText('LINESTRING(0 0,1 1)')), (32, b'10000000', NULL), "
+       "(33, b'10000000', NULL)",
+       u"bg", u"g", "g", "rid", 1},
       {"a key longer than max_sort_length",
        "CREATE TABLE lg (id INT PRIMARY KEY, k VARCHAR(1100) CHARACTER SET latin1, "
        "KEY kk (k)); "

@@ -4,8 +4,8 @@
 // compares an item's literal as it sorts the item. Where it does not (an
 // ENUM or SET whose text does not name one member, a value sorted on its
 // first max_sort_length bytes and compared whole, a big5 text whose sort and
-// comparison differ, a FLOAT the server shows rounded, a text the connection
-// cannot carry), the order is read whole, in one statement. An ENUM or SET
+// comparison differ, a FLOAT the server shows rounded, a spatial value, a
+// text the connection cannot carry), the order is read whole, in one statement. An ENUM or SET
 // goes on from its member number, which its order follows. A TIMESTAMP
 // goes on from the instant the row read holds with it, not from the text
 // (which in the hour a clock goes back names two instants). An order whose
@@ -102,6 +102,14 @@ NAOrderKind KindOf(const CNAColumn& column, int32_t connection_page) {
     return NAOrderKind::kExact;
   }
   if (base == u"float") return NAOrderKind::kNotByValue;
+  // A spatial value: its literal (the bytes read, as a text) is no
+  // geometry the server compares with the column.
+  static const char16_t* const kSpatial[] = {
+      u"geometry",   u"point",           u"linestring",    u"polygon",
+      u"multipoint", u"multilinestring", u"multipolygon",  u"geometrycollection"};
+  for (const char16_t* name : kSpatial) {
+    if (base == name) return NAOrderKind::kNotByValue;
+  }
   const bool fixed = base == u"char" || base == u"varchar" || base == u"binary" ||
                      base == u"varbinary";
   const bool large = base == u"text" || base == u"mediumtext" || base == u"longtext" ||
