@@ -512,3 +512,51 @@ TEST_F(WalkOrder, EnumAndSetOrdersGoOnFromTheRowRead) {
     }
   }
 }
+
+// An exact seek along a text key whose order is read whole (no unique key
+// tells its rows apart) stands on the first row the server's order holds
+// equal to the value, though it holds another text ('A' for 'a'), and the
+// walk goes on from there.
+TEST_F(WalkOrder, ASeekAlongAWholeReadOrderStandsOnTheServersFirstEqualRow) {
+  const Shape shapes[] = {
+      {"general_ci", "CREATE TABLE sq (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 "
+                     "COLLATE utf8mb4_general_ci, KEY (c1)); "
+                     "INSERT INTO sq VALUES (46, 'A'), (48, 'a'), (50, 'b'), (52, 'a ')",
+       u"sq", u"c1", "c1", "rid", 1},
+      {"nopad_ci", "CREATE TABLE sn (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 "
+                   "COLLATE utf8mb4_general_nopad_ci, KEY (c1)); "
+                   "INSERT INTO sn VALUES (1, 'A'), (10, 'a'), (11, 'a '), (12, 'B')",
+       u"sn", u"c1", "c1", "rid", 1},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.name);
+    ASSERT_TRUE(Sql(s.setup));
+    auto [handle, dispatcher] = Open(s.table);
+    ASSERT_NE(nullptr, dispatcher);
+    // The rows from the first one equal to 'a' on, in the server's order.
+    const std::string table = N(s.table);
+    const std::vector<std::string> want =
+        ServerRows("SELECT rid FROM " + table + " WHERE c1 >= 'a' ORDER BY c1");
+    for (int64_t fetch : {1, 2, -2}) {
+      CNASession* session = dispatcher->pclFindSession(handle);
+      ASSERT_NE(nullptr, session);
+      session->pclGetConnection()->m_nCacheSize = fetch;
+      ReleaseBoth(session);
+      CAny sought;
+      sought.SetDSTRW(u"a", 1);
+      INAError* slot = nullptr;
+      ASSERT_TRUE(dispatcher->bSeekSameName(handle, reinterpret_cast<intptr_t>(s.key),
+                                            reinterpret_cast<intptr_t>(&sought), 0, 0, 0, 0, 0,
+                                            0, &slot))
+          << qg::rig::TakeMessage(slot);
+      std::vector<std::string> rows = {Record(dispatcher, handle, 1)};
+      const std::vector<std::string> on =
+          Walk(dispatcher, handle, s, kNAReadNext, kNAReadNext, want.size() + 4, nullptr);
+      rows.insert(rows.end(), on.begin(), on.end());
+      std::vector<std::string> sorted_want = want;
+      std::sort(rows.begin(), rows.end());
+      std::sort(sorted_want.begin(), sorted_want.end());
+      EXPECT_EQ(sorted_want, rows) << "fetch " << fetch;
+    }
+  }
+}
