@@ -560,3 +560,78 @@ TEST_F(WalkOrder, ASeekAlongAWholeReadOrderStandsOnTheServersFirstEqualRow) {
     }
   }
 }
+
+// A stored query walked in fetches: every row once, in the server's order
+// of the query, where that order cannot go on from a row's values (texts
+// under a collation, ENUM, values sorted on a prefix, FLOAT) as where it
+// can.
+TEST_F(WalkOrder, AStoredQueryGivesEveryRowOnceInItsOrder) {
+  const struct {
+    Shape shape;
+    const char16_t* query;
+  } cases[] = {
+      {{"collation-equal texts",
+        "CREATE TABLE qci (id INT PRIMARY KEY, k VARCHAR(8) COLLATE utf8mb4_general_ci) "
+        "CHARACTER SET utf8mb4; "
+        "INSERT INTO qci VALUES (1, 'a'), (2, 'A'), (3, 'a  '), (4, 'a'), (5, 'A '), (6, 'b'), "
+        "(7, 'A')",
+        u"qci", u"", "k", "id", 1},
+       u"SELECT id, k FROM qci ORDER BY k"},
+      {{"ENUM", "CREATE TABLE qen (id INT PRIMARY KEY, k ENUM('b', 'a', 'c') NOT NULL); "
+                "INSERT INTO qen VALUES (1, 'b'), (2, 'a'), (3, 'c'), (4, 'b'), (5, 'a'), (6, 'c')",
+        u"qen", u"", "k", "id", 1},
+       u"SELECT id, k FROM qen ORDER BY k"},
+      {{"a text longer than max_sort_length",
+        "CREATE TABLE qlg (id INT PRIMARY KEY, k VARCHAR(1100) CHARACTER SET latin1); "
+        "INSERT INTO qlg VALUES (1, CONCAT(REPEAT('m', 1024), 'c')), "
+        "(2, CONCAT(REPEAT('m', 1024), 'a')), (3, 'a'), (4, CONCAT(REPEAT('m', 1024), 'b')), "
+        "(5, 'z'), (6, CONCAT(REPEAT('m', 1024), 'a'))",
+        u"qlg", u"", "LEFT(k, 1024)", "id", 1},
+       u"SELECT id, k FROM qlg ORDER BY k"},
+      {{"FLOAT", "CREATE TABLE qfl (id INT PRIMARY KEY, k FLOAT); "
+                 "INSERT INTO qfl VALUES (1, 0.5), (2, 0.25), (3, 1.5), (4, 0.125), (5, 2.5), "
+                 "(6, 0.1), (7, 0.3)",
+        u"qfl", u"", "k", "id", 1},
+       u"SELECT id, k FROM qfl ORDER BY k"},
+      {{"INT with a unique tie-breaker", "CREATE TABLE qin (id INT PRIMARY KEY, k INT); "
+                                         "INSERT INTO qin SELECT seq, seq % 3 FROM seq_1_to_9",
+        u"qin", u"", "k, id", "id", 1},
+       u"SELECT id, k FROM qin ORDER BY k, id"},
+  };
+  for (const auto& c : cases) {
+    const Shape& s = c.shape;
+    SCOPED_TRACE(s.name);
+    if (s.setup[0] != 0) {
+      ASSERT_TRUE(Sql(s.setup));
+    }
+    const Groups groups = Expected(s);
+    const Groups reversed(groups.rbegin(), groups.rend());
+    size_t total = 0;
+    for (const auto& g : groups) total += g.size();
+    auto* handle = new qghost::FileDescription(u"Q", 1);
+    std::string parse_error;
+    ASSERT_TRUE(handle->bSetQuery(c.query, false, nullptr, &parse_error)) << parse_error;
+    CNADispatcher* dispatcher = nullptr;
+    INAError* slot = nullptr;
+    if (!manager_->bOpenTable(description_, handle, 0, &dispatcher, &slot) ||
+        dispatcher == nullptr) {
+      delete handle;
+      FAIL() << qg::rig::TakeMessage(slot);
+    }
+    opened_.push_back({handle, dispatcher});
+    Shape along = s;
+    along.key = u"Q";
+    for (int64_t fetch : {1, 2, 7}) {
+      CNASession* session = dispatcher->pclFindSession(handle);
+      ASSERT_NE(nullptr, session);
+      session->pclGetConnection()->m_nCacheSize = fetch;
+      ReleaseBoth(session);
+      EXPECT_EQ("", Departure(groups, Walk(dispatcher, handle, along, kNAReadFirst, kNAReadNext,
+                                           total * 2 + 4, nullptr)))
+          << "forward, fetch " << fetch;
+      EXPECT_EQ("", Departure(reversed, Walk(dispatcher, handle, along, kNAReadLast,
+                                             kNAReadPrevious, total * 2 + 4, nullptr)))
+          << "backward, fetch " << fetch;
+    }
+  }
+}
