@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "driver/core/connection.h"
 #include "driver/sql/column.h"
 #include "driver/sql/result_column.h"
 #include "driver/sql/statement.h"
@@ -36,10 +37,26 @@ bool HoldsDates(CNAStatement* result, const CNATableDescription* table) {
   return false;
 }
 
+// A MariaDB server of 10.1 on (its version text names it).
+bool RunsSetStatement(const CNAConnection& connection) {
+  const char16_t* version = connection.m_strServerVersion.pszGet();
+  if (version == nullptr) return false;
+  std::u16string lower(version);
+  for (char16_t& c : lower) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  const int32_t major = connection.m_nServerMajor;
+  return lower.find(u"mariadb") != std::u16string::npos &&
+         (major > 10 || (major == 10 && connection.m_nServerMinor >= 1));
+}
+
 }  // namespace
 
-std::u16string NAKeepDatesPrefix(CNAStatement* result, const CNATableDescription* table) {
-  if (!HoldsDates(result, table)) return std::u16string();
+std::u16string NAKeepDatesPrefix(const CNAConnection* connection, CNAStatement* result,
+                                 const CNATableDescription* table) {
+  if (connection == nullptr || !RunsSetStatement(*connection) || !HoldsDates(result, table)) {
+    return std::u16string();
+  }
   // TRADITIONAL is listed beside the modes it stands for and would bring
   // NO_ZERO_IN_DATE back: both names go.
   return u"SET STATEMENT sql_mode = REPLACE(REPLACE(@@sql_mode, 'TRADITIONAL', ''), "

@@ -9,13 +9,16 @@
 
 #include <string>
 
+class CNAConnection;
 class CNAStatement;
 class CNATableDescription;
 
 // The text to put before a SELECT whose derived table may hold dates
 // (columns of `result` or, without one, of `table`): the statement then
 // runs without NO_ZERO_IN_DATE (and the TRADITIONAL that implies it);
-// "" when no column is a DATE or DATETIME.
-std::u16string NAKeepDatesPrefix(CNAStatement* result, const CNATableDescription* table);
+// "" when no column is a DATE or DATETIME, or the server is not a MariaDB
+// that runs SET STATEMENT (10.1 on).
+std::u16string NAKeepDatesPrefix(const CNAConnection* connection, CNAStatement* result,
+                                 const CNATableDescription* table);
 
 #endif  // QG_DRIVER_SQL_DERIVED_DATES_H_

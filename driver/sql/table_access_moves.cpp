@@ -478,7 +478,8 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
       // their places in the text.
       const std::u16string tail = NALimitText(limit, equal) + u") QG_PAGE";
       const std::u16string keep = NAKeepDatesPrefix(
-          m_pResult, m_pSession != nullptr ? m_pSession->pclGetTableDescription() : nullptr);
+          m_pConnection, m_pResult,
+          m_pSession != nullptr ? m_pSession->pclGetTableDescription() : nullptr);
       ok = m_pGenerator->bPrepend(keep + u"SELECT * FROM (") && m_pGenerator->bAppend(tail) &&
            bAppendOrderBy(bOrderDescending(), error);
       m_pGenerator->SetRowLimit(-1);

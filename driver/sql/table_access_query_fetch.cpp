@@ -125,7 +125,7 @@ bool CNATableAccess::bBuildQueryPart(bool forward, const std::u16string& boundar
   };
   // The query as the read writes it; the order inside a derived table
   // without a LIMIT only costs the server nothing, the outer one counts.
-  const std::u16string keep = NAKeepDatesPrefix(m_pResult, nullptr);
+  const std::u16string keep = NAKeepDatesPrefix(m_pConnection, m_pResult, nullptr);
   if (!bBuildSelect(error)) return false;
   const std::u16string where = boundary.empty() ? u"" : u" WHERE (" + boundary + u")";
   // Wrapped in place: the values of the query's and the filter's
