@@ -210,6 +210,12 @@ TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
        "INSERT INTO ee VALUES (1, 'b'), (2, NULL), (3, 'zz'), (4, 'c'), (5, 'a'), (6, NULL), "
        "(7, ''), (8, 'b')",
        u"ee", u"k", "k", "id", 1},
+      {"ENUM with the row read deleted",
+       "CREATE TABLE ed (id INT PRIMARY KEY, k ENUM('b', 'a', 'c') NULL, KEY kk (k)); "
+       "INSERT INTO ed VALUES (1, 'b'), (2, 'a'), (3, 'c'), (4, 'b'), (5, NULL), (6, 'c'), "
+       "(7, 'a'); CREATE TABLE ed0 SELECT * FROM ed",
+       u"ed", u"k", "k", "id", 1, false, "DELETE FROM ed WHERE id = @",
+       "DELETE FROM ed; INSERT INTO ed SELECT * FROM ed0"},
       {"a unique ENUM key with NULLs",
        "CREATE TABLE eu (id INT PRIMARY KEY, k ENUM('m', 'z', 'a', 'q', 'b') NULL, "
        "UNIQUE KEY kk (k)); "
