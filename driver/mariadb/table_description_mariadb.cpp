@@ -173,9 +173,12 @@ bool CNATableDescriptionMariaDB::bParseColumns(CNAStatement* result, int, CNAErr
                  -1, 0, precision, scale);
     if (nullable != u"YES") column->SetNullable(false);
     {
+      // Lower case outside quotes: an ENUM's or SET's members keep theirs.
       std::u16string lower = type;
+      bool quoted = false;
       for (char16_t& c : lower) {
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c == u'\'') quoted = !quoted;
+        if (!quoted && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
       }
       column->SetServerType(lower.c_str(), collation.c_str());
     }

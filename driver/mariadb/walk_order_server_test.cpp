@@ -53,6 +53,8 @@ struct Shape {
   bool total = false;
   // The time zone of the walk's session ("" the server's).
   const char16_t* zone = u"";
+  // The sql_mode of the walk's session ("" the server's).
+  const char16_t* mode = u"";
 };
 
 // The groups of rows the server holds equal, in its order.
@@ -202,6 +204,53 @@ TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
        "INSERT INTO st VALUES (1, 'y'), (2, 'x,z'), (3, 'x'), (4, 'z'), (5, 'x,y'), (6, ''), "
        "(7, 'y,z')",
        u"st", u"k", "k", "id", 1},
+      {"ENUM with NULLs and the error value ''",
+       "CREATE TABLE ee (id INT PRIMARY KEY, k ENUM('b', 'a', 'c') NULL, KEY kk (k)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO ee VALUES (1, 'b'), (2, NULL), (3, 'zz'), (4, 'c'), (5, 'a'), (6, NULL), "
+       "(7, ''), (8, 'b')",
+       u"ee", u"k", "k", "id", 1},
+      {"ENUM with the row read deleted",
+       "CREATE TABLE ed (id INT PRIMARY KEY, k ENUM('b', 'a', 'c') NULL, KEY kk (k)); "
+       "INSERT INTO ed VALUES (1, 'b'), (2, 'a'), (3, 'c'), (4, 'b'), (5, NULL), (6, 'c'), "
+       "(7, 'a'); CREATE TABLE ed0 SELECT * FROM ed",
+       u"ed", u"k", "k", "id", 1, false, "DELETE FROM ed WHERE id = @",
+       "DELETE FROM ed; INSERT INTO ed SELECT * FROM ed0"},
+      {"a unique ENUM key with NULLs",
+       "CREATE TABLE eu (id INT PRIMARY KEY, k ENUM('m', 'z', 'a', 'q', 'b') NULL, "
+       "UNIQUE KEY kk (k)); "
+       "INSERT INTO eu VALUES (1, 'a'), (2, 'q'), (3, NULL), (4, 'm'), (5, 'z'), (6, NULL)",
+       u"eu", u"k", "k", "id", 1},
+      {"a SET key holding every combination",
+       "CREATE TABLE sa (id INT PRIMARY KEY, k SET('c', 'b', 'a', 'd') NOT NULL, KEY kk (k)); "
+       "INSERT INTO sa SELECT seq, (seq * 7) % 16 FROM seq_1_to_20",
+       u"sa", u"k", "k", "id", 1},
+      {"ENUM and SET in a composite key, descending part, members differing in case",
+       "CREATE TABLE ec (id INT PRIMARY KEY, e ENUM('b', 'A', 'a', 'c''d', 'e\\f') "
+       "CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL, s SET('z', 'y', 'x') NULL, "
+       "KEY kes (e, s DESC)); "
+       "INSERT INTO ec SELECT seq, 1 + seq % 5, IF(seq % 7 = 0, NULL, seq % 8) "
+       "FROM seq_1_to_30",
+       u"ec", u"kes", "e, s DESC", "id", 1},
+      {"ENUM of CJK members over a latin1 conversation",
+       "CREATE TABLE ej (id INT PRIMARY KEY, k ENUM('\xE6\x97\xA5', '\xE4\xB8\xAD', 'a') "
+       "CHARACTER SET utf8mb4, KEY kk (k)); "
+       "INSERT INTO ej VALUES (1, 'a'), (2, '\xE4\xB8\xAD'), (3, '\xE6\x97\xA5'), "
+       "(4, 'a'), (5, '\xE4\xB8\xAD')",
+       u"ej", u"k", "k", "id", 1, true},
+      {"a BIT key on a virtual column of a table holding GEOMETRY",
+       "CREATE TABLE bg (rid INT NOT NULL, c1 BIT(8), c2 GEOMETRY, g BIT(8) AS (c1) VIRTUAL, "
+       "KEY (g)); "
+       "INSERT INTO bg (rid, c1, c2) VALUES (18, b'0', ST_GeomFromText('POINT(1 1)')), "
+       "(19, b'0', NULL), (20, b'11111111', ST_GeomFromText('POINT(1 1)')), "
+       "(21, b'10000000', ST_GeomFromText('POINT(0 0)')), (22, b'1', ST_GeomFromText('POINT(0 0)')), "
+       "(23, NULL, NULL), (24, NULL, ST_GeomFromText('LINESTRING(0 0,1 1)')), (25, NULL, NULL), "
+       "(26, NULL, NULL), (27, b'0', ST_GeomFromText('LINESTRING(0 0,1 1)')), "
+       "(28, NULL, ST_GeomFromText('LINESTRING(0 0,1 1)')), (29, b'0', ST_GeomFromText('POINT(0 0)')), "
+       "(30, b'1', ST_GeomFromText('LINESTRING(0 0,1 1)')), "
+       "(31, b'1', ST_GeomFromText('LINESTRING(0 0,1 1)')), (32, b'10000000', NULL), "
+       "(33, b'10000000', NULL)",
+       u"bg", u"g", "g", "rid", 1},
       {"a key longer than max_sort_length",
        "CREATE TABLE lg (id INT PRIMARY KEY, k VARCHAR(1100) CHARACTER SET latin1, "
        "KEY kk (k)); "
@@ -278,6 +327,45 @@ TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
       {"INET6", "", u"sc", u"i6", "i6", "id", 1},
       {"UUID", "", u"sc", u"uu", "uu", "id", 1},
       {"zero dates", "", u"sc", u"dt", "dt", "id", 1},
+      // A NOT NULL date column's zero date also passes `IS NULL` in a
+      // WHERE: a boundary must not find it again by that test.
+      {"the zero date in a DATE primary key",
+       "CREATE TABLE zd (rid INT NOT NULL, c1 DATE NOT NULL, c2 UUID, PRIMARY KEY (c1)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO zd VALUES (23, '1000-01-01', '00000000-0000-0000-0000-000000000001'), "
+       "(24, '0000-00-00', 'ffffffff-ffff-ffff-ffff-ffffffffffff'), (25, '2020-00-05', NULL), "
+       "(26, '2020-01-00', NULL), (27, '0000-01-01', NULL)",
+       u"zd", u"c1", "c1", "rid", 1},
+      {"the same walked under NO_ZERO_DATE and NO_ZERO_IN_DATE", "", u"zd", u"c1", "c1", "rid", 1,
+       false, "", "", false, u"", u"TRADITIONAL"},
+      {"zero dates in a DATETIME key without a unique key",
+       "CREATE TABLE zt (rid INT NOT NULL, c1 DATETIME NOT NULL, KEY kc (c1)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO zt VALUES (1, '0000-00-00 00:00:00'), (2, '0000-00-00 00:00:00'), "
+       "(3, '2020-00-05 10:00:00'), (4, '1000-01-01 00:00:00'), (5, '0000-00-00 00:00:01'), "
+       "(6, '2020-00-05 10:00:00'), (7, '0000-00-00 00:00:00')",
+       u"zt", u"c1", "c1", "rid", 1},
+      {"zero dates in a unique composite key with a descending part",
+       "CREATE TABLE zc (rid INT NOT NULL, a DATE NOT NULL, b DATETIME NOT NULL, "
+       "UNIQUE KEY kab (a, b DESC)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO zc VALUES (1, '0000-00-00', '0000-00-00 00:00:00'), "
+       "(2, '0000-00-00', '2020-01-01 00:00:00'), (3, '2020-00-05', '0000-00-00 00:00:00'), "
+       "(4, '1000-01-01', '0000-00-00 00:00:00'), (5, '1000-01-01', '1000-01-01 00:00:00'), "
+       "(6, '0000-00-00', '1000-01-01 00:00:00')",
+       u"zc", u"kab", "a, b DESC", "rid", 1},
+      {"zero and NULL dates in a nullable composite key",
+       "CREATE TABLE zn (rid INT NOT NULL, a DATE NULL, b DATE NOT NULL, KEY kab (a, b)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO zn VALUES (1, NULL, '0000-00-00'), (2, '0000-00-00', '0000-00-00'), "
+       "(3, NULL, '2020-00-05'), (4, '0000-00-00', '1000-01-01'), (5, '2020-00-05', '0000-00-00'), "
+       "(6, NULL, '0000-00-00'), (7, '0000-00-00', '0000-00-00')",
+       u"zn", u"kab", "a, b", "rid", 1},
+      {"the zero TIMESTAMP in a primary key",
+       "CREATE TABLE zs (rid INT NOT NULL, c1 TIMESTAMP NOT NULL, PRIMARY KEY (c1)); "
+       "SET SESSION sql_mode = ''; "
+       "INSERT INTO zs VALUES (1, 0), (2, '2001-01-01 00:00:00'), (3, '1999-01-01 00:00:00')",
+       u"zs", u"c1", "c1", "rid", 1},
   };
   // A time zone two hours ahead of UTC that goes back to one hour ahead at
   // 2023-10-29 01:00 UTC: local 02:00 to 03:00 comes twice.
@@ -302,8 +390,10 @@ TEST_F(WalkOrder, EveryRowOnceInTheServersOrderAtEveryFetchBothWays) {
       ASSERT_NE(nullptr, session);
       CNAError error;
       const std::u16string zone = s.zone[0] != 0 ? s.zone : u"SYSTEM";
+      const std::u16string mode = s.mode[0] != 0 ? u"'" + std::u16string(s.mode) + u"'"
+                                                 : std::u16string(u"DEFAULT");
       EXPECT_TRUE(session->pclGetConnection()->bExecuteText(
-          &error, (u"SET time_zone = '" + zone + u"'").c_str()))
+          &error, (u"SET time_zone = '" + zone + u"', sql_mode = " + mode).c_str()))
           << N(error.pszGetMessage());
       ReleaseBoth(session);
     }
@@ -389,6 +479,165 @@ TEST_F(WalkOrder, NoKeyNameWalksBackwardAsForwardReversed) {
           Walk(dispatcher, handle, s, kNAReadLast, kNAReadPrevious, total * 2 + 4, nullptr);
       std::reverse(backward.begin(), backward.end());
       EXPECT_EQ(forward, backward) << "backward, fetch " << fetch;
+    }
+  }
+}
+
+// An ENUM or SET order goes on from the row read by its member number, as
+// the server sorts it, not from rows read whole at the start: a row another
+// connection adds ahead of the position is read in its place.
+TEST_F(WalkOrder, EnumAndSetOrdersGoOnFromTheRowRead) {
+  const Shape shapes[] = {
+      {"ENUM", "CREATE TABLE eg (id INT PRIMARY KEY, k ENUM('b', 'a', 'c') NOT NULL, KEY kk (k)); "
+               "INSERT INTO eg VALUES (1, 'b'), (2, 'a'), (3, 'c'), (4, 'b'), (5, 'a')",
+       u"eg", u"k", "k", "id", 1, false, "INSERT IGNORE INTO eg VALUES (100, 'c')",
+       "DELETE FROM eg WHERE id = 100"},
+      {"SET", "CREATE TABLE sg (id INT PRIMARY KEY, k SET('y', 'x') NOT NULL, KEY kk (k)); "
+              "INSERT INTO sg VALUES (1, 'x'), (2, 'y'), (3, 'x,y'), (4, ''), (5, 'y')",
+       u"sg", u"k", "k", "id", 1, false, "INSERT IGNORE INTO sg VALUES (100, 'x,y')",
+       "DELETE FROM sg WHERE id = 100"},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.name);
+    ASSERT_TRUE(Sql(s.setup));
+    auto [handle, dispatcher] = Open(s.table);
+    ASSERT_NE(nullptr, dispatcher);
+    qg::rig::OtherConnection other(database_.Name());
+    ASSERT_TRUE(other.Ok());
+    for (int64_t fetch : {1, 2}) {
+      CNASession* session = dispatcher->pclFindSession(handle);
+      ASSERT_NE(nullptr, session);
+      session->pclGetConnection()->m_nCacheSize = fetch;
+      ReleaseBoth(session);
+      // The row added sorts last: after every row the walk reads first.
+      const std::vector<std::string> rows =
+          Walk(dispatcher, handle, s, kNAReadFirst, kNAReadNext, 20, &other);
+      ASSERT_TRUE(Sql(s.restore));
+      ASSERT_EQ(6u, rows.size()) << "fetch " << fetch;
+      EXPECT_EQ("100", rows.back()) << "fetch " << fetch;
+    }
+  }
+}
+
+// An exact seek along a text key whose order is read whole (no unique key
+// tells its rows apart) stands on the first row the server's order holds
+// equal to the value, though it holds another text ('A' for 'a'), and the
+// walk goes on from there.
+TEST_F(WalkOrder, ASeekAlongAWholeReadOrderStandsOnTheServersFirstEqualRow) {
+  const Shape shapes[] = {
+      {"general_ci", "CREATE TABLE sq (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 "
+                     "COLLATE utf8mb4_general_ci, KEY (c1)); "
+                     "INSERT INTO sq VALUES (46, 'A'), (48, 'a'), (50, 'b'), (52, 'a ')",
+       u"sq", u"c1", "c1", "rid", 1},
+      {"nopad_ci", "CREATE TABLE sn (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 "
+                   "COLLATE utf8mb4_general_nopad_ci, KEY (c1)); "
+                   "INSERT INTO sn VALUES (1, 'A'), (10, 'a'), (11, 'a '), (12, 'B')",
+       u"sn", u"c1", "c1", "rid", 1},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.name);
+    ASSERT_TRUE(Sql(s.setup));
+    auto [handle, dispatcher] = Open(s.table);
+    ASSERT_NE(nullptr, dispatcher);
+    // The rows from the first one equal to 'a' on, in the server's order.
+    const std::string table = N(s.table);
+    const std::vector<std::string> want =
+        ServerRows("SELECT rid FROM " + table + " WHERE c1 >= 'a' ORDER BY c1");
+    for (int64_t fetch : {1, 2, -2}) {
+      CNASession* session = dispatcher->pclFindSession(handle);
+      ASSERT_NE(nullptr, session);
+      session->pclGetConnection()->m_nCacheSize = fetch;
+      ReleaseBoth(session);
+      CAny sought;
+      sought.SetDSTRW(u"a", 1);
+      INAError* slot = nullptr;
+      ASSERT_TRUE(dispatcher->bSeekSameName(handle, reinterpret_cast<intptr_t>(s.key),
+                                            reinterpret_cast<intptr_t>(&sought), 0, 0, 0, 0, 0,
+                                            0, &slot))
+          << qg::rig::TakeMessage(slot);
+      std::vector<std::string> rows = {Record(dispatcher, handle, 1)};
+      const std::vector<std::string> on =
+          Walk(dispatcher, handle, s, kNAReadNext, kNAReadNext, want.size() + 4, nullptr);
+      rows.insert(rows.end(), on.begin(), on.end());
+      std::vector<std::string> sorted_want = want;
+      std::sort(rows.begin(), rows.end());
+      std::sort(sorted_want.begin(), sorted_want.end());
+      EXPECT_EQ(sorted_want, rows) << "fetch " << fetch;
+    }
+  }
+}
+
+// A stored query walked in fetches: every row once, in the server's order
+// of the query, where that order cannot go on from a row's values (texts
+// under a collation, ENUM, values sorted on a prefix, FLOAT) as where it
+// can.
+TEST_F(WalkOrder, AStoredQueryGivesEveryRowOnceInItsOrder) {
+  const struct {
+    Shape shape;
+    const char16_t* query;
+  } cases[] = {
+      {{"collation-equal texts",
+        "CREATE TABLE qci (id INT PRIMARY KEY, k VARCHAR(8) COLLATE utf8mb4_general_ci) "
+        "CHARACTER SET utf8mb4; "
+        "INSERT INTO qci VALUES (1, 'a'), (2, 'A'), (3, 'a  '), (4, 'a'), (5, 'A '), (6, 'b'), "
+        "(7, 'A')",
+        u"qci", u"", "k", "id", 1},
+       u"SELECT id, k FROM qci ORDER BY k"},
+      {{"ENUM", "CREATE TABLE qen (id INT PRIMARY KEY, k ENUM('b', 'a', 'c') NOT NULL); "
+                "INSERT INTO qen VALUES (1, 'b'), (2, 'a'), (3, 'c'), (4, 'b'), (5, 'a'), (6, 'c')",
+        u"qen", u"", "k", "id", 1},
+       u"SELECT id, k FROM qen ORDER BY k"},
+      {{"a text longer than max_sort_length",
+        "CREATE TABLE qlg (id INT PRIMARY KEY, k VARCHAR(1100) CHARACTER SET latin1); "
+        "INSERT INTO qlg VALUES (1, CONCAT(REPEAT('m', 1024), 'c')), "
+        "(2, CONCAT(REPEAT('m', 1024), 'a')), (3, 'a'), (4, CONCAT(REPEAT('m', 1024), 'b')), "
+        "(5, 'z'), (6, CONCAT(REPEAT('m', 1024), 'a'))",
+        u"qlg", u"", "LEFT(k, 1024)", "id", 1},
+       u"SELECT id, k FROM qlg ORDER BY k"},
+      {{"FLOAT", "CREATE TABLE qfl (id INT PRIMARY KEY, k FLOAT); "
+                 "INSERT INTO qfl VALUES (1, 0.5), (2, 0.25), (3, 1.5), (4, 0.125), (5, 2.5), "
+                 "(6, 0.1), (7, 0.3)",
+        u"qfl", u"", "k", "id", 1},
+       u"SELECT id, k FROM qfl ORDER BY k"},
+      {{"INT with a unique tie-breaker", "CREATE TABLE qin (id INT PRIMARY KEY, k INT); "
+                                         "INSERT INTO qin SELECT seq, seq % 3 FROM seq_1_to_9",
+        u"qin", u"", "k, id", "id", 1},
+       u"SELECT id, k FROM qin ORDER BY k, id"},
+  };
+  for (const auto& c : cases) {
+    const Shape& s = c.shape;
+    SCOPED_TRACE(s.name);
+    if (s.setup[0] != 0) {
+      ASSERT_TRUE(Sql(s.setup));
+    }
+    const Groups groups = Expected(s);
+    const Groups reversed(groups.rbegin(), groups.rend());
+    size_t total = 0;
+    for (const auto& g : groups) total += g.size();
+    auto* handle = new qghost::FileDescription(u"Q", 1);
+    std::string parse_error;
+    ASSERT_TRUE(handle->bSetQuery(c.query, false, nullptr, &parse_error)) << parse_error;
+    CNADispatcher* dispatcher = nullptr;
+    INAError* slot = nullptr;
+    if (!manager_->bOpenTable(description_, handle, 0, &dispatcher, &slot) ||
+        dispatcher == nullptr) {
+      delete handle;
+      FAIL() << qg::rig::TakeMessage(slot);
+    }
+    opened_.push_back({handle, dispatcher});
+    Shape along = s;
+    along.key = u"Q";
+    for (int64_t fetch : {1, 2, 7}) {
+      CNASession* session = dispatcher->pclFindSession(handle);
+      ASSERT_NE(nullptr, session);
+      session->pclGetConnection()->m_nCacheSize = fetch;
+      ReleaseBoth(session);
+      EXPECT_EQ("", Departure(groups, Walk(dispatcher, handle, along, kNAReadFirst, kNAReadNext,
+                                           total * 2 + 4, nullptr)))
+          << "forward, fetch " << fetch;
+      EXPECT_EQ("", Departure(reversed, Walk(dispatcher, handle, along, kNAReadLast,
+                                             kNAReadPrevious, total * 2 + 4, nullptr)))
+          << "backward, fetch " << fetch;
     }
   }
 }

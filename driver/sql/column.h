@@ -124,9 +124,10 @@ class CNAColumn : public CNARefCounted {
   // The server's index that holds this key in its order ("" unknown).
   const char16_t* pszGetServerIndex() const { return m_strServerIndex.c_str(); }
   void SetServerIndex(const char16_t* name) { m_strServerIndex = name != nullptr ? name : u""; }
-  // The server's own type text ("enum('b','a')", "varchar(40)") and
-  // collation ("" for none or unknown), as the server describes the column:
-  // what decides how it compares and sorts its values.
+  // The server's own type text ("enum('b','A')", "varchar(40)": lower case
+  // but for quoted members) and collation ("" for none or unknown), as the
+  // server describes the column: what decides how it compares and sorts
+  // its values.
   const std::u16string& strGetServerType() const { return m_strServerType; }
   const std::u16string& strGetCollation() const { return m_strCollation; }
   void SetServerType(const char16_t* type, const char16_t* collation) {

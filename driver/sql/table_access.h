@@ -254,6 +254,11 @@ class CNATableAccess : public CNARefCounted {
   // collation); false, nothing changed, otherwise.
   bool bSeekIsCurrentRow(const char16_t* item, const CAny& value, bool exact,
                          bool server_equal = false);
+  // The texts stored in the table that the server holds equal to `value`
+  // along result column `item`, one per byte form; none when it cannot
+  // tell (the error says why).
+  void CollectEqualTexts(const char16_t* item, const CAny& value, std::vector<CAny>* out,
+                         CNAError* error);
   // The condition that names the current record of the open result by the
   // result columns `columns` (each "column = its value as the server
   // stores it"). False, nothing written, when it cannot be had: no current

@@ -11,11 +11,13 @@
 #include "driver/core/copy_context.h"
 #include "driver/core/error_status.h"
 #include "driver/core/session.h"
+#include "driver/sql/derived_dates.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/column.h"
 #include "driver/sql/filter.h"
 #include "driver/sql/item.h"
 #include "driver/sql/key_filter.h"
+#include "driver/sql/member_number.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/saved_position.h"
 #include "driver/sql/query.h"
@@ -48,6 +50,12 @@ std::u16string ResultShape(const CNAResultColumn& column) {
     for (char c : std::to_string(part)) shape += static_cast<char16_t>(c);
   }
   return shape;
+}
+
+// A number in decimal digits.
+std::u16string NADecimalText(uint64_t number) {
+  const std::string digits = std::to_string(number);
+  return std::u16string(digits.begin(), digits.end());
 }
 
 }  // namespace
@@ -206,6 +214,9 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
   // Items compared by the instant their TIMESTAMP holds (the row read also
   // holds it), not by the text the session's time zone shows.
   std::vector<bool> instants;
+  // Items compared by member number (an ENUM or a SET), with their members.
+  std::vector<std::vector<std::u16string>> members;
+  std::vector<bool> sets;
   if (pclGetStoredQuery() != nullptr) {
     if (!bQueryOrderColumns(&columns, &names, &ascending)) return false;
   } else {
@@ -228,9 +239,13 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
       }
       if (found < 0) return false;
       bool instant = false;
+      std::vector<std::u16string> declared;
+      bool is_set = false;
       for (int t = 0; table != nullptr && t < table->nGetColumnCount(); ++t) {
         const CNAColumn* column = table->pclColumnAt(t);
-        if (!NAHoldsInstant(column) || !part.strName.bEstEgalI(column->pszGetName())) continue;
+        if (column == nullptr || !part.strName.bEstEgalI(column->pszGetName())) continue;
+        if (NAParseMembers(column->strGetServerType(), &declared, &is_set)) break;
+        if (!NAHoldsInstant(column)) continue;
         found = NAInstantResultColumn(table, t, m_pResult->nGetColumnCount());
         if (found < 0) return false;
         instant = true;
@@ -238,6 +253,10 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
       }
       columns.push_back(found);
       instants.push_back(instant);
+      members.resize(i);
+      sets.resize(i);
+      members.push_back(std::move(declared));
+      sets.push_back(is_set);
       CTString quoted;
       OrderItemText(part, static_cast<int>(i), &quoted);
       names.emplace_back(quoted.pszGet());
@@ -246,6 +265,17 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
   }
   const size_t count_items = columns.size();
   instants.resize(count_items, false);
+  members.resize(count_items);
+  sets.resize(count_items, false);
+  // Items the server says hold no NULL are not tested for one: in a WHERE
+  // the server also finds a NOT NULL date column's zero date by `IS NULL`,
+  // and a boundary before that date would find it again at each fetch.
+  std::vector<bool> nullable(count_items, true);
+  for (size_t i = 0; i < count_items; ++i) {
+    const CNAResultColumn* column = m_pResult->pclGetResultColumn(columns[i], nullptr);
+    nullable[i] = !instants[i] && column != nullptr ? (column->m_nFlags & 1u) == 0
+                                                    : nullable[i];
+  }
   // Item i against its value in the boundary row.
   auto compare = [&](size_t i, const std::vector<std::u16string>& v, const char16_t* op) {
     if (instants[i]) return NAInstantCondition(names[i], op, v[i]);
@@ -261,7 +291,27 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
     }
     for (size_t i = 0; i < count_items; ++i) {
       bool null = false;
-      if (!bColumnLiteral(columns[i], &(*values)[i], &null, error)) return false;
+      if (!members[i].empty()) {
+        // The member number, from the text read.
+        CAny cell;
+        if (!m_pResult->bGetColumnText(cell, columns[i], error)) return false;
+        null = cell.bEstNull();
+        uint64_t number = 0;
+        if (!null) {
+          CXYString<char16_t> text;
+          if (cell.nGetTexte(&text) >= 100) return false;
+          const char16_t* units = text.pszGet();
+          if (!NAMemberNumber(members[i], sets[i],
+                              std::u16string_view(units != nullptr ? units : u"",
+                                                  static_cast<size_t>(text.nTaille())),
+                              &number)) {
+            return false;
+          }
+        }
+        (*values)[i] = null ? u"NULL" : NADecimalText(number);
+      } else if (!bColumnLiteral(columns[i], &(*values)[i], &null, error)) {
+        return false;
+      }
       (*nulls)[i] = null;
     }
     return true;
@@ -296,7 +346,7 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
       beyond = later ? name + u" IS NOT NULL" : u"";
     } else {
       beyond = compare(i, values, later ? u">" : u"<");
-      if (!later) beyond = u"(" + beyond + u" OR " + name + u" IS NULL)";
+      if (!later && nullable[i]) beyond = u"(" + beyond + u" OR " + name + u" IS NULL)";
     }
     if (!beyond.empty()) {
       if (!out->empty()) *out += u" OR ";
@@ -321,6 +371,8 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
       if (!later) lead = name + u" IS NULL";
     } else if (later) {
       lead = compare(0, values, u">=");
+    } else if (!nullable[0]) {
+      lead = compare(0, values, u"<=");
     } else {
       lead = u"(" + compare(0, values, u"<=") + u" OR " + name + u" IS NULL)";
     }
@@ -501,6 +553,27 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
   m_nCurrentRow = -1;
   m_bPositionValid = false;
   if (!ok) return false;
+  // Strictly beyond a boundary of values no two rows share, the row nearest
+  // it cannot hold its values: one that does is the row read last, found
+  // again by a comparison that does not follow the order, and each fetch
+  // from it would find it again. The read fails instead of going round.
+  if (identified && !streams && got > 0) {
+    CNAError quiet;
+    std::u16string again, strict, same;
+    int64_t equal_again = 0;
+    std::vector<std::u16string> nearest;
+    if (bBoundaryCondition(forward ? 0 : got - 1, forward, &again, &strict, &same, &equal_again,
+                           &nearest, &quiet) &&
+        nearest == values) {
+      if (error != nullptr) {
+        error->SetErrorMessage(0, kAccessSite, 13, m_pConnection, 88u, m_strTable.pszGet());
+      }
+      ResetResult();
+      return false;
+    }
+    m_nCurrentRow = -1;
+    m_bPositionValid = false;
+  }
   if (forward) {
     m_nResultOffset = old_offset + rows;
     m_nLimitMarker = bMoreFollow(limit) ? limit : -1;
@@ -538,7 +611,9 @@ bool CNATableAccess::bBuildPartBefore(const std::u16string& boundary, int64_t li
   // Wrapped in place: the values of the filter's conditions stay with
   // their places in the text.
   const std::u16string tail = NALimitText(limit, equal) + u") QG_PAGE";
-  ok = m_pGenerator->bPrepend(u"SELECT * FROM (") && m_pGenerator->bAppend(tail) &&
+  const std::u16string keep = NAKeepDatesPrefix(
+      m_pConnection, m_pResult, m_pSession != nullptr ? m_pSession->pclGetTableDescription() : nullptr);
+  ok = m_pGenerator->bPrepend(keep + u"SELECT * FROM (") && m_pGenerator->bAppend(tail) &&
        bAppendOrderBy(bOrderDescending(), error);
   m_pGenerator->SetRowLimit(-1);
   m_pGenerator->SetRowOffset(-1);

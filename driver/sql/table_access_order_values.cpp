@@ -2,10 +2,11 @@
 // starts where the boundary the row's values write (each order item beyond
 // or equal to its literal) puts it, which holds only where the server
 // compares an item's literal as it sorts the item. Where it does not (an
-// ENUM sorted by member number and compared as text, a value sorted on its
+// ENUM or SET whose text does not name one member, a value sorted on its
 // first max_sort_length bytes and compared whole, a big5 text whose sort and
-// comparison differ, a FLOAT the server shows rounded, a text the connection
-// cannot carry), the order is read whole, in one statement. A TIMESTAMP
+// comparison differ, a FLOAT the server shows rounded, a spatial value, a
+// text the connection cannot carry), the order is read whole, in one statement. An ENUM or SET
+// goes on from its member number, which its order follows. A TIMESTAMP
 // goes on from the instant the row read holds with it, not from the text
 // (which in the hour a clock goes back names two instants). An order whose
 // items do not tell every row apart also passes over rows equal to the
@@ -14,11 +15,13 @@
 // under PAD SPACE).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/core/connection.h"
 #include "driver/sql/column.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/item.h"
+#include "driver/sql/member_number.h"
 #include "driver/sql/table_access.h"
 #include "driver/sql/timestamp_instant.h"
 
@@ -83,8 +86,29 @@ NAOrderKind KindOf(const CNAColumn& column, int32_t connection_page) {
   if (base == u"timestamp") {
     return NAHoldsInstant(&column) ? NAOrderKind::kExact : NAOrderKind::kNotByValue;
   }
-  if (base == u"enum" || base == u"set" || base == u"float") {
-    return NAOrderKind::kNotByValue;
+  // An ENUM or SET goes on from its member number, found from the text
+  // read among the members its type declares: only where that text is the
+  // member itself (the connection carries the column's characters) and
+  // names one member.
+  if (base == u"enum" || base == u"set") {
+    std::vector<std::u16string> members;
+    bool is_set = false;
+    const std::u16string& collation = column.strGetCollation();
+    const std::u16string_view charset = collation.empty() ? u"binary" : Charset(collation);
+    if (!NAParseMembers(type, &members, &is_set) ||
+        (connection_page != 65001 && charset != u"latin1" && charset != u"ascii")) {
+      return NAOrderKind::kNotByValue;
+    }
+    return NAOrderKind::kExact;
+  }
+  if (base == u"float") return NAOrderKind::kNotByValue;
+  // A spatial value: its literal (the bytes read, as a text) is no
+  // geometry the server compares with the column.
+  static const char16_t* const kSpatial[] = {
+      u"geometry",   u"point",           u"linestring",    u"polygon",
+      u"multipoint", u"multilinestring", u"multipolygon",  u"geometrycollection"};
+  for (const char16_t* name : kSpatial) {
+    if (base == name) return NAOrderKind::kNotByValue;
   }
   const bool fixed = base == u"char" || base == u"varchar" || base == u"binary" ||
                      base == u"varbinary";

@@ -9,7 +9,8 @@
 // the values are not in the result (an order on an expression outside the
 // select list, raw SQL whose order is not known, a result two of whose
 // columns share a name or whose name a derived table cannot carry, a real
-// number the server shows rounded), the
+// number the server shows rounded) or do not compare as they sort (see
+// GoesOnByValue), the
 // fetches fall back to row offsets. A query with its own LIMIT is read
 // whole and never gets here.
 #include <string>
@@ -18,6 +19,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
 #include "driver/core/session.h"
+#include "driver/sql/derived_dates.h"
 #include "driver/sql/result_column.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/statement.h"
@@ -27,6 +29,32 @@ namespace {
 
 // The longest column name a derived table takes.
 constexpr size_t kDerivedNameLimit = 64;
+
+// The server's type codes and flags a result column is told by.
+constexpr int32_t kTypeTimestamp = 7;
+constexpr int32_t kTypeGeometry = 255;
+constexpr uint32_t kFlagEnum = 256;
+constexpr uint32_t kFlagSet = 2048;
+constexpr int32_t kCharsetBinary = 63;
+// The bytes of a value the server sorts on (its default max_sort_length).
+constexpr int64_t kSortedBytes = 1024;
+
+// Whether the server compares a literal of the column's value as it sorts
+// the column, so that a fetch may go on from a row's values. Not for a
+// text under a collation (rows equal to the boundary that are other texts
+// are passed over by a count of rows of the same text), an ENUM or SET
+// (sorted by member number, compared as text), a value longer than the
+// bytes the server sorts on, a TIMESTAMP (its text names two instants in
+// the hour a clock goes back) or a spatial value; those go on by row
+// offset.
+bool GoesOnByValue(const CNAResultColumn& column) {
+  const int32_t type = column.m_nServerType;
+  if ((column.m_nFlags & (kFlagEnum | kFlagSet)) != 0) return false;
+  if (type == kTypeTimestamp || type == kTypeGeometry) return false;
+  const bool texts = type == 15 || (type >= 249 && type <= 254);
+  if (!texts) return true;
+  return column.m_nCharset == kCharsetBinary && column.m_nLength <= kSortedBytes;
+}
 
 }  // namespace
 
@@ -61,8 +89,9 @@ bool CNATableAccess::bQueryOrderColumns(std::vector<int>* columns,
     if (item.nColumn < 0 || item.nColumn >= count) return false;
     // A real number comes as the server shows it, rounded to the digits
     // the expression has: its literal would not compare equal to itself.
-    if (m_pResult->pclGetResultColumn(item.nColumn, nullptr) == nullptr ||
-        m_pResult->bHoldsApproximateNumbers(item.nColumn)) {
+    const CNAResultColumn* column = m_pResult->pclGetResultColumn(item.nColumn, nullptr);
+    if (column == nullptr || m_pResult->bHoldsApproximateNumbers(item.nColumn) ||
+        !GoesOnByValue(*column)) {
       return false;
     }
     CTString quoted;
@@ -96,12 +125,13 @@ bool CNATableAccess::bBuildQueryPart(bool forward, const std::u16string& boundar
   };
   // The query as the read writes it; the order inside a derived table
   // without a LIMIT only costs the server nothing, the outer one counts.
+  const std::u16string keep = NAKeepDatesPrefix(m_pConnection, m_pResult, nullptr);
   if (!bBuildSelect(error)) return false;
   const std::u16string where = boundary.empty() ? u"" : u" WHERE (" + boundary + u")";
   // Wrapped in place: the values of the query's and the filter's
   // conditions stay with their places in the text.
   if (forward) {
-    if (!m_pGenerator->bPrepend(u"SELECT * FROM (") ||
+    if (!m_pGenerator->bPrepend(keep + u"SELECT * FROM (") ||
         !m_pGenerator->bAppend(u") QG_PAGE" + where + order(false))) {
       return false;
     }
@@ -113,7 +143,7 @@ bool CNATableAccess::bBuildQueryPart(bool forward, const std::u16string& boundar
   // the read's order.
   const std::u16string tail =
       u") QG_PAGE" + where + order(true) + NALimitText(limit, skip) + u") QG_PART" + order(false);
-  if (!m_pGenerator->bPrepend(u"SELECT * FROM (SELECT * FROM (") || !m_pGenerator->bAppend(tail)) {
+  if (!m_pGenerator->bPrepend(keep + u"SELECT * FROM (SELECT * FROM (") || !m_pGenerator->bAppend(tail)) {
     return false;
   }
   m_pGenerator->SetRowLimit(-1);

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/core/connection.h"
 #include "driver/core/copy_context.h"
@@ -231,6 +232,25 @@ bool CNATableAccess::bSeek(const char16_t* item, const CAny& value, bool exact, 
   m_stSearch.nFlags = exact ? 1 : 3;
   const CNAResultColumn* described = m_pResult->pclGetResultColumn(column, error);
   if (described == nullptr) return false;
+  // Along a text the server holds other texts equal to the value ('A' for
+  // 'a' under a case-insensitive collation, 'a ' under PAD SPACE), which
+  // its order may put first: an exact seek stands on the first row holding
+  // any of them, each as the server tells them.
+  std::vector<CAny> equal_texts;
+  if (exact && IsTextColumn(described) && !value.bEstNull() && pclGetStoredQuery() == nullptr) {
+    CNAError quiet;
+    quiet.SetSilent(true);
+    CollectEqualTexts(item, value, &equal_texts, &quiet);
+  }
+  auto meets = [&](const CAny& cell) {
+    if (equal_texts.empty()) {
+      return MeetsSearch(m_pResult->pclGetResultColumn(column, nullptr), cell, value, exact);
+    }
+    for (const CAny& text : equal_texts) {
+      if (SameValue(cell, text)) return true;
+    }
+    return false;
+  };
   // Along the order, the first row whose value meets the condition.
   bool in_range = false;
   if (m_nResultOffset > 0 && m_nFetchLimit > 0 && !bFetchPart(0, m_nFetchLimit, error)) {
@@ -241,10 +261,7 @@ bool CNATableAccess::bSeek(const char16_t* item, const CAny& value, bool exact, 
     if (!bMoveAcrossFetches(kNAReadNext, 1, &in_range, error)) return false;
     if (!in_range) break;
     CAny cell;
-    if (m_pResult->bGetColumnAsText(cell, column, error) &&
-        MeetsSearch(m_pResult->pclGetResultColumn(column, nullptr), cell, value, exact)) {
-      break;
-    }
+    if (m_pResult->bGetColumnAsText(cell, column, error) && meets(cell)) break;
   }
   m_bOutOfRange = !in_range;
   m_bFound = in_range;
@@ -255,6 +272,40 @@ bool CNATableAccess::bSeek(const char16_t* item, const CAny& value, bool exact, 
   }
   if (found != nullptr) *found = in_range;
   return true;
+}
+
+void CNATableAccess::CollectEqualTexts(const char16_t* item, const CAny& value,
+                                       std::vector<CAny>* out, CNAError* error) {
+  out->clear();
+  CDualString literal(CDualString::kUtf16, 65001);
+  CTString table;
+  if (m_pConnection == nullptr ||
+      !m_pConnection->bValueLiteral(error, &literal, value, 0, false) ||
+      literal.pszGetW() == nullptr ||
+      !m_pConnection->bQuoteQualifiedName(error, m_strTable.pszGet(), &table)) {
+    return;
+  }
+  NAKeyPart part;
+  part.strName = item;
+  CTString quoted;
+  OrderItemText(part, 0, &quoted);
+  const std::u16string name = quoted.pszGet() != nullptr ? quoted.pszGet() : u"";
+  // One row per stored byte form (its hex) of the values equal to it.
+  const std::u16string text = u"SELECT MIN(" + name + u") FROM " + table.pszGet() + u" WHERE " +
+                              name + u" = " + literal.pszGetW() + u" GROUP BY HEX(" + name + u")";
+  CNAStatement* statement = NAAddRef(pclNewResult());
+  if (statement == nullptr) return;
+  if (statement->bExecuteWide(text.c_str(), error)) {
+    for (;;) {
+      CAny cell;
+      if (!statement->bFetchNext(0, error) || !statement->bHasRow() ||
+          !statement->bGetColumnAsText(cell, 0, error)) {
+        break;
+      }
+      out->push_back(cell);
+    }
+  }
+  ReleaseBoth(statement);
 }
 
 bool CNATableAccess::bSeekIsCurrentRow(const char16_t* item, const CAny& value, bool exact,

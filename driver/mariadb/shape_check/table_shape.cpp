@@ -146,23 +146,9 @@ const char* ClassName(ShapeClass c) { return kClassNames[static_cast<size_t>(c)]
 
 const std::set<ShapeClass>& KnownFaultClasses() {
   static const std::set<ShapeClass> known = {
-      // Walks along a key of these types lose, repeat or misorder rows
-      // after the first fetch (the continuation from the last row's values
-      // does not find its place).
-      ShapeClass::kEnum,
-      ShapeClass::kSet,
-      ShapeClass::kBit,
+      // big5: the server reads a key's index in another order than it sorts
+      // (a window's rank sorts), and a walk read whole has either order.
       ShapeClass::kBig5,
-      // Values longer than max_sort_length that differ only after it.
-      ShapeClass::kLongKey,
-      // VARBINARY keys of zero bytes (X'', X'00', X'0000') repeat rows.
-      ShapeClass::kVarbinary,
-      // A table with a GEOMETRY column walked in fetches reads its first
-      // row again and again.
-      ShapeClass::kGeometry,
-      // An exact seek of 'a' along a case-insensitive key lands on the row
-      // holding 'a' itself and walks on from it, past an 'A' before it.
-      ShapeClass::kSeekCollationEqual,
   };
   return known;
 }
