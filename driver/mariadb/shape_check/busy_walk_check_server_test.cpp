@@ -255,7 +255,8 @@ class BusyWalkCheck : public qg::rig::HostTableServerTest {
     if (walk.order_by.empty()) return "";
     std::map<int, int> rank;
     std::vector<std::string> lines;
-    other_.Run("SELECT rid, DENSE_RANK() OVER (ORDER BY " + walk.order_by + ") FROM " + table_,
+    other_.Run("SELECT rid, DENSE_RANK() OVER (ORDER BY " + qg::shape::RankedOrder(shape, walk) +
+                   ") FROM " + table_,
                &lines);
     for (const std::string& line : lines) {
       const size_t tab = line.find('\t');

@@ -351,4 +351,27 @@ Shape DrawShape(uint64_t seed, const std::set<ShapeClass>& excluded, const std::
   return shape;
 }
 
+std::string RankedOrder(const Shape& shape, const Walk& walk) {
+  std::string out;
+  size_t from = 0;
+  for (;;) {
+    const size_t comma = walk.order_by.find(", ", from);
+    std::string item = walk.order_by.substr(from, comma == std::string::npos ? std::string::npos
+                                                                            : comma - from);
+    const size_t blank = item.find(' ');
+    const std::string name = item.substr(0, blank);
+    for (const auto& column : shape.columns) {
+      const bool long_key = column.type_class == ShapeClass::kLongKey ||
+                            (column.name == "g" && shape.columns.size() > 1 &&
+                             shape.columns[1].type_class == ShapeClass::kLongKey);
+      if (column.name == name && long_key) {
+        item = "LEFT(" + name + ", 1024)" + (blank == std::string::npos ? "" : item.substr(blank));
+      }
+    }
+    out += (out.empty() ? "" : ", ") + item;
+    if (comma == std::string::npos) return out;
+    from = comma + 2;
+  }
+}
+
 }  // namespace qg::shape

@@ -108,6 +108,11 @@ struct Shape {
   std::string InsertSql(const std::vector<size_t>& only = {}) const;
 };
 
+// The walk's ORDER BY as a window ranks it like the server's sort: a value
+// the server sorts on its first max_sort_length (1024) bytes only is ranked
+// on those (the window tells whole values apart, the sort does not).
+std::string RankedOrder(const Shape& shape, const Walk& walk);
+
 // Draws the shape of `seed`; classes in `excluded` are never drawn.
 Shape DrawShape(uint64_t seed, const std::set<ShapeClass>& excluded,
                 const std::string& table);

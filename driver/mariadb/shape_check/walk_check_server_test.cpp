@@ -88,32 +88,6 @@ class WalkCheck : public qg::rig::HostTableServerTest {
     return "";
   }
 
-  // The walk's order as a window ranks it: a value the server sorts on its
-  // first max_sort_length (1024) bytes only is ranked on those (the window
-  // tells whole values apart, the sort does not).
-  static std::string RankedOrder(const Shape& shape, const Walk& walk) {
-    std::string out;
-    size_t from = 0;
-    for (;;) {
-      const size_t comma = walk.order_by.find(", ", from);
-      std::string item = walk.order_by.substr(from, comma == std::string::npos ? std::string::npos
-                                                                              : comma - from);
-      const size_t blank = item.find(' ');
-      const std::string name = item.substr(0, blank);
-      for (const auto& column : shape.columns) {
-        const bool long_key = column.type_class == ShapeClass::kLongKey ||
-                              (column.name == "g" && shape.columns.size() > 1 &&
-                               shape.columns[1].type_class == ShapeClass::kLongKey);
-        if (column.name == name && long_key) {
-          item = "LEFT(" + name + ", 1024)" + (blank == std::string::npos ? "" : item.substr(blank));
-        }
-      }
-      out += (out.empty() ? "" : ", ") + item;
-      if (comma == std::string::npos) return out;
-      from = comma + 2;
-    }
-  }
-
   // Walks the table as the host does; "" when the driver agrees with the
   // server, else what went wrong.
   std::string CheckWalk(const Shape& shape, const Walk& walk) {
@@ -122,7 +96,7 @@ class WalkCheck : public qg::rig::HostTableServerTest {
     const std::string rank_sql =
         walk.order_by.empty()
             ? "SELECT rid, 1 FROM " + shape.table
-            : "SELECT rid, DENSE_RANK() OVER (ORDER BY " + RankedOrder(shape, walk) + ") FROM " +
+            : "SELECT rid, DENSE_RANK() OVER (ORDER BY " + qg::shape::RankedOrder(shape, walk) + ") FROM " +
                   shape.table;
     for (const std::string& line : ServerRows(rank_sql)) {
       if (line.empty()) continue;
