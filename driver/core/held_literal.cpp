@@ -1,5 +1,7 @@
 #include "driver/core/held_literal.h"
 
+#include <string>
+
 #include "support/any.h"
 #include "support/xystring.h"
 
@@ -28,6 +30,15 @@ char Escape(unsigned char c) {
     case '"': return '"';
     case 0x1A: return 'Z';
     default: return 0;
+  }
+}
+
+const char kHexDigits[] = "0123456789ABCDEF";
+
+void AppendHex(const unsigned char* b, size_t n, std::string* out) {
+  for (size_t i = 0; i < n; ++i) {
+    out->push_back(kHexDigits[b[i] >> 4]);
+    out->push_back(kHexDigits[b[i] & 15]);
   }
 }
 
@@ -80,14 +91,10 @@ bool NAWriteHeldLiteral(const CAny& value, bool no_backslash_escapes, size_t* si
     const auto* b = reinterpret_cast<const unsigned char*>(data);
     if (no_backslash_escapes) {
       // A zero byte has no quoted form then.
-      static const char kHex[] = "0123456789ABCDEF";
       *size = 2 * n + 3;
       if (out != nullptr) {
         out->append("X'");
-        for (size_t i = 0; i < n; ++i) {
-          out->push_back(kHex[b[i] >> 4]);
-          out->push_back(kHex[b[i] & 15]);
-        }
+        AppendHex(b, n, out);
         out->push_back('\'');
       }
       return true;
@@ -105,8 +112,13 @@ bool NAWriteHeldLiteral(const CAny& value, bool no_backslash_escapes, size_t* si
   if (code != 16 || value.nGetTexte(&text) >= 100) return false;
   const char16_t* units = text.pszGet();
   const size_t n = units != nullptr ? static_cast<size_t>(text.nTaille()) : 0;
-  *size = 2;
-  if (out != nullptr) out->push_back('\'');
+  // A zero character has no quoted form when a backslash escapes nothing:
+  // the whole text then goes as its UTF-8 bytes in hexadecimal.
+  const bool hex =
+      no_backslash_escapes && units != nullptr && std::char_traits<char16_t>::find(units, n, 0);
+  static constexpr char kHexOpening[] = "_utf8mb4 X'";
+  *size = hex ? sizeof(kHexOpening) : 2;  // the opening and the closing quote
+  if (out != nullptr) out->append(hex ? kHexOpening : "'");
   for (size_t i = 0; i < n; ++i) {
     uint32_t c = units[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 &&
@@ -115,14 +127,14 @@ bool NAWriteHeldLiteral(const CAny& value, bool no_backslash_escapes, size_t* si
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       return false;  // a lone surrogate has no UTF-8 form
     }
-    if (c == 0 && no_backslash_escapes) return false;
-    if (c < 0x80) {
-      Put(static_cast<unsigned char>(c), no_backslash_escapes, size, out);
-      continue;
-    }
     unsigned char bytes[4];
     size_t k = 0;
-    if (c < 0x800) {
+    if (c < 0x80) {
+      if (!hex) {
+        Put(static_cast<unsigned char>(c), no_backslash_escapes, size, out);
+        continue;
+      }
+    } else if (c < 0x800) {
       bytes[k++] = static_cast<unsigned char>(0xC0 | (c >> 6));
     } else if (c < 0x10000) {
       bytes[k++] = static_cast<unsigned char>(0xE0 | (c >> 12));
@@ -132,10 +144,34 @@ bool NAWriteHeldLiteral(const CAny& value, bool no_backslash_escapes, size_t* si
       bytes[k++] = static_cast<unsigned char>(0x80 | ((c >> 12) & 0x3F));
       bytes[k++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
     }
-    bytes[k++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    bytes[k++] = static_cast<unsigned char>(c < 0x80 ? c : 0x80 | (c & 0x3F));
+    if (hex) {
+      *size += 2 * k;
+      if (out != nullptr) AppendHex(bytes, k, out);
+      continue;
+    }
     *size += k;
     if (out != nullptr) out->append(reinterpret_cast<const char*>(bytes), k);
   }
   if (out != nullptr) out->push_back('\'');
   return true;
+}
+
+bool NAIsCharsetName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string NAIntroducedHexLiteral(const std::string& charset, const char* data, size_t n) {
+  std::string out;
+  out.reserve(charset.size() + 2 * n + 5);
+  out.append("_").append(charset).append(" X'");
+  AppendHex(reinterpret_cast<const unsigned char*>(data), n, &out);
+  out.push_back('\'');
+  return out;
 }

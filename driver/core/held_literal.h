@@ -7,7 +7,8 @@
 // Only for a server of the MariaDB family and a conversation in UTF-8:
 // a binary value is written as _binary'...' (or X'...' when a backslash
 // escapes nothing), a UTF-16 text as '...' in UTF-8, each byte escaped as
-// the server's lexer reads it.
+// the server's lexer reads it (or, holding U+0000 when a backslash escapes
+// nothing, as _utf8mb4 X'...': the set a UTF-8 conversation states).
 #ifndef QG_DRIVER_CORE_HELD_LITERAL_H_
 #define QG_DRIVER_CORE_HELD_LITERAL_H_
 
@@ -37,5 +38,15 @@ bool NAIsHeldValue(const CAny& value, int32_t page, bool no_backslash_escapes);
 // caller reports it).
 bool NAWriteHeldLiteral(const CAny& value, bool no_backslash_escapes, size_t* size,
                         std::string* out);
+
+// Whether `name` (a character set's name as the client states it) can
+// stand as an introducer, _name.
+bool NAIsCharsetName(const std::string& name);
+
+// The literal _charset X'...' of the n bytes at `data`: a text of that
+// set written without quotes, the form of a text holding U+0000 when a
+// backslash escapes nothing. It is coercible as a quoted text is: a
+// column compared with it keeps its own collation.
+std::string NAIntroducedHexLiteral(const std::string& charset, const char* data, size_t n);
 
 #endif  // QG_DRIVER_CORE_HELD_LITERAL_H_

@@ -51,13 +51,19 @@ TEST_F(HeldLiteral, LeavesToTheTextWhatItCannotWrite) {
   surrogate.SetDSTRW(lone);
   Literal(surrogate, false, &ok);
   EXPECT_FALSE(ok);
-  const char16_t zero[] = {u'a', 0, u'b'};
+  // A zero character: escaped, or without backslash escapes the text's
+  // UTF-8 bytes in hexadecimal, as a UTF-8 text.
+  const char16_t zero[] = {u'a', 0, u'\'', u'\u00e9', 0xD83D, 0xDE00};
   CAny with_zero;
-  with_zero.SetDSTRW(zero, 3);
-  Literal(with_zero, true, &ok);
-  EXPECT_FALSE(ok);
-  Literal(with_zero, false, &ok);
+  with_zero.SetDSTRW(zero, 6);
+  EXPECT_EQ("_utf8mb4 X'610027C3A9F09F9880'", Literal(with_zero, true, &ok));
   EXPECT_TRUE(ok);
+  EXPECT_EQ("'a\\0\\'\xc3\xa9\xf0\x9f\x98\x80'", Literal(with_zero, false, &ok));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ("_latin1 X'00FF27'", NAIntroducedHexLiteral("latin1", "\0\xff'", 3));
+  EXPECT_TRUE(NAIsCharsetName("utf8mb4"));
+  EXPECT_FALSE(NAIsCharsetName(""));
+  EXPECT_FALSE(NAIsCharsetName("x' OR 1"));
 
   // Held only when large, and in a UTF-8 conversation.
   const std::string large(kNAHeldValueBytes, 'x');

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/core/dual_string.h"
+#include "driver/core/held_literal.h"
 #include "driver/core/host_interfaces.h"
 #include "driver/core/manager.h"
 #include "driver/core/support/server_address.h"
@@ -951,11 +952,22 @@ bool CNAConnectionMariaDB::bTextLiteral(CNAError* error, CDualString* out, int32
     }
   }
   if (std::memchr(buffer.data() + 1, 0, m) != nullptr) {
-    // A NUL left as it is would end the statement text there; without
-    // backslash escapes it has no written form: refused, never cut.
-    NASetErrorMessage(error, 0, kSiteMajor, 9, this, kNAErrorNotSupported);
-    if (error != nullptr) error->AddMessageText(u"text holding U+0000 without backslash escapes");
-    return false;
+    // A NUL left as it is would end the statement text there, and without
+    // backslash escapes a quoted text has no form for it: the text goes as
+    // its bytes with the conversation's character set as introducer, a
+    // literal of that set as coercible as a quoted one, so a column it is
+    // compared with keeps its own collation. Without a known set: refused,
+    // never cut.
+    if (!NAIsCharsetName(m_strStatedCharset)) {
+      NASetErrorMessage(error, 0, kSiteMajor, 9, this, kNAErrorNotSupported);
+      if (error != nullptr) {
+        error->AddMessageText(u"text holding U+0000 without backslash escapes");
+      }
+      return false;
+    }
+    std::string hex = NAIntroducedHexLiteral(m_strStatedCharset, bytes.data(), bytes.size());
+    out->nSetText(hex.data(), static_cast<ptrdiff_t>(hex.size()), cp);
+    return true;
   }
   buffer[m + 1] = '\'';
   out->nSetText(buffer.data(), static_cast<ptrdiff_t>(m + 2), cp);

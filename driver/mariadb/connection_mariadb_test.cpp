@@ -287,14 +287,12 @@ TEST_F(MariaConnection, HostileTextsComeBackExactOrAreRefused) {
           CNAError e;
           bool ok = c->bTextLiteral(&e, &out, type, data, size);
           std::string literal(out.pszGetA(), out.nGetLengthA());
-          const bool has_nul = text.find(u'\0') != std::u16string::npos;
           if (!ok) {
-            // Refused: texts the connection cannot carry, and a NUL where
-            // there is no escaped form for it.
-            EXPECT_TRUE(type == 16 || (has_nul && no_backslash)) << literal;
+            // Refused: texts the connection cannot carry. A NUL without
+            // escapes goes as the text's bytes in hexadecimal.
+            EXPECT_TRUE(type == 16) << literal;
             continue;
           }
-          EXPECT_FALSE(type != 28 && has_nul && no_backslash) << literal;
           std::string expected;
           if (type == 28) {
             expected.assign(reinterpret_cast<const char*>(text.data()), text.size() * 2);

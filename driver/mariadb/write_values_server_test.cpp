@@ -3,6 +3,7 @@
 // keeps what the server stores, whatever the column's type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "driver/core/dispatcher.h"
+#include "driver/core/held_literal.h"
 #include "driver/core/error_status.h"
 #include "driver/core/session.h"
 #include "driver/mariadb/manager_mariadb.h"
@@ -600,6 +602,149 @@ TEST_F(WriteValues, LargeValuesKeepEveryByteUnderEitherEscapeRule) {
               ServerRows("SELECT CONCAT(HEX(bl), '|', HEX(CAST(tx AS BINARY))) FROM lv "
                          "ORDER BY id"));
     qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// A key the server stores otherwise than written (without a strict mode:
+// cut to the column's length, a NULL made '', an IPv4 address in an INET6
+// column made NULL; rounded, a time cut from a date) names the row by what
+// it stores after the modify: the next modify finds it.
+TEST_F(WriteValues, AKeyStoredChangedNamesItsRowByWhatTheServerHolds) {
+  std::string mode;
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.sql_mode", &mode));
+  while (!mode.empty() && (mode.back() == '\n' || mode.back() == '\r')) mode.pop_back();
+  struct Restore {
+    std::string mode;
+    ~Restore() { qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = '" + mode + "'"); }
+  } restore{mode};
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = ''"));
+  manager_->Release();
+  manager_ = new CNAManagerMariaDB();
+  manager_->AddRef();
+  struct Case {
+    const char* column;
+    const char* first;
+    const char16_t* written;  // null: NULL
+    const char* stored;
+  } cases[] = {
+      {"VARCHAR(5) CHARACTER SET utf8mb4", "'a'", u"abcdefgh", "abcde"},
+      {"VARCHAR(5) CHARACTER SET utf8mb4 NOT NULL", "'a'", nullptr, ""},
+      {"INET6", "'::1'", u"1.2.3.4", "NULL"},
+      {"DECIMAL(5,2)", "1", u"1.555", "1.56"},
+      {"DATE", "'2024-01-01'", u"2024-02-03 10:00:00", "2024-02-03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    for (bool keyed : {true, false}) {
+      SCOPED_TRACE(keyed ? "a unique key" : "no unique key");
+      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS ck; CREATE TABLE ck (rid INT NOT NULL, "
+                                  "k ") +
+                      c.column + ", n INT" + (keyed ? ", UNIQUE KEY (k)" : "") +
+                      "); INSERT INTO ck VALUES (7, " + c.first + ", 1)" +
+                      (keyed ? "" : std::string(", (8, ") + c.first + ", 1)")));
+      auto [h, d] = Open(u"ck");
+      std::string failure;
+      ASSERT_TRUE(Read(d, h, u"rid", kNAReadFirst));
+      CAny value;
+      if (c.written != nullptr) {
+        value.SetPSTRW(c.written);
+      } else {
+        value.SetNull(true);
+      }
+      SetItem(d, h, 1, value);
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      CAny n;
+      n.SetI4(5);
+      SetItem(d, h, 2, n);
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      std::vector<std::string> expected{std::string("7\t") + c.stored + "\t5"};
+      if (!keyed) expected.push_back(std::string("8\t") + "-" + "\t1");
+      EXPECT_EQ(expected, ServerRows("SELECT rid, IF(rid = 8, '-', CAST(k AS CHAR)), n FROM ck "
+                                       "ORDER BY rid"));
+      qg::rig::CloseOpenedTables(&opened_);
+    }
+  }
+}
+
+// Without backslash escapes a text holding a zero character is written
+// (it has no quoted form then) and names its row: a modify sets it, a
+// second modify finds the row by it as its key, an add writes another;
+// small and large texts, in the columns' own character sets and
+// collations.
+TEST_F(WriteValues, ATextHoldingAZeroIsWrittenWithoutBackslashEscapes) {
+  std::string mode;
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.sql_mode", &mode));
+  while (!mode.empty() && (mode.back() == '\n' || mode.back() == '\r')) mode.pop_back();
+  struct Restore {
+    std::string mode;
+    ~Restore() { qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = '" + mode + "'"); }
+  } restore{mode};
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql(
+      "SET GLOBAL sql_mode = 'STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES'"));
+  manager_->Release();
+  manager_ = new CNAManagerMariaDB();
+  manager_->AddRef();
+  const std::u16string large = std::u16string(u"L\0'\u00e9", 4) +
+                               std::u16string(kNAHeldValueBytes, u'x');
+  // Its length in bytes, its first and its last bytes.
+  const std::string large_hex = std::to_string(kNAHeldValueBytes + 5) + ":4C0027C3A9787878:7878";
+  struct Case {
+    const char* column;
+    std::u16string first;
+    std::string first_hex;  // the column's own bytes
+    std::u16string second;
+    std::string second_hex;
+  } cases[] = {
+      {"VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci",
+       std::u16string(u"a\0B\u00e9'", 5), "6100 42C3A927", std::u16string(u"\0", 1), "00"},
+      {"VARCHAR(20) CHARACTER SET latin1", std::u16string(u"\0\u00e9\\", 3), "00E95C",
+       std::u16string(u"z\0", 2), "7A00"},
+      {"VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin", std::u16string(u"A\0", 2), "4100",
+       std::u16string(u"a\0", 2), "6100"},
+      {"VARBINARY(20)", std::u16string(u"b\0", 2), "6200", std::u16string(u"\0\0", 2), "0000"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    c.first_hex.erase(std::remove(c.first_hex.begin(), c.first_hex.end(), ' '),
+                      c.first_hex.end());
+    for (bool keyed : {true, false}) {
+      SCOPED_TRACE(keyed ? "the text is the key" : "large text beside the key");
+      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS nz; CREATE TABLE nz (tx ") + c.column +
+                      (keyed ? " PRIMARY KEY, n INT, lt LONGTEXT)"
+                             : ", n INT PRIMARY KEY, lt LONGTEXT)") +
+                      " CHARACTER SET utf8mb4; INSERT INTO nz VALUES ('q', 1, NULL)"));
+      auto [h, d] = Open(u"nz");
+      std::string failure;
+      ASSERT_TRUE(Read(d, h, keyed ? u"tx" : u"n", kNAReadFirst));
+      auto set_text = [&](const std::u16string& text) {
+        CAny value;
+        value.SetDSTRW(text.c_str(), static_cast<int>(text.size()));  // its zeros too
+        SetItem(d, h, 0, value);
+      };
+      set_text(c.first);
+      if (!keyed) {
+        CAny value;
+        value.SetDSTRW(large.c_str(), static_cast<int>(large.size()));
+        SetItem(d, h, 2, value);
+      }
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      CAny n;
+      n.SetI4(2);
+      SetItem(d, h, 1, n);
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      set_text(c.second);
+      n.SetI4(3);
+      SetItem(d, h, 1, n);
+      INAError* slot = nullptr;
+      EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+      const std::string lt = keyed ? "-" : large_hex;
+      EXPECT_EQ((std::vector<std::string>{c.first_hex + "\t2\t" + lt,
+                                          c.second_hex + "\t3\t" + lt}),
+                ServerRows("SELECT HEX(tx), n, IFNULL(CONCAT(LENGTH(lt), ':', "
+                           "HEX(LEFT(CAST(lt AS BINARY), 8)), ':', HEX(RIGHT(CAST(lt AS BINARY), "
+                           "2))), '-') FROM nz ORDER BY n"));
+      qg::rig::CloseOpenedTables(&opened_);
+    }
   }
 }
 

@@ -716,10 +716,16 @@ class CNATableAccess : public CNARefCounted {
   bool bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int>* written, CNAError* error);
   // The write named the record of m_pNamedReader (held unless it is this
   // object); m_pReread finds its row after an UPDATE (null: the row's
-  // identity did not change).
+  // identity did not change); m_pRereadByOthers, when m_pReread finds none,
+  // by every other column (a value written that names the row may be
+  // stored changed: cut, rounded, converted).
   void ForgetNamedRecord();
+  // Runs a reread into *written (kGone when it finds none); the number of
+  // rows found, -1 when it could not run or take them.
+  int RunReread(CNASQLGenerator* reread, NARowValues* written);
   CNATableAccess* m_pNamedReader = nullptr;
   CNASQLGenerator* m_pReread = nullptr;
+  CNASQLGenerator* m_pRereadByOthers = nullptr;
   NAWriteTarget m_stTarget;
   // The row a write through the current record left, with the place it
   // stands for (result, its execution, row, temporary index).

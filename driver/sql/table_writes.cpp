@@ -29,6 +29,7 @@
 #include "driver/sql/sql_types.h"
 #include "driver/sql/sql_type_map.h"
 #include "driver/sql/statement.h"
+#include "driver/sql/stored_as_sent.h"
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
 #include "driver/sql/temporary_index.h"
@@ -488,9 +489,14 @@ int64_t CNATableAccess::nCountTableRowsWhere(const std::u16string& condition) {
 // the row with: each column the UPDATE set compared with the value written
 // in its stored form, every other one as before. Null when the row's
 // identity does not change (no column of a key identity written).
+// With `by_others`, the row is found by every column but those written
+// with a value the server may store changed (cut to the column's length,
+// rounded, a NULL made '', converted to the column's character set): null
+// when no such value names the row.
 static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& target,
                                   const NARowValues& row, const RowIdentity& identity,
-                                  const std::vector<int>& written, NAEditRecord* edits) {
+                                  const std::vector<int>& written, NAEditRecord* edits,
+                                  bool by_others = false) {
   CNAConnection* connection = session->pclGetConnection();
   CNATableDescription* table = target.pTable;
   // The value an UPDATE wrote into column n of the table.
@@ -507,10 +513,21 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
     if (value == nullptr || value->bEstNull()) null_key = true;
   }
   if (!changed) return nullptr;
+  // A written value the server may store otherwise than sent.
+  auto maybe_changed = [&](int n) {
+    const CAny* value = edit(n);
+    NALocalCell cell;
+    return value == nullptr || !NAStoredAsSent(*table->pclColumnAt(n), *value, &cell);
+  };
+  if (by_others) {
+    bool names = false;
+    for (int n : identity.columns) names = names || (is_written(n) && maybe_changed(n));
+    if (!names) return nullptr;
+  }
   // A key part set to NULL names nothing: the row is found by all of it.
   RowIdentity whole;
   const RowIdentity* by = &identity;
-  if (null_key) {
+  if (null_key || by_others) {
     whole.whole_row = true;
     for (int n = 0; n < table->nGetColumnCount(); ++n) {
       CNAColumn* column = table->pclColumnAt(n);
@@ -518,6 +535,7 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
       if (column->bIsComposite() || was.bAbsent || (column->bIsLargeObject() && !was.bShort)) {
         continue;
       }
+      if (by_others && (is_written(n) ? maybe_changed(n) : !was.bHasExact)) continue;
       whole.columns.push_back(n);
     }
     by = &whole;
@@ -778,7 +796,12 @@ bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int
   if (reader != this) AddRefBoth(reader);
   if (written != nullptr) {
     NAEditRecord* edits = session->pclGetEdits();
-    if (edits != nullptr) m_pReread = NewReread(session, target, row, identity, *written, edits);
+    if (edits != nullptr) {
+      m_pReread = NewReread(session, target, row, identity, *written, edits);
+      if (m_pReread != nullptr) {
+        m_pRereadByOthers = NewReread(session, target, row, identity, *written, edits, true);
+      }
+    }
   }
   return g->bAppend(u" WHERE ") && g->bAppend(identity.condition) &&
          (!limited || g->bAppend(u" LIMIT 1"));
@@ -789,6 +812,43 @@ void CNATableAccess::ForgetNamedRecord() {
   m_pNamedReader = nullptr;
   if (m_pReread != nullptr) ReleaseBoth(m_pReread);
   m_pReread = nullptr;
+  if (m_pRereadByOthers != nullptr) ReleaseBoth(m_pRereadByOthers);
+  m_pRereadByOthers = nullptr;
+}
+
+int CNATableAccess::RunReread(CNASQLGenerator* reread, NARowValues* written) {
+  written->nState = NARowValues::kGone;
+  CNAManager* manager = m_pConnection != nullptr ? m_pConnection->pclGetManager() : nullptr;
+  CNATableAccess* probe =
+      manager != nullptr ? manager->pclNewTableAccess(m_pSession, m_pConnection) : nullptr;
+  if (probe == nullptr) return -1;
+  AddRefBoth(probe);
+  CNAError quiet;
+  quiet.SetSilent(true);
+  CNATableDescription* table = m_stTarget.pTable;
+  int found = 0;
+  if (probe->bBindGenerator(reread, &quiet) && probe->bExecute(0, 0, nullptr, &quiet)) {
+    CNAStatement* rows = probe->pclGetResult();
+    while (rows->bFetchNext(0, &quiet) && rows->bHasRow()) {
+      NARowValues one;
+      if (!one.bTake(rows, table, m_pConnection)) {
+        found = -1;
+        break;
+      }
+      if (found++ == 0) {
+        *written = one;
+      } else if (!(one.aValues == written->aValues)) {
+        written->nState = NARowValues::kAmbiguous;
+      }
+    }
+    if (found < 0) written->nState = NARowValues::kAmbiguous;
+  } else {
+    written->nState = NARowValues::kAmbiguous;
+    found = -1;
+  }
+  probe->Close();
+  ReleaseBoth(probe);
+  return found;
 }
 
 void CNATableAccess::NoteRowWritten(int32_t kind) {
@@ -799,7 +859,9 @@ void CNATableAccess::NoteRowWritten(int32_t kind) {
   }
   if (reader != this) AddRefBoth(reader);
   CNASQLGenerator* reread = m_pReread;
+  CNASQLGenerator* by_others = m_pRereadByOthers;
   m_pReread = nullptr;
+  m_pRereadByOthers = nullptr;
   ForgetNamedRecord();
   NARowValues written;
   if (kind == 4) {
@@ -809,39 +871,13 @@ void CNATableAccess::NoteRowWritten(int32_t kind) {
     // The row as the server now holds it: one row, or whole duplicates
     // (interchangeable); none, or rows the values cannot tell apart, and
     // the record is named by nothing.
-    written.nState = NARowValues::kGone;
-    CNAManager* manager = m_pConnection != nullptr ? m_pConnection->pclGetManager() : nullptr;
-    CNATableAccess* probe =
-        manager != nullptr ? manager->pclNewTableAccess(m_pSession, m_pConnection) : nullptr;
-    if (probe != nullptr) {
-      AddRefBoth(probe);
-      CNAError quiet;
-      quiet.SetSilent(true);
-      CNATableDescription* table = m_stTarget.pTable;
-      if (probe->bBindGenerator(reread, &quiet) && probe->bExecute(0, 0, nullptr, &quiet)) {
-        CNAStatement* rows = probe->pclGetResult();
-        int found = 0;
-        while (rows->bFetchNext(0, &quiet) && rows->bHasRow()) {
-          NARowValues one;
-          if (!one.bTake(rows, table, m_pConnection)) {
-            found = -1;
-            break;
-          }
-          if (found++ == 0) {
-            written = one;
-          } else if (!(one.aValues == written.aValues)) {
-            written.nState = NARowValues::kAmbiguous;
-          }
-        }
-        if (found < 0) written.nState = NARowValues::kAmbiguous;
-      } else {
-        written.nState = NARowValues::kAmbiguous;
-      }
-      probe->Close();
-      ReleaseBoth(probe);
-    }
+    int found = RunReread(reread, &written);
+    // None: a value written that names the row was stored changed; the
+    // row is found by the others, and then named by what it holds.
+    if (found == 0 && by_others != nullptr) RunReread(by_others, &written);
     reader->SetWrittenRow(written);
   }
+  if (by_others != nullptr) ReleaseBoth(by_others);
   if (reread != nullptr) ReleaseBoth(reread);
   if (reader != this) ReleaseBoth(reader);
 }

@@ -156,10 +156,6 @@ const std::set<WriteClass>& KnownWriteFaultClasses() {
       // writes the row as read, without the items set before the delete;
       // an add after that writes every column NULL.
       WriteClass::kDelete,
-      // A value the server stores changed (cut to the column's length or
-      // rounded, a NULL made '' without a strict mode): the record keeps
-      // naming its row by the value sent, and the next write finds no row.
-      WriteClass::kSetRefused,
       // An add: a modify after it, on a table without a unique key, is
       // refused for want of one (error 7); on a latin1 text keyed by a
       // generated column, an add after reads along that key writes the
@@ -168,9 +164,6 @@ const std::set<WriteClass>& KnownWriteFaultClasses() {
       // After a modify, a read along another key of a table without a
       // unique key does not find the record ("no longer exists").
       WriteClass::kKeySwitch,
-      // Under NO_BACKSLASH_ESCAPES a text holding a zero character is
-      // refused ("Operation not supported") where the server takes it.
-      WriteClass::kZeroUnderNoBackslash,
   };
   return known;
 }

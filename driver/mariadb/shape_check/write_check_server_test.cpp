@@ -119,6 +119,7 @@ const Replay kReplays[] = {
      false,
      "read - first; delete; set 2 T:323032332D30322D3239; modify; add 1002",
      "seed 24: an add after a record deleted and written again writes every column NULL"},
+    // Seed 27: a key the server cut names its row by what it stores.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
      "big5_chinese_ci, c2 UUID, c3 INET6, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (63, '\344\272\272', "
@@ -126,8 +127,7 @@ const Replay kReplays[] = {
      {"ERROR_FOR_DIVISION_BY_ZERO", false, true, ""},
      false,
      "read c1 first; set 1 T:78787878787878787878787878787878787878787878787878; modify; set 2 "
-     "N; modify",
-     "seed 27: a key the server cut names the row by the value sent: the next modify fails"},
+     "N; modify"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARBINARY(16), c2 VARCHAR(20) CHARACTER SET utf8mb4 "
      "COLLATE utf8mb4_general_ci, c3 YEAR, c4 UUID, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (17, X'6120', 'A', 2000, "
@@ -136,14 +136,14 @@ const Replay kReplays[] = {
      false,
      "read - first; set 2 T:78787878787878787878787878787878787878787878787878; delete; modify",
      "seed 29: a record deleted and written again loses the items set before the delete"},
+    // Seed 37: a text holding a zero character without backslash escapes.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET latin1 COLLATE "
      "latin1_swedish_ci, c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, c3 "
      "ENUM('zeta','alpha','Beta',''), UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (22, 'a ', 'x', 'beta')",
      {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", true, true, ""},
      false,
-     "read - first; set 1 T:610062; add 1000",
-     "seed 37: under NO_BACKSLASH_ESCAPES a text holding a zero character is refused"},
+     "read - first; set 1 T:610062; add 1000"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 TIME(3), c2 FLOAT) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (51, '12:34:56.78', 0.1)",
      {"", false, false, ""},
