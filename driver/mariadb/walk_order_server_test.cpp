@@ -583,6 +583,12 @@ TEST_F(WalkOrder, AStoredQueryGivesEveryRowOnceInItsOrder) {
         "(7, 'A')",
         u"qci", u"", "k", "id", 1},
        u"SELECT id, k FROM qci ORDER BY k"},
+      {{"collation-equal texts and nothing else",
+        "CREATE TABLE qcj (id INT PRIMARY KEY, k VARCHAR(8) COLLATE utf8mb4_general_ci) "
+        "CHARACTER SET utf8mb4; "
+        "INSERT INTO qcj VALUES (1, 'a'), (2, 'A'), (3, 'a ')",
+        u"qcj", u"", "k", "k", 1},
+       u"SELECT k FROM qcj ORDER BY k"},
       {{"ENUM", "CREATE TABLE qen (id INT PRIMARY KEY, k ENUM('b', 'a', 'c') NOT NULL); "
                 "INSERT INTO qen VALUES (1, 'b'), (2, 'a'), (3, 'c'), (4, 'b'), (5, 'a'), (6, 'c')",
         u"qen", u"", "k", "id", 1},

@@ -240,13 +240,16 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   m_pLocalCells = nullptr;
   m_bStreamReversed = false;
   // An order whose fetches could not go on from a row's values is read
-  // whole, in one statement: no fetch of it follows another.
+  // whole, in one statement: no fetch of it follows another. A stored
+  // query's goes on by row offset, sound only where no rows tie: rows the
+  // order holds equal may come in another order from the next statement.
   if (!m_bFetching) {
     m_bReadWhole = false;
     if (stream == 0 && m_pGenerator->nGetRowLimit() > 0 && !m_bOwnLimit &&
         m_pGenerator->nGetStatementKind() == CNASQLGenerator::kStatementSelect &&
-        pclGetStoredQuery() == nullptr && bResolveOrderKey(nullptr) &&
-        !bItemsContinueByValue(OrderItems(bOrderDescending()))) {
+        (pclGetStoredQuery() == nullptr
+             ? bResolveOrderKey(nullptr) && !bItemsContinueByValue(OrderItems(bOrderDescending()))
+             : bQueryOrderMayTie())) {
       m_bReadWhole = true;
       m_pGenerator->SetRowLimit(-1);
     }
@@ -346,6 +349,7 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   }
   if (ok && text[0] != 0 && m_pGenerator->nGetStatementKind() == CNASQLGenerator::kStatementSelect) {
     ok = bCheckResultShape(error);
+    if (ok && pclGetStoredQuery() != nullptr) KeepQueryColumnTies();
   }
   m_nLimitMarker = bMoreFollow(sql_limit) ? limit : -1;
   m_nResultOffset = m_pGenerator->nGetRowOffset() > 0 ? m_pGenerator->nGetRowOffset() : 0;

@@ -636,6 +636,15 @@ class CNATableAccess : public CNARefCounted {
   // column alone (a derived table over the query could not name them).
   bool bQueryOrderColumns(std::vector<int>* columns, std::vector<std::u16string>* names,
                           std::vector<bool>* ascending);
+  // Whether rows of the stored query's result that differ may still sort
+  // equal in its order: an item is a text under a collation, or longer than
+  // the bytes the server sorts on (m_abQueryColumnTies, of the last result
+  // the query gave). Such an order neither goes on by value nor gives tied
+  // rows in one order from one statement to the next.
+  bool bQueryOrderMayTie() const;
+  // Keeps, for each column of the open result, whether its values may sort
+  // equal while they differ (a stored query's, once it ran).
+  void KeepQueryColumnTies();
   // Over a stored query, the SELECT of one fetch continued from a
   // boundary (empty: none, the last part): the query as a derived table
   // with the boundary outside, ordered again by the result's columns;
@@ -847,6 +856,9 @@ class CNATableAccess : public CNARefCounted {
   // may leave rows tied.
   std::vector<NAQueryOrderColumn> m_astQueryOrder;
   bool m_bQueryOrderInResult = false;
+  // For each column of the stored query's last result: its values may sort
+  // equal while they differ (see bQueryOrderMayTie). Empty until it ran.
+  std::vector<bool> m_abQueryColumnTies;
   bool m_bBoundaryForward = false;
   int64_t m_nBoundarySkip = 0;
   bool m_bLastMoveInRange = false;

@@ -56,7 +56,41 @@ bool GoesOnByValue(const CNAResultColumn& column) {
   return column.m_nCharset == kCharsetBinary && column.m_nLength <= kSortedBytes;
 }
 
+// Whether two values of the column that differ may sort equal: a text
+// under a collation ('a', 'A' and 'a ' under a case-insensitive PAD SPACE
+// one), or one longer than the bytes the server sorts on. An ENUM or SET
+// sorts by member number, one number a member.
+bool MayTie(const CNAResultColumn& column) {
+  const int32_t type = column.m_nServerType;
+  if ((column.m_nFlags & (kFlagEnum | kFlagSet)) != 0) return false;
+  const bool texts = type == 15 || (type >= 249 && type <= 254);
+  if (!texts) return false;
+  return column.m_nCharset != kCharsetBinary || column.m_nLength > kSortedBytes;
+}
+
 }  // namespace
+
+void CNATableAccess::KeepQueryColumnTies() {
+  if (m_pResult == nullptr) return;
+  const int count = m_pResult->nGetColumnCount();
+  if (count <= 0) return;
+  m_abQueryColumnTies.assign(static_cast<size_t>(count), false);
+  for (int c = 0; c < count; ++c) {
+    const CNAResultColumn* column = m_pResult->pclGetResultColumn(c, nullptr);
+    m_abQueryColumnTies[static_cast<size_t>(c)] = column == nullptr || MayTie(*column);
+  }
+}
+
+bool CNATableAccess::bQueryOrderMayTie() const {
+  if (m_astQueryOrder.empty() || m_abQueryColumnTies.empty()) return false;
+  for (const NAQueryOrderColumn& item : m_astQueryOrder) {
+    if (item.nColumn < 0 || static_cast<size_t>(item.nColumn) >= m_abQueryColumnTies.size()) {
+      continue;
+    }
+    if (m_abQueryColumnTies[static_cast<size_t>(item.nColumn)]) return true;
+  }
+  return false;
+}
 
 bool CNATableAccess::bQueryOrderColumns(std::vector<int>* columns,
                                         std::vector<std::u16string>* names,
