@@ -453,10 +453,12 @@ void CNASession::SettlePendingLargeObjects() {
 bool CNASession::bFillFromCurrent(intptr_t flags, NAEditRecord* edits) {
   CNALock guard(&m_clLock);
   CNATableAccess* reader = m_pCurrentAccess;
-  if (m_nQueryMode != 0 || reader == nullptr || !reader->bIsPositionValid() ||
-      reader->bIsOutOfRange() || m_pTableDescription == nullptr) {
-    return true;
-  }
+  if (m_nQueryMode != 0 || m_pTableDescription == nullptr) return true;
+  // A record added and not found again (its row holds other values than
+  // those sent, or twins of it) leaves no row read, but the host still
+  // sees what it wrote: those kept values are the record copied.
+  const bool read = reader != nullptr && reader->bIsPositionValid() && !reader->bIsOutOfRange();
+  if (!read && edits->aclKept.empty()) return true;
   const bool keep_identifiers = (flags & (0x100 | 0x400)) != 0;
   CNAError quiet;
   quiet.SetSilent(true);
@@ -488,7 +490,7 @@ bool CNASession::bFillFromCurrent(intptr_t flags, NAEditRecord* edits) {
     CAny value;
     if (kept != nullptr) {
       value = *kept;
-    } else if (!reader->bReadColumnItem(i, &value, &quiet)) {
+    } else if (!read || !reader->bReadColumnItem(i, &value, &quiet)) {
       continue;  // nothing read: the server's default, as before
     }
     if (!edits->bSet(i, value)) return false;

@@ -299,4 +299,45 @@ TEST_F(AddedRecord, TheWalkGoesOnAsBefore) {
   EXPECT_EQ("40", read(u"a", kNAReadLast));
 }
 
+// Adds copying the record read, on tables without a unique key whose row
+// the add cannot find again by the values written (a FLOAT compared with
+// the double sent, a YEAR the server made 0000): each add writes the record
+// the program sees, the second as the first, never NULL in its place.
+TEST_F(AddedRecord, EachAddCopiesTheRecordSeen) {
+  struct Case {
+    const char* name;
+    const char* table;  // w, one row
+    std::vector<std::pair<int, CAny>> writes;  // item, value, before the adds
+    std::vector<std::string> rows;  // the table after two adds, ordered
+  };
+  const Case cases[] = {
+      {"time and float", "(rid INT NOT NULL, c1 TIME(3), c2 FLOAT); "
+       "INSERT INTO w VALUES (51, '12:34:56.78', 0.1)", {},
+       {"51\t12:34:56.780\t0.1", "51\t12:34:56.780\t0.1", "51\t12:34:56.780\t0.1"}},
+      {"year made 0000", "(rid INT NOT NULL, c1 YEAR); INSERT INTO w VALUES (38, 2155)",
+       {{1, Int(1900)}}, {"38\t0000", "38\t0000", "38\t2155"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + c.table));
+    auto [h, d] = Open(u"w");
+    CNASession* s = d->pclFindSession(h);
+    ASSERT_NE(nullptr, s);
+    CNAError error;
+    EXPECT_TRUE(s->pclGetConnection()->bExecuteText(&error, u"SET SESSION sql_mode = ''"))
+        << N(error.pszGetMessage());
+    ReleaseBoth(s);
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot))
+        << Message(slot);
+    for (const auto& [item, value] : c.writes) Write(d, h, item, value);
+    ASSERT_TRUE(Add(d, h));
+    ASSERT_TRUE(Add(d, h));
+    const std::string columns = c.rows[0].find('\t', c.rows[0].find('\t') + 1) == std::string::npos
+                                    ? "rid, c1"
+                                    : "rid, c1, c2";
+    EXPECT_EQ(c.rows, ServerRows("SELECT " + columns + " FROM w ORDER BY " + columns));
+  }
+}
+
 }  // namespace
