@@ -109,8 +109,7 @@ const Replay kReplays[] = {
      {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false,
       "SET character_set_results = latin1"},
      false,
-     "read - last; delete; add 1000; modify",
-     "seed 13: a modify after delete and add puts the deleted row back"},
+     "read - last; delete; add 1000; modify"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 ENUM('zeta','alpha','Beta',''), c2 DATE, c3 "
      "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_nopad_ci, KEY (c1)) "
      "ENGINE=InnoDB",
@@ -134,8 +133,7 @@ const Replay kReplays[] = {
      "'ffffffff-ffff-ffff-ffff-ffffffffffff')",
      {"NO_BACKSLASH_ESCAPES", false, true, ""},
      false,
-     "read - first; set 2 T:78787878787878787878787878787878787878787878787878; delete; modify",
-     "seed 29: a record deleted and written again loses the items set before the delete"},
+     "read - first; set 2 T:78787878787878787878787878787878787878787878787878; delete; modify"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET latin1 COLLATE "
      "latin1_swedish_ci, c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, c3 "
      "ENUM('zeta','alpha','Beta',''), UNIQUE KEY (c1)) ENGINE=InnoDB",
