@@ -189,9 +189,7 @@ const Replay kReplays[] = {
      {"ERROR_FOR_DIVISION_BY_ZERO", true, false, "SET NAMES latin1"},
      false,
      "read c1 last; begin; set 1 T:2D3939393939393939392E393939; modify; read c1 first; "
-     "rollback; read c1 next; set 3 T:39323233333732303336383534373735383038; modify",
-     "seed 2794 (of the fixed-seed classes then): a row read after a rollback holds the values "
-     "the transaction gave it, and a modify of it finds no row"},
+     "rollback; read c1 next; set 3 T:39323233333732303336383534373735383038; modify"},
 };
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
