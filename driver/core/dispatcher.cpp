@@ -436,6 +436,13 @@ void CNADispatcher::ResetHandles(CNAConnection* connection) {
   }
 }
 
+void CNADispatcher::TakeBackRowsHeld(CNAConnection* connection) {
+  std::lock_guard<std::mutex> lock(m_muSessions);
+  for (CNASession* session : m_setSessions) {
+    if (session->pclGetConnection() == connection) session->TakeBackRowsHeld();
+  }
+}
+
 void CNADispatcher::NotifyOtherSessions(CNASession* writer, int32_t kind, intptr_t value1,
                                         intptr_t value2, CNAError*) {
   std::lock_guard<std::mutex> lock(m_muSessions);

@@ -197,6 +197,8 @@ class CNADispatcher {
                   intptr_t a5, intptr_t a6, intptr_t a7, intptr_t a8, CNAError* error);
   bool bDropHandle(H handle, INAConnectionDescription* d, CNAError* error);
   void ResetHandles(CNAConnection* connection);
+  // After a rollback on `connection`: see CNASession::TakeBackRowsHeld.
+  void TakeBackRowsHeld(CNAConnection* connection);
   void NotifyOtherSessions(CNASession* writer, int32_t kind, intptr_t value1, intptr_t value2,
                            CNAError* error);
   void NotifySessionsOfDescription(INAConnectionDescription* d, intptr_t value);

@@ -535,6 +535,9 @@ bool CNAManager::bRollbackTransaction(INAConnectionDescription* description,
                                       const char16_t* name, INAError** slot) {
   return bWithFoundConnection(description, slot, 5, [&](CNAConnection* c, CNAError& e) {
     bool ok = c->bRollbackTransaction(&e, name);
+    // Taken back also when the rollback failed: the server may have ended
+    // the transaction itself.
+    TakeBackConnectionRows(c);
     if (c->bTransactionEndResetsHandles()) ResetConnectionHandles(c);
     return ok;
   });
@@ -551,6 +554,7 @@ bool CNAManager::bRollbackToSavepoint(INAConnectionDescription* description,
                                       const char16_t* name, INAError** slot) {
   return bWithFoundConnection(description, slot, 13, [&](CNAConnection* c, CNAError& e) {
     bool ok = c->bRollbackToSavepoint(&e, name);
+    TakeBackConnectionRows(c);
     if (c->bTransactionEndResetsHandles()) ResetConnectionHandles(c);
     return ok;
   });
@@ -792,6 +796,11 @@ void CNAManager::NotifyDescription(INAConnectionDescription* description, intptr
 void CNAManager::ResetConnectionHandles(CNAConnection* connection) {
   std::lock_guard<std::recursive_mutex> lock(m_muDispatchers);
   WalkDispatchers(m_tabDispatchers, [&](CNADispatcher* d) { d->ResetHandles(connection); });
+}
+
+void CNAManager::TakeBackConnectionRows(CNAConnection* connection) {
+  std::lock_guard<std::recursive_mutex> lock(m_muDispatchers);
+  WalkDispatchers(m_tabDispatchers, [&](CNADispatcher* d) { d->TakeBackRowsHeld(connection); });
 }
 
 uint32_t CNAManager::nGetDispatcherCount() {

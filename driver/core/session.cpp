@@ -1235,6 +1235,15 @@ void CNASession::LockAllRecords() {
       [this, &dropped](const char16_t*, CNATableAccess* access) { LockRecord(access, &dropped); });
 }
 
+void CNASession::TakeBackRowsHeld() {
+  CNALock lock(&m_clLock);
+  if (m_nCachedCurrent >= 0 && m_pCache1 != nullptr) {
+    m_pCache1->nReleaseEntry(m_nCachedCurrent);
+    m_nCachedCurrent = -1;
+  }
+  VisitTableAccess([](const char16_t*, CNATableAccess* access) { access->TakeBackRowsHeld(); });
+}
+
 void CNASession::ApplyNotification(int32_t kind, intptr_t, intptr_t, CNAError*) {
   CNALock lock(&m_clLock);
   if (kind < 2 || kind > 5) return;

@@ -282,6 +282,9 @@ class CNASession : public CNARegistryChild {
   // The record-lock operation on every table access object (after a
   // transaction ended on the connection).
   virtual void LockAllRecords();
+  // A rollback on the connection: no record it took back is read from
+  // what the session holds (see CNATableAccess::TakeBackRowsHeld).
+  void TakeBackRowsHeld();
   // A write of another session of the same table (kind 2 UPDATE, 3 INSERT,
   // 4 DELETE, 5 delete all).
   virtual void ApplyNotification(int32_t kind, intptr_t access, intptr_t outcome,

@@ -369,8 +369,9 @@ bool CNASession::bMoveOn(CNATableAccess* access, const char16_t* name, int32_t d
   // held stale. A next or previous read goes on from the current record
   // under the filter now in force (the record locked meanwhile); first and
   // last, and a record whose place cannot be written, start again.
+  // Rows held across a rollback are read again the same way.
   if (!forced_first && (direction == kNAReadNext || direction == kNAReadPrevious) &&
-      access->bHasFilterChanged() && access->bIsPositionValid() &&
+      (access->bHasFilterChanged() || access->bRowsTakenBack()) && access->bIsPositionValid() &&
       same_key) {
     int32_t mode = access->nSetLockState(2);
     access->bLockCurrentRecord(nullptr);

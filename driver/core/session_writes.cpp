@@ -556,6 +556,10 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
     edits->aclKept.clear();
     edits->abKept.clear();
     edits->KeepWritten();
+    // The record added is current: the one deleted before is no longer
+    // to be written again.
+    edits->aclDeleted.clear();
+    m_nRecordFlags &= ~0x80u;
     for (int i = 0; i < m_pTableDescription->nGetColumnCount(); ++i) {
       int type = m_pTableDescription->pclColumnAt(i)->nGetType();
       if ((type == 1 || type == 28 || type == 35 || type == 37) && generated.bIsSet(i)) {
@@ -706,7 +710,8 @@ bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
   CNALock guard(&m_clLock);
   CNATableAccess* access = pclGetDefaultOrBeside(error);
   if (access == nullptr) return false;
-  // The record as read, kept so that a modify can write it again.
+  // The record as the program holds it (as read, with what a modify kept),
+  // so that a modify can write it again; the items set stay set.
   std::vector<CAny> deleted;
   CNATableAccess* reader = m_pCurrentAccess;
   if (reader != nullptr && reader->bIsPositionValid() && !reader->bIsOutOfRange() &&
@@ -714,8 +719,12 @@ bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
     deleted.resize(static_cast<size_t>(m_pTableDescription->nGetColumnCount()));
     CNAError quiet;
     quiet.SetSilent(true);
+    NAEditRecord* held = pclGetEdits();
     for (size_t i = 0; i < deleted.size(); ++i) {
-      if (!reader->bReadColumnItem(static_cast<int>(i), &deleted[i], &quiet)) {
+      const CAny* kept = held != nullptr ? held->pclShown(static_cast<int>(i)) : nullptr;
+      if (kept != nullptr) {
+        deleted[i] = *kept;
+      } else if (!reader->bReadColumnItem(static_cast<int>(i), &deleted[i], &quiet)) {
         deleted.clear();
         break;
       }
@@ -727,10 +736,7 @@ bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
   ReleaseBoth(access);
   if (ok) {
     NAEditRecord* edits = pclGetEdits();
-    if (edits != nullptr) {
-      edits->Clear();
-      edits->aclDeleted = std::move(deleted);
-    }
+    if (edits != nullptr) edits->aclDeleted = std::move(deleted);
     m_nRecordFlags |= 0x80;
   }
   return ok;
@@ -781,9 +787,13 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
       if (reader->bReadColumnItem(i, &value, &quiet)) unwritten.emplace_back(i, std::move(value));
     }
   }
-  bool ok = bHook42(HookMode(m_nWriteMode), 0, error) &&
-            bRunWrite(kUpdate, access, flags, pending, error);
-  if (deleted && (!ok || nothing_changed) && edits != nullptr) {
+  // A record deleted through this session, whole as it was, is written
+  // again at once: an UPDATE naming it by its values as read could reach
+  // another row holding the same values.
+  const bool again = deleted && edits != nullptr && !edits->aclDeleted.empty();
+  const bool hooked = bHook42(HookMode(m_nWriteMode), 0, error);
+  bool ok = hooked && (again || bRunWrite(kUpdate, access, flags, pending, error));
+  if (hooked && deleted && (again || !ok || nothing_changed) && edits != nullptr) {
     // The record was deleted through this session: it is written again,
     // whole, with its own identifier.
     if (error != nullptr) error->Reset();

@@ -1098,6 +1098,30 @@ TEST_F(SessionWalk, ACommitThroughTheManagerResetsTheHandlesOfItsConnection) {
   EXPECT_EQ("3\t3", Record(d, h, 2));
 }
 
+// A rollback takes back what its transaction wrote: rows read during it
+// and held by a walk are not read from there afterwards, whether the walk
+// goes on by a next read or the record is written.
+TEST_F(SessionWalk, ARollbackLeavesNoRowItsTransactionWroteHeld) {
+  ASSERT_TRUE(Sql("CREATE TABLE rb (id INT PRIMARY KEY, v INT) ENGINE=InnoDB; "
+                  "INSERT INTO rb VALUES (1, 1), (2, 2), (3, 3)"));
+  auto [h, d] = Open(u"rb");
+  const auto key = reinterpret_cast<intptr_t>(u"id");
+  INAError* slot = nullptr;
+  ASSERT_TRUE(manager_->bBeginTransaction(description_, u"t", &slot)) << Message(slot);
+  ASSERT_TRUE(d->bRead(h, key, kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
+  ASSERT_TRUE(d->bRead(h, key, kNAReadNext, 0, 1, 0, 0, &slot)) << Message(slot);
+  SetInt(d, h, 1, 200);
+  ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+  // Read again inside the transaction: the walk holds the row as modified.
+  ASSERT_TRUE(d->bRead(h, key, kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
+  ASSERT_TRUE(manager_->bRollbackTransaction(description_, u"t", &slot)) << Message(slot);
+  ASSERT_TRUE(d->bRead(h, key, kNAReadNext, 0, 1, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ("2\t2", Record(d, h, 2));
+  SetInt(d, h, 1, 7);
+  ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ((std::vector<std::string>{"1", "7", "3"}), ServerRows("SELECT v FROM rb ORDER BY id"));
+}
+
 // The current record handed to another key's object, read again from the
 // server (or found gone, the walk going on after it), read back from a
 // saved position, compared across keys, written again by a modify after it

@@ -798,6 +798,62 @@ TEST_F(WriteValues, AColumnShownTwiceWritesTheOccurrenceChanged) {
   }
 }
 
+// A record deleted through the program and then written again is the
+// record the program holds: a modify writes it again whole, with the items
+// set before and after the delete; an add after the delete copies them; a
+// modify after that add reaches the added row, never the deleted one.
+TEST_F(WriteValues, ARecordDeletedAndWrittenAgainIsTheRecordTheProgramHolds) {
+  struct Case {
+    const char* name;
+    const char* steps;  // d delete, s set s, m modify, a add as id 9
+    const char* rows;   // the table after, "id s n" by id
+  } cases[] = {
+      {"set, delete, modify", "sdm", "1 x 5|2 b 6"},
+      {"delete, set, modify", "dsm", "1 x 5|2 b 6"},
+      {"set, delete, add", "sda", "2 b 6|9 x 5"},
+      {"delete, add, modify", "dam", "2 b 6|9 a 5"},
+      {"delete, add, set, modify", "dasm", "2 b 6|9 x 5"},
+      {"set, delete, add, modify", "sdam", "2 b 6|9 x 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Sql("DROP TABLE IF EXISTS dw; "
+                    "CREATE TABLE dw (id INT PRIMARY KEY, s VARCHAR(10), n INT, KEY (s)); "
+                    "INSERT INTO dw VALUES (1, 'a', 5), (2, 'b', 6)"));
+    auto [h, d] = Open(u"dw");
+    ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+    std::string failure;
+    INAError* slot = nullptr;
+    for (const char* step = c.steps; *step != '\0'; ++step) {
+      switch (*step) {
+        case 'd':
+          ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+          break;
+        case 's':
+          SetText(d, h, 1, u"x");
+          break;
+        case 'm':
+          ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+          break;
+        case 'a': {
+          CAny id;
+          id.SetI4(9);
+          SetItem(d, h, 0, id);
+          ASSERT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+          break;
+        }
+      }
+    }
+    std::string rows;
+    for (const std::string& row : ServerRows("SELECT id, s, n FROM dw ORDER BY id")) {
+      std::string r = row;
+      for (char& ch : r) ch = ch == '\t' ? ' ' : ch;
+      rows += (rows.empty() ? "" : "|") + r;
+    }
+    EXPECT_EQ(c.rows, rows);
+  }
+}
+
 // CREATE TABLE that cannot write a column's type says which column, and
 // the type.
 TEST_F(WriteValues, ACreateThatCannotWriteATypeNamesTheColumn) {

@@ -286,6 +286,7 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
       if (m_pResult == nullptr) return bNotAvailable(error, 6);
     }
     FreeRowMap();
+    m_bRowsTakenBack = false;
     m_bItemColumnsFound = false;
     m_astrBoundaryValues.clear();
     m_nBoundarySkip = 0;
@@ -869,6 +870,11 @@ int32_t CNATableAccess::nSetLockState(int32_t mode) {
   m_nLockMode = mode;
   if (mode == 0) m_nLockedRecord = -1;
   return old;
+}
+
+void CNATableAccess::TakeBackRowsHeld() {
+  FreeRowMap();
+  m_bRowsTakenBack = m_pResult != nullptr;
 }
 
 bool CNATableAccess::bResetPosition() {

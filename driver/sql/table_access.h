@@ -387,6 +387,12 @@ class CNATableAccess : public CNARefCounted {
   // or a seek stands on a record again.
   bool bHasLostPosition() const { return m_bPositionLost; }
   void SetPositionLost(bool lost) { m_bPositionLost = lost; }
+  // A rollback took back what its transaction wrote: the rows held (and
+  // the records modified through the session that the row map names) may
+  // hold its values. The row map goes now; the next move reads the order
+  // again from the current record's place (the next result clears this).
+  void TakeBackRowsHeld();
+  bool bRowsTakenBack() const { return m_bRowsTakenBack; }
   void GetFoundAndInRange(bool* found, bool* in_range) const {
     *found = m_bFound;
     *in_range = m_bInRange;
@@ -795,6 +801,7 @@ class CNATableAccess : public CNARefCounted {
   bool m_bFound = false;
   bool m_bPositionValid = false;
   bool m_bPositionLost = false;
+  bool m_bRowsTakenBack = false;
   int32_t m_nDirection = 0;
   int64_t m_nCurrentRow = -1;
   int64_t m_nLockedRecord = -1;

@@ -151,10 +151,9 @@ const char* WriteClassName(WriteClass c) { return kWriteClassNames[static_cast<s
 
 const std::set<WriteClass>& KnownWriteFaultClasses() {
   static const std::set<WriteClass> known = {
-      // A record deleted and then written again: an add after the delete
-      // is followed by a modify that puts the deleted row back; a modify
-      // writes the row as read, without the items set before the delete;
-      // an add after that writes every column NULL.
+      // A record deleted and then written again with a value the server
+      // stores changed is not found again: an add after that writes every
+      // column NULL (as the second of two adds does).
       WriteClass::kDelete,
       // An add: a modify after it, on a table without a unique key, is
       // refused for want of one (error 7); on a latin1 text keyed by a

@@ -109,8 +109,7 @@ const Replay kReplays[] = {
      {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false,
       "SET character_set_results = latin1"},
      false,
-     "read - last; delete; add 1000; modify",
-     "seed 13: a modify after delete and add puts the deleted row back"},
+     "read - last; delete; add 1000; modify"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 ENUM('zeta','alpha','Beta',''), c2 DATE, c3 "
      "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_nopad_ci, KEY (c1)) "
      "ENGINE=InnoDB",
@@ -134,8 +133,7 @@ const Replay kReplays[] = {
      "'ffffffff-ffff-ffff-ffff-ffffffffffff')",
      {"NO_BACKSLASH_ESCAPES", false, true, ""},
      false,
-     "read - first; set 2 T:78787878787878787878787878787878787878787878787878; delete; modify",
-     "seed 29: a record deleted and written again loses the items set before the delete"},
+     "read - first; set 2 T:78787878787878787878787878787878787878787878787878; delete; modify"},
     // Seed 37: a text holding a zero character without backslash escapes.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET latin1 COLLATE "
      "latin1_swedish_ci, c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, c3 "
@@ -189,9 +187,7 @@ const Replay kReplays[] = {
      {"ERROR_FOR_DIVISION_BY_ZERO", true, false, "SET NAMES latin1"},
      false,
      "read c1 last; begin; set 1 T:2D3939393939393939392E393939; modify; read c1 first; "
-     "rollback; read c1 next; set 3 T:39323233333732303336383534373735383038; modify",
-     "seed 2794 (of the fixed-seed classes then): a row read after a rollback holds the values "
-     "the transaction gave it, and a modify of it finds no row"},
+     "rollback; read c1 next; set 3 T:39323233333732303336383534373735383038; modify"},
 };
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
