@@ -110,14 +110,15 @@ const Replay kReplays[] = {
       "SET character_set_results = latin1"},
      false,
      "read - last; delete; add 1000; modify"},
+    // Seed 24: an add after a record deleted and written again copies the
+    // record the program holds.
     {"CREATE TABLE w (rid INT NOT NULL, c1 ENUM('zeta','alpha','Beta',''), c2 DATE, c3 "
      "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_nopad_ci, KEY (c1)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (19, 'beta', '1000-01-01', '')",
      {"", false, false, ""},
      false,
-     "read - first; delete; set 2 T:323032332D30322D3239; modify; add 1002",
-     "seed 24: an add after a record deleted and written again writes every column NULL"},
+     "read - first; delete; set 2 T:323032332D30322D3239; modify; add 1002"},
     // Seed 27: a key the server cut names its row by what it stores.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
      "big5_chinese_ci, c2 UUID, c3 INET6, UNIQUE KEY (c1)) ENGINE=InnoDB",
