@@ -64,12 +64,6 @@ const std::set<ShapeClass>& KnownBusyFaultClasses() {
   return known;
 }
 
-uint64_t EnvNumber(const char* name, uint64_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == 0) return fallback;
-  return std::strtoull(text, nullptr, 10);
-}
-
 class BusyWalkCheck : public qg::rig::HostTableServerTest {
  protected:
   void SetUp() override {
@@ -322,8 +316,8 @@ TEST_F(BusyWalkCheck, WalksWhileAnotherConnectionWritesShowWhatTheyMay) {
     excluded = qg::shape::KnownFaultClasses();
     excluded.insert(KnownBusyFaultClasses().begin(), KnownBusyFaultClasses().end());
   }
-  const uint64_t first = EnvNumber("QG_BUSY_SEED", 1);
-  const uint64_t runs = EnvNumber("QG_BUSY_RUNS", kCiSeeds);
+  const uint64_t first = qg::shape::EnvNumber("QG_BUSY_SEED", 1);
+  const uint64_t runs = qg::shape::EnvNumber("QG_BUSY_RUNS", kCiSeeds);
   int failures = 0;
   for (uint64_t seed = first; seed < first + runs; ++seed) {
     std::string report = CheckSeed(seed, excluded);

@@ -1,5 +1,6 @@
 #include "driver/mariadb/shape_check/table_shape.h"
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -372,6 +373,43 @@ std::string RankedOrder(const Shape& shape, const Walk& walk) {
     if (comma == std::string::npos) return out;
     from = comma + 2;
   }
+}
+
+uint64_t EnvNumber(const char* name, uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == 0) return fallback;
+  return std::strtoull(text, nullptr, 10);
+}
+
+std::u16string FromUtf8(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = c;
+    size_t n = 1;
+    if (c >= 0xF0) {
+      cp = c & 0x07u;
+      n = 4;
+    } else if (c >= 0xE0) {
+      cp = c & 0x0Fu;
+      n = 3;
+    } else if (c >= 0xC0) {
+      cp = c & 0x1Fu;
+      n = 2;
+    }
+    for (size_t k = 1; k < n && i + k < s.size(); ++k) {
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    }
+    i += n;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
 }
 
 }  // namespace qg::shape

@@ -108,6 +108,14 @@ struct Shape {
   std::string InsertSql(const std::vector<size_t>& only = {}) const;
 };
 
+// The number in environment variable `name`, or `fallback` when it is unset
+// or empty.
+uint64_t EnvNumber(const char* name, uint64_t fallback);
+
+// UTF-8 as UTF-16, as the command-line client prints texts (a byte that
+// begins no sequence stands for itself).
+std::u16string FromUtf8(const std::string& s);
+
 // The walk's ORDER BY as a window ranks it like the server's sort: a value
 // the server sorts on its first max_sort_length (1024) bytes only is ranked
 // on those (the window tells whole values apart, the sort does not).

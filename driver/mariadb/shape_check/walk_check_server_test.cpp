@@ -45,12 +45,6 @@ constexpr auto& U = qg::rig::Wide;
 // The CI seeds: this many from 1, over the classes known to pass.
 constexpr uint64_t kCiSeeds = 80;
 
-uint64_t EnvNumber(const char* name, uint64_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == 0) return fallback;
-  return std::strtoull(text, nullptr, 10);
-}
-
 class WalkCheck : public qg::rig::HostTableServerTest {
  protected:
   void SetUp() override {
@@ -161,7 +155,7 @@ class WalkCheck : public qg::rig::HostTableServerTest {
       return "";
     }
     CAny any;
-    const std::u16string text = FromUtf8(value[0]);
+    const std::u16string text = qg::shape::FromUtf8(value[0]);
     any.SetDSTRW(text.c_str(), static_cast<int>(text.size()));
     INAError* slot = nullptr;
     const std::string what = "seek of rid " + std::to_string(rid) + "'s value '" + value[0] + "'";
@@ -181,37 +175,6 @@ class WalkCheck : public qg::rig::HostTableServerTest {
     return failure.empty() ? "" : what + ", then on: " + failure;
   }
 
-  // UTF-8 as UTF-16 (the command-line client's texts).
-  static std::u16string FromUtf8(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      uint32_t cp = c;
-      size_t n = 1;
-      if (c >= 0xF0) {
-        cp = c & 0x07u;
-        n = 4;
-      } else if (c >= 0xE0) {
-        cp = c & 0x0Fu;
-        n = 3;
-      } else if (c >= 0xC0) {
-        cp = c & 0x1Fu;
-        n = 2;
-      }
-      for (size_t k = 1; k < n && i + k < s.size(); ++k) {
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-      }
-      i += n;
-      if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-      } else {
-        out.push_back(static_cast<char16_t>(cp));
-      }
-    }
-    return out;
-  }
 
   // Reads by `first` (kNAReadStay: from the current record), then by
   // `then` until the end, each record's rid into *rids; every item of
@@ -282,7 +245,7 @@ class WalkCheck : public qg::rig::HostTableServerTest {
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = i;
     const std::string base = shape.table;
     int attempt = 0;
-    const int attempts = static_cast<int>(EnvNumber("QG_SHAPE_SHRINK", 80));
+    const int attempts = static_cast<int>(qg::shape::EnvNumber("QG_SHAPE_SHRINK", 80));
     for (size_t chunk = rows.size() / 2; chunk >= 1; chunk /= 2) {
       for (size_t from = 0; from < rows.size() && rows.size() > 1 && attempt < attempts;) {
         std::vector<size_t> fewer(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(from));
@@ -356,8 +319,8 @@ TEST_F(WalkCheck, DrawnShapesWalkInTheServersOrder) {
   const bool whole = matrix != nullptr && std::string(matrix) == "all";
   const std::set<ShapeClass> excluded =
       whole ? std::set<ShapeClass>{} : qg::shape::KnownFaultClasses();
-  const uint64_t first = EnvNumber("QG_SHAPE_SEED", 1);
-  const uint64_t runs = EnvNumber("QG_SHAPE_RUNS", kCiSeeds);
+  const uint64_t first = qg::shape::EnvNumber("QG_SHAPE_SEED", 1);
+  const uint64_t runs = qg::shape::EnvNumber("QG_SHAPE_RUNS", kCiSeeds);
   int failures = 0;
   for (uint64_t seed = first; seed < first + runs; ++seed) {
     std::string report = CheckSeed(seed, excluded);

@@ -191,44 +191,6 @@ const Replay kReplays[] = {
      "rollback; read c1 next; set 3 T:39323233333732303336383534373735383038; modify"},
 };
 
-uint64_t EnvNumber(const char* name, uint64_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == 0) return fallback;
-  return std::strtoull(text, nullptr, 10);
-}
-
-// UTF-8 as UTF-16.
-std::u16string FromUtf8(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = c;
-    size_t n = 1;
-    if (c >= 0xF0) {
-      cp = c & 0x07u;
-      n = 4;
-    } else if (c >= 0xE0) {
-      cp = c & 0x0Fu;
-      n = 3;
-    } else if (c >= 0xC0) {
-      cp = c & 0x1Fu;
-      n = 2;
-    }
-    for (size_t k = 1; k < n && i + k < s.size(); ++k) {
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-    }
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
-
 std::string Unhex(const std::string& hex) {
   std::string out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
@@ -337,7 +299,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     const std::string kind = encoded.substr(0, colon);
     const std::string rest = colon == std::string::npos ? "" : encoded.substr(colon + 1);
     if (kind == "T") {
-      texts_.push_back(FromUtf8(Unhex(rest)));
+      texts_.push_back(qg::shape::FromUtf8(Unhex(rest)));
       any.SetDSTRW(texts_.back().c_str(), static_cast<int>(texts_.back().size()));
     } else if (kind == "B") {
       const std::string bytes = Unhex(rest);
@@ -774,7 +736,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
   // The fewest steps, then rows, that still fail as `first` did.
   WriteCase Shrink(WriteCase c, Failure* failure) {
     const std::string kind = failure->kind;
-    int budget = static_cast<int>(EnvNumber("QG_WRITE_SHRINK", 60));
+    int budget = static_cast<int>(qg::shape::EnvNumber("QG_WRITE_SHRINK", 60));
     // Steps after the failing one never count.
     if (failure->step + 1 < c.steps.size()) c.steps.resize(failure->step + 1);
     auto still = [&](const WriteCase& trial, const std::vector<size_t>* rows) {
@@ -869,8 +831,8 @@ TEST_F(WriteCheck, DrawnWritesMatchTheirTwin) {
                   qg::shape::KnownWriteFaultShapes().end());
     writes = qg::shape::KnownWriteFaultClasses();
   }
-  const uint64_t first = EnvNumber("QG_WRITE_SEED", 1);
-  const uint64_t runs = EnvNumber("QG_WRITE_RUNS", kCiSeeds);
+  const uint64_t first = qg::shape::EnvNumber("QG_WRITE_SEED", 1);
+  const uint64_t runs = qg::shape::EnvNumber("QG_WRITE_RUNS", kCiSeeds);
   int failures = 0;
   // QG_WRITE_STEPS: the steps of the first seed's case, as a failure
   // prints them, replacing the drawn ones (to try a variant by hand).
