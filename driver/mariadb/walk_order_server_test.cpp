@@ -483,6 +483,109 @@ TEST_F(WalkOrder, NoKeyNameWalksBackwardAsForwardReversed) {
   }
 }
 
+// With no key name, another connection deleting rows and adding others
+// between every two records read (so between fetches, at every fetch size)
+// leaves the rows it never touched read exactly once each, in the table's
+// order: a fetch goes on from the row read by the values of an order that
+// tells rows apart, never by a count of rows before it, which the writes
+// shift. Each table holds its untouched rows (odd ids) in its own order by
+// id; the other connection deletes the even ids, ahead of the position and
+// behind it, and adds rows among them.
+TEST_F(WalkOrder, NoKeyNameWalksGoOnFromTheRowReadWhileAnotherConnectionWrites) {
+  const struct {
+    const char* name;
+    const char* create;
+    const char* fill;    // from seq_1_to_40 (its `seq` is the id)
+    const char* insert;  // '#' becomes the read's number
+  } shapes[] = {
+      {"a primary key", "CREATE TABLE nw (id INT NOT NULL, k INT NOT NULL, PRIMARY KEY (k))",
+       "SELECT seq, seq * 10 FROM seq_1_to_40",
+       "INSERT INTO nw VALUES (1000 + #, (# * 17 % 40) * 10 + 5 + # DIV 40)"},
+      {"a composite primary key with a descending part",
+       "CREATE TABLE nw (id INT NOT NULL, a INT NOT NULL, b VARCHAR(8) NOT NULL, "
+       "PRIMARY KEY (a, b DESC))",
+       "SELECT seq, seq DIV 4, LPAD(100 - seq, 4, '0') FROM seq_1_to_40",
+       "INSERT INTO nw VALUES (1000 + #, # * 7 % 10, CONCAT('x', #))"},
+      {"a NOT NULL unique key and a nullable one",
+       "CREATE TABLE nw (id INT NOT NULL, u INT NULL, k INT NOT NULL, UNIQUE KEY uu (u), "
+       "UNIQUE KEY uk (k))",
+       "SELECT seq, NULL, seq * 10 FROM seq_1_to_40",
+       "INSERT INTO nw VALUES (1000 + #, NULL, (# * 17 % 40) * 10 + 5 + # DIV 40)"},
+      {"no key", "CREATE TABLE nw (id INT NOT NULL, v VARCHAR(8))",
+       "SELECT seq, 'v' FROM seq_1_to_40", "INSERT INTO nw VALUES (1000 + #, 'n')"},
+      {"a composite key with equal values and no unique key",
+       "CREATE TABLE nw (id INT NOT NULL, a INT, b INT, KEY kab (a, b DESC))",
+       "SELECT seq, seq % 3, 1 FROM seq_1_to_40", "INSERT INTO nw VALUES (1000 + #, 1, 1)"},
+      {"a FLOAT primary key",
+       "CREATE TABLE nw (id INT NOT NULL, k FLOAT NOT NULL, PRIMARY KEY (k))",
+       "SELECT seq, seq + 0.1 FROM seq_1_to_40",
+       "INSERT INTO nw VALUES (1000 + #, (# * 37 % 400) + 0.55)"},
+  };
+  int made = 0;
+  for (const auto& s : shapes) {
+    SCOPED_TRACE(s.name);
+    for (int64_t fetch : {1, 2, 7, -2}) {
+      for (bool backward : {false, true}) {
+        SCOPED_TRACE(std::string(backward ? "backward" : "forward") + ", fetch " +
+                     std::to_string(fetch));
+        // A table of its own for each walk, its name in place of "nw".
+        const std::string table = "nw" + std::to_string(++made);
+        auto named = [&table](std::string sql) {
+          for (size_t at; (at = sql.find("nw ")) != std::string::npos;) sql.replace(at, 2, table);
+          return sql;
+        };
+        ASSERT_TRUE(Sql(named(std::string(s.create) + "; INSERT INTO nw " + s.fill)));
+        auto [handle, dispatcher] = Open(qg::rig::Wide(table));
+        ASSERT_NE(nullptr, dispatcher);
+        CNASession* session = dispatcher->pclFindSession(handle);
+        ASSERT_NE(nullptr, session);
+        session->pclGetConnection()->m_nCacheSize = fetch;
+        ReleaseBoth(session);
+        qg::rig::OtherConnection other(database_.Name());
+        ASSERT_TRUE(other.Ok());
+        std::vector<int> ids;
+        INAError* slot = nullptr;
+        for (int how = backward ? kNAReadLast : kNAReadFirst; ids.size() < 200;
+             how = backward ? kNAReadPrevious : kNAReadNext) {
+          ASSERT_TRUE(dispatcher->bRead(handle, reinterpret_cast<intptr_t>(u""), how, 0, 1, 0, 0,
+                                        &slot))
+              << qg::rig::TakeMessage(slot);
+          int32_t at_end = 0;
+          EXPECT_TRUE(dispatcher->bIsAtEnd(handle, reinterpret_cast<intptr_t>(u""),
+                                           reinterpret_cast<intptr_t>(&at_end), &slot));
+          if (at_end != 0) break;
+          ids.push_back(std::stoi(Record(dispatcher, handle, 1)));
+          // Read n adds a row among the others and deletes an even id, from
+          // both ends inwards: one read already and one still to come.
+          const int n = static_cast<int>(ids.size());
+          std::string insert = s.insert;
+          for (size_t at; (at = insert.find('#')) != std::string::npos;) {
+            insert.replace(at, 1, std::to_string(n));
+          }
+          other.Run(named(insert));
+          const int even = n % 2 == 1 ? 2 * ((n + 1) / 2) : 42 - 2 * (n / 2);
+          other.Run(named("DELETE FROM nw WHERE id = " + std::to_string(even)));
+        }
+        std::vector<int> untouched;
+        for (int id : ids) {
+          if (id < 1000 && id % 2 == 1) untouched.push_back(id);
+        }
+        if (backward) std::reverse(untouched.begin(), untouched.end());
+        std::vector<int> want;
+        for (int id = 1; id < 40; id += 2) want.push_back(id);
+        EXPECT_EQ(want, untouched);
+        // Rows added or deleted meanwhile: read once at most.
+        std::sort(ids.begin(), ids.end());
+        std::vector<int> again;
+        for (size_t i = 1; i < ids.size(); ++i) {
+          if (ids[i] == ids[i - 1]) again.push_back(ids[i]);
+        }
+        EXPECT_EQ(std::vector<int>(), again);
+      }
+    }
+  }
+}
+
 // An ENUM or SET order goes on from the row read by its member number, as
 // the server sorts it, not from rows read whole at the start: a row another
 // connection adds ahead of the position is read in its place.

@@ -140,7 +140,12 @@ NAOrderKind KindOf(const CNAColumn& column, int32_t connection_page) {
 
 bool CNATableAccess::bItemsContinueByValue(const std::vector<NAKeyPart>& items) {
   CNAFileDescription* logical = pclGetFileDescription();
-  if (logical == nullptr || items.empty()) return true;
+  if (logical == nullptr) return true;
+  // No item: the server's own order, which no value states. A fetch of it
+  // could go on only by position, which rows other connections add or
+  // delete meanwhile shift (a row never touched would be read twice or not
+  // at all): the order is read whole.
+  if (items.empty()) return false;
   const int32_t page = m_pConnection != nullptr ? m_pConnection->m_nConnectionCodePage : 65001;
   bool identified = false;
   bool identified_known = false;

@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "driver/core/connection.h"
 #include "driver/core/copy_context.h"
@@ -346,6 +348,41 @@ std::vector<NAKeyPart> CNATableAccess::OrderItemsUncut(bool descending) {
     part.strName = name;
     part.strTable = table != nullptr ? table : u"";
     items.push_back(part);
+  }
+  // With no key name and no key of one column, the parts of the table's
+  // first unique key that holds no NULL, its primary key first: the order
+  // InnoDB keeps the rows in, stated, so that a fetch goes on from the row
+  // read by its values (without an ORDER BY it could only go on by
+  // position, which another connection's inserts and deletes shift). Each
+  // part in its direction in the key.
+  if (m_strNextKey.bEstVide() && items.empty()) {
+    for (int pass = 0; pass < 2 && items.empty(); ++pass) {
+      for (int i = 0; i < logical->nGetItemCount() && items.empty(); ++i) {
+        CNAItem* key = logical->pclGetItem(i);
+        const CNAColumn* column = key != nullptr ? key->pclGetColumn() : nullptr;
+        if (column == nullptr || !key->bIsKey() || !key->bIsCompositeKey() ||
+            !column->bIsUnique() || (pass == 0 && !column->bIsPrimary())) {
+          continue;
+        }
+        std::vector<NAKeyPart> parts;
+        for (int n = 1; n <= key->nGetPartCount(); ++n) {
+          CNAItem* item = key->pclGetPart(n);
+          const CNAColumn* part_column = item != nullptr ? item->pclGetColumn() : nullptr;
+          if (part_column == nullptr || part_column->bIsNullable()) {
+            parts.clear();
+            break;
+          }
+          NAKeyPart part;
+          part.strName = item->pszGetSqlName() != nullptr && item->pszGetSqlName()[0] != 0
+                             ? item->pszGetSqlName()
+                             : item->pszGetName();
+          part.strTable = part_column->pszGetTable() != nullptr ? part_column->pszGetTable() : u"";
+          part.bDescending = column->bIsPartDescending(n);
+          parts.push_back(part);
+        }
+        items = std::move(parts);
+      }
+    }
   }
   // With no key name, keys that leave rows tied (a nullable unique key, a
   // key with equal values) are followed by every column of the table: the
