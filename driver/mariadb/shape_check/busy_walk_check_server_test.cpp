@@ -247,21 +247,41 @@ class BusyWalkCheck : public qg::rig::HostTableServerTest {
       }
     }
     if (walk.order_by.empty()) return "";
-    std::map<int, int> rank;
-    std::vector<std::string> lines;
-    other_.Run("SELECT rid, DENSE_RANK() OVER (ORDER BY " + qg::shape::RankedOrder(shape, walk) +
-                   ") FROM " + table_,
-               &lines);
-    for (const std::string& line : lines) {
-      const size_t tab = line.find('\t');
-      rank[std::stoi(line.substr(0, tab))] = std::stoi(line.substr(tab + 1));
+    // The untouched rows in the server's order; for an order holding big5,
+    // as it sorts or as it compares (see OrderHoldsBig5).
+    std::vector<std::string> rank_sql;
+    if (qg::shape::OrderHoldsBig5(shape, walk)) {
+      rank_sql.push_back(qg::shape::SortedRankSql(shape, walk));
+      rank_sql.push_back(qg::shape::ComparedRankSql(shape, walk));
+    } else {
+      rank_sql.push_back("SELECT rid, DENSE_RANK() OVER (ORDER BY " +
+                         qg::shape::RankedOrder(shape, walk) + ") FROM " + table_);
     }
+    std::string failure;
+    for (const std::string& sql : rank_sql) {
+      std::map<int, int> rank;
+      std::vector<std::string> lines;
+      other_.Run(sql, &lines);
+      for (const std::string& line : lines) {
+        const size_t tab = line.find('\t');
+        rank[std::stoi(line.substr(0, tab))] = std::stoi(line.substr(tab + 1));
+      }
+      failure = OutOfOrder(walk, rids, at_start, touched, rank);
+      if (failure.empty()) return "";
+    }
+    return failure;
+  }
+
+  // The first untouched row read against `rank`, or "".
+  static std::string OutOfOrder(const Walk& walk, const std::vector<int>& rids,
+                                const std::set<int>& at_start, const std::map<int, int>& touched,
+                                const std::map<int, int>& rank) {
     int before_rid = -1;
     for (int rid : rids) {
       if (at_start.count(rid) == 0 || touched.count(rid) != 0 || rank.count(rid) == 0) continue;
       if (before_rid >= 0) {
-        const int before = rank[before_rid];
-        const int now = rank[rid];
+        const int before = rank.at(before_rid);
+        const int now = rank.at(rid);
         if (walk.backward ? now > before : now < before) {
           return "rid " + std::to_string(rid) + " comes after rid " + std::to_string(before_rid) +
                  " against the server's order";
@@ -269,7 +289,6 @@ class BusyWalkCheck : public qg::rig::HostTableServerTest {
       }
       before_rid = rid;
     }
-    (void)shape;
     return "";
   }
 

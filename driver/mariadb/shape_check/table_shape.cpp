@@ -375,6 +375,87 @@ std::string RankedOrder(const Shape& shape, const Walk& walk) {
   }
 }
 
+namespace {
+
+// One item of a walk's ORDER BY: its column, its direction, and whether the
+// server sorts it on its first 1024 bytes or holds big5.
+struct OrderItem {
+  std::string name;
+  bool descending = false;
+  bool long_key = false;
+  bool big5 = false;
+};
+
+std::vector<OrderItem> OrderItems(const Shape& shape, const Walk& walk) {
+  std::vector<OrderItem> items;
+  const bool generated_from_c1 = shape.columns.size() > 1;
+  for (size_t from = 0; from < walk.order_by.size();) {
+    size_t comma = walk.order_by.find(", ", from);
+    if (comma == std::string::npos) comma = walk.order_by.size();
+    const std::string text = walk.order_by.substr(from, comma - from);
+    from = comma + 2;
+    OrderItem item;
+    const size_t blank = text.find(' ');
+    item.name = text.substr(0, blank);
+    item.descending = blank != std::string::npos && text.find("DESC", blank) != std::string::npos;
+    for (const auto& column : shape.columns) {
+      if (column.name != item.name) continue;
+      // A generated column carries c1's type.
+      const ShapeClass c = column.name == "g" && generated_from_c1 ? shape.columns[1].type_class
+                                                                   : column.type_class;
+      item.long_key = c == ShapeClass::kLongKey;
+      item.big5 = c == ShapeClass::kBig5;
+    }
+    items.push_back(item);
+  }
+  return items;
+}
+
+// The item's value in row `alias` as the server compares it.
+std::string Compared(const OrderItem& item, const std::string& alias) {
+  const std::string column = alias + "." + item.name;
+  return item.long_key ? "LEFT(" + column + ", 1024)" : column;
+}
+
+}  // namespace
+
+bool OrderHoldsBig5(const Shape& shape, const Walk& walk) {
+  for (const OrderItem& item : OrderItems(shape, walk)) {
+    if (item.big5) return true;
+  }
+  return false;
+}
+
+std::string SortedRankSql(const Shape& shape, const Walk& walk) {
+  std::string order;
+  for (const OrderItem& item : OrderItems(shape, walk)) {
+    // The weights padded as PAD SPACE pads: 'x' and 'x ' weigh the same.
+    const std::string sorted = item.big5 ? "WEIGHT_STRING(" + item.name + " AS CHAR(64))"
+                                         : Compared(item, shape.table);
+    order += (order.empty() ? "" : ", ") + sorted + (item.descending ? " DESC" : "");
+  }
+  return "SELECT rid, DENSE_RANK() OVER (ORDER BY " + order + ") FROM " + shape.table;
+}
+
+std::string ComparedRankSql(const Shape& shape, const Walk& walk) {
+  // Row y comes before row x: equal on the items before one that puts y
+  // first (NULL first going up, last going down).
+  std::string before;
+  std::string equal;
+  for (const OrderItem& item : OrderItems(shape, walk)) {
+    const std::string x = Compared(item, "x");
+    const std::string y = Compared(item, "y");
+    const std::string first =
+        item.descending ? "(" + y + " > " + x + " OR (" + x + " IS NULL AND " + y + " IS NOT NULL))"
+                        : "(" + y + " < " + x + " OR (" + y + " IS NULL AND " + x + " IS NOT NULL))";
+    before += (before.empty() ? "" : " OR ") + (equal.empty() ? first : "(" + equal + " AND " +
+                                                                            first + ")");
+    equal += (equal.empty() ? "" : " AND ") + y + " <=> " + x;
+  }
+  return "SELECT x.rid, (SELECT COUNT(*) FROM " + shape.table + " y WHERE " + before + ") FROM " +
+         shape.table + " x";
+}
+
 uint64_t EnvNumber(const char* name, uint64_t fallback) {
   const char* text = std::getenv(name);
   if (text == nullptr || *text == 0) return fallback;

@@ -121,6 +121,19 @@ std::u16string FromUtf8(const std::string& s);
 // on those (the window tells whole values apart, the sort does not).
 std::string RankedOrder(const Shape& shape, const Walk& walk);
 
+// Whether the walk's order holds a big5 text. The server's sort ranks big5
+// by weights that hold some characters equal which its comparison (and so
+// a key's index) tells apart ('\xA4\x42' and '\xA4\x48'): it gives such an
+// order as it sorts, those rows in any order among themselves, or, reading
+// along an index, as it compares, and a window's rank mixes the two.
+bool OrderHoldsBig5(const Shape& shape, const Walk& walk);
+
+// "SELECT rid, rank FROM ..." for the walk's order as the server's sort
+// ranks it (big5 by its weights) and as its comparison does (a row's rank:
+// the rows before it); for an order holding big5 a walk follows one of them.
+std::string SortedRankSql(const Shape& shape, const Walk& walk);
+std::string ComparedRankSql(const Shape& shape, const Walk& walk);
+
 // Draws the shape of `seed`; classes in `excluded` are never drawn.
 Shape DrawShape(uint64_t seed, const std::set<ShapeClass>& excluded,
                 const std::string& table);

@@ -85,17 +85,25 @@ class WalkCheck : public qg::rig::HostTableServerTest {
   // Walks the table as the host does; "" when the driver agrees with the
   // server, else what went wrong.
   std::string CheckWalk(const Shape& shape, const Walk& walk) {
-    // The server's rank of each row along the walk's order.
-    std::map<int, int> rank;
-    const std::string rank_sql =
-        walk.order_by.empty()
-            ? "SELECT rid, 1 FROM " + shape.table
-            : "SELECT rid, DENSE_RANK() OVER (ORDER BY " + qg::shape::RankedOrder(shape, walk) + ") FROM " +
-                  shape.table;
-    for (const std::string& line : ServerRows(rank_sql)) {
-      if (line.empty()) continue;
-      const size_t tab = line.find('\t');
-      rank[std::stoi(line.substr(0, tab))] = std::stoi(line.substr(tab + 1));
+    // The server's rank of each row along the walk's order; for an order
+    // holding big5, as it sorts and as it compares (the walk follows one).
+    std::vector<std::string> rank_sql;
+    if (walk.order_by.empty()) {
+      rank_sql.push_back("SELECT rid, 1 FROM " + shape.table);
+    } else if (qg::shape::OrderHoldsBig5(shape, walk)) {
+      rank_sql.push_back(qg::shape::SortedRankSql(shape, walk));
+      rank_sql.push_back(qg::shape::ComparedRankSql(shape, walk));
+    } else {
+      rank_sql.push_back("SELECT rid, DENSE_RANK() OVER (ORDER BY " +
+                         qg::shape::RankedOrder(shape, walk) + ") FROM " + shape.table);
+    }
+    std::vector<std::map<int, int>> ranks(rank_sql.size());
+    for (size_t r = 0; r < rank_sql.size(); ++r) {
+      for (const std::string& line : ServerRows(rank_sql[r])) {
+        if (line.empty()) continue;
+        const size_t tab = line.find('\t');
+        ranks[r][std::stoi(line.substr(0, tab))] = std::stoi(line.substr(tab + 1));
+      }
     }
 
     qghost::ConnectionDescription* d = shape.unicode_off ? unicode_off_ : description_;
@@ -109,7 +117,7 @@ class WalkCheck : public qg::rig::HostTableServerTest {
     if (!dispatcher->bOpen(handle, d, 0, 0, &slot)) {
       failure = "open: " + Message(slot);
     } else {
-      failure = Steps(shape, walk, dispatcher, handle, rank);
+      failure = Steps(shape, walk, dispatcher, handle, ranks);
       dispatcher->bClose(handle, 0, nullptr);
     }
     dispatcher->Release();
@@ -118,7 +126,8 @@ class WalkCheck : public qg::rig::HostTableServerTest {
   }
 
   std::string Steps(const Shape& shape, const Walk& walk, CNADispatcher* dispatcher,
-                    qghost::FileDescription* handle, const std::map<int, int>& rank) {
+                    qghost::FileDescription* handle, const std::vector<std::map<int, int>>& ranks) {
+    const std::map<int, int>& rank = ranks.front();
     CNASession* session = dispatcher->pclFindSession(handle);
     if (session == nullptr) return "no session";
     session->pclGetConnection()->m_nCacheSize = walk.fetch_rows > 0 ? walk.fetch_rows : -2;
@@ -131,7 +140,12 @@ class WalkCheck : public qg::rig::HostTableServerTest {
     std::string failure = ReadOn(shape, dispatcher, handle, key_arg,
                                  walk.backward ? kNAReadLast : kNAReadFirst,
                                  walk.backward ? kNAReadPrevious : kNAReadNext, rank.size(), &rids);
-    if (failure.empty()) failure = InOrder(rids, rank, walk.backward, 1);
+    if (failure.empty()) {
+      failure = InOrder(rids, rank, walk.backward, 1);
+      for (size_t r = 1; r < ranks.size() && !failure.empty(); ++r) {
+        if (InOrder(rids, ranks[r], walk.backward, 1).empty()) failure.clear();
+      }
+    }
     if (!failure.empty()) return failure;
     for (int rid : walk.seek_rids) {
       failure = SeekAndWalk(shape, walk, dispatcher, handle, key_arg, rid, rank);
