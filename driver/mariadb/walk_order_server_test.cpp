@@ -544,6 +544,9 @@ TEST_F(WalkOrder, NoKeyNameWalksGoOnFromTheRowReadWhileAnotherConnectionWrites) 
         qg::rig::OtherConnection other(database_.Name());
         ASSERT_TRUE(other.Ok());
         std::vector<int> ids;
+        // The position on the first untouched record from the third read on.
+        uint32_t saved = 0;
+        int saved_id = -1;
         INAError* slot = nullptr;
         for (int how = backward ? kNAReadLast : kNAReadFirst; ids.size() < 200;
              how = backward ? kNAReadPrevious : kNAReadNext) {
@@ -555,6 +558,13 @@ TEST_F(WalkOrder, NoKeyNameWalksGoOnFromTheRowReadWhileAnotherConnectionWrites) 
                                            reinterpret_cast<intptr_t>(&at_end), &slot));
           if (at_end != 0) break;
           ids.push_back(std::stoi(Record(dispatcher, handle, 1)));
+          if (ids.size() >= 3 && saved_id < 0 && ids.back() % 2 == 1 && ids.back() < 1000) {
+            saved_id = ids.back();
+            CNARefPtr<CNASession> saving(dispatcher->pclFindSession(handle));
+            CNAError error;
+            ASSERT_TRUE(saving->bSavePosition(reinterpret_cast<intptr_t>(&saved), u"", 0, &error))
+                << N(error.pszGetMessage());
+          }
           // Read n adds a row among the others and deletes an even id, from
           // both ends inwards: one read already and one still to come.
           const int n = static_cast<int>(ids.size());
@@ -565,6 +575,24 @@ TEST_F(WalkOrder, NoKeyNameWalksGoOnFromTheRowReadWhileAnotherConnectionWrites) 
           other.Run(named(insert));
           const int even = n % 2 == 1 ? 2 * ((n + 1) / 2) : 42 - 2 * (n / 2);
           other.Run(named("DELETE FROM nw WHERE id = " + std::to_string(even)));
+        }
+        // Back on that record, then on.
+        if (saved_id > 0) {
+          CNARefPtr<CNASession> restoring(dispatcher->pclFindSession(handle));
+          CNAError error;
+          char16_t name[256];
+          ASSERT_TRUE(restoring->bRestorePosition(saved, reinterpret_cast<intptr_t>(name), 1, 0,
+                                                  &error))
+              << N(error.pszGetMessage());
+          EXPECT_EQ(std::to_string(saved_id), Record(dispatcher, handle, 1)) << "restored";
+          ASSERT_TRUE(dispatcher->bRead(handle, reinterpret_cast<intptr_t>(u""),
+                                        backward ? kNAReadPrevious : kNAReadNext, 0, 1, 0, 0,
+                                        &slot))
+              << qg::rig::TakeMessage(slot);
+          const int after = std::stoi(Record(dispatcher, handle, 1));
+          const int next_untouched = backward ? saved_id - 2 : saved_id + 2;
+          EXPECT_TRUE(after == next_untouched || after % 2 == 0 || after > 1000)
+              << "after the restored record: " << after;
         }
         std::vector<int> untouched;
         for (int id : ids) {
