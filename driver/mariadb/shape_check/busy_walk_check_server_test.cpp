@@ -54,13 +54,10 @@ constexpr auto& U = qg::rig::Wide;
 constexpr uint64_t kCiSeeds = 30;
 
 // Classes left out of the fixed CI seeds of busy walks, besides
-// KnownFaultClasses(): walks with no key name (the table's own order) go
-// on by position, forward and backward, whatever the columns, so rows
-// another connection deletes or adds shift the next fetch: an untouched
-// row is read twice or never.
+// KnownFaultClasses(): none today; a class the driver is found to fail
+// only while another connection writes goes here until it is mended.
 const std::set<ShapeClass>& KnownBusyFaultClasses() {
-  static const std::set<ShapeClass> known = {ShapeClass::kWalkNoKeyForward,
-                                             ShapeClass::kWalkNoKeyBackward};
+  static const std::set<ShapeClass> known = {};
   return known;
 }
 
