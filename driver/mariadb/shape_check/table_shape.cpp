@@ -146,11 +146,7 @@ bool Keyable(ShapeClass c) {
 const char* ClassName(ShapeClass c) { return kClassNames[static_cast<size_t>(c)]; }
 
 const std::set<ShapeClass>& KnownFaultClasses() {
-  static const std::set<ShapeClass> known = {
-      // big5: the server reads a key's index in another order than it sorts
-      // (a window's rank sorts), and a walk read whole has either order.
-      ShapeClass::kBig5,
-  };
+  static const std::set<ShapeClass> known = {};
   return known;
 }
 
