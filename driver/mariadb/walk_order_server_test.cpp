@@ -664,6 +664,12 @@ TEST_F(WalkOrder, ASeekAlongAWholeReadOrderStandsOnTheServersFirstEqualRow) {
                    "COLLATE utf8mb4_general_nopad_ci, KEY (c1)); "
                    "INSERT INTO sn VALUES (1, 'A'), (10, 'a'), (11, 'a '), (12, 'B')",
        u"sn", u"c1", "c1", "rid", 1},
+      // 'a\0b' sorts before 'a' (the zero character before the pad space).
+      {"a zero character after the value",
+       "CREATE TABLE sz (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 "
+       "COLLATE utf8mb4_general_ci, KEY (c1)); "
+       "INSERT INTO sz VALUES (1, 'a\\0b'), (2, 'a'), (3, 'b'), (4, 'A\\0')",
+       u"sz", u"c1", "c1", "rid", 1},
   };
   for (const Shape& s : shapes) {
     SCOPED_TRACE(s.name);

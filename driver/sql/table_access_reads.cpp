@@ -35,7 +35,15 @@ bool SameValue(const CAny& cell, const CAny& value) {
   const char16_t* a = nullptr;
   const char16_t* b = nullptr;
   if (cell.nGetPCXSTR(&a) < 100 && value.nGetPCXSTR(&b) < 100 && a != nullptr && b != nullptr) {
-    return std::u16string_view(a) == std::u16string_view(b);
+    // Whole texts, a zero character and what follows it included: 'a\0b'
+    // is not 'a'.
+    CXYString<char16_t> have;
+    CXYString<char16_t> want;
+    if (cell.nGetTexte(&have) >= 100 || value.nGetTexte(&want) >= 100) return false;
+    const char16_t* h = have.pszGet() != nullptr ? have.pszGet() : u"";
+    const char16_t* w = want.pszGet() != nullptr ? want.pszGet() : u"";
+    return std::u16string_view(h, static_cast<size_t>(have.nTaille())) ==
+           std::u16string_view(w, static_cast<size_t>(want.nTaille()));
   }
   int32_t compared = 1;
   return cell.nCompare(value, &compared) < 100 && compared == 0;
