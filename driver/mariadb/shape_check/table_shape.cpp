@@ -448,8 +448,8 @@ std::string ComparedRankSql(const Shape& shape, const Walk& walk) {
                                                                             first + ")");
     equal += (equal.empty() ? "" : " AND ") + y + " <=> " + x;
   }
-  return "SELECT x.rid, (SELECT COUNT(*) FROM " + shape.table + " y WHERE " + before + ") FROM " +
-         shape.table + " x";
+  return "SELECT x.rid, 1 + (SELECT COUNT(*) FROM " + shape.table + " y WHERE " + before +
+         ") FROM " + shape.table + " x";
 }
 
 uint64_t EnvNumber(const char* name, uint64_t fallback) {

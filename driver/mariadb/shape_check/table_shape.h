@@ -130,7 +130,8 @@ bool OrderHoldsBig5(const Shape& shape, const Walk& walk);
 
 // "SELECT rid, rank FROM ..." for the walk's order as the server's sort
 // ranks it (big5 by its weights) and as its comparison does (a row's rank:
-// the rows before it); for an order holding big5 a walk follows one of them.
+// one more than the rows before it); for an order holding big5 a walk
+// follows one of them.
 std::string SortedRankSql(const Shape& shape, const Walk& walk);
 std::string ComparedRankSql(const Shape& shape, const Walk& walk);
 
