@@ -229,10 +229,19 @@ BENCHMARK(BM_DriverWalkProcess)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()
 // taken from, under the same load, not in another phase of the bench.
 // Both sides do the same work: connect, read the same ORDER BY, print the
 // same lines (checked equal).
-constexpr int kPairs[] = {21, 9};
+// Rounds per size: a walk of 10^5 rows is mostly start-up, and its steady
+// part strays most from round to round under load.
+constexpr int kPairs[] = {31, 9};
 double gPairMedian[2];
 double gPairBest[2];
 double gSteadyMedian[2];
+// Per size, the lower and upper quartiles of the rounds' steady ratios:
+// how far one round may stray from the median.
+double gSteadyQuartiles[2][2];
+// Per size, the steady part from the fastest runs: each program's fastest
+// walk less its fastest 10-row walk, raw over driver (load only slows a
+// run, so the fastest are the least disturbed).
+double gSteadyFastest[2];
 int gRounds[2];
 // Per size, each program's median elapsed time over the rounds (raw, then
 // driver), and its median start-up (10-row walk) in those rounds.
@@ -276,8 +285,20 @@ void BM_AlternatingPairs(benchmark::State& state) {
   }
   gPairMedian[size_index] = Median(ratios);
   gSteadyMedian[size_index] = Median(steady_ratios);
+  std::sort(steady_ratios.begin(), steady_ratios.end());
+  if (!steady_ratios.empty()) {
+    gSteadyQuartiles[size_index][0] = steady_ratios[steady_ratios.size() / 4];
+    gSteadyQuartiles[size_index][1] = steady_ratios[steady_ratios.size() * 3 / 4];
+  }
   gRounds[size_index] = static_cast<int>(ratios.size());
   gPairBest[size_index] = best[0] / best[1];
+  double fastest_small[2] = {1e300, 1e300};
+  for (int driver = 0; driver < 2; ++driver) {
+    for (double t : start_up[driver]) fastest_small[driver] = std::min(fastest_small[driver], t);
+  }
+  const double fastest_raw = best[0] - fastest_small[0];
+  const double fastest_driver = best[1] - fastest_small[1];
+  gSteadyFastest[size_index] = fastest_raw > 0 && fastest_driver > 0 ? fastest_raw / fastest_driver : 0;
   for (int driver = 0; driver < 2; ++driver) {
     gPairSeconds[size_index][driver] = Median(seconds[driver]);
     gRoundStartUp[size_index][driver] = Median(start_up[driver]);
@@ -447,10 +468,13 @@ void PrintRatios(const qg::RatioReporter& r) {
     // The steady part: per round, each program's walk less its own 10-row
     // walk of that round; the median of the ratios.
     if (gSteadyMedian[i] > 0) {
-      std::printf("  the steady part (per round, less that round's 10-row walk): median %.2fx%s "
-                  "(start-up in the rounds: raw %.0f ms, qghost %.0f ms)\n",
+      std::printf("  the steady part (per round, less that round's 10-row walk): median %.2fx%s, "
+                  "quartiles %.2f-%.2f (start-up in the rounds: raw %.0f ms, qghost %.0f ms)\n",
                   gSteadyMedian[i], i == 0 ? " (goal at least 0.9x)" : "",
-                  gRoundStartUp[i][0] * 1e3, gRoundStartUp[i][1] * 1e3);
+                  gSteadyQuartiles[i][0], gSteadyQuartiles[i][1], gRoundStartUp[i][0] * 1e3,
+                  gRoundStartUp[i][1] * 1e3);
+      std::printf("  the steady part of the fastest runs (fastest walk less fastest 10-row walk, "
+                  "each program): %.2fx\n", gSteadyFastest[i]);
     }
     if (cpu_driver > 0) {
       std::printf("  throughput, client CPU  %.2fx\n", cpu_raw / cpu_driver);
