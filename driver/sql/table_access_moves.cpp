@@ -53,7 +53,7 @@ std::u16string ResultShape(const CNAResultColumn& column) {
     char digits[24];
     const std::to_chars_result done = std::to_chars(digits, digits + sizeof(digits), part);
     shape += u'\x1f';
-    shape.append(digits, done.ptr);
+    for (const char* d = digits; d < done.ptr; ++d) shape.push_back(static_cast<char16_t>(*d));
   }
   return shape;
 }
