@@ -19,7 +19,7 @@
 // table's description (SHOW FULL COLUMNS, SHOW INDEX) and the first fetch;
 // for raw_walk, loading the client library, the connection and its one
 // SELECT. The steady part of a walk is its elapsed time less that of the
-// 10-row walk of the same program.
+// 10-row walk the same program ran just before it (see BM_AlternatingPairs).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -217,15 +217,36 @@ BENCHMARK(BM_DriverWalkProcess)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // The two programs in turns, so that both meet the same load of the
-// machine: per size, the median over pairs of the raw program's elapsed
-// time over the driver's, and the fastest run of each set against the
-// other.
-constexpr int kPairs = 9;
+// machine. Each round runs, for each program, its 10-row walk and then its
+// walk of the size measured, back to back; which program goes first
+// alternates from round to round (the server's caches and the machine's
+// load favour neither). Per size: the median over rounds of the raw
+// program's elapsed time over the driver's (whole processes), the fastest
+// run of each set against the other, each program's median elapsed time,
+// and the steady part: per round, each program's walk less its own 10-row
+// walk of the same round, then the median over rounds of raw over driver.
+// The start-up subtracted is measured within seconds of the walk it is
+// taken from, under the same load, not in another phase of the bench.
+// Both sides do the same work: connect, read the same ORDER BY, print the
+// same lines (checked equal).
+// Rounds per size: a walk of 10^5 rows is mostly start-up, and its steady
+// part strays most from round to round under load.
+constexpr int kPairs[] = {31, 9};
 double gPairMedian[2];
 double gPairBest[2];
-// Per size, each program's median elapsed time over the pairs (raw, then
-// driver).
+double gSteadyMedian[2];
+// Per size, the lower and upper quartiles of the rounds' steady ratios:
+// how far one round may stray from the median.
+double gSteadyQuartiles[2][2];
+// Per size, the steady part from the fastest runs: each program's fastest
+// walk less its fastest 10-row walk, raw over driver (load only slows a
+// run, so the fastest are the least disturbed).
+double gSteadyFastest[2];
+int gRounds[2];
+// Per size, each program's median elapsed time over the rounds (raw, then
+// driver), and its median start-up (10-row walk) in those rounds.
 double gPairSeconds[2][2];
+double gRoundStartUp[2][2];
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -235,28 +256,52 @@ double Median(std::vector<double> values) {
 void BM_AlternatingPairs(benchmark::State& state) {
   const int size_index = static_cast<int>(state.range(0));
   const int rows = kSizes[size_index];
-  std::vector<double> ratios;
-  std::vector<double> seconds[2];
+  std::vector<double> ratios, steady_ratios;
+  std::vector<double> seconds[2], start_up[2];
   double best[2] = {1e300, 1e300};
   for (auto _ : state) {
-    for (int p = 0; p < kPairs; ++p) {
-      Outcome o[2];
-      for (int driver = 0; driver < 2; ++driver) {
-        o[driver] = Run(Arguments(driver != 0, rows), OutputPath(driver != 0, rows));
-        if (!o[driver].ok) {
+    for (int p = 0; p < kPairs[size_index]; ++p) {
+      double whole[2] = {0, 0}, small[2] = {0, 0};
+      for (int turn = 0; turn < 2; ++turn) {
+        const int driver = (turn + p) % 2;
+        const Outcome s = Run(Arguments(driver != 0, kStartUpRows),
+                              OutputPath(driver != 0, kStartUpRows));
+        const Outcome o = Run(Arguments(driver != 0, rows), OutputPath(driver != 0, rows));
+        if (!s.ok || !o.ok) {
           state.SkipWithError("a walk failed");
           return;
         }
-        best[driver] = std::min(best[driver], o[driver].seconds);
-        seconds[driver].push_back(o[driver].seconds);
+        best[driver] = std::min(best[driver], o.seconds);
+        seconds[driver].push_back(o.seconds);
+        start_up[driver].push_back(s.seconds);
+        whole[driver] = o.seconds;
+        small[driver] = s.seconds;
       }
-      ratios.push_back(o[0].seconds / o[1].seconds);
+      ratios.push_back(whole[0] / whole[1]);
+      const double steady_raw = whole[0] - small[0];
+      const double steady_driver = whole[1] - small[1];
+      if (steady_raw > 0 && steady_driver > 0) steady_ratios.push_back(steady_raw / steady_driver);
     }
   }
   gPairMedian[size_index] = Median(ratios);
+  gSteadyMedian[size_index] = Median(steady_ratios);
+  std::sort(steady_ratios.begin(), steady_ratios.end());
+  if (!steady_ratios.empty()) {
+    gSteadyQuartiles[size_index][0] = steady_ratios[steady_ratios.size() / 4];
+    gSteadyQuartiles[size_index][1] = steady_ratios[steady_ratios.size() * 3 / 4];
+  }
+  gRounds[size_index] = static_cast<int>(ratios.size());
   gPairBest[size_index] = best[0] / best[1];
+  double fastest_small[2] = {1e300, 1e300};
+  for (int driver = 0; driver < 2; ++driver) {
+    for (double t : start_up[driver]) fastest_small[driver] = std::min(fastest_small[driver], t);
+  }
+  const double fastest_raw = best[0] - fastest_small[0];
+  const double fastest_driver = best[1] - fastest_small[1];
+  gSteadyFastest[size_index] = fastest_raw > 0 && fastest_driver > 0 ? fastest_raw / fastest_driver : 0;
   for (int driver = 0; driver < 2; ++driver) {
     gPairSeconds[size_index][driver] = Median(seconds[driver]);
+    gRoundStartUp[size_index][driver] = Median(start_up[driver]);
   }
 }
 BENCHMARK(BM_AlternatingPairs)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -270,7 +315,8 @@ void BM_StartUpPairs(benchmark::State& state) {
   std::vector<double> seconds[2];
   for (auto _ : state) {
     for (int p = 0; p < kStartUpPairs; ++p) {
-      for (int driver = 0; driver < 2; ++driver) {
+      for (int turn = 0; turn < 2; ++turn) {
+        const int driver = (turn + p) % 2;
         const Outcome o = Run(Arguments(driver != 0, kStartUpRows),
                               OutputPath(driver != 0, kStartUpRows));
         if (!o.ok) {
@@ -410,18 +456,25 @@ void PrintRatios(const qg::RatioReporter& r) {
     double peak_raw = r.Counter(raw, "peak_kb");
     std::printf("walk of %d rows, qghost / raw streaming program (same lines: %s):\n",
                 kSizes[i], same ? "yes" : "NO");
-    std::printf("  throughput, elapsed     %.2fx%s\n", ratio,
-                i == 1 ? " (goal at least 0.9x)" : "");
+    // Three runs of each program one after the other, not in turns: for
+    // information; the goals are read from the rounds below.
+    std::printf("  throughput, elapsed, 3 runs a side in a row: %.2fx\n", ratio);
     if (gPairMedian[i] > 0) {
-      std::printf("  the same in %d alternating pairs: median %.2fx, fastest of each %.2fx\n",
-                  kPairs, gPairMedian[i], gPairBest[i]);
+      std::printf("  the same in %d alternating rounds: median %.2fx%s, fastest of each %.2fx "
+                  "(raw %.0f ms, qghost %.0f ms)\n",
+                  gRounds[i], gPairMedian[i], i == 1 ? " (goal at least 0.9x)" : "",
+                  gPairBest[i], gPairSeconds[i][0] * 1e3, gPairSeconds[i][1] * 1e3);
     }
-    // The steady part: each program's median less its start-up.
-    const double steady_raw = gPairSeconds[i][0] - gStartUp[0];
-    const double steady_driver = gPairSeconds[i][1] - gStartUp[1];
-    if (gStartUp[0] > 0 && gStartUp[1] > 0 && steady_raw > 0 && steady_driver > 0) {
-      std::printf("  the steady part (pair medians less start-up): %.2fx%s\n",
-                  steady_raw / steady_driver, i == 0 ? " (goal at least 0.9x)" : "");
+    // The steady part: per round, each program's walk less its own 10-row
+    // walk of that round; the median of the ratios.
+    if (gSteadyMedian[i] > 0) {
+      std::printf("  the steady part (per round, less that round's 10-row walk): median %.2fx%s, "
+                  "quartiles %.2f-%.2f (start-up in the rounds: raw %.0f ms, qghost %.0f ms)\n",
+                  gSteadyMedian[i], i == 0 ? " (goal at least 0.9x)" : "",
+                  gSteadyQuartiles[i][0], gSteadyQuartiles[i][1], gRoundStartUp[i][0] * 1e3,
+                  gRoundStartUp[i][1] * 1e3);
+      std::printf("  the steady part of the fastest runs (fastest walk less fastest 10-row walk, "
+                  "each program): %.2fx\n", gSteadyFastest[i]);
     }
     if (cpu_driver > 0) {
       std::printf("  throughput, client CPU  %.2fx\n", cpu_raw / cpu_driver);

@@ -100,6 +100,19 @@ size_t CDualString::nSetText(const char* text, ptrdiff_t length, int32_t code_pa
     Changed();
     return n;
   }
+  const int32_t page = code_page < 0 ? 1252 : code_page;
+  if (m_nStorage == kUtf16 && (page == 65001 || page == 1252)) {
+    // ASCII reads as itself in both: widened in place, no decoded copy.
+    size_t ascii = 0;
+    while (ascii < n && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+    if (ascii == n) {
+      const size_t at = m_strW.size();
+      m_strW.resize(at + n);
+      for (size_t i = 0; i < n; ++i) m_strW[at + i] = static_cast<unsigned char>(text[i]);
+      Changed();
+      return n;
+    }
+  }
   std::u16string wide = Decode(text, n, code_page);
   AddW(wide.data(), static_cast<ptrdiff_t>(wide.size()));
   return wide.size();

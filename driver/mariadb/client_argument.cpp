@@ -8,6 +8,16 @@ std::string NAEncodeExact(const char16_t* text, size_t n, int32_t code_page, boo
   std::string out;
   if (n == 0) return out;
   uint32_t cp = code_page <= 0 ? 1252u : static_cast<uint32_t>(code_page);
+  // ASCII in UTF-8 or 1252 is its own bytes, and comes back as itself.
+  if (cp == 65001u || cp == 1252u) {
+    size_t i = 0;
+    while (i < n && text[i] < 0x80) ++i;
+    if (i == n) {
+      out.resize(n);
+      for (size_t k = 0; k < n; ++k) out[k] = static_cast<char>(text[k]);
+      return out;
+    }
+  }
   int src = static_cast<int>(n);
   bool used_default = false;
   int need = qg::WideToMultiByte(cp, text, src, nullptr, 0, &used_default);

@@ -32,6 +32,10 @@ TEST(Dialect, RowLimitOnKindFive) {
       {u"SELECT a FROM t limit 0 ", 10, -1, u"SELECT a FROM t limit 0 ", 10},
       {u"UPDATE t SET a=1", 10, -1, u"UPDATE t SET a=1", 10},
       {u"SELECTED", 10, -1, u"SELECTED", 10},
+      // The words only inside a text or a name: nothing to take out.
+      {u"SELECT a FROM t WHERE b = 'stop' OR c = 'LIMIT 0'", 2, -1,
+       u"SELECT a FROM t WHERE b = 'stop' OR c = 'LIMIT 0' LIMIT 2", 2},
+      {u"SELECT `limit`, `top` FROM t", 2, -1, u"SELECT `limit`, `top` FROM t LIMIT 2", 2},
   };
   for (const Case& c : cases) {
     std::u16string text = c.text;

@@ -243,12 +243,23 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   // whole, in one statement: no fetch of it follows another. A stored
   // query's goes on by row offset, sound only where no rows tie: rows the
   // order holds equal may come in another order from the next statement.
+  // The order's items, made once for both questions below (nothing between
+  // them changes what they depend on).
+  std::vector<NAKeyPart> order_items;
+  bool order_items_made = false;
+  auto order = [&]() -> const std::vector<NAKeyPart>& {
+    if (!order_items_made) {
+      order_items = OrderItems(bOrderDescending());
+      order_items_made = true;
+    }
+    return order_items;
+  };
   if (!m_bFetching) {
     m_bReadWhole = false;
     if (stream == 0 && m_pGenerator->nGetRowLimit() > 0 && !m_bOwnLimit &&
         m_pGenerator->nGetStatementKind() == CNASQLGenerator::kStatementSelect &&
         (pclGetStoredQuery() == nullptr
-             ? bResolveOrderKey(nullptr) && !bItemsContinueByValue(OrderItems(bOrderDescending()))
+             ? bResolveOrderKey(nullptr) && !bItemsContinueByValue(order())
              : bQueryOrderMayTie())) {
       m_bReadWhole = true;
       m_pGenerator->SetRowLimit(-1);
@@ -265,7 +276,7 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
                            m_pGenerator->nGetStatementKind() == CNASQLGenerator::kStatementSelect &&
                            pclGetStoredQuery() == nullptr;
   const bool bounded =
-      table_fetch && m_nLockMode == 0 && bItemsIdentifyRows(OrderItems(bOrderDescending()));
+      table_fetch && m_nLockMode == 0 && bItemsIdentifyRows(order());
   // The SELECT's own LIMIT: `limit`, or a first fetch cut to a part (the
   // fetches after it take whole fetches); none for a stream. The generator
   // keeps `limit` once its text is made.

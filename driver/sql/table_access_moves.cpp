@@ -3,6 +3,7 @@
 #include "driver/sql/table_access.h"
 
 #include <algorithm>
+#include <charconv>
 #include <new>
 #include <string>
 #include <string_view>
@@ -45,9 +46,14 @@ std::u16string ResultShape(const CNAResultColumn& column) {
   const uint32_t flags = column.m_nFlags & (texts ? 1u | 32u | 128u : 1u | 32u);
   const int64_t parts[] = {type, column.m_nCharset, column.m_nLength, texts ? 0 : column.m_nScale,
                            static_cast<int64_t>(flags)};
+  // Each part's decimal digits (as std::to_string writes them), made on
+  // the stack: no string per part.
+  shape.reserve(shape.size() + sizeof(parts) / sizeof(parts[0]) * 21);
   for (int64_t part : parts) {
+    char digits[24];
+    const std::to_chars_result done = std::to_chars(digits, digits + sizeof(digits), part);
     shape += u'\x1f';
-    for (char c : std::to_string(part)) shape += static_cast<char16_t>(c);
+    for (const char* d = digits; d < done.ptr; ++d) shape.push_back(static_cast<char16_t>(*d));
   }
   return shape;
 }

@@ -209,10 +209,11 @@ bool CNATableAccess::bLoadResultRow(CNAError* error) {
       const char16_t* name = item->pszGetSqlName();
       if (name == nullptr || name[0] == 0) name = item->pszGetName();
       for (int c = 0; c < m_pResult->nGetColumnCount(); ++c) {
-        CAny column;
-        const char16_t* text = nullptr;
-        if (m_pResult->bGetColumnName(column, c, nullptr) && column.nGetPCXSTR(&text) < 100 &&
-            text != nullptr && CTString(text).bEstEgalI(name)) {
+        // The column's name read where it lies: no copy of it per pair. The
+        // same spelling is the same name without asking the locale.
+        const CNAResultColumn* column = m_pResult->pclGetResultColumn(c, nullptr);
+        if (column != nullptr && (column->m_strName.bEstEgal(name != nullptr ? name : u"") ||
+                                  column->m_strName.bEstEgalI(name))) {
           m_anItemColumns[static_cast<size_t>(i)] = c;
           break;
         }

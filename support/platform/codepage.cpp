@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -187,6 +188,19 @@ int Count1252(const char16_t* src, size_t n, Output<char>& out) {
 
 int DecodeUtf8(const unsigned char* s, size_t n, Output<char16_t>& out) {
   size_t i = 0;
+  // The leading run of ASCII bytes, one unit each, without a check per unit.
+  if (out.counting()) {
+    while (i < n && s[i] < 0x80) ++i;
+    out.Advance(i);
+  } else {
+    char16_t* d = out.cursor();
+    const size_t m = std::min(n, out.room());
+    while (i < m && s[i] < 0x80) {
+      d[i] = s[i];
+      ++i;
+    }
+    out.Advance(i);
+  }
   while (i < n) {
     unsigned char b = s[i];
     if (b < 0x80) {
@@ -239,7 +253,21 @@ int DecodeUtf8(const unsigned char* s, size_t n, Output<char16_t>& out) {
 }
 
 int EncodeUtf8(const char16_t* s, size_t n, Output<char>& out, bool* used_default) {
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  // The leading run of ASCII units, one byte each, without a check per unit.
+  if (out.counting()) {
+    while (i < n && s[i] < 0x80) ++i;
+    out.Advance(i);
+  } else {
+    char* d = out.cursor();
+    const size_t m = std::min(n, out.room());
+    while (i < m && s[i] < 0x80) {
+      d[i] = static_cast<char>(s[i]);
+      ++i;
+    }
+    out.Advance(i);
+  }
+  for (; i < n; ++i) {
     uint32_t c = ReadCodePoint(s, &i, n, used_default);
     bool ok;
     if (c < 0x80) {
