@@ -488,12 +488,18 @@ bool CNASession::bFillFromCurrent(intptr_t flags, NAEditRecord* edits) {
     if (column->bHasGeneration() || (numbered && !keep_identifiers)) continue;
     const CAny* kept = edits->pclShown(i);
     CAny value;
+    std::u16string kept_form;
     if (kept != nullptr) {
       value = *kept;
+      const std::u16string* form = edits->pstrKeptForm(i);
+      if (form != nullptr) kept_form = *form;
     } else if (!read || !reader->bReadColumnItem(i, &value, &quiet)) {
       continue;  // nothing read: the server's default, as before
     }
-    if (!edits->bSet(i, value)) return false;
+    // Not set by the program: written as the server stores it (as an add
+    // before wrote it, when it was kept so).
+    if (!edits->bSetCopied(i, value)) return false;
+    if (!kept_form.empty()) edits->bSetStoredForm(i, std::move(kept_form));
   }
   return true;
 }
@@ -555,6 +561,7 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
     NAEditRecord generated = *edits;
     edits->aclKept.clear();
     edits->abKept.clear();
+    edits->astrKeptForm.clear();
     edits->KeepWritten();
     // The record added is current: the one deleted before is no longer
     // to be written again.
@@ -667,8 +674,12 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
                                    CNAConnection::NameSource::kCatalogue) &&
          (i == 0 || g->bAppend(u" AND ")) && g->bAppend(name.pszGet());
     if (!ok) break;
+    const int source = through_query ? target->nSessionColumn(columns[i]) : columns[i];
+    const std::u16string* stored = written.pstrStoredForm(source);
     if (value->bEstNull()) {
       ok = g->bAppend(u" IS NULL");
+    } else if (stored != nullptr) {
+      ok = g->bAppend(u" = ") && g->bAppend(*stored);
     } else {
       ok = g->bAppend(u" = ") && g->bAddMarker(*value, 0, CNASQLGenerator::kMarkerValue, 0);
     }

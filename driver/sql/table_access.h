@@ -729,6 +729,20 @@ class CNATableAccess : public CNARefCounted {
   // that read it; `written` lists the columns an UPDATE sets (their values
   // in the session's edits), null for a DELETE.
   bool bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int>* written, CNAError* error);
+  // The condition naming the current record's row as bWriteRowIdentity
+  // does (texts shown with lost characters found by their bytes), without
+  // naming it for a write; false when no row is current or it cannot be
+  // named.
+  bool bNameCurrentRow(std::u16string* condition);
+  // For the INSERT about to be built: each value the add copied from the
+  // record read (not set by the program) whose shown form is not what the
+  // server stores (a FLOAT's six digits, a TIMESTAMP of the repeated hour,
+  // a text with characters the conversation lacks) takes the stored form,
+  // read from the row in one statement (edits' astrStoredForm). Column i of
+  // `columns` takes session column sources[i]. Values whose row is not
+  // found are written as shown.
+  void FindCopiedStoredForms(const std::vector<int>& columns, const std::vector<int>& sources,
+                             NAEditRecord* edits);
   // The write named the record of m_pNamedReader (held unless it is this
   // object); m_pReread finds its row after an UPDATE (null: the row's
   // identity did not change); m_pRereadByOthers, when m_pReread finds none,

@@ -86,23 +86,24 @@ const Replay kReplays[] = {
      false,
      "begin; read c1 first; set 1 T:615C62; modify; read - last; add 1000; rollback; "
      "read c1 first; delete; commit"},
-    // Found by the check (seeds of QG_SHAPE_MATRIX=all).
+    // Found by the check (seeds of QG_SHAPE_MATRIX=all). Seed 3: an add
+    // copies a TIMESTAMP of the hour the clocks go back by its instant.
     {"CREATE TABLE w (rid INT NOT NULL, c1 TIME(3), c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_general_nopad_ci, c3 TIMESTAMP(6) NULL DEFAULT NULL, KEY kc (c1, c2 DESC)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (40, NULL, '', '2024-10-27 01:30:00')",
      {"", true, true, "SET NAMES big5"},
      false,
-     "read kc first; add 1000",
-     "seed 3: an add copies a TIMESTAMP of the hour the clocks go back as the earlier instant"},
+     "read kc first; add 1000"},
+    // Seed 9: with Unicode off an add copies a text latin1 lacks by its
+    // stored bytes.
     {"CREATE TABLE w (rid INT NOT NULL, c1 BIGINT UNSIGNED, c2 BIT(8), c3 VARCHAR(20) CHARACTER "
      "SET big5 COLLATE big5_chinese_ci, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (29, 18446744073709551615, b'10000000', "
      "'\345\244\247')",
      {"STRICT_ALL_TABLES", false, true, "SET NAMES big5"},
      true,
-     "read - last; add 1000",
-     "seed 9: with Unicode off an add copies a text latin1 lacks as '?'"},
+     "read - last; add 1000"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_general_ci, c2 INET6) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (64, 'a ', 'ffff::ffff')",
@@ -153,12 +154,12 @@ const Replay kReplays[] = {
      {"", false, true, ""},
      false,
      "read - first; set 1 I:1900; add 1000; add 1001"},
+    // Seed 48: an add copies a FLOAT as stored, not its six digits shown.
     {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1) VALUES (5, 0.10000001)",
      {"", false, false, ""},
      false,
-     "read - first; add 1000",
-     "seed 48: an add copies a FLOAT as the six digits the server shows"},
+     "read - first; add 1000"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET "
      "latin1 COLLATE latin1_swedish_ci, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (46, -0.001, 0.1, '\303\274')",
