@@ -118,6 +118,7 @@ const CAny* NAEditRecord::pclShownHeld(int column) const {
 void NAEditRecord::ForgetHeld() {
   Clear();
   astrKeptForm.clear();
+  astrDeletedForm.clear();
   aclDeleted.clear();
   aclKept.clear();
   abKept.clear();
@@ -125,7 +126,12 @@ void NAEditRecord::ForgetHeld() {
 
 bool NAEditRecord::bFillFromDeleted() {
   for (size_t i = 0; i < aclDeleted.size(); ++i) {
-    if (!bIsSet(static_cast<int>(i)) && !bSet(static_cast<int>(i), aclDeleted[i])) return false;
+    const int column = static_cast<int>(i);
+    if (bIsSet(column)) continue;
+    if (!bSetCopied(column, aclDeleted[i])) return false;
+    if (i < astrDeletedForm.size() && !astrDeletedForm[i].empty()) {
+      bSetStoredForm(column, astrDeletedForm[i]);
+    }
   }
   return true;
 }

@@ -53,7 +53,8 @@ struct alignas(64) NAEditRecord {
   }
   // Another record is current: nothing written or kept stays.
   void Forget() {
-    if (abSet.empty() && aclValues.empty() && aclDeleted.empty() && aclKept.empty() &&
+    if (abSet.empty() && aclValues.empty() && aclDeleted.empty() && astrDeletedForm.empty() &&
+        aclKept.empty() &&
         abKept.empty() && abCopied.empty() && astrStoredForm.empty() && astrKeptForm.empty()) {
       return;
     }
@@ -87,6 +88,8 @@ struct alignas(64) NAEditRecord {
   // The record last deleted through the session, by column; empty when
   // none (a read forgets it).
   std::vector<CAny> aclDeleted;
+  // The stored forms of the record deleted, by column (empty: as shown).
+  std::vector<std::u16string> astrDeletedForm;
   // Values of the current record sent to the server (KeepWritten).
   std::vector<CAny> aclKept;
   std::vector<uint8_t> abKept;

@@ -495,6 +495,10 @@ bool CNASession::bFillFromCurrent(intptr_t flags, NAEditRecord* edits) {
       if (form != nullptr) kept_form = *form;
     } else if (!read || !reader->bReadColumnItem(i, &value, &quiet)) {
       continue;  // nothing read: the server's default, as before
+    } else if ((m_nRecordFlags & 0x80u) != 0 &&
+               static_cast<size_t>(i) < edits->astrDeletedForm.size()) {
+      // The record read was deleted: copied as its row held it.
+      kept_form = edits->astrDeletedForm[static_cast<size_t>(i)];
     }
     // Not set by the program: written as the server stores it (as an add
     // before wrote it, when it was kept so).
@@ -566,6 +570,7 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
     // The record added is current: the one deleted before is no longer
     // to be written again.
     edits->aclDeleted.clear();
+    edits->astrDeletedForm.clear();
     m_nRecordFlags &= ~0x80u;
     for (int i = 0; i < m_pTableDescription->nGetColumnCount(); ++i) {
       int type = m_pTableDescription->pclColumnAt(i)->nGetType();
@@ -741,13 +746,19 @@ bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
       }
     }
   }
+  // What the conversation shows of it otherwise than stored (a FLOAT's
+  // six digits, a text's '?'), read as stored while the row is there.
+  std::vector<std::u16string> forms = access->DeletedStoredForms(deleted);
   bool ok = bHook42(HookMode(mode), 0, error) && bRunWrite(kDelete, access, 0, pending, error);
   bHook43(0, error);
   access->CloseCursor();
   ReleaseBoth(access);
   if (ok) {
     NAEditRecord* edits = pclGetEdits();
-    if (edits != nullptr) edits->aclDeleted = std::move(deleted);
+    if (edits != nullptr) {
+      edits->aclDeleted = std::move(deleted);
+      edits->astrDeletedForm = std::move(forms);
+    }
     m_nRecordFlags |= 0x80;
   }
   return ok;
@@ -826,6 +837,7 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
         }
       }
       edits->aclDeleted.clear();
+      edits->astrDeletedForm.clear();
     }
     m_nRecordFlags = 0;
     ok = bRereadValues(false, error);

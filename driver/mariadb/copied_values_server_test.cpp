@@ -169,4 +169,51 @@ TEST_F(CopiedValues, AnAddCopiesWhatTheServerStores) {
   }
 }
 
+// A record deleted and then written again (a modify writes it whole, an
+// add copies it) is the row deleted, not what the conversation showed of
+// it: read as stored before the delete.
+TEST_F(CopiedValues, ARecordDeletedAndWrittenAgainIsTheRowDeleted) {
+  struct Case {
+    const char* name;
+    const char* table;  // w, its first column rid
+    const char* row;    // rid 1
+    const char* exact;  // the columns after rid, in an exact form
+    bool unicode_off;
+  };
+  const Case cases[] = {
+      {"float", "(rid INT, f FLOAT, g FLOAT(7,3), PRIMARY KEY (rid))",
+       "(1, 0.10000001, 1234.567)", "CAST(f AS DOUBLE), CAST(g AS DOUBLE)", false},
+      {"texts the conversation lacks",
+       "(rid INT, u VARCHAR(10) CHARACTER SET utf8mb4, b VARCHAR(10) CHARACTER SET big5, "
+       "PRIMARY KEY (rid))",
+       "(1, _utf8mb4 X'E5A4A73F', _utf8mb4 X'E5A4A7')", "HEX(u), HEX(b)", true},
+  };
+  for (const Case& c : cases) {
+    for (bool add : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (add ? ", added" : ", modified"));
+      qg::rig::DescribeOnSocket(description_, database_.Name(), qg::rig::kPasswordAccount,
+                                c.unicode_off ? u"QG Unicode Support=0" : u"");
+      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + c.table +
+                      " DEFAULT CHARSET=utf8mb4; INSERT INTO w VALUES " + c.row));
+      const std::string exact = std::string("SELECT ") + c.exact + " FROM w WHERE rid = ";
+      const std::vector<std::string> expected = ServerRows(exact + "1");
+      auto [h, d] = Open(u"w");
+      INAError* slot = nullptr;
+      ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u"rid"), kNAReadFirst, 0, 1, 0, 0,
+                           &slot))
+          << Message(slot);
+      ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+      if (add) {
+        const CAny value = Int(2);
+        ASSERT_TRUE(d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+        EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+      } else {
+        EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+      }
+      EXPECT_EQ(expected, ServerRows(exact + (add ? "2" : "1")));
+      qg::rig::CloseOpenedTables(&opened_);
+    }
+  }
+}
+
 }  // namespace

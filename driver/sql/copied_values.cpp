@@ -96,8 +96,38 @@ std::u16string DoubleLiteral(const std::u16string& shown) {
 
 }  // namespace
 
+std::vector<std::u16string> CNATableAccess::DeletedStoredForms(const std::vector<CAny>& values) {
+  CNAError quiet;
+  quiet.SetSilent(true);
+  if (values.empty() || !bResolveWriteTarget(2, &quiet) || m_stTarget.pTable == nullptr) return {};
+  NAEditRecord record;
+  std::vector<int> columns;
+  std::vector<int> sources;
+  for (int i = 0; i < m_stTarget.pTable->nGetColumnCount(); ++i) {
+    const int n = m_stTarget.nSessionColumn(i);
+    if (n < 0 || static_cast<size_t>(n) >= values.size() ||
+        KindOf(m_stTarget.pTable->pclColumnAt(i), values[static_cast<size_t>(n)]) ==
+            CopiedKind::kNone ||
+        !record.bSetCopied(n, values[static_cast<size_t>(n)])) {
+      continue;
+    }
+    columns.push_back(i);
+    sources.push_back(n);
+  }
+  FindCopiedStoredForms(columns, sources, &record, false);
+  std::vector<std::u16string> forms;
+  for (int n : sources) {
+    const std::u16string* form = record.pstrStoredForm(n);
+    if (form == nullptr) continue;
+    if (forms.size() <= static_cast<size_t>(n)) forms.resize(values.size());
+    forms[static_cast<size_t>(n)] = *form;
+  }
+  return forms;
+}
+
 void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
-                                           const std::vector<int>& sources, NAEditRecord* edits) {
+                                           const std::vector<int>& sources, NAEditRecord* edits,
+                                           bool row_stays) {
   CNATableDescription* table = m_stTarget.pTable;
   CNASession* session = m_pSession;
   CNAConnection* connection = m_pConnection;
@@ -113,10 +143,10 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
   };
   std::vector<Wanted> wanted;
   for (size_t i = 0; i < columns.size() && i < sources.size(); ++i) {
-    if (!edits->bIsCopied(sources[i])) continue;
+    if (!edits->bIsCopied(sources[i]) || edits->pstrStoredForm(sources[i]) != nullptr) continue;
     const CNAColumn* column = table->pclColumnAt(columns[i]);
     const CopiedKind kind = KindOf(column, *edits->pclGet(sources[i]));
-    if (kind == CopiedKind::kNone) continue;
+    if (kind == CopiedKind::kNone || (kind == CopiedKind::kInstant && !row_stays)) continue;
     CTString quoted;
     if (!connection->bQuoteName(nullptr, column->pszGetName(), &quoted,
                                 CNAConnection::NameSource::kCatalogue) ||

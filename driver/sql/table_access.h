@@ -435,6 +435,11 @@ class CNATableAccess : public CNARefCounted {
   // when two were set to different such values.
   bool bChooseShownTwice(NAEditRecord* edits, CNAError* error);
   const NAWriteTarget& GetWriteTarget() const { return m_stTarget; }
+  // The stored forms of the current record's values, by session column
+  // (`values` as the program holds them), taken before a delete so that
+  // the record written again is the row deleted; empty when none is needed
+  // or none could be read.
+  std::vector<std::u16string> DeletedStoredForms(const std::vector<CAny>& values);
   // What names the current record after a write through it: the row as the
   // server now holds it, or that it is gone or cannot be told apart. It
   // stands while this object stays on the same row of the same result.
@@ -741,8 +746,10 @@ class CNATableAccess : public CNARefCounted {
   // read from the row in one statement (edits' astrStoredForm). Column i of
   // `columns` takes session column sources[i]. Values whose row is not
   // found are written as shown.
+  // `row_stays` false: the row is about to be deleted, and only forms that
+  // stand without it are taken (not a TIMESTAMP's).
   void FindCopiedStoredForms(const std::vector<int>& columns, const std::vector<int>& sources,
-                             NAEditRecord* edits);
+                             NAEditRecord* edits, bool row_stays = true);
   // The write named the record of m_pNamedReader (held unless it is this
   // object); m_pReread finds its row after an UPDATE (null: the row's
   // identity did not change); m_pRereadByOthers, when m_pReread finds none,

@@ -168,16 +168,7 @@ const std::set<WriteClass>& KnownWriteFaultClasses() {
 }
 
 const std::set<ShapeClass>& KnownWriteFaultShapes() {
-  static const std::set<ShapeClass> known = {
-      // An add copying a record read in the hour the clocks go back writes
-      // its TIMESTAMP as the earlier of the two instants.
-      ShapeClass::kTimestamp,
-      // With Unicode off an add copies a text latin1 lacks as '?'.
-      ShapeClass::kUnicodeOff,
-      // An add copies a FLOAT of the record as the six digits the server
-      // shows (0.10000001 becomes 0.1).
-      ShapeClass::kFloat,
-  };
+  static const std::set<ShapeClass> known = {};
   return known;
 }
 

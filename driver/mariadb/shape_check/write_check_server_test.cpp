@@ -160,6 +160,33 @@ const Replay kReplays[] = {
      {"", false, false, ""},
      false,
      "read - first; add 1000"},
+    // A record deleted and written again (a modify, an add) is the row
+    // deleted: a big5 text with Unicode off (seed 9 of the whole matrix), a
+    // FLOAT beyond its shown digits (seed 63).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BIGINT UNSIGNED, c2 BIT(8), c3 VARCHAR(20) CHARACTER "
+     "SET big5 COLLATE big5_chinese_ci, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (29, 18446744073709551615, b'10000000', "
+     "'\345\244\247')",
+     {"STRICT_ALL_TABLES", false, true, "SET NAMES big5"},
+     true,
+     "read - last; delete; modify"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT, c2 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, c3 DATETIME(6), c4 VARBINARY(16), KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (4, 123456.71, 'A', "
+     "'2024-10-27 02:30:00.500001', X'6120')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      true, true, ""},
+     false,
+     "read - first; delete; add 1001"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 BINARY(4), c3 FLOAT, UNIQUE KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (19, NULL, X'00', 0.1000001), (25, NULL, "
+     "X'00', 0.1000001)",
+     {"STRICT_ALL_TABLES", true, false, "SET NAMES latin1"},
+     false,
+     "read c1 first; read c1 next; set 3 R:0.1; modify",
+     "seed 55 (CI classes): a FLOAT set to the six digits it shows is not written (the driver "
+     "keeps the stored 0.1000001, as a record written back whole must; the twin writes 0.1)"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET "
      "latin1 COLLATE latin1_swedish_ci, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (46, -0.001, 0.1, '\303\274')",
