@@ -216,4 +216,22 @@ TEST_F(CopiedValues, ARecordDeletedAndWrittenAgainIsTheRowDeleted) {
   }
 }
 
+// Another connection changes the row after the program read it: the add
+// copies what the program read (as the conversation showed it), never the
+// value the row holds since.
+TEST_F(CopiedValues, ARowChangedSinceReadIsNotCopied) {
+  ASSERT_TRUE(Sql("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT, f FLOAT, PRIMARY KEY (rid)); "
+                  "INSERT INTO w VALUES (1, 0.10000001)"));
+  auto [h, d] = Open(u"w");
+  INAError* slot = nullptr;
+  ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u"rid"), kNAReadFirst, 0, 1, 0, 0, &slot))
+      << Message(slot);
+  ASSERT_TRUE(Sql("UPDATE w SET f = 0.20000001 WHERE rid = 1"));
+  const CAny value = Int(2);
+  ASSERT_TRUE(d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+  EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ(ServerRows("SELECT CAST(CAST(0.1 AS FLOAT) AS DOUBLE)"),
+            ServerRows("SELECT CAST(f AS DOUBLE) FROM w WHERE rid = 2"));
+}
+
 }  // namespace

@@ -17,6 +17,7 @@
 #include "driver/core/session.h"
 #include "driver/sql/column.h"
 #include "driver/sql/sql_generator.h"
+#include "driver/sql/row_values.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
@@ -136,6 +137,7 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
     return;
   }
   struct Wanted {
+    int column;  // of the table
     int source;
     CopiedKind kind;
     std::u16string name;  // quoted
@@ -153,11 +155,26 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
         quoted.pszGet() == nullptr) {
       return;
     }
-    wanted.push_back({sources[i], kind, quoted.pszGet(), CharsetOf(column->strGetCollation())});
+    wanted.push_back(
+        {columns[i], sources[i], kind, quoted.pszGet(), CharsetOf(column->strGetCollation())});
   }
   if (wanted.empty()) return;
   std::u16string row;
-  if (!bNameCurrentRow(&row)) return;
+  NARowValues read_values;
+  if (!bNameCurrentRow(&row, &read_values)) return;
+  // Only while the row still holds what the program read (another
+  // connection may have changed it since): a value the program neither
+  // read nor set is never copied.
+  std::u16string still_read;
+  for (const Wanted& w : wanted) {
+    const size_t t = static_cast<size_t>(w.column);
+    if (t >= read_values.aValues.size()) return;
+    const NAIdentityValue& value = read_values.aValues[t];
+    // A long text or binary object is not compared (as it names no row).
+    if (!value.bHasExact && table->pclColumnAt(w.column)->bIsLargeObject()) continue;
+    if (!value.bHasExact) return;
+    still_read += u" AND (" + value.strExact + u")";
+  }
   CNAManager* manager = connection->pclGetManager();
   CNATableAccess* probe = manager != nullptr ? manager->pclNewTableAccess(session, connection)
                                              : nullptr;
@@ -187,7 +204,7 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
     ok = (i == 0 || g->bAppend(u", ")) && g->bAppend(expression);
   }
   ok = ok && g->bAppend(u" FROM ") && g->bAppend(m_stTarget.strQuotedName) &&
-       g->bAppend(u" WHERE ") && g->bAppend(row);
+       g->bAppend(u" WHERE (") && g->bAppend(row) && g->bAppend(u")") && g->bAppend(still_read);
   g->SetRowLimit(3);
   CNAError quiet;
   quiet.SetSilent(true);

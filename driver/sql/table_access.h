@@ -736,9 +736,9 @@ class CNATableAccess : public CNARefCounted {
   bool bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int>* written, CNAError* error);
   // The condition naming the current record's row as bWriteRowIdentity
   // does (texts shown with lost characters found by their bytes), without
-  // naming it for a write; false when no row is current or it cannot be
-  // named.
-  bool bNameCurrentRow(std::u16string* condition);
+  // naming it for a write, and (`values`) what the record read holds;
+  // false when no row is current or it cannot be named.
+  bool bNameCurrentRow(std::u16string* condition, NARowValues* values);
   // For the INSERT about to be built: each value the add copied from the
   // record read (not set by the program) whose shown form is not what the
   // server stores (a FLOAT's six digits, a TIMESTAMP of the repeated hour,

@@ -807,7 +807,7 @@ bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int
          (!limited || g->bAppend(u" LIMIT 1"));
 }
 
-bool CNATableAccess::bNameCurrentRow(std::u16string* condition) {
+bool CNATableAccess::bNameCurrentRow(std::u16string* condition, NARowValues* values) {
   CNASession* session = m_pSession;
   const NAWriteTarget& target = m_stTarget;
   CNATableDescription* table = target.pTable;
@@ -828,6 +828,7 @@ bool CNATableAccess::bNameCurrentRow(std::u16string* condition) {
     if (!BuildRowIdentity(table, connection, row, &identity) || identity.lossy) return false;
   }
   *condition = std::move(identity.condition);
+  *values = std::move(row);
   return true;
 }
 

@@ -168,7 +168,12 @@ const std::set<WriteClass>& KnownWriteFaultClasses() {
 }
 
 const std::set<ShapeClass>& KnownWriteFaultShapes() {
-  static const std::set<ShapeClass> known = {};
+  static const std::set<ShapeClass> known = {
+      // A FLOAT set to the six digits it shows (0.1 for a stored
+      // 0.1000001) is not written: the driver keeps the stored value, as a
+      // record written back whole must; the twin writes the value set.
+      ShapeClass::kFloat,
+  };
   return known;
 }
 

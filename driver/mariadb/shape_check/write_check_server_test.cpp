@@ -178,6 +178,15 @@ const Replay kReplays[] = {
       true, true, ""},
      false,
      "read - first; delete; add 1001"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 TIME(3), c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_general_nopad_ci, c3 TIMESTAMP(6) NULL DEFAULT NULL, KEY kc (c1, c2 DESC)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (40, NULL, '', '2024-10-27 01:30:00')",
+     {"", true, true, ""},
+     false,
+     "read kc first; delete; add 1000",
+     "written by hand: a record deleted and then added copies a TIMESTAMP of the hour the clocks "
+     "go back as the earlier instant (no row holds its instant any more)"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 BINARY(4), c3 FLOAT, UNIQUE KEY (c1)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (19, NULL, X'00', 0.1000001), (25, NULL, "
