@@ -234,4 +234,25 @@ TEST_F(CopiedValues, ARowChangedSinceReadIsNotCopied) {
             ServerRows("SELECT CAST(f AS DOUBLE) FROM w WHERE rid = 2"));
 }
 
+// With Unicode off two keys of a big5 column both read '?': the add copies
+// the key of the row read, which the server refuses as a duplicate, and
+// writes no row holding '?'.
+TEST_F(CopiedValues, AKeyShownAsAnotherRowsIsCopiedAsItsOwn) {
+  qg::rig::DescribeOnSocket(description_, database_.Name(), qg::rig::kPasswordAccount,
+                            u"QG Unicode Support=0");
+  ASSERT_TRUE(Sql("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT, b VARCHAR(10) CHARACTER SET "
+                  "big5, UNIQUE KEY (b)); INSERT INTO w VALUES (1, _utf8mb4 X'E4B881'), "
+                  "(2, _utf8mb4 X'E5A4A7')"));
+  auto [h, d] = Open(u"w");
+  INAError* slot = nullptr;
+  ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u"b"), kNAReadLast, 0, 1, 0, 0, &slot))
+      << Message(slot);
+  const CAny value = Int(3);
+  ASSERT_TRUE(d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+  EXPECT_FALSE(d->bAdd(h, 0, 0, &slot));
+  EXPECT_NE(std::string::npos, Message(slot).find("1062"));
+  EXPECT_EQ((std::vector<std::string>{"1\tE4B881", "2\tE5A4A7"}),
+            ServerRows("SELECT rid, HEX(CONVERT(b USING utf8mb4)) FROM w ORDER BY rid"));
+}
+
 }  // namespace

@@ -821,11 +821,23 @@ bool CNATableAccess::bNameCurrentRow(std::u16string* condition, NARowValues* val
     return false;
   }
   if (identity.lossy) {
-    if (connection->m_nDbmsKind != 5 || !bResolveShownTexts(session, target, identity, &row)) {
-      return false;
+    if (connection->m_nDbmsKind != 5) return false;
+    bool by_key = !identity.whole_row;
+    if (!bResolveShownTexts(session, target, identity, &row)) {
+      // A key shown as '?' that other rows show alike: named by every
+      // column instead.
+      if (!by_key) return false;
+      by_key = false;
+      identity = RowIdentity();
+      if (!BuildRowIdentity(table, connection, row, &identity, false) ||
+          (identity.lossy && !bResolveShownTexts(session, target, identity, &row))) {
+        return false;
+      }
     }
     identity = RowIdentity();
-    if (!BuildRowIdentity(table, connection, row, &identity) || identity.lossy) return false;
+    if (!BuildRowIdentity(table, connection, row, &identity, by_key) || identity.lossy) {
+      return false;
+    }
   }
   *condition = std::move(identity.condition);
   *values = std::move(row);

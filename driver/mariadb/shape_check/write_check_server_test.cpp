@@ -187,6 +187,24 @@ const Replay kReplays[] = {
      "read kc first; delete; add 1000",
      "written by hand: a record deleted and then added copies a TIMESTAMP of the hour the clocks "
      "go back as the earlier instant (no row holds its instant any more)"},
+    // Seed 3294: with Unicode off, two big5 keys both read '?'; the add
+    // copies the key of the row read (a duplicate, as for the twin).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, c2 ENUM('zeta','alpha','Beta',''), UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (26, '\344\272\272', NULL), (28, "
+     "'\345\244\247', '')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      false, true, ""},
+     true,
+     "read c1 last; add 1000"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DATE, c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET utf8mb4 "
+     "COLLATE utf8mb4_uca1400_ai_ci, c4 INET6, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (62, '2024-02-29', 1e-300, '\303\251', "
+     "'::ffff:1.2.3.4')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false, ""},
+     true,
+     "read kc first; begin; delete; rollback; modify; add 1001",
+     "seed 157: after a delete rolled back and a modify, an add writes no row (also on main)"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 BINARY(4), c3 FLOAT, UNIQUE KEY (c1)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (19, NULL, X'00', 0.1000001), (25, NULL, "
