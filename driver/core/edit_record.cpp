@@ -1,6 +1,7 @@
 #include "driver/core/edit_record.h"
 
 #include <new>
+#include <utility>
 
 bool NAEditRecord::bSet(int column, const CAny& value) {
   if (column < 0) return false;
@@ -14,6 +15,34 @@ bool NAEditRecord::bSet(int column, const CAny& value) {
   }
   aclValues[column] = value;
   abSet[column] = 1;
+  if (static_cast<size_t>(column) < abCopied.size()) abCopied[column] = 0;
+  if (static_cast<size_t>(column) < astrStoredForm.size()) astrStoredForm[column].clear();
+  return true;
+}
+
+bool NAEditRecord::bSetCopied(int column, const CAny& value) {
+  if (!bSet(column, value)) return false;
+  try {
+    if (static_cast<size_t>(column) >= abCopied.size()) {
+      abCopied.resize(static_cast<size_t>(column) + 1, 0);
+    }
+  } catch (const std::bad_alloc&) {
+    return true;  // written as the value shown, as a value the program set
+  }
+  abCopied[static_cast<size_t>(column)] = 1;
+  return true;
+}
+
+bool NAEditRecord::bSetStoredForm(int column, std::u16string form) {
+  if (!bIsCopied(column)) return false;
+  try {
+    if (static_cast<size_t>(column) >= astrStoredForm.size()) {
+      astrStoredForm.resize(static_cast<size_t>(column) + 1);
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  astrStoredForm[static_cast<size_t>(column)] = std::move(form);
   return true;
 }
 
@@ -27,6 +56,8 @@ bool NAEditRecord::bEmpty() const {
 void NAEditRecord::Clear() {
   aclValues.clear();
   abSet.clear();
+  abCopied.clear();
+  astrStoredForm.clear();
 }
 
 void NAEditRecord::KeepWritten() {
@@ -46,6 +77,17 @@ void NAEditRecord::KeepWritten() {
     if (abSet[i] == 0) continue;
     aclKept[i] = aclValues[i];
     abKept[i] = 1;
+    const std::u16string* form = pstrStoredForm(static_cast<int>(i));
+    if (form == nullptr) {
+      if (i < astrKeptForm.size()) astrKeptForm[i].clear();
+      continue;
+    }
+    try {
+      if (astrKeptForm.size() <= i) astrKeptForm.resize(abSet.size());
+      astrKeptForm[i] = *form;
+    } catch (const std::bad_alloc&) {
+      astrKeptForm.clear();  // the values as shown
+    }
   }
   Clear();
 }
@@ -75,6 +117,8 @@ const CAny* NAEditRecord::pclShownHeld(int column) const {
 
 void NAEditRecord::ForgetHeld() {
   Clear();
+  astrKeptForm.clear();
+  astrDeletedForm.clear();
   aclDeleted.clear();
   aclKept.clear();
   abKept.clear();
@@ -82,7 +126,12 @@ void NAEditRecord::ForgetHeld() {
 
 bool NAEditRecord::bFillFromDeleted() {
   for (size_t i = 0; i < aclDeleted.size(); ++i) {
-    if (!bIsSet(static_cast<int>(i)) && !bSet(static_cast<int>(i), aclDeleted[i])) return false;
+    const int column = static_cast<int>(i);
+    if (bIsSet(column)) continue;
+    if (!bSetCopied(column, aclDeleted[i])) return false;
+    if (i < astrDeletedForm.size() && !astrDeletedForm[i].empty()) {
+      bSetStoredForm(column, astrDeletedForm[i]);
+    }
   }
   return true;
 }

@@ -59,7 +59,8 @@ bool CNASession::bAddedRowMadeHere(const NAEditRecord& written, std::vector<NALo
   for (int i = 0; i < count; ++i) {
     const CAny* value = written.pclGet(i);
     const CNAColumn* column = table->pclColumnAt(i);
-    if (value == nullptr || column == nullptr ||
+    // A value written in its stored form is not the value the record holds.
+    if (value == nullptr || column == nullptr || written.pstrStoredForm(i) != nullptr ||
         !NAStoredAsSent(*column, *value, &(*cells)[static_cast<size_t>(i)])) {
       return false;
     }

@@ -488,12 +488,22 @@ bool CNASession::bFillFromCurrent(intptr_t flags, NAEditRecord* edits) {
     if (column->bHasGeneration() || (numbered && !keep_identifiers)) continue;
     const CAny* kept = edits->pclShown(i);
     CAny value;
+    std::u16string kept_form;
     if (kept != nullptr) {
       value = *kept;
+      const std::u16string* form = edits->pstrKeptForm(i);
+      if (form != nullptr) kept_form = *form;
     } else if (!read || !reader->bReadColumnItem(i, &value, &quiet)) {
       continue;  // nothing read: the server's default, as before
+    } else if ((m_nRecordFlags & 0x80u) != 0 &&
+               static_cast<size_t>(i) < edits->astrDeletedForm.size()) {
+      // The record read was deleted: copied as its row held it.
+      kept_form = edits->astrDeletedForm[static_cast<size_t>(i)];
     }
-    if (!edits->bSet(i, value)) return false;
+    // Not set by the program: written as the server stores it (as an add
+    // before wrote it, when it was kept so).
+    if (!edits->bSetCopied(i, value)) return false;
+    if (!kept_form.empty()) edits->bSetStoredForm(i, std::move(kept_form));
   }
   return true;
 }
@@ -555,10 +565,12 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
     NAEditRecord generated = *edits;
     edits->aclKept.clear();
     edits->abKept.clear();
+    edits->astrKeptForm.clear();
     edits->KeepWritten();
     // The record added is current: the one deleted before is no longer
     // to be written again.
     edits->aclDeleted.clear();
+    edits->astrDeletedForm.clear();
     m_nRecordFlags &= ~0x80u;
     for (int i = 0; i < m_pTableDescription->nGetColumnCount(); ++i) {
       int type = m_pTableDescription->pclColumnAt(i)->nGetType();
@@ -667,8 +679,12 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
                                    CNAConnection::NameSource::kCatalogue) &&
          (i == 0 || g->bAppend(u" AND ")) && g->bAppend(name.pszGet());
     if (!ok) break;
+    const int source = through_query ? target->nSessionColumn(columns[i]) : columns[i];
+    const std::u16string* stored = written.pstrStoredForm(source);
     if (value->bEstNull()) {
       ok = g->bAppend(u" IS NULL");
+    } else if (stored != nullptr) {
+      ok = g->bAppend(u" = ") && g->bAppend(*stored);
     } else {
       ok = g->bAppend(u" = ") && g->bAddMarker(*value, 0, CNASQLGenerator::kMarkerValue, 0);
     }
@@ -730,13 +746,19 @@ bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
       }
     }
   }
+  // What the conversation shows of it otherwise than stored (a FLOAT's
+  // six digits, a text's '?'), read as stored while the row is there.
+  std::vector<std::u16string> forms = access->DeletedStoredForms(deleted);
   bool ok = bHook42(HookMode(mode), 0, error) && bRunWrite(kDelete, access, 0, pending, error);
   bHook43(0, error);
   access->CloseCursor();
   ReleaseBoth(access);
   if (ok) {
     NAEditRecord* edits = pclGetEdits();
-    if (edits != nullptr) edits->aclDeleted = std::move(deleted);
+    if (edits != nullptr) {
+      edits->aclDeleted = std::move(deleted);
+      edits->astrDeletedForm = std::move(forms);
+    }
     m_nRecordFlags |= 0x80;
   }
   return ok;
@@ -815,6 +837,7 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
         }
       }
       edits->aclDeleted.clear();
+      edits->astrDeletedForm.clear();
     }
     m_nRecordFlags = 0;
     ok = bRereadValues(false, error);

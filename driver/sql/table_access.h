@@ -435,6 +435,11 @@ class CNATableAccess : public CNARefCounted {
   // when two were set to different such values.
   bool bChooseShownTwice(NAEditRecord* edits, CNAError* error);
   const NAWriteTarget& GetWriteTarget() const { return m_stTarget; }
+  // The stored forms of the current record's values, by session column
+  // (`values` as the program holds them), taken before a delete so that
+  // the record written again is the row deleted; empty when none is needed
+  // or none could be read.
+  std::vector<std::u16string> DeletedStoredForms(const std::vector<CAny>& values);
   // What names the current record after a write through it: the row as the
   // server now holds it, or that it is gone or cannot be told apart. It
   // stands while this object stays on the same row of the same result.
@@ -729,6 +734,22 @@ class CNATableAccess : public CNARefCounted {
   // that read it; `written` lists the columns an UPDATE sets (their values
   // in the session's edits), null for a DELETE.
   bool bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int>* written, CNAError* error);
+  // The condition naming the current record's row as bWriteRowIdentity
+  // does (texts shown with lost characters found by their bytes), without
+  // naming it for a write, and (`values`) what the record read holds;
+  // false when no row is current or it cannot be named.
+  bool bNameCurrentRow(std::u16string* condition, NARowValues* values);
+  // For the INSERT about to be built: each value the add copied from the
+  // record read (not set by the program) whose shown form is not what the
+  // server stores (a FLOAT's six digits, a TIMESTAMP of the repeated hour,
+  // a text with characters the conversation lacks) takes the stored form,
+  // read from the row in one statement (edits' astrStoredForm). Column i of
+  // `columns` takes session column sources[i]. Values whose row is not
+  // found are written as shown.
+  // `row_stays` false: the row is about to be deleted, and only forms that
+  // stand without it are taken (not a TIMESTAMP's).
+  void FindCopiedStoredForms(const std::vector<int>& columns, const std::vector<int>& sources,
+                             NAEditRecord* edits, bool row_stays = true);
   // The write named the record of m_pNamedReader (held unless it is this
   // object); m_pReread finds its row after an UPDATE (null: the row's
   // identity did not change); m_pRereadByOthers, when m_pReread finds none,

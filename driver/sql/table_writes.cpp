@@ -807,6 +807,43 @@ bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int
          (!limited || g->bAppend(u" LIMIT 1"));
 }
 
+bool CNATableAccess::bNameCurrentRow(std::u16string* condition, NARowValues* values) {
+  CNASession* session = m_pSession;
+  const NAWriteTarget& target = m_stTarget;
+  CNATableDescription* table = target.pTable;
+  if (session == nullptr || table == nullptr) return false;
+  CNAConnection* connection = session->pclGetConnection();
+  CNATableAccess* reader = IdentityReader(this, session);
+  NARowValues row;
+  RowIdentity identity;
+  if (!reader->bCurrentRowValues(&row, target) || row.nState != NARowValues::kRow ||
+      !BuildRowIdentity(table, connection, row, &identity)) {
+    return false;
+  }
+  if (identity.lossy) {
+    if (connection->m_nDbmsKind != 5) return false;
+    bool by_key = !identity.whole_row;
+    if (!bResolveShownTexts(session, target, identity, &row)) {
+      // A key shown as '?' that other rows show alike: named by every
+      // column instead.
+      if (!by_key) return false;
+      by_key = false;
+      identity = RowIdentity();
+      if (!BuildRowIdentity(table, connection, row, &identity, false) ||
+          (identity.lossy && !bResolveShownTexts(session, target, identity, &row))) {
+        return false;
+      }
+    }
+    identity = RowIdentity();
+    if (!BuildRowIdentity(table, connection, row, &identity, by_key) || identity.lossy) {
+      return false;
+    }
+  }
+  *condition = std::move(identity.condition);
+  *values = std::move(row);
+  return true;
+}
+
 void CNATableAccess::ForgetNamedRecord() {
   if (m_pNamedReader != nullptr && m_pNamedReader != this) ReleaseBoth(m_pNamedReader);
   m_pNamedReader = nullptr;
@@ -1048,9 +1085,14 @@ bool CNATableAccess::bBuildInsert(CNAError* error) {
          (i == 0 || g->bAppend(u",")) && g->bAppend(name);
   }
   ok = ok && g->bAppend(u") VALUES ( ");
+  // A value copied from the record read goes as the server stores it.
+  if (ok) FindCopiedStoredForms(columns, sources, edits);
   for (size_t i = 0; ok && i < sources.size(); ++i) {
+    const std::u16string* stored = edits->pstrStoredForm(sources[i]);
     ok = (i == 0 || g->bAppend(u", ")) &&
-         bAppendColumnValue(table->pclColumnAt(columns[i]), *edits->pclGet(sources[i]), error);
+         (stored != nullptr ? g->bAppend(*stored)
+                            : bAppendColumnValue(table->pclColumnAt(columns[i]),
+                                                 *edits->pclGet(sources[i]), error));
   }
   return ok && g->bAppend(u" )") && bAppendReturning(error);
 }

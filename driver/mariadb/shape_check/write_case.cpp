@@ -169,13 +169,9 @@ const std::set<WriteClass>& KnownWriteFaultClasses() {
 
 const std::set<ShapeClass>& KnownWriteFaultShapes() {
   static const std::set<ShapeClass> known = {
-      // An add copying a record read in the hour the clocks go back writes
-      // its TIMESTAMP as the earlier of the two instants.
-      ShapeClass::kTimestamp,
-      // With Unicode off an add copies a text latin1 lacks as '?'.
-      ShapeClass::kUnicodeOff,
-      // An add copies a FLOAT of the record as the six digits the server
-      // shows (0.10000001 becomes 0.1).
+      // A FLOAT set to the six digits it shows (0.1 for a stored
+      // 0.1000001) is not written: the driver keeps the stored value, as a
+      // record written back whole must; the twin writes the value set.
       ShapeClass::kFloat,
   };
   return known;

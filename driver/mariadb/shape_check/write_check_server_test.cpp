@@ -86,23 +86,24 @@ const Replay kReplays[] = {
      false,
      "begin; read c1 first; set 1 T:615C62; modify; read - last; add 1000; rollback; "
      "read c1 first; delete; commit"},
-    // Found by the check (seeds of QG_SHAPE_MATRIX=all).
+    // Found by the check (seeds of QG_SHAPE_MATRIX=all). Seed 3: an add
+    // copies a TIMESTAMP of the hour the clocks go back by its instant.
     {"CREATE TABLE w (rid INT NOT NULL, c1 TIME(3), c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_general_nopad_ci, c3 TIMESTAMP(6) NULL DEFAULT NULL, KEY kc (c1, c2 DESC)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (40, NULL, '', '2024-10-27 01:30:00')",
      {"", true, true, "SET NAMES big5"},
      false,
-     "read kc first; add 1000",
-     "seed 3: an add copies a TIMESTAMP of the hour the clocks go back as the earlier instant"},
+     "read kc first; add 1000"},
+    // Seed 9: with Unicode off an add copies a text latin1 lacks by its
+    // stored bytes.
     {"CREATE TABLE w (rid INT NOT NULL, c1 BIGINT UNSIGNED, c2 BIT(8), c3 VARCHAR(20) CHARACTER "
      "SET big5 COLLATE big5_chinese_ci, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (29, 18446744073709551615, b'10000000', "
      "'\345\244\247')",
      {"STRICT_ALL_TABLES", false, true, "SET NAMES big5"},
      true,
-     "read - last; add 1000",
-     "seed 9: with Unicode off an add copies a text latin1 lacks as '?'"},
+     "read - last; add 1000"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_general_ci, c2 INET6) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (64, 'a ', 'ffff::ffff')",
@@ -153,12 +154,66 @@ const Replay kReplays[] = {
      {"", false, true, ""},
      false,
      "read - first; set 1 I:1900; add 1000; add 1001"},
+    // Seed 48: an add copies a FLOAT as stored, not its six digits shown.
     {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1) VALUES (5, 0.10000001)",
      {"", false, false, ""},
      false,
-     "read - first; add 1000",
-     "seed 48: an add copies a FLOAT as the six digits the server shows"},
+     "read - first; add 1000"},
+    // A record deleted and written again (a modify, an add) is the row
+    // deleted: a big5 text with Unicode off (seed 9 of the whole matrix), a
+    // FLOAT beyond its shown digits (seed 63).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BIGINT UNSIGNED, c2 BIT(8), c3 VARCHAR(20) CHARACTER "
+     "SET big5 COLLATE big5_chinese_ci, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (29, 18446744073709551615, b'10000000', "
+     "'\345\244\247')",
+     {"STRICT_ALL_TABLES", false, true, "SET NAMES big5"},
+     true,
+     "read - last; delete; modify"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT, c2 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, c3 DATETIME(6), c4 VARBINARY(16), KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (4, 123456.71, 'A', "
+     "'2024-10-27 02:30:00.500001', X'6120')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      true, true, ""},
+     false,
+     "read - first; delete; add 1001"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 TIME(3), c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_general_nopad_ci, c3 TIMESTAMP(6) NULL DEFAULT NULL, KEY kc (c1, c2 DESC)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (40, NULL, '', '2024-10-27 01:30:00')",
+     {"", true, true, ""},
+     false,
+     "read kc first; delete; add 1000",
+     "written by hand: a record deleted and then added copies a TIMESTAMP of the hour the clocks "
+     "go back as the earlier instant (no row holds its instant any more)"},
+    // Seed 3294: with Unicode off, two big5 keys both read '?'; the add
+    // copies the key of the row read (a duplicate, as for the twin).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, c2 ENUM('zeta','alpha','Beta',''), UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (26, '\344\272\272', NULL), (28, "
+     "'\345\244\247', '')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      false, true, ""},
+     true,
+     "read c1 last; add 1000"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DATE, c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET utf8mb4 "
+     "COLLATE utf8mb4_uca1400_ai_ci, c4 INET6, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (62, '2024-02-29', 1e-300, '\303\251', "
+     "'::ffff:1.2.3.4')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false, ""},
+     true,
+     "read kc first; begin; delete; rollback; modify; add 1001",
+     "seed 157: after a delete rolled back and a modify, an add writes no row (also on main)"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 BINARY(4), c3 FLOAT, UNIQUE KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (19, NULL, X'00', 0.1000001), (25, NULL, "
+     "X'00', 0.1000001)",
+     {"STRICT_ALL_TABLES", true, false, "SET NAMES latin1"},
+     false,
+     "read c1 first; read c1 next; set 3 R:0.1; modify",
+     "seed 55 (CI classes): a FLOAT set to the six digits it shows is not written (the driver "
+     "keeps the stored 0.1000001, as a record written back whole must; the twin writes 0.1)"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET "
      "latin1 COLLATE latin1_swedish_ci, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (46, -0.001, 0.1, '\303\274')",

@@ -1,0 +1,264 @@
+// Values an add copies from the record read, written as the server stores
+// them. The record holds what the conversation showed: a FLOAT to six
+// significant digits, a TIMESTAMP as local text (which in the hour the
+// clocks go back the server reads as the earlier instant), a text with '?'
+// for each character the conversation's character set lacks. Written back
+// so, the copy differs from the row it came from; the stored forms are
+// read from that row instead, in one statement, only for such values.
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "driver/core/connection.h"
+#include "driver/core/edit_record.h"
+#include "driver/core/error_status.h"
+#include "driver/core/manager.h"
+#include "driver/core/session.h"
+#include "driver/sql/column.h"
+#include "driver/sql/sql_generator.h"
+#include "driver/sql/row_values.h"
+#include "driver/sql/statement.h"
+#include "driver/sql/table_access.h"
+#include "driver/sql/table_description.h"
+#include "driver/sql/timestamp_instant.h"
+
+namespace {
+
+enum class CopiedKind {
+  kNone,
+  kFloat,      // single precision: read as the double it widens to
+  kInstant,    // TIMESTAMP: read with its instant
+  kLostText,   // characters shown as '?': read as its stored bytes
+};
+
+// Texts longer than this keep the value shown: their stored bytes would
+// travel twice their size in hexadecimal, twice.
+constexpr int64_t kLongestTextForm = 64 * 1024;
+
+bool StartsWith(const std::u16string& text, const char16_t* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// The character set a collation belongs to (its name up to the first '_');
+// empty for bytes.
+std::u16string CharsetOf(const std::u16string& collation) {
+  const size_t cut = collation.find(u'_');
+  if (cut == std::u16string::npos || cut == 0 || collation == u"binary") return std::u16string();
+  for (size_t i = 0; i < cut; ++i) {
+    const char16_t c = collation[i];
+    if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))) return std::u16string();
+  }
+  return collation.substr(0, cut);
+}
+
+CopiedKind KindOf(const CNAColumn* column, const CAny& value) {
+  if (column == nullptr || column->bIsComposite() || value.bEstNull()) return CopiedKind::kNone;
+  if (NAHoldsInstant(column)) return CopiedKind::kInstant;
+  const std::u16string& type = column->strGetServerType();
+  if (StartsWith(type, u"float")) return CopiedKind::kFloat;
+  if (CharsetOf(column->strGetCollation()).empty()) return CopiedKind::kNone;
+  CXYString<char16_t> text;
+  if (value.nGetTexte(&text) >= 100 || text.pszGet() == nullptr ||
+      text.nTaille() > kLongestTextForm) {
+    return CopiedKind::kNone;
+  }
+  const char16_t* chars = text.pszGet();
+  for (int64_t i = 0; i < text.nTaille(); ++i) {
+    if (chars[i] == u'?') return CopiedKind::kLostText;
+  }
+  return CopiedKind::kNone;
+}
+
+bool AllOf(const std::u16string& text, const char16_t* allowed) {
+  for (char16_t c : text) {
+    bool found = false;
+    for (const char16_t* a = allowed; *a != 0 && !found; ++a) found = *a == c;
+    if (!found) return false;
+  }
+  return true;
+}
+
+// A double as read back, written with an exponent so that the server
+// reads a double; empty when the text is not a finite number.
+std::u16string DoubleLiteral(const std::u16string& shown) {
+  std::string narrow;
+  for (char16_t c : shown) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  double d = 0;
+  auto read = std::from_chars(narrow.data(), narrow.data() + narrow.size(), d);
+  if (narrow.empty() || read.ec != std::errc() || read.ptr != narrow.data() + narrow.size() ||
+      !std::isfinite(d)) {
+    return std::u16string();
+  }
+  char buffer[64];
+  auto done = std::to_chars(buffer, buffer + sizeof(buffer), d, std::chars_format::scientific);
+  return std::u16string(buffer, done.ptr);
+}
+
+}  // namespace
+
+std::vector<std::u16string> CNATableAccess::DeletedStoredForms(const std::vector<CAny>& values) {
+  CNAError quiet;
+  quiet.SetSilent(true);
+  if (values.empty() || !bResolveWriteTarget(2, &quiet) || m_stTarget.pTable == nullptr) return {};
+  NAEditRecord record;
+  std::vector<int> columns;
+  std::vector<int> sources;
+  for (int i = 0; i < m_stTarget.pTable->nGetColumnCount(); ++i) {
+    const int n = m_stTarget.nSessionColumn(i);
+    if (n < 0 || static_cast<size_t>(n) >= values.size() ||
+        KindOf(m_stTarget.pTable->pclColumnAt(i), values[static_cast<size_t>(n)]) ==
+            CopiedKind::kNone ||
+        !record.bSetCopied(n, values[static_cast<size_t>(n)])) {
+      continue;
+    }
+    columns.push_back(i);
+    sources.push_back(n);
+  }
+  FindCopiedStoredForms(columns, sources, &record, false);
+  std::vector<std::u16string> forms;
+  for (int n : sources) {
+    const std::u16string* form = record.pstrStoredForm(n);
+    if (form == nullptr) continue;
+    if (forms.size() <= static_cast<size_t>(n)) forms.resize(values.size());
+    forms[static_cast<size_t>(n)] = *form;
+  }
+  return forms;
+}
+
+void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
+                                           const std::vector<int>& sources, NAEditRecord* edits,
+                                           bool row_stays) {
+  CNATableDescription* table = m_stTarget.pTable;
+  CNASession* session = m_pSession;
+  CNAConnection* connection = m_pConnection;
+  if (table == nullptr || session == nullptr || connection == nullptr || edits == nullptr ||
+      connection->m_nDbmsKind != 5) {
+    return;
+  }
+  struct Wanted {
+    int column;  // of the table
+    int source;
+    CopiedKind kind;
+    std::u16string name;  // quoted
+    std::u16string charset;
+  };
+  std::vector<Wanted> wanted;
+  for (size_t i = 0; i < columns.size() && i < sources.size(); ++i) {
+    if (!edits->bIsCopied(sources[i]) || edits->pstrStoredForm(sources[i]) != nullptr) continue;
+    const CNAColumn* column = table->pclColumnAt(columns[i]);
+    const CopiedKind kind = KindOf(column, *edits->pclGet(sources[i]));
+    if (kind == CopiedKind::kNone || (kind == CopiedKind::kInstant && !row_stays)) continue;
+    CTString quoted;
+    if (!connection->bQuoteName(nullptr, column->pszGetName(), &quoted,
+                                CNAConnection::NameSource::kCatalogue) ||
+        quoted.pszGet() == nullptr) {
+      return;
+    }
+    wanted.push_back(
+        {columns[i], sources[i], kind, quoted.pszGet(), CharsetOf(column->strGetCollation())});
+  }
+  if (wanted.empty()) return;
+  std::u16string row;
+  NARowValues read_values;
+  if (!bNameCurrentRow(&row, &read_values)) return;
+  // Only while the row still holds what the program read (another
+  // connection may have changed it since): a value the program neither
+  // read nor set is never copied.
+  std::u16string still_read;
+  for (const Wanted& w : wanted) {
+    const size_t t = static_cast<size_t>(w.column);
+    if (t >= read_values.aValues.size()) return;
+    const NAIdentityValue& value = read_values.aValues[t];
+    // A long text or binary object is not compared (as it names no row).
+    if (!value.bHasExact && table->pclColumnAt(w.column)->bIsLargeObject()) continue;
+    if (!value.bHasExact) return;
+    still_read += u" AND (" + value.strExact + u")";
+  }
+  CNAManager* manager = connection->pclGetManager();
+  CNATableAccess* probe = manager != nullptr ? manager->pclNewTableAccess(session, connection)
+                                             : nullptr;
+  CNASQLGenerator* g = probe != nullptr ? session->pclNewSQLGenerator() : nullptr;
+  if (g == nullptr) return;
+  CNARefPtr<CNATableAccess> hold_probe(NAAddRef(probe));
+  CNARefPtr<CNASQLGenerator> hold_generator(NAAddRef(g));
+  g->SetStatementKind(1);
+  // Per value read: the double a FLOAT widens to; a TIMESTAMP's instant
+  // and whether its local text names that instant again; a text's bytes.
+  bool ok = g->bAppend(u"SELECT ");
+  for (size_t i = 0; ok && i < wanted.size(); ++i) {
+    const std::u16string& name = wanted[i].name;
+    std::u16string expression;
+    switch (wanted[i].kind) {
+      case CopiedKind::kFloat:
+        expression = u"CAST(CAST(" + name + u" AS DOUBLE) AS CHAR)";
+        break;
+      case CopiedKind::kInstant:
+        expression = NAInstantExpression(name) + u", " + NAInstantExpression(name) + u" <=> " +
+                     NAInstantExpression(u"CAST(" + name + u" AS DATETIME(6))");
+        break;
+      default:
+        expression = u"HEX(CAST(" + name + u" AS BINARY))";
+        break;
+    }
+    ok = (i == 0 || g->bAppend(u", ")) && g->bAppend(expression);
+  }
+  ok = ok && g->bAppend(u" FROM ") && g->bAppend(m_stTarget.strQuotedName) &&
+       g->bAppend(u" WHERE (") && g->bAppend(row) && g->bAppend(u")") && g->bAppend(still_read);
+  g->SetRowLimit(3);
+  CNAError quiet;
+  quiet.SetSilent(true);
+  ok = ok && probe->bBindGenerator(g, &quiet) && probe->bExecute(0, 0, nullptr, &quiet);
+  CNAStatement* rows = ok ? probe->pclGetResult() : nullptr;
+  std::vector<std::u16string> read;
+  int found = 0;
+  while (ok && rows != nullptr && rows->bFetchNext(0, &quiet) && rows->bHasRow()) {
+    std::vector<std::u16string> these;
+    for (int at = 0; ok && at < rows->nGetColumnCount(); ++at) {
+      CAny value;
+      CXYString<char16_t> text;
+      ok = probe->bColumnText(value, at, &quiet);
+      if (!ok) break;
+      if (value.bEstNull()) {
+        these.emplace_back(u"\0", 1);  // apart from every text read
+        continue;
+      }
+      ok = value.nGetTexte(&text) < 100;
+      these.emplace_back(text.pszGet() != nullptr ? text.pszGet() : u"");
+    }
+    // Rows the condition cannot tell apart must hold the same values.
+    if (found++ == 0) {
+      read = std::move(these);
+    } else if (these != read) {
+      ok = false;
+    }
+  }
+  probe->Close();
+  if (!ok || found == 0) return;
+  size_t at = 0;
+  for (const Wanted& w : wanted) {
+    std::u16string form;
+    if (w.kind == CopiedKind::kFloat) {
+      if (at >= read.size()) return;
+      form = DoubleLiteral(read[at++]);
+    } else if (w.kind == CopiedKind::kInstant) {
+      if (at + 1 >= read.size()) return;
+      const std::u16string& instant = read[at];
+      const bool named_again = read[at + 1] == u"1";
+      at += 2;
+      // Written as the row's own value (the only TIMESTAMP a statement
+      // can give that no time zone changes), from the row it came from.
+      if (!named_again && NAIsInstantText(instant)) {
+        form = u"(SELECT " + w.name + u" FROM " + m_stTarget.strQuotedName + u" WHERE (" + row +
+               u") AND " + NAInstantCondition(w.name, u"=", instant) + u" LIMIT 1)";
+      }
+    } else {
+      if (at >= read.size()) return;
+      const std::u16string& hex = read[at++];
+      if (AllOf(hex, u"0123456789ABCDEF") && hex.size() % 2 == 0) {
+        form = u"_" + w.charset + u" X'" + hex + u"'";
+      }
+    }
+    if (!form.empty() && !edits->bSetStoredForm(w.source, std::move(form))) return;
+  }
+}
