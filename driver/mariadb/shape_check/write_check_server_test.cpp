@@ -79,6 +79,7 @@ struct Replay {
   const char* known_fault = nullptr;
 };
 const Replay kReplays[] = {
+
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_bin, PRIMARY KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1) VALUES (1, 'a'), (2, 'A')",
@@ -166,21 +167,28 @@ const Replay kReplays[] = {
      false,
      "read c1 last; set 0 I:1000; modify; add 1001",
      "seed 254: an add after a modify writes a latin1 text's UTF-8 bytes as latin1 characters"},
+    // Seed 216: after an add, a table without a unique key names the row by
+    // what the server stored (a BIT compares otherwise than written).
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_uca1400_ai_ci, c2 BIT(8), KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (22, 'f', b'11111111')",
      {"", false, true, ""},
      true,
-     "read c1 last; add 1001; delete",
-     "seed 216: after an add, a table without a unique key refuses to delete or modify the "
-     "record (error 7)"},
+     "read c1 last; add 1001; delete"},
+    // After a modify, a read along another key finds the record by what the
+    // server holds of it.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, c3 INT, KEY kc (c1, c2 DESC)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (1, 1, 1, 1), (2, 2, 2, 2), (3, 3, 3, 3)",
      {"", false, false, ""},
      false,
-     "read - last; set 3 I:5; modify; read kc next",
-     "after a modify, a table without a unique key does not find the record along another key"},
+     "read - last; set 3 I:5; modify; read kc next"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INET6, c2 GEOMETRY, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (58, 'ffff::ffff', ST_GeomFromText('POINT(1 1)'))",
+     {"NO_BACKSLASH_ESCAPES", false, false, "SET NAMES big5"},
+     false,
+     "read - last; delete; read c1 next",
+     "seed 431: after a delete, a read along another key says the record no longer exists"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 BIGINT UNSIGNED, c3 BIGINT "
      "UNSIGNED, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (9, 0, 9223372036854775808, "
