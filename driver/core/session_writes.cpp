@@ -4,6 +4,7 @@
 // what the server generated, classifies a failure (naming the duplicate
 // key or the missing value) and tells its objects and its owner.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "driver/sql/stored_as_sent.h"
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
+#include "driver/sql/timestamp_instant.h"
 #include "driver/sql/value_converter.h"
 
 namespace {
@@ -672,7 +674,23 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     every.columns.push_back(i);
     texts = texts || (is_text(*value) && character_column(column));
     NALocalCell cell;
-    if (NAStoredAsSent(*column, *value, &cell)) as_sent.columns.push_back(i);
+    if (NAStoredAsSent(*column, *value, &cell)) {
+      as_sent.columns.push_back(i);
+    } else if (is_text(*value)) {
+      // An integer given as its digits (a record written again whole holds
+      // the texts read): the server compares the text as that integer.
+      CXYString<char16_t> digits;
+      CAny number = *value;
+      if (value->nGetTexte(&digits) < 100 && number.nConvertType(qg::kAnyI8) < 100) {
+        CXYString<char16_t> back;
+        if (number.nGetTexte(&back) < 100 && back.nTaille() == digits.nTaille() &&
+            std::u16string_view(back.pszGet() != nullptr ? back.pszGet() : u"") ==
+                std::u16string_view(digits.pszGet() != nullptr ? digits.pszGet() : u"") &&
+            NAStoredAsSent(*column, number, &cell)) {
+          as_sent.columns.push_back(i);
+        }
+      }
+    }
   }
   if (every.columns.empty() && ways.empty()) return false;
   if (texts) {
@@ -703,8 +721,19 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
              g->bAddMarker(*value, 0, CNASQLGenerator::kMarkerValue, 0) &&
              g->bAppend(u" AS BINARY)");
       } else {
+        // A FLOAT or DECIMAL stores the value rounded to its own form: the
+        // value written is compared in that form.
+        const std::u16string& type = column->strGetServerType();
+        std::u16string form;
+        if (type == u"float") {
+          form = u"FLOAT";
+        } else if (type.rfind(u"decimal(", 0) == 0 && type.find(u')') != std::u16string::npos) {
+          form = u"DECIMAL" + type.substr(7, type.find(u')') - 6);
+        }
         ok = g->bAppend(name.pszGet()) && g->bAppend(u" = ") &&
-             g->bAddMarker(*value, 0, CNASQLGenerator::kMarkerValue, 0);
+             (form.empty() || g->bAppend(u"CAST(")) &&
+             g->bAddMarker(*value, 0, CNASQLGenerator::kMarkerValue, 0) &&
+             (form.empty() || (g->bAppend(u" AS ") && g->bAppend(form) && g->bAppend(u")")));
       }
     }
     return ok;
@@ -742,6 +771,16 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
            m_pConnection->bQuoteName(&quiet, m_pTableDescription->pclColumnAt(i)->pszGetName(),
                                      &as, CNAConnection::NameSource::kCatalogue) &&
            g->bAppend(u" AS ") && g->bAppend(as.pszGet());
+    }
+    // The instants after the columns, as a table read has them: the
+    // record names its row by them, not by the local text of the hour the
+    // clocks go back.
+    for (int i = 0; ok && !through_query && i < table->nGetColumnCount(); ++i) {
+      CTString name;
+      if (!NAHoldsInstant(table->pclColumnAt(i))) continue;
+      ok = m_pConnection->bQuoteName(&quiet, table->pclColumnAt(i)->pszGetName(), &name,
+                                     CNAConnection::NameSource::kCatalogue) &&
+           g->bAppend(u",") && g->bAppend(NAInstantExpression(name.pszGet()));
     }
     ok = ok && g->bAppend(u" FROM ") && g->bAppend(from) && g->bAppend(u" WHERE ") &&
          condition(g, way);

@@ -365,6 +365,12 @@ TEST_F(AddedRecord, AnAddToATableWithoutAUniqueKeyNamesItsRow) {
        {{0, Int(2)}}, "rid, n, b + 0", {"1\t0\t255", "2\t9\t255"}, {"1\t0\t255"}},
       {"float given a double", "(rid INT, n INT, f FLOAT); INSERT INTO w VALUES (1, 0, 0.5)", 1,
        {{0, Int(2)}, {2, Real(0.1)}}, "rid, n, f", {"1\t0\t0.5", "2\t9\t0.1"}, {"1\t0\t0.5"}},
+      {"float given a double, the rest copied", "(rid INT, n INT, f FLOAT); INSERT INTO w "
+       "VALUES (1, 0, 0.5)", 1, {{2, Real(0.1)}}, "rid, n, f", {"1\t0\t0.5", "1\t9\t0.1"},
+       {"1\t0\t0.5"}},
+      {"decimal rounded, the rest copied", "(rid INT, n INT, m DECIMAL(5,1)); INSERT INTO w "
+       "VALUES (1, 0, 0.5)", 1, {{2, Real(1.25)}}, "rid, n, m", {"1\t0\t0.5", "1\t9\t1.3"},
+       {"1\t0\t0.5"}},
       {"year made 0000", "(rid INT, n INT, y YEAR); INSERT INTO w VALUES (1, 0, 2000)", 1,
        {{0, Int(2)}, {2, Int(1900)}}, "rid, n, y", {"1\t0\t2000", "2\t9\t0000"}, {"1\t0\t2000"}},
       {"whole duplicate", "(n INT, s VARCHAR(5)); INSERT INTO w VALUES (0, 'x')", 0, {}, "n, s",
