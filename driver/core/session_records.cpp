@@ -306,20 +306,30 @@ bool CNASession::bReread(intptr_t record, intptr_t range, intptr_t, intptr_t, CN
       columns.empty()) {
     return bReadFirstAgain(error);
   }
+  // A record written through the session: its row as the server holds
+  // it since (not the row the result was read with).
+  CNATableAccess* written = nullptr;
+  bool gone = false;
+  const bool was_written = ReadWrittenRow(this, access, &written, &gone);
+  CNARefPtr<CNATableAccess> hold_written(written);
   // A record deleted meanwhile (or named otherwise now) is gone without
   // the walk being touched: the object keeps its rows and its place, and
   // the next read goes on after the record.
   std::u16string condition;
-  if (access->bRecordCondition(columns, &condition) &&
-      access->nCountTableRowsWhere(condition) == 0) {
+  if (gone || (!was_written && access->bRecordCondition(columns, &condition) &&
+               access->nCountTableRowsWhere(condition) == 0)) {
+    if (written != nullptr) written->Close();
     return RecordGone(this, error);
   }
   // The record as the server holds it now, in the order it was read in.
+  CNATableAccess* source = was_written ? written : access;
   std::vector<CAny> values;
-  if (!ReadIdentity(access, columns, &values, error)) return false;
-  CTString key(access->pszGetOrderedKeyName());
   bool found = false;
-  if (!bStandOnRecord(access, key.pszGet(), columns, values, &found, error, access)) return false;
+  CTString key(access->pszGetOrderedKeyName());
+  const bool ok = ReadIdentity(source, columns, &values, error) &&
+                  bStandOnRecord(access, key.pszGet(), columns, values, &found, error, source);
+  if (written != nullptr) written->Close();
+  if (!ok) return false;
   m_nRecordFlags = 0;
   if (!found) {
     // Looked for along the whole order and not met (filtered out): no

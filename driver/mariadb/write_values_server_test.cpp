@@ -875,10 +875,11 @@ TEST_F(WriteValues, ACreateThatCannotWriteATypeNamesTheColumn) {
 
 }  // namespace
 
-// A record modified on a table without a unique key is found again along
-// another key by what the server holds of it since (the record's own items
-// are the program's values, not the server's text of them): the next and
-// previous reads go on from it, whatever the types of the columns set.
+// A record modified on a table without a unique key is found again, read
+// again or along another key, by what the server holds of it since (the
+// record's own items are the program's values, not the server's text of
+// them): the next and previous reads go on from it, whatever the types of
+// the columns set.
 TEST_F(WriteValues, AModifiedRecordIsFoundAlongAnotherKey) {
   struct Case {
     const char* type;        // of c2 (in key kc after c1) and c3
@@ -922,6 +923,10 @@ TEST_F(WriteValues, AModifiedRecordIsFoundAlongAnotherKey) {
     SetText(d, h, c.item, c.value);
     std::string failure;
     ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+    // Read again, it is the same record.
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bReread(h, 0, 0, 0, 0, &slot)) << Message(slot);
+    EXPECT_EQ("3", shown(Item(d, h, 0)));
     EXPECT_TRUE(Read(d, h, u"kc", c.how));
     EXPECT_EQ(std::to_string(c.rid), shown(Item(d, h, 0)));
     qg::rig::CloseOpenedTables(&opened_);
