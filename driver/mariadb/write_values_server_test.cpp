@@ -932,3 +932,33 @@ TEST_F(WriteValues, AModifiedRecordIsFoundAlongAnotherKey) {
     qg::rig::CloseOpenedTables(&opened_);
   }
 }
+
+// A record deleted through the session is no longer walked over along a key
+// whose rows were read before the delete, whether it was read along that
+// key or not: the walk goes past it.
+TEST_F(WriteValues, ARecordDeletedIsNotReadAgainAlongAnotherKey) {
+  for (const char* keys : {"KEY (v)", "UNIQUE KEY (v)", "KEY (v), KEY (b(4))"}) {
+    SCOPED_TRACE(keys);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS dk; CREATE TABLE dk (rid INT NOT NULL, v "
+                                "INT, b BLOB, ") +
+                    keys + "); INSERT INTO dk VALUES (2, 20, 'x'), (1, 10, 'y'), (3, 30, 'z')"));
+    auto [h, d] = Open(u"dk");
+    auto rid = [&]() {
+      CXYString<char16_t> text;
+      Item(d, h, 0).nGetTexte(&text);
+      return qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u"");
+    };
+    ASSERT_TRUE(Read(d, h, u"v", kNAReadFirst));
+    ASSERT_TRUE(Read(d, h, u"v", kNAReadNext));
+    ASSERT_EQ("2", rid());
+    // rid 1, read along no key, is the record deleted.
+    ASSERT_TRUE(Read(d, h, u"", kNAReadFirst));
+    ASSERT_EQ("1", rid());
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+    EXPECT_FALSE(Read(d, h, u"v", kNAReadPrevious)) << rid();
+    EXPECT_TRUE(Read(d, h, u"v", kNAReadFirst));
+    EXPECT_EQ("2", rid());
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}

@@ -189,15 +189,15 @@ const Replay kReplays[] = {
      false,
      "read - last; delete; read c1 next",
      "seed 431: after a delete, a read along another key says the record no longer exists"},
+    // Seed 376 (55): a row deleted is no longer read along a key whose rows
+    // were read before the delete.
     {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB, c2 DATETIME(6), c3 BLOB, KEY (c1(8))) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (48, X'00', NULL, X'000000000000000002'), "
      "(49, X'000000000000000002', '2024-10-27 02:30:00.500001', X'0000000000000000')",
      {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", true, false, ""},
      false,
-     "read c1 first; read c1 next; read - first; delete; read c1 previous",
-     "seed 376 (55): a row deleted through one key is read again along another key whose "
-     "rows were read before the delete"},
+     "read c1 first; read c1 next; read - first; delete; read c1 previous"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 DATE, c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET utf8mb4 "
      "COLLATE utf8mb4_uca1400_ai_ci, c4 INET6, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (62, '2024-02-29', 1e-300, '\303\251', "
