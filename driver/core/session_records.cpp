@@ -13,15 +13,19 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/core/connection.h"
 #include "driver/core/edit_record.h"
 #include "driver/core/error_status.h"
+#include "driver/core/manager.h"
 #include "driver/core/session.h"
 #include "driver/sql/column.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/item.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/row_buffer.h"
+#include "driver/sql/row_values.h"
 #include "driver/sql/saved_position.h"
+#include "driver/sql/sql_generator.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
@@ -174,6 +178,77 @@ static bool RecordGone(CNASession* session, CNAError* error) {
   return false;
 }
 
+// A record written through the session reads the program's values (an
+// integer, a date-time in the host's form), not the server's text of
+// them that a read along another key compares: its row is read again by
+// what names it since the write (every column as the server stored it),
+// into `probe`, whose values and row then stand for the record. *gone:
+// the write deleted it. False, nothing read, when the record was not
+// written or its row is not found so.
+static bool ReadWrittenRow(CNASession* session, CNATableAccess* from, CNATableAccess** probe,
+                           bool* gone) {
+  *gone = false;
+  *probe = nullptr;
+  CNATableDescription* table = session->pclGetTableDescription();
+  if (table == nullptr || session->pszGetQuotedTableName() == nullptr ||
+      from->GetWriteTarget().bStoredQuery ||
+      (from->pclGetWrittenRow() == nullptr && !from->bCurrentRowWritten() &&
+       !from->bWrittenSinceRead())) {
+    return false;
+  }
+  NARowValues row;
+  if (!from->bCurrentRowValues(&row, from->GetWriteTarget())) return false;
+  if (row.nState == NARowValues::kGone) {
+    *gone = true;
+    return false;
+  }
+  if (row.nState != NARowValues::kRow ||
+      row.aValues.size() != static_cast<size_t>(table->nGetColumnCount())) {
+    return false;
+  }
+  CNAConnection* connection = session->pclGetConnection();
+  CNAManager* manager = connection != nullptr ? connection->pclGetManager() : nullptr;
+  CNASQLGenerator* g = manager != nullptr ? session->pclNewSQLGenerator() : nullptr;
+  if (g == nullptr) return false;
+  CNARefPtr<CNASQLGenerator> hold_generator(NAAddRef(g));
+  CNAError quiet;
+  quiet.SetSilent(true);
+  g->SetStatementKind(1);
+  bool ok = g->bAppend(u"SELECT ");
+  std::u16string condition;
+  for (int n = 0; ok && n < table->nGetColumnCount(); ++n) {
+    CNAColumn* column = table->pclColumnAt(n);
+    CTString name;
+    if (column->bIsComposite()) {
+      ok = (n == 0 || g->bAppend(u",")) && g->bAppend(u"NULL");
+      continue;
+    }
+    ok = connection->bQuoteName(&quiet, column->pszGetName(), &name,
+                                CNAConnection::NameSource::kCatalogue) &&
+         (n == 0 || g->bAppend(u",")) && g->bAppend(name.pszGet());
+    const NAIdentityValue& value = row.aValues[static_cast<size_t>(n)];
+    if (value.bHasExact && !value.bAbsent && !value.bLossy) {
+      condition += (condition.empty() ? u"" : u" AND ") + value.strExact;
+    }
+  }
+  if (!ok || condition.empty()) return false;
+  ok = g->bAppend(u" FROM ") && g->bAppend(session->pszGetQuotedTableName()) &&
+       g->bAppend(u" WHERE ") && g->bAppend(condition);
+  g->SetRowLimit(1);
+  CNATableAccess* reader = manager->pclNewTableAccess(session, connection);
+  if (reader == nullptr) return false;
+  AddRefBoth(reader);
+  bool found = false;
+  if (ok && reader->bBindGenerator(g, &quiet) && reader->bExecute(0, 0, nullptr, &quiet) &&
+      reader->bReadPosition(kNAReadFirst, false, 1, &found, &quiet) && found) {
+    *probe = reader;
+    return true;
+  }
+  reader->Close();
+  ReleaseBoth(reader);
+  return false;
+}
+
 bool CNASession::bHandOverCurrent(const char16_t* name, intptr_t, CNAError* error) {
   CNALock lock(&m_clLock);
   const char16_t* key = name != nullptr ? name : u"";
@@ -182,6 +257,27 @@ bool CNASession::bHandOverCurrent(const char16_t* name, intptr_t, CNAError* erro
   std::vector<CAny> values;
   bool has_record = from != nullptr && from->bIsPositionValid() && !from->bIsOutOfRange() &&
                     !columns.empty();
+  // The row of a record written through the session, as the server holds it.
+  CNATableAccess* written = nullptr;
+  bool gone = false;
+  if (has_record && ReadWrittenRow(this, from, &written, &gone)) {
+    has_record = ReadIdentity(written, columns, &values, error);
+    CNATableAccess* source = written;
+    CNATableAccess* to = has_record ? pclGetTableAccess(key, error) : nullptr;
+    bool ok = to != nullptr;
+    if (ok && to != from) {
+      bool found = false;
+      ok = bStandOnRecord(to, key, columns, values, &found, error, source);
+      if (ok && !found) {
+        to->SetPositionLost(true);
+        ok = RecordGone(this, error);
+      }
+    }
+    if (to != nullptr) ReleaseBoth(to);
+    written->Close();
+    ReleaseBoth(written);
+    return ok;
+  }
   if (has_record && !ReadIdentity(from, columns, &values, error)) return false;
   CNATableAccess* to = pclGetTableAccess(key, error);
   if (to == nullptr) return false;
@@ -210,20 +306,30 @@ bool CNASession::bReread(intptr_t record, intptr_t range, intptr_t, intptr_t, CN
       columns.empty()) {
     return bReadFirstAgain(error);
   }
+  // A record written through the session: its row as the server holds
+  // it since (not the row the result was read with).
+  CNATableAccess* written = nullptr;
+  bool gone = false;
+  const bool was_written = ReadWrittenRow(this, access, &written, &gone);
+  CNARefPtr<CNATableAccess> hold_written(written);
   // A record deleted meanwhile (or named otherwise now) is gone without
   // the walk being touched: the object keeps its rows and its place, and
   // the next read goes on after the record.
   std::u16string condition;
-  if (access->bRecordCondition(columns, &condition) &&
-      access->nCountTableRowsWhere(condition) == 0) {
+  if (gone || (!was_written && access->bRecordCondition(columns, &condition) &&
+               access->nCountTableRowsWhere(condition) == 0)) {
+    if (written != nullptr) written->Close();
     return RecordGone(this, error);
   }
   // The record as the server holds it now, in the order it was read in.
+  CNATableAccess* source = was_written ? written : access;
   std::vector<CAny> values;
-  if (!ReadIdentity(access, columns, &values, error)) return false;
-  CTString key(access->pszGetOrderedKeyName());
   bool found = false;
-  if (!bStandOnRecord(access, key.pszGet(), columns, values, &found, error, access)) return false;
+  CTString key(access->pszGetOrderedKeyName());
+  const bool ok = ReadIdentity(source, columns, &values, error) &&
+                  bStandOnRecord(access, key.pszGet(), columns, values, &found, error, source);
+  if (written != nullptr) written->Close();
+  if (!ok) return false;
   m_nRecordFlags = 0;
   if (!found) {
     // Looked for along the whole order and not met (filtered out): no

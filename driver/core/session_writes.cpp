@@ -4,6 +4,7 @@
 // what the server generated, classifies a failure (naming the duplicate
 // key or the missing value) and tells its objects and its owner.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,9 +25,12 @@
 #include "driver/sql/record_source.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/result_column.h"
+#include "driver/sql/row_values.h"
 #include "driver/sql/statement.h"
+#include "driver/sql/stored_as_sent.h"
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
+#include "driver/sql/timestamp_instant.h"
 #include "driver/sql/value_converter.h"
 
 namespace {
@@ -584,14 +588,21 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
   return ok;
 }
 
-// The record just added is read back, through an object of its own, by
-// the values written into the table's unique key (the primary key, else the
-// first unique one; every part written or generated), else by every value
-// written, and becomes the current record when exactly one row has them.
-// Otherwise that object holds no row: no record is current, and a modify is
-// refused instead of reaching the record read before the add. Added through
-// a stored query, the row is read from the query's table, each column under
-// the name the query gives it (the query's own columns read as NULL).
+// The record just added is read back, through an object of its own, and
+// becomes the current record when one row alone has what was written, or
+// rows that are whole duplicates of each other (any of them is the record,
+// as for a modify). The row is looked for by the values written into the
+// table's unique key (the primary key, else the first unique one; every
+// part written or generated); when that finds none, by every value written
+// (large objects when short), texts compared character for character, then
+// under the columns' collations; when that finds none either (the server
+// stored a value otherwise than written, or compares it otherwise: a BIT,
+// a FLOAT given a double, a YEAR made 0000, a text cut), by the values the
+// server stores as sent alone. Rows that differ leave no record current:
+// a modify is then refused instead of reaching the record read before the
+// add. Added through a stored query, the row is read from the query's
+// table, each column under the name the query gives it (the query's own
+// columns read as NULL), and must be alone.
 bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* target) {
   CNALock guard(&m_clLock);
   CNAError quiet;
@@ -614,7 +625,20 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     int source = through_query ? target->nSessionColumn(n) : n;
     return source >= 0 && written.bIsSet(source) ? written.pclGet(source) : nullptr;
   };
-  std::vector<int> columns;
+  // The value's form as the server stores it (a copied FLOAT's exact digits,
+  // a text's stored bytes), null when the value is written as it is.
+  auto stored_form = [&](int n) -> const std::u16string* {
+    int source = through_query ? target->nSessionColumn(n) : n;
+    return source >= 0 ? written.pstrStoredForm(source) : nullptr;
+  };
+  // One way of finding the row: the columns compared with the values
+  // written (none: every row), texts in character columns compared
+  // character for character or under the column's collation.
+  struct Way {
+    std::vector<int> columns;
+    bool exact_texts = false;
+  };
+  std::vector<Way> ways;
   CNAColumn* key = nullptr;
   for (int pass = 0; pass < 2 && key == nullptr; ++pass) {
     for (int i = 0; i < table->nGetKeyCount() && key == nullptr; ++i) {
@@ -623,91 +647,238 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     }
   }
   if (key != nullptr) {
+    Way by_key;
     for (CNAColumn* part : KeyColumns(key)) {
       int n = ColumnIndex(table, part);
       const CAny* value = n >= 0 ? written_value(n) : nullptr;
       if (value == nullptr || value->bEstNull()) {
-        columns.clear();
+        by_key.columns.clear();
         break;
       }
-      columns.push_back(n);
+      by_key.columns.push_back(n);
     }
+    if (!by_key.columns.empty()) ways.push_back(by_key);
   }
-  if (columns.empty()) {
-    for (int i = 0; i < table->nGetColumnCount(); ++i) {
-      if (written_value(i) != nullptr && !table->pclColumnAt(i)->bIsLargeObject()) {
-        columns.push_back(i);
+  auto is_text = [](const CAny& value) {
+    const int code = value.nGetCode();
+    return !value.bEstNull() && (code == qg::kAnyDSTRW || code == qg::kAnyPSTRA ||
+                                 code == qg::kAnyDSTRA || code == qg::kAnyPSTRW);
+  };
+  auto character_column = [](const CNAColumn* column) {
+    const std::u16string& collation = column->strGetCollation();
+    return !collation.empty() && collation != u"binary";
+  };
+  // A large object's value written short enough to compare (TEXT and BLOB
+  // columns: spatial ones do not compare with their bytes).
+  auto short_large = [&](const CNAColumn* column, const CAny& value) {
+    const std::u16string& type = column->strGetServerType();
+    if (type.find(u"text") == std::u16string::npos && type.find(u"blob") == std::u16string::npos) {
+      return false;
+    }
+    if (value.bEstNull()) return true;
+    CXYString<char16_t> text;
+    return value.nGetTexte(&text) < 100 && text.nTaille() <= 1024;
+  };
+  Way every;
+  Way as_sent;
+  bool texts = false;
+  for (int i = 0; i < table->nGetColumnCount(); ++i) {
+    const CAny* value = written_value(i);
+    CNAColumn* column = table->pclColumnAt(i);
+    if (value == nullptr || column->bIsComposite() ||
+        (column->bIsLargeObject() && !short_large(column, *value))) {
+      continue;
+    }
+    every.columns.push_back(i);
+    texts = texts || (is_text(*value) && character_column(column));
+    NALocalCell cell;
+    if (stored_form(i) != nullptr) {
+      // Written in its stored form: compared in that form, never taken as
+      // stored as sent.
+    } else if (NAStoredAsSent(*column, *value, &cell)) {
+      as_sent.columns.push_back(i);
+    } else if (is_text(*value)) {
+      // An integer given as its digits (a record written again whole holds
+      // the texts read): the server compares the text as that integer.
+      CXYString<char16_t> digits;
+      CAny number = *value;
+      if (value->nGetTexte(&digits) < 100 && number.nConvertType(qg::kAnyI8) < 100) {
+        CXYString<char16_t> back;
+        if (number.nGetTexte(&back) < 100 && back.nTaille() == digits.nTaille() &&
+            std::u16string_view(back.pszGet() != nullptr ? back.pszGet() : u"") ==
+                std::u16string_view(digits.pszGet() != nullptr ? digits.pszGet() : u"") &&
+            NAStoredAsSent(*column, number, &cell)) {
+          as_sent.columns.push_back(i);
+        }
       }
     }
   }
-  if (columns.empty()) return false;
-  CNASQLGenerator* g = pclNewSQLGenerator();
-  if (g == nullptr) return false;
-  CNARefPtr<CNASQLGenerator> hold_generator(NAAddRef(g));
-  g->SetStatementKind(1);
-  bool ok = g->bAppend(u"SELECT ");
-  for (int i = 0; ok && i < m_pTableDescription->nGetColumnCount(); ++i) {
-    CTString name;
-    ok = (i == 0 || g->bAppend(u","));
-    if (!through_query) {
-      ok = ok && m_pConnection->bQuoteName(&quiet, table->pclColumnAt(i)->pszGetName(), &name,
-                                           CNAConnection::NameSource::kCatalogue) &&
-           g->bAppend(name.pszGet());
-      continue;
-    }
-    int t = target->nTargetColumn(i);
-    CTString as;
-    if (t >= 0) {
-      ok = ok && m_pConnection->bQuoteName(&quiet, table->pclColumnAt(t)->pszGetName(), &name,
-                                           CNAConnection::NameSource::kCatalogue) &&
-           g->bAppend(name.pszGet());
-    } else {
-      ok = ok && g->bAppend(u"NULL");
-    }
-    ok = ok &&
-         m_pConnection->bQuoteName(&quiet, m_pTableDescription->pclColumnAt(i)->pszGetName(),
-                                   &as, CNAConnection::NameSource::kCatalogue) &&
-         g->bAppend(u" AS ") && g->bAppend(as.pszGet());
+  if (every.columns.empty() && ways.empty()) return false;
+  if (texts) {
+    Way exact = every;
+    exact.exact_texts = true;
+    ways.push_back(exact);
   }
-  ok = ok && g->bAppend(u" FROM ") &&
-       g->bAppend(through_query ? target->strQuotedName.c_str() : pszGetQuotedTableName()) &&
-       g->bAppend(u" WHERE ");
-  for (size_t i = 0; ok && i < columns.size(); ++i) {
-    CTString name;
-    const CAny* value = written_value(columns[i]);
-    ok = m_pConnection->bQuoteName(&quiet, table->pclColumnAt(columns[i])->pszGetName(), &name,
-                                   CNAConnection::NameSource::kCatalogue) &&
-         (i == 0 || g->bAppend(u" AND ")) && g->bAppend(name.pszGet());
-    if (!ok) break;
-    const int source = through_query ? target->nSessionColumn(columns[i]) : columns[i];
-    const std::u16string* stored = written.pstrStoredForm(source);
-    if (value->bEstNull()) {
-      ok = g->bAppend(u" IS NULL");
-    } else if (stored != nullptr) {
-      ok = g->bAppend(u" = ") && g->bAppend(*stored);
-    } else {
-      ok = g->bAppend(u" = ") && g->bAddMarker(*value, 0, CNASQLGenerator::kMarkerValue, 0);
+  ways.push_back(every);
+  if (as_sent.columns != every.columns) ways.push_back(as_sent);
+  auto condition = [&](CNASQLGenerator* g, const Way& way) {
+    if (way.columns.empty()) return g->bAppend(u"1 = 1");
+    bool ok = true;
+    for (size_t i = 0; ok && i < way.columns.size(); ++i) {
+      CTString name;
+      CNAColumn* column = table->pclColumnAt(way.columns[i]);
+      const CAny* value = written_value(way.columns[i]);
+      ok = m_pConnection->bQuoteName(&quiet, column->pszGetName(), &name,
+                                     CNAConnection::NameSource::kCatalogue) &&
+           (i == 0 || g->bAppend(u" AND "));
+      if (!ok) break;
+      const std::u16string* stored = stored_form(way.columns[i]);
+      if (value->bEstNull()) {
+        ok = g->bAppend(name.pszGet()) && g->bAppend(u" IS NULL");
+      } else if (stored != nullptr && way.exact_texts && is_text(*value)) {
+        // The stored bytes, in the column's own character set.
+        ok = g->bAppend(u"CAST(") && g->bAppend(name.pszGet()) &&
+             g->bAppend(u" AS BINARY) = CAST(") && g->bAppend(*stored) &&
+             g->bAppend(u" AS BINARY)");
+      } else if (stored != nullptr) {
+        ok = g->bAppend(name.pszGet()) && g->bAppend(u" = ") && g->bAppend(*stored);
+      } else if (way.exact_texts && is_text(*value) && character_column(column)) {
+        // The column's characters in the conversation's character set, as
+        // bytes, against the text's bytes in that set.
+        ok = g->bAppend(u"CAST(CAST(") && g->bAppend(name.pszGet()) &&
+             g->bAppend(u" AS CHAR) AS BINARY) = CAST(") &&
+             g->bAddMarker(*value, 0, CNASQLGenerator::kMarkerValue, 0) &&
+             g->bAppend(u" AS BINARY)");
+      } else {
+        // A FLOAT or DECIMAL stores the value rounded to its own form: the
+        // value written is compared in that form.
+        const std::u16string& type = column->strGetServerType();
+        std::u16string form;
+        if (type == u"float") {
+          form = u"FLOAT";
+        } else if (type.rfind(u"decimal(", 0) == 0 && type.find(u')') != std::u16string::npos) {
+          form = u"DECIMAL" + type.substr(7, type.find(u')') - 6);
+        }
+        ok = g->bAppend(name.pszGet()) && g->bAppend(u" = ") &&
+             (form.empty() || g->bAppend(u"CAST(")) &&
+             g->bAddMarker(*value, 0, CNASQLGenerator::kMarkerValue, 0) &&
+             (form.empty() || (g->bAppend(u" AS ") && g->bAppend(form) && g->bAppend(u")")));
+      }
     }
-  }
-  // Two rows at most tell whether one alone has the values.
-  g->SetRowLimit(2);
-  // The row the server holds, made here when it cannot differ from what
-  // was written: the SELECT is then not sent.
+    return ok;
+  };
+  const char16_t* from =
+      through_query ? target->strQuotedName.c_str() : pszGetQuotedTableName();
+  // Reads the rows a way finds, `limit` at most, into the object.
+  auto read = [&](const Way& way, int64_t limit, bool made_here,
+                  const std::vector<NALocalCell>* cells,
+                  const std::vector<CNAResultColumn>* shape) {
+    CNASQLGenerator* g = pclNewSQLGenerator();
+    if (g == nullptr) return false;
+    CNARefPtr<CNASQLGenerator> hold_generator(NAAddRef(g));
+    g->SetStatementKind(1);
+    bool ok = g->bAppend(u"SELECT ");
+    for (int i = 0; ok && i < m_pTableDescription->nGetColumnCount(); ++i) {
+      CTString name;
+      ok = (i == 0 || g->bAppend(u","));
+      if (!through_query) {
+        ok = ok && m_pConnection->bQuoteName(&quiet, table->pclColumnAt(i)->pszGetName(), &name,
+                                             CNAConnection::NameSource::kCatalogue) &&
+             g->bAppend(name.pszGet());
+        continue;
+      }
+      int t = target->nTargetColumn(i);
+      CTString as;
+      if (t >= 0) {
+        ok = ok && m_pConnection->bQuoteName(&quiet, table->pclColumnAt(t)->pszGetName(), &name,
+                                             CNAConnection::NameSource::kCatalogue) &&
+             g->bAppend(name.pszGet());
+      } else {
+        ok = ok && g->bAppend(u"NULL");
+      }
+      ok = ok &&
+           m_pConnection->bQuoteName(&quiet, m_pTableDescription->pclColumnAt(i)->pszGetName(),
+                                     &as, CNAConnection::NameSource::kCatalogue) &&
+           g->bAppend(u" AS ") && g->bAppend(as.pszGet());
+    }
+    // The instants after the columns, as a table read has them: the
+    // record names its row by them, not by the local text of the hour the
+    // clocks go back.
+    for (int i = 0; ok && !through_query && i < table->nGetColumnCount(); ++i) {
+      CTString name;
+      if (!NAHoldsInstant(table->pclColumnAt(i))) continue;
+      ok = m_pConnection->bQuoteName(&quiet, table->pclColumnAt(i)->pszGetName(), &name,
+                                     CNAConnection::NameSource::kCatalogue) &&
+           g->bAppend(u",") && g->bAppend(NAInstantExpression(name.pszGet()));
+    }
+    ok = ok && g->bAppend(u" FROM ") && g->bAppend(from) && g->bAppend(u" WHERE ") &&
+         condition(g, way);
+    g->SetRowLimit(limit);
+    // The row the server holds, made here when it cannot differ from what
+    // was written: the SELECT is then not sent.
+    if (made_here) access->SetLocalRow(shape, cells);
+    ok = ok && access->bBindGenerator(g, &quiet) && access->bExecute(0, 0, nullptr, &quiet);
+    access->SetLocalRow(nullptr, nullptr);
+    return ok;
+  };
+  // Whether every row the way finds holds what the object's current row
+  // holds, column for column as stored (whole duplicates).
+  auto duplicates_only = [&](const Way& way) {
+    NARowValues row;
+    if (through_query || !row.bTake(access->pclGetResult(), table, m_pConnection)) return false;
+    std::u16string whole;
+    for (int i = 0; i < table->nGetColumnCount(); ++i) {
+      if (table->pclColumnAt(i)->bIsComposite()) continue;
+      const NAIdentityValue& value = row.aValues[static_cast<size_t>(i)];
+      if (value.bAbsent || !value.bHasExact) return false;
+      whole += (whole.empty() ? u"(" : u" AND ") + value.strExact;
+    }
+    if (whole.empty()) return false;
+    whole += u") IS NOT TRUE";
+    CNAManager* manager = m_pConnection->pclGetManager();
+    CNATableAccess* probe =
+        manager != nullptr ? manager->pclNewTableAccess(this, m_pConnection) : nullptr;
+    if (probe == nullptr) return false;
+    CNARefPtr<CNATableAccess> hold_probe(NAAddRef(probe));
+    CNASQLGenerator* g = pclNewSQLGenerator();
+    if (g == nullptr) return false;
+    CNARefPtr<CNASQLGenerator> hold_generator(NAAddRef(g));
+    g->SetStatementKind(1);
+    int64_t others = -1;
+    if (g->bAppend(u"SELECT COUNT(*) FROM ") && g->bAppend(from) && g->bAppend(u" WHERE (") &&
+        condition(g, way) && g->bAppend(u") AND ") && g->bAppend(whole)) {
+      others = probe->nRunCount(g, &quiet);
+    }
+    probe->Close();
+    return others == 0;
+  };
   std::vector<NALocalCell> cells;
   const std::vector<CNAResultColumn>* shape = nullptr;
-  const bool made_here = !through_query && bAddedRowMadeHere(written, &cells, &shape);
-  if (made_here) access->SetLocalRow(shape, &cells);
+  bool made_here = !through_query && bAddedRowMadeHere(written, &cells, &shape);
   bool found = false;
-  ok = ok && access->bBindGenerator(g, &quiet) && access->bExecute(0, 0, nullptr, &quiet);
-  access->SetLocalRow(nullptr, nullptr);
-  if (ok && access->pclGetResult() != nullptr && access->pclGetResult()->nGetRowCount() == 1) {
-    ok = access->bReadPosition(kNAReadFirst, false, 1, &found, &quiet);
+  bool local = false;  // the row stood on was made here
+  for (const Way& way : ways) {
+    // Two rows at most tell whether one alone has the values.
+    local = made_here;
+    if (!read(way, 2, made_here, &cells, shape)) break;
+    made_here = false;
+    const int64_t rows = access->pclGetResult() != nullptr ? access->pclGetResult()->nGetRowCount()
+                                                           : 0;
+    if (rows <= 0) continue;
+    if (!access->bReadPosition(kNAReadFirst, false, 1, &found, &quiet) || !found) break;
+    if (rows > 1) {
+      // Whole duplicates: one of them, alone in the object's result.
+      found = duplicates_only(way) && read(way, 1, false, nullptr, nullptr) &&
+              access->pclGetResult() != nullptr && access->pclGetResult()->nGetRowCount() == 1 &&
+              access->bReadPosition(kNAReadFirst, false, 1, &found, &quiet) && found;
+    }
+    break;
   }
-  if (!ok || !found) {
+  if (!found) {
     access->Close();
     return false;
   }
-  if (!made_here && !through_query) KeepAddedShape(access->pclGetResult());
+  if (!local && !through_query) KeepAddedShape(access->pclGetResult());
   return true;
 }
 

@@ -341,3 +341,70 @@ TEST_F(AddedRecord, EachAddCopiesTheRecordSeen) {
 }
 
 }  // namespace
+
+// An add to a table without a unique key stands on the row it wrote, found
+// by what the server stored, so that a modify and then a delete reach that
+// row alone: values the server compares otherwise than written (a BIT, a
+// FLOAT given a double, a YEAR made 0000), whole duplicates of other rows
+// (any of them is the record), NULL in every column, a text another row
+// holds in other letter case.
+TEST_F(AddedRecord, AnAddToATableWithoutAUniqueKeyNamesItsRow) {
+  struct Case {
+    const char* name;
+    const char* table;  // w, its column n an INT the modify sets to 9
+    int n;
+    std::vector<std::pair<int, CAny>> writes;  // item, value, before the add
+    const char* order;                         // the columns shown, ordered
+    std::vector<std::string> added;            // the table after the add and the modify
+    std::vector<std::string> deleted;          // and after the delete
+  };
+  CAny null_value;
+  null_value.SetNull(true);
+  const Case cases[] = {
+      {"bit", "(rid INT, n INT, b BIT(8)); INSERT INTO w VALUES (1, 0, b'11111111')", 1,
+       {{0, Int(2)}}, "rid, n, b + 0", {"1\t0\t255", "2\t9\t255"}, {"1\t0\t255"}},
+      {"float given a double", "(rid INT, n INT, f FLOAT); INSERT INTO w VALUES (1, 0, 0.5)", 1,
+       {{0, Int(2)}, {2, Real(0.1)}}, "rid, n, f", {"1\t0\t0.5", "2\t9\t0.1"}, {"1\t0\t0.5"}},
+      {"float given a double, the rest copied", "(rid INT, n INT, f FLOAT); INSERT INTO w "
+       "VALUES (1, 0, 0.5)", 1, {{2, Real(0.1)}}, "rid, n, f", {"1\t0\t0.5", "1\t9\t0.1"},
+       {"1\t0\t0.5"}},
+      {"decimal rounded, the rest copied", "(rid INT, n INT, m DECIMAL(5,1)); INSERT INTO w "
+       "VALUES (1, 0, 0.5)", 1, {{2, Real(1.25)}}, "rid, n, m", {"1\t0\t0.5", "1\t9\t1.3"},
+       {"1\t0\t0.5"}},
+      {"year made 0000", "(rid INT, n INT, y YEAR); INSERT INTO w VALUES (1, 0, 2000)", 1,
+       {{0, Int(2)}, {2, Int(1900)}}, "rid, n, y", {"1\t0\t2000", "2\t9\t0000"}, {"1\t0\t2000"}},
+      {"whole duplicate", "(n INT, s VARCHAR(5)); INSERT INTO w VALUES (0, 'x')", 0, {}, "n, s",
+       {"0\tx", "9\tx"}, {"0\tx"}},
+      {"NULL in every column", "(n INT NULL, s VARCHAR(5) NULL); INSERT INTO w VALUES "
+       "(NULL, NULL)", 0, {}, "n, s", {"NULL\tNULL", "9\tNULL"}, {"NULL\tNULL"}},
+      {"whole duplicates beside rows that differ", "(n INT, s VARCHAR(5), d DOUBLE); INSERT INTO "
+       "w VALUES (0, 'p', NULL), (0, 'q', 0.5), (0, 'q', 0.5)", 0, {{1, Str(u"q")}, {2, Real(0.5)}},
+       "n, s, d", {"0\tp\tNULL", "0\tq\t0.5", "0\tq\t0.5", "9\tq\t0.5"},
+       {"0\tp\tNULL", "0\tq\t0.5", "0\tq\t0.5"}},
+      {"told apart by letter case", "(n INT, s VARCHAR(5)); INSERT INTO w VALUES (0, 'Q')", 0,
+       {{1, Str(u"q")}}, "n, BINARY s", {"0\tQ", "9\tq"}, {"0\tQ"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + c.table));
+    auto [h, d] = Open(u"w");
+    CNASession* s = d->pclFindSession(h);
+    ASSERT_NE(nullptr, s);
+    CNAError error;
+    EXPECT_TRUE(s->pclGetConnection()->bExecuteText(&error, u"SET SESSION sql_mode = ''"))
+        << N(error.pszGetMessage());
+    ReleaseBoth(s);
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot))
+        << Message(slot);
+    for (const auto& [item, value] : c.writes) Write(d, h, item, value);
+    ASSERT_TRUE(Add(d, h));
+    Write(d, h, c.n, Int(9));
+    EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+    const std::string select = std::string("SELECT ") + c.order + " FROM w ORDER BY " + c.order;
+    EXPECT_EQ(c.added, ServerRows(select));
+    EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+    EXPECT_EQ(c.deleted, ServerRows(select));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}

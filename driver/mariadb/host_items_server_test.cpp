@@ -185,8 +185,8 @@ TEST_F(HostItems, TheRecordAddedIsTheCurrentOne) {
   EXPECT_EQ((std::vector<std::string>{"1\t1\tc1", "2\t5\tc1"}),
             ServerRows("SELECT id, v, c FROM ad ORDER BY id"));
   // Without a key the values written name the record added when one row
-  // alone has them; when another has them too, nothing names it and a
-  // modify is refused rather than changing another record.
+  // alone has them; when another has them too, the rows are whole
+  // duplicates and a modify changes one of them, as it does for rows read.
   ASSERT_TRUE(Sql("CREATE TABLE nk (v INT, c VARCHAR(5) DEFAULT 'dc'); "
                   "INSERT INTO nk VALUES (1, 'c1')"));
   auto [h2, d2] = Open(u"nk", nullptr);
@@ -199,9 +199,8 @@ TEST_F(HostItems, TheRecordAddedIsTheCurrentOne) {
   EXPECT_EQ("", Set(d2, h2, 0, u"3"));
   ASSERT_TRUE(d2->bAdd(h2, 0, 0, &slot)) << Message(slot);
   EXPECT_EQ("", Set(d2, h2, 0, u"4"));
-  EXPECT_FALSE(d2->bModify(h2, 0, 0, 0, 0, &slot));
-  Message(slot);
-  EXPECT_EQ((std::vector<std::string>{"1\tc1", "3\tc1", "3\tc1"}),
+  EXPECT_TRUE(d2->bModify(h2, 0, 0, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ((std::vector<std::string>{"1\tc1", "3\tc1", "4\tc1"}),
             ServerRows("SELECT v, c FROM nk ORDER BY v"));
 }
 

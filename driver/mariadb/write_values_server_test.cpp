@@ -874,3 +874,91 @@ TEST_F(WriteValues, ACreateThatCannotWriteATypeNamesTheColumn) {
 }
 
 }  // namespace
+
+// A record modified on a table without a unique key is found again, read
+// again or along another key, by what the server holds of it since (the
+// record's own items are the program's values, not the server's text of
+// them): the next and previous reads go on from it, whatever the types of
+// the columns set.
+TEST_F(WriteValues, AModifiedRecordIsFoundAlongAnotherKey) {
+  struct Case {
+    const char* type;        // of c2 (in key kc after c1) and c3
+    const char* rows;        // (rid, c1, c2, c3) for rids 1 to 3
+    int item;                // set on rid 3, read first along no key
+    const char16_t* value;
+    int how;                 // the read along kc after the modify
+    int rid;                 // the record it reads
+  } cases[] = {
+      {"INT", "(1, 1, 1, 1), (2, 2, 2, 2), (3, 3, 3, 3)", 3, u"5", kNAReadPrevious, 2},
+      {"INT", "(1, 1, 1, 1), (2, 2, 2, 2), (3, 3, 3, 3)", 1, u"0", kNAReadNext, 1},
+      {"DATETIME", "(1, 1, '2024-01-01', '2024-01-01'), (2, 2, '2024-01-02', '2024-01-02'), "
+       "(3, 3, '2024-01-03', '2024-01-03')", 3, u"2024-05-06 07:08:09", kNAReadPrevious, 2},
+      {"DECIMAL(6,2)", "(1, 1, 1.5, 1.5), (2, 2, 2.5, 2.5), (3, 3, 3.5, 3.5)", 2, u"3.25",
+       kNAReadPrevious, 2},
+      {"DOUBLE", "(1, 1, 0.1, 0.1), (2, 2, 0.2, 0.2), (3, 3, 0.3, 0.3)", 3, u"0.7",
+       kNAReadPrevious, 2},
+      {"VARCHAR(5)", "(1, 1, 'a', 'a'), (2, 2, 'b', 'b'), (3, 3, 'c', 'c')", 3, u"abcdefgh",
+       kNAReadPrevious, 2},
+  };
+  auto shown = [](const CAny& value) {
+    CXYString<char16_t> text;
+    value.nGetTexte(&text);
+    return qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u"");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + ", item " + std::to_string(c.item));
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, c1 "
+                                "INT, c2 ") +
+                    c.type + ", c3 " + c.type + ", KEY kc (c1, c2 DESC)); INSERT INTO w VALUES " +
+                    c.rows));
+    auto [h, d] = Open(u"w");
+    CNASession* s = d->pclFindSession(h);
+    ASSERT_NE(nullptr, s);
+    CNAError error;
+    EXPECT_TRUE(s->pclGetConnection()->bExecuteText(&error, u"SET SESSION sql_mode = ''"))
+        << qg::rig::Narrow(error.pszGetMessage());
+    ReleaseBoth(s);
+    ASSERT_TRUE(Read(d, h, u"", kNAReadLast));
+    ASSERT_EQ("3", shown(Item(d, h, 0)));
+    SetText(d, h, c.item, c.value);
+    std::string failure;
+    ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+    // Read again, it is the same record.
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bReread(h, 0, 0, 0, 0, &slot)) << Message(slot);
+    EXPECT_EQ("3", shown(Item(d, h, 0)));
+    EXPECT_TRUE(Read(d, h, u"kc", c.how));
+    EXPECT_EQ(std::to_string(c.rid), shown(Item(d, h, 0)));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// A record deleted through the session is no longer walked over along a key
+// whose rows were read before the delete, whether it was read along that
+// key or not: the walk goes past it.
+TEST_F(WriteValues, ARecordDeletedIsNotReadAgainAlongAnotherKey) {
+  for (const char* keys : {"KEY (v)", "UNIQUE KEY (v)", "KEY (v), KEY (b(4))"}) {
+    SCOPED_TRACE(keys);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS dk; CREATE TABLE dk (rid INT NOT NULL, v "
+                                "INT, b BLOB, ") +
+                    keys + "); INSERT INTO dk VALUES (2, 20, 'x'), (1, 10, 'y'), (3, 30, 'z')"));
+    auto [h, d] = Open(u"dk");
+    auto rid = [&]() {
+      CXYString<char16_t> text;
+      Item(d, h, 0).nGetTexte(&text);
+      return qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u"");
+    };
+    ASSERT_TRUE(Read(d, h, u"v", kNAReadFirst));
+    ASSERT_TRUE(Read(d, h, u"v", kNAReadNext));
+    ASSERT_EQ("2", rid());
+    // rid 1, read along no key, is the record deleted.
+    ASSERT_TRUE(Read(d, h, u"", kNAReadFirst));
+    ASSERT_EQ("1", rid());
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+    EXPECT_FALSE(Read(d, h, u"v", kNAReadPrevious)) << rid();
+    EXPECT_TRUE(Read(d, h, u"v", kNAReadFirst));
+    EXPECT_EQ("2", rid());
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}

@@ -465,6 +465,10 @@ class CNATableAccess : public CNARefCounted {
   // open result was read: the record image (the cache row, or the record
   // cache 1 entry of the row map) holds it, not the result row.
   bool bCurrentRowWritten() const;
+  // After a delete through the session that named another object's
+  // record: the row of this object's held result that holds `deleted`
+  // (as read, in the shape of `target`'s table) is left out of its moves.
+  void DropDeletedRowHeld(const NARowValues& deleted, const NAWriteTarget& target);
 
   // --- the order and the table ---
   // The table (or FROM text) read; quoted by the connection when written.

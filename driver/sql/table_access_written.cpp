@@ -200,10 +200,52 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
     MarkRowDeleted(m_nCurrentRow);
     m_bFound = false;
     m_bInRange = false;
+  } else if (kind == 4 && as_read != nullptr && as_read->nState == NARowValues::kRow &&
+             target != nullptr && target->pTable != nullptr && !target->bStoredQuery) {
+    DropDeletedRowHeld(*as_read, *target);
   }
   // A modify asked to re-read the record renews the lock on it.
   if (named && kind == 2 && (options & 0x40) != 0 && (options & 0x4000) == 0 &&
       m_nLockMode != 0) {
     m_nLockMode = m_pCache != nullptr || m_pResult != nullptr ? 2 : 1;
   }
+}
+
+void CNATableAccess::DropDeletedRowHeld(const NARowValues& deleted, const NAWriteTarget& target) {
+  // A row of the held result (a buffered one: a stream holds no rows to
+  // go back to) that named the row deleted: moves skip it from now on.
+  // One row only: whole duplicates are one record each.
+  if (m_pResult == nullptr || m_pTemporaryIndex != nullptr || pclGetStoredQuery() != nullptr ||
+      m_pConnection == nullptr) {
+    return;
+  }
+  const int64_t count = m_pResult->nGetRowCount();
+  const int64_t at = m_pResult->nGetCurrentRow();
+  // The result is put back on its row after: one it stands on.
+  if (count <= 0 || count > 0x7FFFFFFF || at < 0 || at >= count) return;
+  CNAError quiet;
+  quiet.SetSilent(true);
+  int64_t found = -1;
+  for (int64_t n = 0; n < count && found < 0; ++n) {
+    if (static_cast<size_t>(n) < m_anRowMap.size() && m_anRowMap[n] == kRowDeleted) continue;
+    auto written = m_mapRowsWritten.find(n);
+    if (written != m_mapRowsWritten.end()) {
+      if (written->second.nState == NARowValues::kRow &&
+          written->second.aValues == deleted.aValues) {
+        found = n;
+      }
+      continue;
+    }
+    NARowValues row;
+    if (!m_pResult->bSeekRow(static_cast<int32_t>(n), &quiet) ||
+        !m_pResult->bFetchNext(0, &quiet) || !m_pResult->bHasRow()) {
+      break;
+    }
+    if (row.bTake(m_pResult, target.pTable, m_pConnection) && row.aValues == deleted.aValues) {
+      found = n;
+    }
+  }
+  // Back on the row the result stood on.
+  if (m_pResult->bSeekRow(static_cast<int32_t>(at), &quiet)) m_pResult->bFetchNext(0, &quiet);
+  if (found >= 0 && !(m_bPositionValid && found == m_nCurrentRow)) MarkRowDeleted(found);
 }

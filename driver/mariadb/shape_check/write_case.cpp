@@ -151,17 +151,13 @@ const char* WriteClassName(WriteClass c) { return kWriteClassNames[static_cast<s
 
 const std::set<WriteClass>& KnownWriteFaultClasses() {
   static const std::set<WriteClass> known = {
-      // A record deleted and then written again with a value the server
-      // stores changed is not found again: an add after that writes every
-      // column NULL (as the second of two adds does).
-      WriteClass::kDelete,
-      // An add: a modify after it, on a table without a unique key, is
-      // refused for want of one (error 7); on a latin1 text keyed by a
-      // generated column, an add after reads along that key writes the
-      // text's UTF-8 bytes as latin1 characters.
+      // An add after a modify copies a value the modify left otherwise
+      // than the server holds it: a TIME of -00:00:00.001 as NULL (seed
+      // 54), a DATETIME(6) cut to milliseconds under SET NAMES latin1 (91),
+      // a latin1 text's UTF-8 bytes as latin1 characters (195, 254).
       WriteClass::kAdd,
-      // After a modify, a read along another key of a table without a
-      // unique key does not find the record ("no longer exists").
+      // After a delete, a read along another key says the record no longer
+      // exists (seeds 431, 121, 310, 410, 496).
       WriteClass::kKeySwitch,
   };
   return known;

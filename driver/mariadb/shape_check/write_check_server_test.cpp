@@ -79,6 +79,7 @@ struct Replay {
   const char* known_fault = nullptr;
 };
 const Replay kReplays[] = {
+
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_bin, PRIMARY KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1) VALUES (1, 'a'), (2, 'A')",
@@ -221,21 +222,54 @@ const Replay kReplays[] = {
      false,
      "read c1 last; set 0 I:1000; modify; add 1001",
      "seed 254: an add after a modify writes a latin1 text's UTF-8 bytes as latin1 characters"},
+    // Seed 216: after an add, a table without a unique key names the row by
+    // what the server stored (a BIT compares otherwise than written).
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_uca1400_ai_ci, c2 BIT(8), KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (22, 'f', b'11111111')",
      {"", false, true, ""},
      true,
-     "read c1 last; add 1001; delete",
-     "seed 216: after an add, a table without a unique key refuses to delete or modify the "
-     "record (error 7)"},
+     "read c1 last; add 1001; delete"},
+    // After a modify, a read along another key finds the record by what the
+    // server holds of it.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, c3 INT, KEY kc (c1, c2 DESC)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (1, 1, 1, 1), (2, 2, 2, 2), (3, 3, 3, 3)",
      {"", false, false, ""},
      false,
-     "read - last; set 3 I:5; modify; read kc next",
-     "after a modify, a table without a unique key does not find the record along another key"},
+     "read - last; set 3 I:5; modify; read kc next"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INET6, c2 GEOMETRY, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (58, 'ffff::ffff', ST_GeomFromText('POINT(1 1)'))",
+     {"NO_BACKSLASH_ESCAPES", false, false, "SET NAMES big5"},
+     false,
+     "read - last; delete; read c1 next",
+     "seed 431: after a delete, a read along another key says the record no longer exists"},
+    // Seed 376 (55): a row deleted is no longer read along a key whose rows
+    // were read before the delete.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB, c2 DATETIME(6), c3 BLOB, KEY (c1(8))) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (48, X'00', NULL, X'000000000000000002'), "
+     "(49, X'000000000000000002', '2024-10-27 02:30:00.500001', X'0000000000000000')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", true, false, ""},
+     false,
+     "read c1 first; read c1 next; read - first; delete; read c1 previous"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DATE, c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET utf8mb4 "
+     "COLLATE utf8mb4_uca1400_ai_ci, c4 INET6, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (62, '2024-02-29', 1e-300, '\303\251', "
+     "'::ffff:1.2.3.4')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false, ""},
+     true,
+     "read kc first; begin; delete; rollback; modify; add 1001",
+     "seed 157: after a delete rolled back, a modify writes the record again beside its row, "
+     "and the add after it leaves no row the judge sees"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 CHAR(6) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_unicode_ci, c2 VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_bin, c3 TIME(3), "
+     "c4 INET6, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (27, 'A', 'b', '-00:00:00.001', '::')",
+     {"", false, true, ""},
+     false,
+     "read kc first; set 2 T:78; modify; add 1001",
+     "seed 54: after a modify, an add copies a TIME of -00:00:00.001 as NULL"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 BIGINT UNSIGNED, c3 BIGINT "
      "UNSIGNED, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (9, 0, 9223372036854775808, "
