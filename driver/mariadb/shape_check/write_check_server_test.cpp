@@ -159,13 +159,14 @@ const Replay kReplays[] = {
      false,
      "read - first; add 1000",
      "seed 48: an add copies a FLOAT as the six digits the server shows"},
+    // Seed 254: after a modify the record reads a latin1 text in the
+    // conversation's code page, not as 8-bit bytes of another.
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET "
      "latin1 COLLATE latin1_swedish_ci, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (46, -0.001, 0.1, '\303\274')",
      {"", false, false, "SET NAMES latin1"},
      false,
-     "read c1 last; set 0 I:1000; modify; add 1001",
-     "seed 254: an add after a modify writes a latin1 text's UTF-8 bytes as latin1 characters"},
+     "read c1 last; set 0 I:1000; modify; add 1001"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_uca1400_ai_ci, c2 BIT(8), KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (22, 'f', b'11111111')",
