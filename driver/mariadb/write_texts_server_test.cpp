@@ -194,4 +194,40 @@ TEST_F(WrittenTexts, TextsKeepTheirCharactersThroughModifyAndAdd) {
   }
 }
 
+// A key text holding a character the column's set lacks is stored with
+// '?' in its place (without a strict mode), and the server refuses to
+// compare the text written with the column (1267): the row is named by
+// what it stores, found by the other columns, and the next modify reaches
+// it; with a unique key on the text and without one.
+TEST_F(WrittenTexts, AKeyCharacterTheColumnLacksNamesItsRowByWhatTheServerStored) {
+  struct Case {
+    const char* column;
+    const char16_t* written;
+  } cases[] = {
+      {"VARCHAR(5) CHARACTER SET big5", u"\u00e9b"},
+      {"VARCHAR(5) CHARACTER SET latin1", u"\u03a9b"},
+  };
+  Apply({"", "", false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    for (bool keyed : {true, false}) {
+      SCOPED_TRACE(keyed ? "a unique key" : "no unique key");
+      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS ck; CREATE TABLE ck (rid INT NOT NULL, "
+                                  "k ") +
+                      c.column + ", n INT" + (keyed ? ", UNIQUE KEY (k)" : "") +
+                      "); INSERT INTO ck VALUES (7, 'a', 1), (8, 'c', 1)"));
+      auto [h, d] = Open(u"ck");
+      std::string failure;
+      ASSERT_TRUE(Read(d, h, u"rid", kNAReadFirst));
+      SetText(d, h, 1, c.written);
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      SetInt(d, h, 2, 5);
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      EXPECT_EQ((std::vector<std::string>{"7\t3F62\t5", "8\t63\t1"}),
+                ServerRows("SELECT rid, HEX(k), n FROM ck ORDER BY rid"));
+      qg::rig::CloseOpenedTables(&opened_);
+    }
+  }
+}
+
 }  // namespace

@@ -843,8 +843,10 @@ int CNATableAccess::RunReread(CNASQLGenerator* reread, NARowValues* written) {
     }
     if (found < 0) written->nState = NARowValues::kAmbiguous;
   } else {
+    // The server refused the SELECT: a text written that the column's
+    // character set lacks compares with it in no collation (1267).
     written->nState = NARowValues::kAmbiguous;
-    found = -1;
+    found = kRereadRefused;
   }
   probe->Close();
   ReleaseBoth(probe);
@@ -872,9 +874,12 @@ void CNATableAccess::NoteRowWritten(int32_t kind) {
     // (interchangeable); none, or rows the values cannot tell apart, and
     // the record is named by nothing.
     int found = RunReread(reread, &written);
-    // None: a value written that names the row was stored changed; the
+    // None, or a value written that the server cannot compare with the
+    // column: a value written that names the row was stored changed; the
     // row is found by the others, and then named by what it holds.
-    if (found == 0 && by_others != nullptr) RunReread(by_others, &written);
+    if ((found == 0 || found == kRereadRefused) && by_others != nullptr) {
+      RunReread(by_others, &written);
+    }
     reader->SetWrittenRow(written);
   }
   if (by_others != nullptr) ReleaseBoth(by_others);

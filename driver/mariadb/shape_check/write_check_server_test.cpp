@@ -128,6 +128,15 @@ const Replay kReplays[] = {
      false,
      "read c1 first; set 1 T:78787878787878787878787878787878787878787878787878; modify; set 2 "
      "N; modify"},
+    // A key character big5 lacks, stored as '?': the server refuses to
+    // compare the text written with the column (1267).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, c2 UUID, c3 INET6, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (63, '\344\272\272', "
+     "'00000000-0000-0000-0000-000000000000', 'ffff::ffff')",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, true, ""},
+     false,
+     "read c1 first; set 1 T:C3A962; modify; set 2 N; modify"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARBINARY(16), c2 VARCHAR(20) CHARACTER SET utf8mb4 "
      "COLLATE utf8mb4_general_ci, c3 YEAR, c4 UUID, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (17, X'6120', 'A', 2000, "
