@@ -28,6 +28,7 @@
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
 #include "driver/sql/value_converter.h"
+#include "driver/sql/year_text.h"
 
 namespace {
 
@@ -670,7 +671,10 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     if (value->bEstNull()) {
       ok = g->bAppend(u" IS NULL");
     } else {
-      ok = g->bAppend(u" = ") && g->bAddMarker(*value, 0, CNASQLGenerator::kMarkerValue, 0);
+      // A YEAR as the INSERT wrote it.
+      CAny year = *value;
+      NAYearAsServerText(table->pclColumnAt(columns[i]), &year);
+      ok = g->bAppend(u" = ") && g->bAddMarker(year, 0, CNASQLGenerator::kMarkerValue, 0);
     }
   }
   // Two rows at most tell whether one alone has the values.

@@ -230,4 +230,38 @@ TEST_F(WrittenTexts, AKeyCharacterTheColumnLacksNamesItsRowByWhatTheServerStored
   }
 }
 
+// A YEAR reads as the date of its year's first day: a modify of another
+// column, an add that copies the record and a modify of the YEAR with such
+// a date write the year itself, in a strict mode too (which refuses a date
+// in a YEAR, 1265), with Unicode on and off.
+TEST_F(WrittenTexts, AYearIsWrittenAsItsYear) {
+  for (bool unicode_off : {false, true}) {
+    Apply({"", "STRICT_ALL_TABLES", unicode_off});
+    for (const char* year : {"0", "1901", "2000", "2155", "NULL"}) {
+      SCOPED_TRACE(std::string(year) + (unicode_off ? ", Unicode off" : ""));
+      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS yr; CREATE TABLE yr (rid INT NOT NULL, "
+                                  "y YEAR, s VARCHAR(5)); INSERT INTO yr VALUES (1, ") +
+                      year + ", 'a')"));
+      auto [h, d] = Open(u"yr");
+      std::string failure;
+      ASSERT_TRUE(Read(d, h, u"", kNAReadFirst));
+      SetText(d, h, 2, u"b");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      SetInt(d, h, 0, 2);
+      EXPECT_TRUE(Add(d, h, &failure)) << failure;
+      CAny date;
+      date.SetDATEW(u"20240101");
+      Set(d, h, 1, date);
+      SetText(d, h, 2, u"c");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      SetText(d, h, 2, u"d");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      const std::string stored = std::string(year) == "0" ? "0000" : year;
+      EXPECT_EQ((std::vector<std::string>{"1\t" + stored + "\tb", "2\t2024\td"}),
+                ServerRows("SELECT rid, IFNULL(y, 'NULL'), s FROM yr ORDER BY rid"));
+      qg::rig::CloseOpenedTables(&opened_);
+    }
+  }
+}
+
 }  // namespace

@@ -34,6 +34,7 @@
 #include "driver/sql/table_description.h"
 #include "driver/sql/temporary_index.h"
 #include "driver/sql/timestamp_instant.h"
+#include "driver/sql/year_text.h"
 #include "support/frame/parsed_query.h"
 
 namespace {
@@ -604,6 +605,10 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
     }
     ok = g->bAppend(name);
     if (!ok) break;
+    // A YEAR compared as the value written.
+    CAny year = *value;
+    NAYearAsServerText(table->pclColumnAt(n), &year);
+    value = &year;
     if (value->bEstNull()) {
       ok = g->bAppend(u" IS NULL");
     } else if (was.strStoredType.empty()) {
@@ -1187,6 +1192,11 @@ bool CNATableAccess::bAppendColumnValue(const CNAColumn* column, const CAny& val
     CAny dashed = value;
     DateTimeAsServerText(&dashed);
     return bAppendValue(dashed, error);
+  }
+  if (NAIsYearColumn(column)) {
+    CAny year = value;
+    NAYearAsServerText(column, &year);
+    return bAppendValue(year, error);
   }
   return bAppendValue(value, error);
 }

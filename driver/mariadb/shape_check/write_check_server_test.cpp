@@ -168,6 +168,14 @@ const Replay kReplays[] = {
      false,
      "read - first; add 1000",
      "seed 48: an add copies a FLOAT as the six digits the server shows"},
+    // Seed 273 (shrunk by hand): after a modify the record holds a YEAR as
+    // the date of the year's first day; a strict mode refuses that date in
+    // a YEAR (1265).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 YEAR, c2 DOUBLE) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (12, 2000, 1.7976931348623157e308)",
+     {"STRICT_ALL_TABLES", false, false, ""},
+     true,
+     "read - first; set 2 R:-2.2250738585072014e-308; modify; add 1000"},
     // Seed 254: after a modify the record reads a latin1 text in the
     // conversation's code page, not as 8-bit bytes of another.
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET "
