@@ -176,6 +176,15 @@ const Replay kReplays[] = {
      {"STRICT_ALL_TABLES", false, false, ""},
      true,
      "read - first; set 2 R:-2.2250738585072014e-308; modify; add 1000"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB, c2 DATETIME(6), c3 BLOB, KEY (c1(8))) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (48, X'00', NULL, X'000000000000000002'), "
+     "(49, X'000000000000000002', '2024-10-27 02:30:00.500001', X'0000000000000000')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", true, false, ""},
+     false,
+     "read c1 first; read c1 next; read - first; delete; read c1 previous",
+     "seed 376: a record deleted through a walk without a key name is read again by a walk "
+     "along a key that read it before the delete"},
     // Seed 254: after a modify the record reads a latin1 text in the
     // conversation's code page, not as 8-bit bytes of another.
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET "
