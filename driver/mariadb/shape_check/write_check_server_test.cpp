@@ -185,6 +185,22 @@ const Replay kReplays[] = {
      "read c1 first; read c1 next; read - first; delete; read c1 previous",
      "seed 376: a record deleted through a walk without a key name is read again by a walk "
      "along a key that read it before the delete"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB NOT NULL, c2 TIMESTAMP(6) NULL DEFAULT NULL, c3 "
+     "DECIMAL(12,3), PRIMARY KEY (c1(8))) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (57, X'FF', NULL, 0)",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, true, "SET NAMES big5"},
+     false,
+     "read - first; set 1 N; modify; add 1003",
+     "seed 8295: after a modify stored a NULL as '' in a NOT NULL column, an add copies the NULL "
+     "set (1048), not the value stored"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DATE, c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET utf8mb4 "
+     "COLLATE utf8mb4_uca1400_ai_ci, c4 INET6, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (62, '2024-02-29', 1e-300, '\303\251', "
+     "'::ffff:1.2.3.4')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false, ""},
+     true,
+     "read kc first; begin; delete; rollback; modify; add 1001",
+     "seed 157: after a delete rolled back and a modify, an add writes no row"},
     // Seed 254: after a modify the record reads a latin1 text in the
     // conversation's code page, not as 8-bit bytes of another.
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET "
