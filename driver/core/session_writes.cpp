@@ -32,6 +32,7 @@
 #include "driver/sql/table_description.h"
 #include "driver/sql/timestamp_instant.h"
 #include "driver/sql/value_converter.h"
+#include "driver/sql/year_text.h"
 
 namespace {
 
@@ -759,9 +760,12 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
         } else if (type.rfind(u"decimal(", 0) == 0 && type.find(u')') != std::u16string::npos) {
           form = u"DECIMAL" + type.substr(7, type.find(u')') - 6);
         }
+        // A YEAR as the INSERT wrote it.
+        CAny year = *value;
+        NAYearAsServerText(column, &year);
         ok = g->bAppend(name.pszGet()) && g->bAppend(u" = ") &&
              (form.empty() || g->bAppend(u"CAST(")) &&
-             g->bAddMarker(*value, 0, CNASQLGenerator::kMarkerValue, 0) &&
+             g->bAddMarker(year, 0, CNASQLGenerator::kMarkerValue, 0) &&
              (form.empty() || (g->bAppend(u" AS ") && g->bAppend(form) && g->bAppend(u")")));
       }
     }

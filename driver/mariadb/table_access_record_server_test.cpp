@@ -56,7 +56,8 @@ class TableAccessRecord : public qg::rig::RecordSourceServerTest {
   void SetUp() override {
     qg::rig::RecordSourceServerTest::SetUp();
     if (HasFatalFailure()) return;
-    qg::rig::RunOnConnection(c, "CREATE TABLE t (id INT PRIMARY KEY, a INT NULL, b VARCHAR(8))");
+    qg::rig::RunOnConnection(
+        c, "CREATE TABLE t (id INT PRIMARY KEY, a INT NULL, b VARCHAR(8) CHARACTER SET latin1)");
     qg::rig::RunOnConnection(c, "INSERT INTO t SELECT seq, seq * 10, CONCAT('k', seq) "
                                 "FROM seq_1_to_9");
     expected = qg::rig::ServerRows(db.Name(), "SELECT id, a, b FROM t ORDER BY id");
@@ -123,6 +124,14 @@ TEST_F(TableAccessRecord, AColumnItemWrittenReadsBackUntilTheNextRead) {
     EXPECT_EQ("2", Column(0));  // the other columns as read
     EXPECT_EQ("k2", Column(2));
     EXPECT_EQ("2\t77\tk2", Record(fd));
+    // An 8-bit column's text reads back as written, in any conversation.
+    value.SetDSTRW(u"\u00e9\u00fc");
+    ASSERT_TRUE(access->bWriteColumnItem(2, &value, &error)) << N(error.pszGetMessage());
+    CAny text;
+    ASSERT_TRUE(access->bReadColumnItem(2, &text, &error)) << N(error.pszGetMessage());
+    CXYString<char16_t> wide;
+    text.nGetTexte(&wide);
+    EXPECT_EQ(std::u16string(u"\u00e9\u00fc"), std::u16string(wide.pszGet()));
     // No value: NULL.
     ASSERT_TRUE(access->bWriteColumnItem(2, nullptr, &error)) << N(error.pszGetMessage());
     EXPECT_EQ("NULL", Column(2));

@@ -12,6 +12,7 @@
 #include "driver/core/session.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/column.h"
+#include "driver/sql/conversion_error.h"
 #include "driver/sql/filter.h"
 #include "driver/sql/item.h"
 #include "driver/sql/key_filter.h"
@@ -22,9 +23,11 @@
 #include "driver/sql/result_column.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/sql_scanner.h"
+#include "driver/sql/sql_types.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_description.h"
 #include "driver/sql/temporary_index.h"
+#include "support/platform/codepage.h"
 
 namespace {
 
@@ -540,6 +543,31 @@ bool CNATableAccess::bWriteColumnItem(int n, const CAny* value, CNAError* error)
   }
   CAny null_value;
   null_value.SetNull(true);
+  // The record keeps an 8-bit text in the conversation's code page, as
+  // the server sends it (slot 27 reads it back through that page).
+  CAny in_page;
+  const int32_t page = m_pConnection != nullptr ? m_pConnection->m_nConnectionCodePage : 1252;
+  const int value_class = item->pclGetColumn() != nullptr
+                              ? nHostTypeToValueClass(item->pclGetColumn()->nGetType())
+                              : 0;
+  if (value != nullptr && !value->bEstNull() && page > 0 && page != 1252 &&
+      (value_class == qg::kAnyDSTRA || value_class == qg::kAnyPSTRA)) {
+    const int code = value->nGetCode();
+    if (code == qg::kAnyDSTRW || code == qg::kAnyPSTRW || code == qg::kAnyDSTRA ||
+        code == qg::kAnyPSTRA) {
+      CXYString<char16_t> text;
+      std::string bytes;
+      if (value->nGetTexte(&text) >= qg::kHostErrorFirst ||
+          !qg::Utf16ToCodePage(static_cast<uint32_t>(page), text.pszGet(), text.nTaille(),
+                               &bytes)) {
+        NAReportTextConversion(error, text.pszGet(), static_cast<size_t>(text.nTaille()),
+                               static_cast<uint32_t>(page));
+        return false;
+      }
+      in_page.SetDSTRA(bytes.data(), static_cast<int>(bytes.size()));
+      value = &in_page;
+    }
+  }
   if (!item->bWriteValue(value != nullptr ? *value : null_value, 0, error)) {
     if (error != nullptr && !error->bHasError()) {
       error->SetErrorMessage(0, kAccessSite, 28, nullptr, 26u,

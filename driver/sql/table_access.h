@@ -761,7 +761,9 @@ class CNATableAccess : public CNARefCounted {
   // stored changed: cut, rounded, converted).
   void ForgetNamedRecord();
   // Runs a reread into *written (kGone when it finds none); the number of
-  // rows found, -1 when it could not run or take them.
+  // rows found, -1 when it could not take them, kRereadRefused when the
+  // server refused it.
+  static constexpr int kRereadRefused = -2;
   int RunReread(CNASQLGenerator* reread, NARowValues* written);
   CNATableAccess* m_pNamedReader = nullptr;
   CNASQLGenerator* m_pReread = nullptr;

@@ -4,9 +4,11 @@
 // when the source goes.
 #include <new>
 
+#include "driver/core/connection.h"
 #include "driver/core/error_status.h"
 #include "driver/core/session.h"
 #include "driver/sql/column.h"
+#include "driver/sql/conversion_error.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/item.h"
 #include "driver/sql/record_cache.h"
@@ -15,6 +17,7 @@
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
 #include "driver/sql/temporary_index.h"
+#include "support/platform/codepage.h"
 
 CNARecordCacheBase* CNATableAccess::pclFillCache(CNAError* error) {
   if (bIsCacheFull()) return m_pCache;
@@ -92,7 +95,26 @@ bool CNATableAccess::bReadRecordItem(int n, CAny* value, CNAError* error) {
   CNAItem* item = nullptr;
   if (!bFindColumnItem(n, 27, &item, error)) return false;
   if (item == nullptr || item->bIsCompositeKey()) return true;
-  return item->bReadValue(*value, 0, error);
+  if (!item->bReadValue(*value, 0, error)) return false;
+  // An 8-bit text of the record holds the bytes the server sent, in the
+  // conversation's code page; an 8-bit value outside the driver is read in
+  // code page 1252. Any other page goes out as the text it encodes.
+  const int32_t page = m_pConnection != nullptr ? m_pConnection->m_nConnectionCodePage : 1252;
+  const int code = value->nGetCode();
+  if (page > 0 && page != 1252 && !value->bEstNull() &&
+      (code == qg::kAnyDSTRA || code == qg::kAnyPSTRA)) {
+    CXYString<char> bytes;
+    std::u16string text;
+    if (value->nGetDSTRA(&bytes) >= qg::kHostErrorFirst ||
+        !qg::CodePageToUtf16(static_cast<uint32_t>(page), bytes.pszGet(), bytes.nTaille(),
+                             &text)) {
+      NAReportTextConversion(error, nullptr, 0, static_cast<uint32_t>(page));
+      return false;
+    }
+    *value = CAny();
+    value->SetDSTRW(text.c_str(), static_cast<int>(text.size()));
+  }
+  return true;
 }
 
 CNAStatement* CNATableAccess::pclRowOfRecord() {

@@ -34,6 +34,7 @@
 #include "driver/sql/table_description.h"
 #include "driver/sql/temporary_index.h"
 #include "driver/sql/timestamp_instant.h"
+#include "driver/sql/year_text.h"
 #include "support/frame/parsed_query.h"
 
 namespace {
@@ -604,6 +605,10 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
     }
     ok = g->bAppend(name);
     if (!ok) break;
+    // A YEAR compared as the value written.
+    CAny year = *value;
+    NAYearAsServerText(table->pclColumnAt(n), &year);
+    value = &year;
     if (value->bEstNull()) {
       ok = g->bAppend(u" IS NULL");
     } else if (was.strStoredType.empty()) {
@@ -880,8 +885,10 @@ int CNATableAccess::RunReread(CNASQLGenerator* reread, NARowValues* written) {
     }
     if (found < 0) written->nState = NARowValues::kAmbiguous;
   } else {
+    // The server refused the SELECT: a text written that the column's
+    // character set lacks compares with it in no collation (1267).
     written->nState = NARowValues::kAmbiguous;
-    found = -1;
+    found = kRereadRefused;
   }
   probe->Close();
   ReleaseBoth(probe);
@@ -909,9 +916,12 @@ void CNATableAccess::NoteRowWritten(int32_t kind) {
     // (interchangeable); none, or rows the values cannot tell apart, and
     // the record is named by nothing.
     int found = RunReread(reread, &written);
-    // None: a value written that names the row was stored changed; the
+    // None, or a value written that the server cannot compare with the
+    // column: a value written that names the row was stored changed; the
     // row is found by the others, and then named by what it holds.
-    if (found == 0 && by_others != nullptr) RunReread(by_others, &written);
+    if ((found == 0 || found == kRereadRefused) && by_others != nullptr) {
+      RunReread(by_others, &written);
+    }
     reader->SetWrittenRow(written);
   }
   if (by_others != nullptr) ReleaseBoth(by_others);
@@ -1224,6 +1234,11 @@ bool CNATableAccess::bAppendColumnValue(const CNAColumn* column, const CAny& val
     CAny dashed = value;
     DateTimeAsServerText(&dashed);
     return bAppendValue(dashed, error);
+  }
+  if (NAIsYearColumn(column)) {
+    CAny year = value;
+    NAYearAsServerText(column, &year);
+    return bAppendValue(year, error);
   }
   return bAppendValue(value, error);
 }

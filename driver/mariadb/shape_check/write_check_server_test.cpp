@@ -130,6 +130,15 @@ const Replay kReplays[] = {
      false,
      "read c1 first; set 1 T:78787878787878787878787878787878787878787878787878; modify; set 2 "
      "N; modify"},
+    // A key character big5 lacks, stored as '?': the server refuses to
+    // compare the text written with the column (1267).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, c2 UUID, c3 INET6, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (63, '\344\272\272', "
+     "'00000000-0000-0000-0000-000000000000', 'ffff::ffff')",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, true, ""},
+     false,
+     "read c1 first; set 1 T:C3A962; modify; set 2 N; modify"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARBINARY(16), c2 VARCHAR(20) CHARACTER SET utf8mb4 "
      "COLLATE utf8mb4_general_ci, c3 YEAR, c4 UUID, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (17, X'6120', 'A', 2000, "
@@ -198,14 +207,22 @@ const Replay kReplays[] = {
       false, true, ""},
      true,
      "read c1 last; add 1000"},
-    {"CREATE TABLE w (rid INT NOT NULL, c1 DATE, c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET utf8mb4 "
-     "COLLATE utf8mb4_uca1400_ai_ci, c4 INET6, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
-     "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (62, '2024-02-29', 1e-300, '\303\251', "
-     "'::ffff:1.2.3.4')",
-     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false, ""},
+    // Seed 273 (shrunk by hand): after a modify the record holds a YEAR as
+    // the date of the year's first day; a strict mode refuses that date in
+    // a YEAR (1265).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 YEAR, c2 DOUBLE) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (12, 2000, 1.7976931348623157e308)",
+     {"STRICT_ALL_TABLES", false, false, ""},
      true,
-     "read kc first; begin; delete; rollback; modify; add 1001",
-     "seed 157: after a delete rolled back and a modify, an add writes no row (also on main)"},
+     "read - first; set 2 R:-2.2250738585072014e-308; modify; add 1000"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB NOT NULL, c2 TIMESTAMP(6) NULL DEFAULT NULL, c3 "
+     "DECIMAL(12,3), PRIMARY KEY (c1(8))) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (57, X'FF', NULL, 0)",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, true, "SET NAMES big5"},
+     false,
+     "read - first; set 1 N; modify; add 1003",
+     "seed 8295: after a modify stored a NULL as '' in a NOT NULL column, an add copies the NULL "
+     "set (1048), not the value stored"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 BINARY(4), c3 FLOAT, UNIQUE KEY (c1)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (19, NULL, X'00', 0.1000001), (25, NULL, "
@@ -215,13 +232,14 @@ const Replay kReplays[] = {
      "read c1 first; read c1 next; set 3 R:0.1; modify",
      "seed 55 (CI classes): a FLOAT set to the six digits it shows is not written (the driver "
      "keeps the stored 0.1000001, as a record written back whole must; the twin writes 0.1)"},
+    // Seed 254: after a modify the record reads a latin1 text in the
+    // conversation's code page, not as 8-bit bytes of another.
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET "
      "latin1 COLLATE latin1_swedish_ci, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (46, -0.001, 0.1, '\303\274')",
      {"", false, false, "SET NAMES latin1"},
      false,
-     "read c1 last; set 0 I:1000; modify; add 1001",
-     "seed 254: an add after a modify writes a latin1 text's UTF-8 bytes as latin1 characters"},
+     "read c1 last; set 0 I:1000; modify; add 1001"},
     // Seed 216: after an add, a table without a unique key names the row by
     // what the server stored (a BIT compares otherwise than written).
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "

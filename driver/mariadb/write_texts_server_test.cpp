@@ -1,0 +1,267 @@
+// Texts written against the binary's private server, whatever character
+// set the server's settings give a new session (init_connect) and the
+// columns hold: a modify, an add or a delete sends no text the program
+// neither read nor set, and names the row by what the server stored.
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "driver/core/dispatcher.h"
+#include "driver/core/error_status.h"
+#include "driver/mariadb/manager_mariadb.h"
+#include "driver/mariadb/testing/host_table_fixture.h"
+#include "driver/mariadb/testing/mariadb_server.h"
+#include "driver/mariadb/testing/server_connection.h"
+#include "driver/sql/table_access.h"
+#include "host/core/driver_objects.h"
+#include "support/any_test_fixture.h"
+
+namespace {
+
+auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
+
+// The server's settings every new session starts with, and the driver's
+// Unicode option.
+struct Settings {
+  const char* init_connect;
+  const char* sql_mode;
+  bool unicode_off;
+};
+
+std::string Described(const Settings& s) {
+  return std::string("init_connect '") + s.init_connect + "', sql_mode '" + s.sql_mode + "'" +
+         (s.unicode_off ? ", Unicode off" : "");
+}
+
+class WrittenTexts : public qg::rig::HostTableServerTest {
+ protected:
+  void SetUp() override {
+    qg::rig::HostTableServerTest::SetUp();
+    std::string out;
+    ASSERT_TRUE(qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.sql_mode, @@GLOBAL.init_connect",
+                                              &out));
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    const size_t tab = out.find('\t');
+    mode_ = out.substr(0, tab);
+    init_ = tab == std::string::npos ? "" : out.substr(tab + 1);
+  }
+  void TearDown() override {
+    qg::rig::CloseOpenedTables(&opened_);
+    Apply({init_.c_str(), mode_.c_str(), false});
+    qg::rig::HostTableServerTest::TearDown();
+  }
+
+  // Sets the server's settings and starts the driver again, so that its
+  // next connection starts under them.
+  void Apply(const Settings& s) {
+    qg::rig::CloseOpenedTables(&opened_);
+    std::string quoted;
+    for (const char* c = s.init_connect; *c != 0; ++c) quoted += *c == '\'' ? "''" : std::string(1, *c);
+    EXPECT_TRUE(qg::rig::TestServer()->RunSql(std::string("SET GLOBAL sql_mode = '") +
+                                              s.sql_mode + "'; SET GLOBAL init_connect = '" +
+                                              quoted + "'"));
+    manager_->Release();
+    manager_ = new CNAManagerMariaDB();
+    manager_->AddRef();
+    description_->Release();
+    description_ = new qghost::ConnectionDescription();
+    description_->AddRef();
+    qg::rig::DescribeOnSocket(description_, database_.Name(), qg::rig::kPasswordAccount,
+                              s.unicode_off ? u"QG Unicode Support=0" : u"");
+  }
+
+  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
+    CNAError error;
+    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
+    EXPECT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
+    auto* handle = new qghost::FileDescription(table, 1);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bOpen(handle, description_, 0, 0, &slot)) << Message(slot);
+    opened_.push_back({handle, d});
+    return {handle, d};
+  }
+  static std::string Message(INAError*& slot) { return qg::rig::TakeMessage(slot); }
+  static bool Read(CNADispatcher* d, qghost::FileDescription* h, const char16_t* key, int how) {
+    INAError* slot = nullptr;
+    bool ok = d->bRead(h, reinterpret_cast<intptr_t>(key), how, 0, 1, 0, 0, &slot);
+    EXPECT_TRUE(ok) << Message(slot);
+    int32_t at_end = 0;
+    d->bIsAtEnd(h, reinterpret_cast<intptr_t>(key), reinterpret_cast<intptr_t>(&at_end), &slot);
+    Message(slot);
+    return ok && at_end == 0;
+  }
+  // The item's value as text ("NULL" for none).
+  static std::u16string Text(CNADispatcher* d, qghost::FileDescription* h, int n) {
+    CAny value;
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bReadItemValue(h, n, reinterpret_cast<intptr_t>(&value), &slot))
+        << Message(slot);
+    if (value.bEstNull()) return u"NULL";
+    CXYString<char16_t> text;
+    value.nGetTexte(&text);
+    return std::u16string(text.pszGet(), static_cast<size_t>(text.nTaille()));
+  }
+  static void Set(CNADispatcher* d, qghost::FileDescription* h, int n, const CAny& value) {
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bWriteItemValue(h, n, reinterpret_cast<intptr_t>(&value), &slot))
+        << Message(slot);
+  }
+  static void SetInt(CNADispatcher* d, qghost::FileDescription* h, int n, int v) {
+    CAny value;
+    value.SetI4(v);
+    Set(d, h, n, value);
+  }
+  static void SetText(CNADispatcher* d, qghost::FileDescription* h, int n,
+                      const std::u16string& v) {
+    CAny value;
+    value.SetDSTRW(v.c_str(), static_cast<int>(v.size()));
+    Set(d, h, n, value);
+  }
+  static bool Modify(CNADispatcher* d, qghost::FileDescription* h, std::string* failure) {
+    INAError* slot = nullptr;
+    bool ok = d->bModify(h, 0, 0, 0, 0, &slot);
+    *failure = slot == nullptr ? "" : Message(slot);
+    return ok;
+  }
+  static bool Add(CNADispatcher* d, qghost::FileDescription* h, std::string* failure) {
+    INAError* slot = nullptr;
+    bool ok = d->bAdd(h, 0, 0, &slot);
+    *failure = slot == nullptr ? "" : Message(slot);
+    return ok;
+  }
+
+  std::string mode_;
+  std::string init_;
+};
+
+// Texts in the columns' own character sets keep every character through a
+// modify of another column and an add that copies them, whatever set the
+// server gave the session before the driver stated its own; the record
+// reads them as read before the write.
+TEST_F(WrittenTexts, TextsKeepTheirCharactersThroughModifyAndAdd) {
+  const char* const inits[] = {"", "SET NAMES latin1", "SET NAMES big5",
+                               "SET character_set_results = latin1",
+                               "SET character_set_connection = big5"};
+  // Each init_connect with Unicode on and off, each of those under both
+  // modes over the list.
+  const char* const modes[] = {"", "STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES"};
+  for (size_t i = 0; i < std::size(inits); ++i) {
+    for (bool unicode_off : {false, true}) {
+      const char* init = inits[i];
+      const char* mode = modes[(i + (unicode_off ? 1 : 0)) % 2];
+      const Settings settings{init, mode, unicode_off};
+      SCOPED_TRACE(Described(settings));
+      Apply(settings);
+      // A big5 text latin1 lacks is read as '?' with Unicode off: the
+      // big5 column then holds a text both sets have.
+      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS tx; CREATE TABLE tx (rid INT PRIMARY "
+                                  "KEY, l VARCHAR(20) CHARACTER SET latin1, u VARCHAR(20) "
+                                  "CHARACTER SET utf8mb4, b VARCHAR(20) CHARACTER SET big5, "
+                                  "n INT); INSERT INTO tx VALUES (1, _utf8mb4 X'C3BC27', "
+                                  "_utf8mb4 X'C3A9E282AC', ") +
+                      (unicode_off ? "'b'" : "_utf8mb4 X'E5A4A7'") + ", 1)"));
+      const std::u16string big5 = unicode_off ? u"b" : u"\u5927";
+      auto [h, d] = Open(u"tx");
+      auto texts = [&](const char16_t* l) {
+        EXPECT_EQ(std::u16string(l), Text(d, h, 1));
+        EXPECT_EQ(std::u16string(u"\u00e9\u20ac"), Text(d, h, 2));
+        EXPECT_EQ(big5, Text(d, h, 3));
+      };
+      std::string failure;
+      ASSERT_TRUE(Read(d, h, u"rid", kNAReadFirst));
+      texts(u"\u00fc'");
+      SetInt(d, h, 4, 2);
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      texts(u"\u00fc'");
+      SetInt(d, h, 0, 2);
+      EXPECT_TRUE(Add(d, h, &failure)) << failure;
+      texts(u"\u00fc'");
+      SetText(d, h, 1, u"\u00df\\");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      texts(u"\u00df\\");
+      SetInt(d, h, 0, 3);
+      SetInt(d, h, 4, 3);
+      EXPECT_TRUE(Add(d, h, &failure)) << failure;
+      const std::string b = unicode_off ? "62" : "A46A";
+      EXPECT_EQ((std::vector<std::string>{"1\tFC27\tC3A9E282AC\t" + b + "\t2",
+                                          "2\tDF5C\tC3A9E282AC\t" + b + "\t2",
+                                          "3\tDF5C\tC3A9E282AC\t" + b + "\t3"}),
+                ServerRows("SELECT rid, HEX(l), HEX(u), HEX(b), n FROM tx ORDER BY rid"));
+      qg::rig::CloseOpenedTables(&opened_);
+    }
+  }
+}
+
+// A key text holding a character the column's set lacks is stored with
+// '?' in its place (without a strict mode), and the server refuses to
+// compare the text written with the column (1267): the row is named by
+// what it stores, found by the other columns, and the next modify reaches
+// it; with a unique key on the text and without one.
+TEST_F(WrittenTexts, AKeyCharacterTheColumnLacksNamesItsRowByWhatTheServerStored) {
+  struct Case {
+    const char* column;
+    const char16_t* written;
+  } cases[] = {
+      {"VARCHAR(5) CHARACTER SET big5", u"\u00e9b"},
+      {"VARCHAR(5) CHARACTER SET latin1", u"\u03a9b"},
+  };
+  Apply({"", "", false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    for (bool keyed : {true, false}) {
+      SCOPED_TRACE(keyed ? "a unique key" : "no unique key");
+      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS ck; CREATE TABLE ck (rid INT NOT NULL, "
+                                  "k ") +
+                      c.column + ", n INT" + (keyed ? ", UNIQUE KEY (k)" : "") +
+                      "); INSERT INTO ck VALUES (7, 'a', 1), (8, 'c', 1)"));
+      auto [h, d] = Open(u"ck");
+      std::string failure;
+      ASSERT_TRUE(Read(d, h, u"rid", kNAReadFirst));
+      SetText(d, h, 1, c.written);
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      SetInt(d, h, 2, 5);
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      EXPECT_EQ((std::vector<std::string>{"7\t3F62\t5", "8\t63\t1"}),
+                ServerRows("SELECT rid, HEX(k), n FROM ck ORDER BY rid"));
+      qg::rig::CloseOpenedTables(&opened_);
+    }
+  }
+}
+
+// A YEAR reads as the date of its year's first day: a modify of another
+// column, an add that copies the record and a modify of the YEAR with such
+// a date write the year itself, in a strict mode too (which refuses a date
+// in a YEAR, 1265), with Unicode on and off.
+TEST_F(WrittenTexts, AYearIsWrittenAsItsYear) {
+  for (bool unicode_off : {false, true}) {
+    Apply({"", "STRICT_ALL_TABLES", unicode_off});
+    for (const char* year : {"0", "1901", "2000", "2155", "NULL"}) {
+      SCOPED_TRACE(std::string(year) + (unicode_off ? ", Unicode off" : ""));
+      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS yr; CREATE TABLE yr (rid INT NOT NULL, "
+                                  "y YEAR, s VARCHAR(5)); INSERT INTO yr VALUES (1, ") +
+                      year + ", 'a')"));
+      auto [h, d] = Open(u"yr");
+      std::string failure;
+      ASSERT_TRUE(Read(d, h, u"", kNAReadFirst));
+      SetText(d, h, 2, u"b");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      SetInt(d, h, 0, 2);
+      EXPECT_TRUE(Add(d, h, &failure)) << failure;
+      CAny date;
+      date.SetDATEW(u"20240101");
+      Set(d, h, 1, date);
+      SetText(d, h, 2, u"c");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      SetText(d, h, 2, u"d");
+      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+      const std::string stored = std::string(year) == "0" ? "0000" : year;
+      EXPECT_EQ((std::vector<std::string>{"1\t" + stored + "\tb", "2\t2024\td"}),
+                ServerRows("SELECT rid, IFNULL(y, 'NULL'), s FROM yr ORDER BY rid"));
+      qg::rig::CloseOpenedTables(&opened_);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// A YEAR column's value as the server takes it back. The record holds a
+// YEAR as the date of its year's first day ("YYYYMMDD", month and day 01),
+// which the server stores in a YEAR only with a warning and refuses in a
+// strict mode (1265), and compares with a YEAR by the number the text
+// begins with.
+#ifndef QG_DRIVER_SQL_YEAR_TEXT_H_
+#define QG_DRIVER_SQL_YEAR_TEXT_H_
+
+#include "support/any.h"
+
+class CNAColumn;
+
+// True for a column the server describes as a YEAR.
+bool NAIsYearColumn(const CNAColumn* column);
+
+// When `column` is a YEAR and *value a date of a year's first day (a date
+// value, or its text with or without dashes), *value becomes the four
+// digits of the year as text (the number 0 would be read as the year
+// 2000); any other value is left as it is.
+void NAYearAsServerText(const CNAColumn* column, CAny* value);
+
+#endif  // QG_DRIVER_SQL_YEAR_TEXT_H_
