@@ -14,7 +14,7 @@
 #include "browser/browser_tables.h"
 #include "browser/external_opener.h"
 #include "browser/paint_watcher.h"
-#include "browser/utf.h"
+#include "support/platform/utf8.h"
 
 namespace qg::web {
 
@@ -188,7 +188,7 @@ void CIKQMBrowser::Navigate(const char16_t* url) {
   if (!bHasSession()) return;
   std::u16string u = Text16(url);
   if (u.size() > kMaxNavigateLength) u = u"about:blank";
-  const std::string target = ToUtf8(u);
+  const std::string target = Utf16ToUtf8(u);
   {
     std::lock_guard<std::mutex> lock(state_mu_);
     last_command_ = {{"method", "Page.navigate"}, {"params", {{"url", target}}}};
@@ -212,8 +212,8 @@ void CIKQMBrowser::Navigate(const char16_t* url) {
         }
         if (CallbackRef cb = self->Callback()) {
           if (cb.Version() >= 9) {
-            cb->OnLoadError(ToUtf16(target).c_str(), true, NetErrorCode(text),
-                            ToUtf16(text).c_str());
+            cb->OnLoadError(Utf8ToUtf16(target).c_str(), true, NetErrorCode(text),
+                            Utf8ToUtf16(text).c_str());
           }
         }
       });
@@ -245,7 +245,7 @@ void CIKQMBrowser::GetCurrentURL(CXYString<char16_t>* url) {
     std::lock_guard<std::mutex> lock(state_mu_);
     u = url_;
   }
-  url->Set(ToUtf16(u).c_str());
+  url->Set(Utf8ToUtf16(u).c_str());
 }
 
 void CIKQMBrowser::Close() {
@@ -436,8 +436,8 @@ void CIKQMBrowser::Key(const stKeyBrowser* key) {
             {"isSystemKey", key->bSystemKey != 0}};
   if (key->cCharacter != 0) {
     const char16_t c[2] = {key->cCharacter, 0};
-    p["text"] = ToUtf8(c);
-    p["unmodifiedText"] = ToUtf8(c);
+    p["text"] = Utf16ToUtf8(c);
+    p["unmodifiedText"] = Utf16ToUtf8(c);
   }
   Send("Input.dispatchKeyEvent", std::move(p));
 }
@@ -453,7 +453,7 @@ void CIKQMBrowser::SendDrag(const char* type, const stMouseBrowser* m) {
             {"y", m != nullptr ? m->y : 0},
             {"modifiers", m != nullptr ? ModifierBits(m->bShift, m->bControl, m->bAlt) : 0},
             {"data",
-             {{"items", Json::array({{{"mimeType", "text/plain"}, {"data", ToUtf8(text)}}})},
+             {{"items", Json::array({{{"mimeType", "text/plain"}, {"data", Utf16ToUtf8(text)}}})},
               {"dragOperationsMask", 1 | 2 | 16}}}};
   Send("Input.dispatchDragEvent", std::move(p));
 }
@@ -574,7 +574,7 @@ void CIKQMBrowser::OnEvent(const devtools::Message& m) {
         std::lock_guard<std::mutex> lock(state_mu_);
         url_ = url;
       }
-      if (CallbackRef cb = Callback()) cb->OnAddressChange(ToUtf16(url).c_str());
+      if (CallbackRef cb = Callback()) cb->OnAddressChange(Utf8ToUtf16(url).c_str());
     }
   } else if (method == "Page.frameStartedLoading") {
     if (p.value("frameId", "") == target_id) {
@@ -634,7 +634,7 @@ bool CIKQMBrowser::bAllowPopup(const std::string& target_url) {
   // Without a user gesture only the popup flag lets a popup open.
   if (!open.gesture) return flag;
   if (CallbackRef cb = Callback()) {
-    const std::u16string url = ToUtf16(open.url);
+    const std::u16string url = Utf8ToUtf16(open.url);
     const std::u16string frame = u"_Blank";
     stNavigation nav{url.c_str(), frame.c_str(), 1};
     if (!cb->bOnNewWindow(&nav) || !cb->bBeforeNavigation(&nav)) return false;
@@ -651,7 +651,7 @@ bool CIKQMBrowser::bAllowDownload(const std::string& url, const std::string& nam
   if (!download_dialog_) return true;
   CallbackRef cb = Callback();
   if (!cb) return false;  // nobody to ask: refused
-  const std::u16string u = ToUtf16(url), n = ToUtf16(name);
+  const std::u16string u = Utf8ToUtf16(url), n = Utf8ToUtf16(name);
   stNavigation nav{u.c_str(), n.c_str(), kNavigationDownload};
   return cb->bBeforeNavigation(&nav);
 }
@@ -666,7 +666,7 @@ void CIKQMBrowser::Commit(const std::string& url) {
     report = stopped_ && !reported_;
     if (report) reported_ = true;
   }
-  if (CallbackRef cb = Callback()) cb->OnAddressChange(ToUtf16(url).c_str());
+  if (CallbackRef cb = Callback()) cb->OnAddressChange(Utf8ToUtf16(url).c_str());
   if (report) ReportLoadEnd();
 }
 
@@ -738,7 +738,7 @@ void CIKQMBrowser::ReportLoadEnd() {
   }
   if (CallbackRef cb = Callback()) {
     std::shared_ptr<CIKQMBrowser> hold = shared_from_this();  // across the host calls
-    const std::u16string u = ToUtf16(url);
+    const std::u16string u = Utf8ToUtf16(url);
     cb->OnMainFrameLoaded(u.c_str());
     cb->OnLoadEnd(u.c_str(), true, status);
   }
@@ -772,7 +772,7 @@ void CIKQMBrowser::OnConsole(const Json& p) {
     line = frames[0].value("lineNumber", 0) + 1;
   }
   if (CallbackRef cb = Callback()) {
-    cb->bOnConsoleMessage(level, ToUtf16(text).c_str(), ToUtf16(source).c_str(), line);
+    cb->bOnConsoleMessage(level, Utf8ToUtf16(text).c_str(), Utf8ToUtf16(source).c_str(), line);
   }
 }
 
@@ -916,7 +916,7 @@ void CIKQMBrowser::vExportToPDF(const char16_t* path, ICkExportPdf* done, int32_
     return;
   }
   const double scale = scale_percent <= 0 ? 1.0 : scale_percent / 100.0;
-  const std::string file = ToUtf8(path);
+  const std::string file = Utf16ToUtf8(path);
   auto job = std::make_shared<PdfJob>(done);
   {
     std::lock_guard<std::mutex> lock(pdf_mu_);

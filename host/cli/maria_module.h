@@ -1,7 +1,6 @@
 // What the MariaDB verbs of qghost share: qg300maria loaded and opened as
 // the host opens it, its objects reached by slot as the host reaches them,
-// UTF-8 texts of the command line turned into UTF-16 and back, and the
-// driver's error objects read and released.
+// and the driver's error objects read and released.
 #ifndef QG_HOST_CLI_MARIA_MODULE_H_
 #define QG_HOST_CLI_MARIA_MODULE_H_
 
@@ -10,9 +9,6 @@
 #include <string>
 
 namespace qghost {
-
-std::u16string Utf8ToU16(const std::string& text);
-std::string U16ToUtf8(const char16_t* text);
 
 // Operation n of an object of the module, as the host calls it.
 template <typename F>

@@ -10,6 +10,7 @@
 #include "host/cli/maria_demo.h"
 #include "host/cli/maria_query.h"
 #include "host/cli/maria_walk.h"
+#include "support/platform/utf8.h"
 
 #include "driver/core/host_interfaces.h"
 #include "host/cli/maria_module.h"
@@ -85,15 +86,15 @@ int Connect(const std::string& lib_dir, const WalkOptions& options, const std::s
   description.owned_by_count = false;
   if (!options.socket.empty()) {
     description.data_source = u"localhost";
-    description.extended = u"Unix Socket=" + Utf8ToU16(options.socket);
+    description.extended = u"Unix Socket=" + qg::Utf8ToUtf16(options.socket);
   } else {
-    description.data_source = Utf8ToU16(
+    description.data_source = qg::Utf8ToUtf16(
         options.port != 0 ? options.host + ":" + std::to_string(options.port) : options.host);
-    description.extended = Utf8ToU16(extended);
+    description.extended = qg::Utf8ToUtf16(extended);
   }
-  description.user = Utf8ToU16(options.user);
-  description.password = Utf8ToU16(options.password);
-  description.database = Utf8ToU16(options.database);
+  description.user = qg::Utf8ToUtf16(options.user);
+  description.password = qg::Utf8ToUtf16(options.password);
+  description.database = qg::Utf8ToUtf16(options.database);
 
   void* manager = module.NewManager();
   void* error = nullptr;
