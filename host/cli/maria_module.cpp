@@ -11,7 +11,6 @@ namespace qghost {
 
 namespace {
 
-enum : int { kErrorRelease = 5, kErrorMessage = 6, kErrorObject = 11 };
 using PFN_Text = const char16_t* (*)(void*);
 using PFN_Object = CXError* (*)(void*);
 

@@ -10,6 +10,30 @@
 
 namespace qghost {
 
+// The places of the operations the verbs call in the module's objects'
+// tables, as the host reaches them: one set per kind of object.
+enum ManagerSlot : int {
+  kManagerRelease = 6,
+  kManagerDisconnect = 9,
+  kManagerBeginTransaction = 16,
+  kManagerCommitTransaction = 17,
+  kManagerOpenTable = 36,
+  kManagerOpenConnection = 41,
+};
+enum DispatcherSlot : int {
+  kDispatcherRelease = 6,
+  kDispatcherAdd = 17,
+  kDispatcherDelete = 20,
+  kDispatcherModify = 21,
+  kDispatcherSeekSameName = 22,
+  kDispatcherRead = 25,
+  kDispatcherAtEnd = 31,
+  kDispatcherItemValue = 47,
+  kDispatcherWriteItem = 48,
+  kDispatcherClose = 79,
+};
+enum DriverErrorSlot : int { kErrorRelease = 5, kErrorMessage = 6, kErrorObject = 11 };
+
 // Operation n of an object of the module, as the host calls it.
 template <typename F>
 F Slot(void* object, int n) {
@@ -34,7 +58,7 @@ class MariaModule {
   MariaModule& operator=(const MariaModule&) = delete;
 
   bool bIsOpen() const { return m_bOpen; }
-  // A new driver manager (released through its slot 6), or null.
+  // A new driver manager (released through kManagerRelease), or null.
   void* NewManager();
 
  private:

@@ -101,20 +101,20 @@ int Connect(const std::string& lib_dir, const WalkOptions& options, const std::s
   bool ok = manager != nullptr;
   if (!ok) err << "the driver gave no manager\n";
   if (ok) {
-    ok = Report("open", Slot<PFN_Open>(manager, 41)(manager, &description, 0, &error), &error,
+    ok = Report("open", Slot<PFN_Open>(manager, kManagerOpenConnection)(manager, &description, 0, &error), &error,
                 out, err);
     if (ok) {
       ok = Report("begin",
-                  Slot<PFN_Transaction>(manager, 16)(manager, &description, nullptr, &error),
+                  Slot<PFN_Transaction>(manager, kManagerBeginTransaction)(manager, &description, nullptr, &error),
                   &error, out, err) &&
            Report("commit",
-                  Slot<PFN_Transaction>(manager, 17)(manager, &description, nullptr, &error),
+                  Slot<PFN_Transaction>(manager, kManagerCommitTransaction)(manager, &description, nullptr, &error),
                   &error, out, err);
-      ok = Report("disconnect", Slot<PFN_Disconnect>(manager, 9)(manager, &description, &error),
+      ok = Report("disconnect", Slot<PFN_Disconnect>(manager, kManagerDisconnect)(manager, &description, &error),
                   &error, out, err) &&
            ok;
     }
-    Slot<PFN_Count>(manager, 6)(manager);
+    Slot<PFN_Count>(manager, kManagerRelease)(manager);
   }
   return ok ? 0 : 1;
 }

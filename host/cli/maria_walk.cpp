@@ -347,21 +347,6 @@ using PFN_Delete = bool (*)(void*, H, intptr_t, intptr_t, intptr_t, E);
 using PFN_Close = bool (*)(void*, H, intptr_t, void*);
 using PFN_Release = int32_t (*)(void*);
 
-enum : int {
-  kManagerOpenTable = 36,
-  kManagerRelease = 6,
-  kDispatcherRelease = 6,
-  kDispatcherAdd = 17,
-  kDispatcherDelete = 20,
-  kDispatcherModify = 21,
-  kDispatcherSeekSameName = 22,
-  kDispatcherRead = 25,
-  kDispatcherAtEnd = 31,
-  kDispatcherItemValue = 47,
-  kDispatcherWriteItem = 48,
-  kDispatcherClose = 79,
-};
-
 // Appends one column of a record as the walk prints it (FormatWalkField's
 // format), straight from the value: a text the value holds as UTF-16 is
 // read in place, not copied.
@@ -399,7 +384,7 @@ void AppendField(CAny& value, WalkLines* out) {
 }
 
 // The table of the options opened through a new manager of the module, as
-// the host opens it (manager slot 36); closed and released when this goes.
+// the host opens it (kManagerOpenTable); closed and released when this goes.
 class OpenedTable {
  public:
   OpenedTable(MariaModule& module, const WalkOptions& options, std::ostream& err)
