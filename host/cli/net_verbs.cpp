@@ -148,11 +148,14 @@ constexpr const char* kTypeNames =
 
 int CodeOf(const std::string& spelled) {
   static const std::map<std::string, int> codes = {
-      {"BOOL", 1}, {"UI1", 2}, {"UI2", 3}, {"UI4", 4}, {"UI8", 5}, {"I1", 6},
-      {"I2", 7}, {"I4", 8}, {"I8", 9}, {"CY", 10}, {"R4", 11}, {"R8", 12},
-      {"DECIMAL", 13}, {"UIX", 14}, {"DSTRW", 16}, {"CARA", 17}, {"DSTRA", 19},
-      {"DATEW", 24}, {"DATETIME", 26}, {"DUREE", 27}, {"CARW", 81}, {"DATEA", 128},
-      {"TEXT", 16}};
+      {"BOOL", qg::kAnyBOOL},       {"UI1", qg::kAnyUI1},   {"UI2", qg::kAnyUI2},
+      {"UI4", qg::kAnyUI4},         {"UI8", qg::kAnyUI8},   {"I1", qg::kAnyI1},
+      {"I2", qg::kAnyI2},           {"I4", qg::kAnyI4},     {"I8", qg::kAnyI8},
+      {"CY", qg::kAnyCY},           {"R4", qg::kAnyR4},     {"R8", qg::kAnyR8},
+      {"DECIMAL", qg::kAnyDECIMAL}, {"UIX", qg::kAnyUIX},   {"DSTRW", qg::kAnyDSTRW},
+      {"CARA", qg::kAnyCARA},       {"DSTRA", qg::kAnyDSTRA}, {"DATEW", qg::kAnyDATEW},
+      {"DATETIME", qg::kAnyDATETIME}, {"DUREE", qg::kAnyDUREE}, {"CARW", qg::kAnyCARW},
+      {"DATEA", qg::kAnyDATEA},     {"TEXT", qg::kAnyDSTRW}};
   std::string name = spelled;
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -188,13 +191,14 @@ const Form* FormOf(int code) {
   static const Form kDuration{std::regex(R"([+-]?[0-9]{10,})"),
                               "days then HHMMSSmmm, as 1020304005"};
   switch (code) {
-    case 1: return &kBool;
-    case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 14: return &kWhole;
-    case 11: case 12: return &kReal;
-    case 10: case 13: return &kDecimal;
-    case 24: case 128: return &kDate;
-    case 26: return &kDateTime;
-    case 27: return &kDuration;
+    case qg::kAnyBOOL: return &kBool;
+    case qg::kAnyUI1: case qg::kAnyUI2: case qg::kAnyUI4: case qg::kAnyUI8: case qg::kAnyI1:
+    case qg::kAnyI2: case qg::kAnyI4: case qg::kAnyI8: case qg::kAnyUIX: return &kWhole;
+    case qg::kAnyR4: case qg::kAnyR8: return &kReal;
+    case qg::kAnyCY: case qg::kAnyDECIMAL: return &kDecimal;
+    case qg::kAnyDATEW: case qg::kAnyDATEA: return &kDate;
+    case qg::kAnyDATETIME: return &kDateTime;
+    case qg::kAnyDUREE: return &kDuration;
     default: return nullptr;
   }
 }
@@ -209,7 +213,7 @@ bool ValueOf(int code, const std::string& type, const std::string& text, CAny* v
     return false;
   }
   std::u16string wide = qg::Utf8ToUtf16(text);
-  if ((code == 17 || code == 81) && wide.size() != 1) {
+  if ((code == qg::kAnyCARA || code == qg::kAnyCARW) && wide.size() != 1) {
     *why = "the value \"" + text + "\" is not one character (" + type + ")";
     return false;
   }
@@ -217,7 +221,7 @@ bool ValueOf(int code, const std::string& type, const std::string& text, CAny* v
     *why = "the value \"" + text + "\" does not read as " + type + " (" + form->description + ")";
     return false;
   }
-  if (value->SetDSTRW(wide.c_str()) != 0 || (code != 16 && value->nCastTo(code) != 0)) {
+  if (value->SetDSTRW(wide.c_str()) != 0 || (code != qg::kAnyDSTRW && value->nCastTo(code) != 0)) {
     *why = "the value \"" + text + "\" does not fit " + type;
     return false;
   }
@@ -226,7 +230,7 @@ bool ValueOf(int code, const std::string& type, const std::string& text, CAny* v
 
 bool ArgumentOf(const std::string& spec, CAny* value, std::string* why) {
   size_t colon = spec.find(':');
-  if (colon == std::string::npos) return ValueOf(16, "TEXT", spec, value, why);
+  if (colon == std::string::npos) return ValueOf(qg::kAnyDSTRW, "TEXT", spec, value, why);
   std::string type = spec.substr(0, colon);
   return ValueOf(CodeOf(type), type, spec.substr(colon + 1), value, why);
 }

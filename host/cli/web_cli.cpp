@@ -148,15 +148,15 @@ class PrintingCallback final : public CCallbackFromKQMBrowserBase {
     std::string line = "procedure call: " + qg::Utf16ToUtf8(name) + "(";
     for (int32_t i = 0; i < count; ++i) {
       if (i > 0) line += ", ";
-      if (values[i]->nGetCode() == 16) {
+      if (values[i]->nGetCode() == qg::kAnyDSTRW) {
         line += "\"" + TextOf(*values[i]) + "\"";
-      } else if (values[i]->nGetCode() == 8) {
+      } else if (values[i]->nGetCode() == qg::kAnyI4) {
         line += std::to_string(*static_cast<const int32_t*>(values[i]->pValeur()));
-      } else if (values[i]->nGetCode() == 12) {
+      } else if (values[i]->nGetCode() == qg::kAnyR8) {
         std::ostringstream s;
         s << *static_cast<const double*>(values[i]->pValeur());
         line += s.str();
-      } else if (values[i]->nGetCode() == 1) {
+      } else if (values[i]->nGetCode() == qg::kAnyBOOL) {
         line += *static_cast<const int32_t*>(values[i]->pValeur()) ? "true" : "false";
       } else {
         line += "null";
