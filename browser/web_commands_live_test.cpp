@@ -11,20 +11,10 @@
 #include "browser/browser_bridge.h"
 #include "browser/live_fixture.h"
 #include "browser/paint_watcher.h"
+#include "browser/test_env.h"
 
 namespace qg::web {
 namespace {
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 class CommandsLiveTest : public WebLiveTest {};
 
