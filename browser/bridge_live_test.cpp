@@ -131,7 +131,7 @@ TEST_F(BridgeLiveTest, SubFrameNavigationsNameTheirFrame) {
   http_.Set("/top", {"text/html", "<iframe name='inner' src='/sub'></iframe><iframe src='/anon'></iframe>"});
   CIKQMBrowser* b = Open(u"about:blank");
   cb_.Clear();
-  b->Navigate(ToUtf16(http_.Url("/top")).c_str());
+  b->Navigate(Utf8ToUtf16(http_.Url("/top")).c_str());
   EXPECT_EQ(cb_.WaitFor("navigate inner"), "navigate inner 0 " + http_.Url("/sub"));
   EXPECT_EQ(cb_.WaitFor("navigate _Self 0"), "navigate _Self 0 " + http_.Url("/anon"));
   EXPECT_EQ(cb_.WaitFor("navigate _Self 1"), "navigate _Self 1 " + http_.Url("/top"));
@@ -217,7 +217,7 @@ TEST_F(BridgeLiveTest, RequestsHeadersAndInterception) {
   http_.Set("/s.js", {"text/javascript", "document.title = 'script ran';", "", 200});
   cb_.refuse_resources = true;
   cb_.headers = {{u"X-One", u"1"}, {u"X-Two", u"2"}, {u"X-Bad", u"a\r\nX-Evil: 1"}};
-  CIKQMBrowser* b = Open(ToUtf16(http_.Url("/page")));
+  CIKQMBrowser* b = Open(Utf8ToUtf16(http_.Url("/page")));
   const std::vector<std::string> seen = http_.Requests("/page");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].find("X-One"), std::string::npos);
@@ -234,7 +234,7 @@ TEST_F(BridgeLiveTest, RequestsHeadersAndInterception) {
     int32_t Release() override { return 1; }
     int32_t nGetVersion() override { return 1; }
     bool bIntercept(const char16_t* url, IResponseSink* r) override {
-      if (ToUtf8(url).find("/served.txt") == std::string::npos) return false;
+      if (Utf16ToUtf8(url).find("/served.txt") == std::string::npos) return false;
       r->SetBytes(bytes.data(), static_cast<intptr_t>(bytes.size()));
       r->SetMimeType("text/plain");
       r->SetCharset("");

@@ -12,8 +12,8 @@
 #include "browser/browser_tables.h"
 #include "browser/cef_browser.h"
 #include "browser/paint_watcher.h"
-#include "browser/utf.h"
 #include "errors/module_errors.h"
+#include "support/platform/utf8.h"
 
 namespace qg::web {
 
@@ -86,10 +86,10 @@ void Evaluate(CIKQMBrowser& b, const std::u16string& script,
   const std::string session = b.Session();
   auto finish = std::make_shared<std::function<void(bool, std::u16string)>>(std::move(done));
   engine->Conn().CallAsync(
-      "Runtime.evaluate", {{"expression", ToUtf8(script)}}, session,
+      "Runtime.evaluate", {{"expression", Utf16ToUtf8(script)}}, session,
       [engine, session, finish](const devtools::CallResult& r) {
         if (!r.ok) {
-          (*finish)(false, ToUtf16(r.error));
+          (*finish)(false, Utf8ToUtf16(r.error));
           return;
         }
         if (r.result.contains("exceptionDetails")) {
@@ -103,14 +103,14 @@ void Evaluate(CIKQMBrowser& b, const std::u16string& script,
           } else {
             text = d.value("text", "error");
           }
-          (*finish)(false, ToUtf16(text));
+          (*finish)(false, Utf8ToUtf16(text));
           return;
         }
         bool needs_page = false;
         std::string object_id;
         const std::string text = ScriptResultText(r.result["result"], &needs_page, &object_id);
         if (!needs_page) {
-          (*finish)(true, ToUtf16(text));
+          (*finish)(true, Utf8ToUtf16(text));
           return;
         }
         engine->Conn().CallAsync(
@@ -123,11 +123,11 @@ void Evaluate(CIKQMBrowser& b, const std::u16string& script,
               engine->Conn().CallAsync("Runtime.releaseObject", {{"objectId", object_id}},
                                        session, nullptr);
               if (!s.ok || s.result.contains("exceptionDetails")) {
-                (*finish)(false, ToUtf16(s.ok ? "String() failed" : s.error));
+                (*finish)(false, Utf8ToUtf16(s.ok ? "String() failed" : s.error));
                 return;
               }
               const Json& v = s.result["result"];
-              (*finish)(true, ToUtf16(v.contains("value") && v["value"].is_string()
+              (*finish)(true, Utf8ToUtf16(v.contains("value") && v["value"].is_string()
                                           ? v["value"].get<std::string>()
                                           : ""));
             },
@@ -319,7 +319,7 @@ bool JsonInt32(const Json& v, int32_t* out) {
 
 void JsonToAny(const Json& v, CAny* out) {
   auto set_text = [out](const std::string& utf8) {
-    const std::u16string text = ToUtf16(utf8);
+    const std::u16string text = Utf8ToUtf16(utf8);
     out->SetDSTRW(text.data(), static_cast<int>(text.size()));  // NULs included
   };
   if (v.is_null()) return;  // no value
@@ -372,7 +372,7 @@ void BrowserBridge::Install(CIKQMBrowser& b) {
 
 void CIKQMBrowser::ExecuteJavascript(const char16_t* script) {
   if (!bHasSession() || script == nullptr) return;
-  Send("Runtime.evaluate", {{"expression", ToUtf8(script)}});
+  Send("Runtime.evaluate", {{"expression", Utf16ToUtf8(script)}});
 }
 
 void CIKQMBrowser::ExecuteJavascriptAsync(const char16_t* script, ICkAppelJS* callback) {
@@ -501,7 +501,7 @@ namespace {
 void ReportPageError(CIKQMBrowser& b, const std::string& text) {
   if (CallbackRef cb = b.Callback()) {
     _CXErrorModule80 error;
-    error.SetUserError(gstErrorDefModule80, 800003, ToUtf16(text).c_str());
+    error.SetUserError(gstErrorDefModule80, 800003, Utf8ToUtf16(text).c_str());
     cb->OnJavascriptError(&error);
   }
 }
@@ -516,7 +516,7 @@ void BrowserBridge::OnException(CIKQMBrowser& b, const Json& p) {
   }
   if (CallbackRef cb = b.Callback()) {
     _CXErrorModule80 error;
-    error.SetUserError(gstErrorDefModule80, 800003, ToUtf16(text).c_str());
+    error.SetUserError(gstErrorDefModule80, 800003, Utf8ToUtf16(text).c_str());
     cb->OnJavascriptError(&error);
   }
 }
@@ -533,7 +533,7 @@ void BrowserBridge::OnBindingCalled(CIKQMBrowser& b, const Json& p) {
   }
   auto text = [&](size_t i) {
     return i < call.args.size() && call.args[i].is_string()
-               ? ToUtf16(call.args[i].get<std::string>())
+               ? Utf8ToUtf16(call.args[i].get<std::string>())
                : std::u16string();
   };
   if (call.kind == "x") {
@@ -556,7 +556,7 @@ void BrowserBridge::OnBindingCalled(CIKQMBrowser& b, const Json& p) {
       pointers[i] = &values[i];
     }
     if (CallbackRef cb = b.Callback()) {
-      cb->CallProcedure(ToUtf16(name).c_str(), static_cast<int32_t>(n), pointers.data());
+      cb->CallProcedure(Utf8ToUtf16(name).c_str(), static_cast<int32_t>(n), pointers.data());
     }
   } else if (call.kind == "a") {
     CallbackRef cb = b.Callback();
@@ -573,7 +573,7 @@ void BrowserBridge::OnBindingCalled(CIKQMBrowser& b, const Json& p) {
   } else if (call.kind == "e") {
     // A value the page script could not send (cyclic, too deep): the page
     // got the exception, the host gets its text.
-    ReportPageError(b, ToUtf8(text(0)));
+    ReportPageError(b, Utf16ToUtf8(text(0)));
   }
 }
 
@@ -590,14 +590,14 @@ void CIKQMBrowser::GetBody(CXYString<char16_t>* body) {
   if (r.ok && r.result["result"].contains("value") && r.result["result"]["value"].is_string()) {
     text = r.result["result"]["value"].get<std::string>();
   }
-  body->Set(ToUtf16(text).c_str());
+  body->Set(Utf8ToUtf16(text).c_str());
 }
 
 void CIKQMBrowser::SetBody(const char16_t* html) {
   if (!bHasSession()) return;
   const std::u16string script =
       u"if (document.body) document.body.innerHTML = " + JsLiteral(Text16(html)) + u";";
-  Send("Runtime.evaluate", {{"expression", ToUtf8(script)}});
+  Send("Runtime.evaluate", {{"expression", Utf16ToUtf8(script)}});
 }
 
 void CIKQMBrowser::ExecuteJavascriptWaitFrame(const char16_t* script, ICkFrame* callback) {
@@ -609,7 +609,8 @@ void CIKQMBrowser::ExecuteJavascriptWaitFrame(const char16_t* script, ICkFrame* 
     bridge_->frames.push_back({n, ViewWidth(), ViewHeight(), TickMs(), callback});
   }
   const std::u16string text = Text16(script) + u";\nrequestAnimationFrame(\t\tfunction(){\t\t\tZQ.Execute(\"" +
-                              ToUtf16(kFrameProcedure) + u"\"," + ToUtf16(std::to_string(n)) +
+                              Utf8ToUtf16(kFrameProcedure) + u"\"," +
+                              Utf8ToUtf16(std::to_string(n)) +
                               u");\t\t});";
   ExecuteJavascript(text.c_str());
 }
@@ -656,13 +657,13 @@ void CIKQMBrowser::LoadHtml(const char16_t* html) {
         std::string(kLocalBase) + "/contenu_" + std::to_string(g_next_page++) + ".html";
     {
       std::lock_guard<std::mutex> lock(bridge_->page_mu);
-      bridge_->page = {url, ToUtf8(text), "text/html", "UTF-8"};
+      bridge_->page = {url, Utf16ToUtf8(text), "text/html", "UTF-8"};
     }
     target = url;
   } else {
     std::lock_guard<std::mutex> lock(bridge_->page_mu);
     bridge_->page = {};
-    target = ToUtf8(data_url);
+    target = Utf16ToUtf8(data_url);
   }
   UpdateFetch();
   {
@@ -682,7 +683,8 @@ void CIKQMBrowser::LoadHtml(const char16_t* html) {
         CallbackRef cb = self->Callback();
         if (cb && cb.Version() >= 9) {
           const std::string shown = local ? target : "data:text/html";
-          cb->OnLoadError(ToUtf16(shown).c_str(), true, NetErrorCode(text), ToUtf16(text).c_str());
+          cb->OnLoadError(Utf8ToUtf16(shown).c_str(), true, NetErrorCode(text),
+                          Utf8ToUtf16(text).c_str());
         }
       });
 }
@@ -699,7 +701,7 @@ void CIKQMBrowser::vGetCurrentHtmlContent(CXYString<char16_t>* html) {
   devtools::CallResult r =
       CallSync("DOM.getOuterHTML", {{"nodeId", doc.result["root"].value("nodeId", 0)}}, left);
   if (!r.ok) return;  // a late answer is dropped by the connection
-  html->nAjoute(ToUtf16(r.result.value("outerHTML", "")).c_str());
+  html->nAjoute(Utf8ToUtf16(r.result.value("outerHTML", "")).c_str());
 }
 
 // --- requests ---
@@ -745,8 +747,8 @@ class CIRequetHttpImpl final : public CIRequetHttp {
   void AddHeader(const char16_t* name, const char16_t* value) override {
     const std::u16string n = Text16(name), v = Text16(value);
     if (!ValidHeader(n, v)) return;  // refused: no header added
-    this->name = ToUtf8(n);
-    this->value = ToUtf8(v);
+    this->name = Utf16ToUtf8(n);
+    this->value = Utf16ToUtf8(v);
     set = true;
   }
   bool set = false;
@@ -816,7 +818,7 @@ void CIKQMBrowser::DecidePaused(const Json& p, const std::string& frame_name) {
   const bool document = type == "Document";
   const bool main_frame = document && p.value("frameId", "") == TargetId();
   const bool redirect = p.contains("redirectedRequestId");
-  const std::u16string url16 = ToUtf16(url);
+  const std::u16string url16 = Utf8ToUtf16(url);
 
   if (document && url.compare(0, 5, "data:") != 0) {
     CallbackRef cb = Callback();
@@ -830,7 +832,7 @@ void CIKQMBrowser::DecidePaused(const Json& p, const std::string& frame_name) {
         mods = last_modifiers_;
       }
       const bool new_window = !redirect && (gesture || (mods & (2 | 8)) != 0);
-      const std::u16string frame = frame_name.empty() ? u"_Self" : ToUtf16(frame_name);
+      const std::u16string frame = frame_name.empty() ? u"_Self" : Utf8ToUtf16(frame_name);
       stNavigation nav{url16.c_str(), frame.c_str(), 0};
       bool go = true;
       if (new_window && !cb->bOnNewWindow(&nav)) go = false;

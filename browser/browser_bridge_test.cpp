@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "browser/utf.h"
+#include "support/platform/utf8.h"
 #include "support/string_host_fixture.h"
 
 namespace qg::web {

@@ -31,17 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 class LiveTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -87,7 +76,7 @@ class LiveTest : public ::testing::Test {
     }
     const char16_t* text = nullptr;
     value.nGetPCXSTR(&text);
-    return ToUtf8(text);
+    return Utf16ToUtf8(text);
   }
 
   static void* instance_;
@@ -99,7 +88,7 @@ void* LiveTest::instance_ = nullptr;
 
 TEST_F(LiveTest, AProbeRanAndLoadEndCarriesTheStatus) {
   http_.Set("/page", {"text/html", "<html><body>hello</body></html>"});
-  Open(ToUtf16(http_.Url("/page")));
+  Open(Utf8ToUtf16(http_.Url("/page")));
   // The probe's page may paint before its load ends, so "painted but not
   // loaded" is an answer too; what matters is that a probe ran and finished.
   const EResAtt probe = CIKQMCef::Instance().LastProbe();
@@ -118,7 +107,7 @@ TEST_F(LiveTest, RefusedPortGivesLoadError) {
   }
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
   cb_.Clear();
-  b->Navigate(ToUtf16(url).c_str());
+  b->Navigate(Utf8ToUtf16(url).c_str());
   EXPECT_NE(cb_.WaitFor("loaderror -102 " + url), "");
   // The address is the one that failed, not the error page's.
   EXPECT_NE(cb_.WaitFor("loadend"), "");
@@ -126,21 +115,21 @@ TEST_F(LiveTest, RefusedPortGivesLoadError) {
   EXPECT_FALSE(cb_.Has("address chrome-error:"));
   CXYString<char16_t> current;
   b->GetCurrentURL(&current);
-  EXPECT_EQ(ToUtf8(current.pszGet()), url);
+  EXPECT_EQ(Utf16ToUtf8(current.pszGet()), url);
 }
 
 TEST_F(LiveTest, VetoKeepsTheOldUrl) {
   http_.Set("/a", {"text/html", "<p>a</p>"});
   http_.Set("/b", {"text/html", "<p>b</p>"});
-  CIKQMBrowser* b = Open(ToUtf16(http_.Url("/a")));
+  CIKQMBrowser* b = Open(Utf8ToUtf16(http_.Url("/a")));
   cb_.allow_navigation = false;
   cb_.Clear();
-  b->Navigate(ToUtf16(http_.Url("/b")).c_str());
+  b->Navigate(Utf8ToUtf16(http_.Url("/b")).c_str());
   EXPECT_NE(cb_.WaitFor("before " + http_.Url("/b")), "");
   EXPECT_NE(cb_.WaitFor("loaderror -3"), "");
   CXYString<char16_t> url;
   b->GetCurrentURL(&url);
-  EXPECT_EQ(ToUtf8(url.pszGet()), http_.Url("/a"));
+  EXPECT_EQ(Utf16ToUtf8(url.pszGet()), http_.Url("/a"));
   EXPECT_TRUE(http_.Requests("/b").empty());
 }
 
@@ -269,7 +258,7 @@ TEST_F(LiveTest, DownloadsNeedTheHostsFolderAndConsent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RegWriteString(RegistryHive::kCurrentUser, key, kDownloadFolderValue,
-                   c.folder_named ? ToUtf16(saved.string()).c_str() : u"");
+                   c.folder_named ? Utf8ToUtf16(saved.string()).c_str() : u"");
     FakeCallback& cb = cb_;
     cb.allow_download = c.host_agrees;
     CIKQMBrowser* b = Open(u"about:blank");
@@ -277,7 +266,7 @@ TEST_F(LiveTest, DownloadsNeedTheHostsFolderAndConsent) {
     cb.Clear();
     b->SetDownloadDialogFlag(c.dialog_flag);
     const size_t served = http_.Requests("/file").size();
-    b->Navigate(ToUtf16(page).c_str());
+    b->Navigate(Utf8ToUtf16(page).c_str());
     // The request is made in every case; wait for it and for the decision.
     const auto end = Clock::now() + std::chrono::seconds(10);
     while (http_.Requests("/file").size() == served && Clock::now() < end) {
@@ -341,7 +330,7 @@ TEST_F(LiveTest, HungPageIsRecreatedOnceInLowEndMode) {
   } restore;
   http_.Set("/hang", {"text/html", "<p>before</p><script>while (true) {}</script>"});
   const std::string url = http_.Url("/hang");
-  CIKQMBrowser* b = Open(ToUtf16(url), false, /*wait_load=*/false);
+  CIKQMBrowser* b = Open(Utf8ToUtf16(url), false, /*wait_load=*/false);
   ASSERT_NE(b, nullptr);
   const auto end = Clock::now() + std::chrono::seconds(15);
   while (http_.Requests("/hang").empty() && Clock::now() < end) {

@@ -14,7 +14,7 @@
 #include "browser/browser_tables.h"
 #include "browser/external_opener.h"
 #include "browser/paint_watcher.h"
-#include "browser/utf.h"
+#include "support/platform/utf8.h"
 
 namespace qg::web {
 
@@ -188,7 +188,7 @@ void CIKQMBrowser::Navigate(const char16_t* url) {
   if (!bHasSession()) return;
   std::u16string u = Text16(url);
   if (u.size() > kMaxNavigateLength) u = u"about:blank";
-  const std::string target = ToUtf8(u);
+  const std::string target = Utf16ToUtf8(u);
   {
     std::lock_guard<std::mutex> lock(state_mu_);
     last_command_ = {{"method", "Page.navigate"}, {"params", {{"url", target}}}};
@@ -212,8 +212,8 @@ void CIKQMBrowser::Navigate(const char16_t* url) {
         }
         if (CallbackRef cb = self->Callback()) {
           if (cb.Version() >= 9) {
-            cb->OnLoadError(ToUtf16(target).c_str(), true, NetErrorCode(text),
-                            ToUtf16(text).c_str());
+            cb->OnLoadError(Utf8ToUtf16(target).c_str(), true, NetErrorCode(text),
+                            Utf8ToUtf16(text).c_str());
           }
         }
       });
@@ -245,7 +245,7 @@ void CIKQMBrowser::GetCurrentURL(CXYString<char16_t>* url) {
     std::lock_guard<std::mutex> lock(state_mu_);
     u = url_;
   }
-  url->Set(ToUtf16(u).c_str());
+  url->Set(Utf8ToUtf16(u).c_str());
 }
 
 void CIKQMBrowser::Close() {
@@ -436,8 +436,8 @@ void CIKQMBrowser::Key(const stKeyBrowser* key) {
             {"isSystemKey", key->bSystemKey != 0}};
   if (key->cCharacter != 0) {
     const char16_t c[2] = {key->cCharacter, 0};
-    p["text"] = ToUtf8(c);
-    p["unmodifiedText"] = ToUtf8(c);
+    p["text"] = Utf16ToUtf8(c);
+    p["unmodifiedText"] = Utf16ToUtf8(c);
   }
   Send("Input.dispatchKeyEvent", std::move(p));
 }
@@ -453,7 +453,7 @@ void CIKQMBrowser::SendDrag(const char* type, const stMouseBrowser* m) {
             {"y", m != nullptr ? m->y : 0},
             {"modifiers", m != nullptr ? ModifierBits(m->bShift, m->bControl, m->bAlt) : 0},
             {"data",
-             {{"items", Json::array({{{"mimeType", "text/plain"}, {"data", ToUtf8(text)}}})},
+             {{"items", Json::array({{{"mimeType", "text/plain"}, {"data", Utf16ToUtf8(text)}}})},
               {"dragOperationsMask", 1 | 2 | 16}}}};
   Send("Input.dispatchDragEvent", std::move(p));
 }
@@ -486,140 +486,6 @@ void CIKQMBrowser::SetCertificateFlags(int32_t flags) {
   if (bHasSession()) Send("Security.setOverrideCertificateErrors", {{"override", flags != 0}});
 }
 
-// --- events (dispatch thread) ---
-
-void CIKQMBrowser::OnEvent(const devtools::Message& m) {
-  static const bool trace = getenv("QG300WEB_TRACE") != nullptr;
-  if (trace) fprintf(stderr, "[web %s] %s %.300s\n", Session().c_str(), m.method.c_str(), m.result.dump().c_str());
-  if (m.method == devtools::kDisconnected) {
-    BrowserBridge::FailPending(*this);
-    return;
-  }
-  if (closing_) return;
-  const Json& p = m.result;
-  const std::string& method = m.method;
-  const std::string target_id = TargetId();
-  if (method == "Page.screencastFrame") {
-    OnScreencastFrame(p);
-  } else if (method == "Fetch.requestPaused") {
-    OnRequestPaused(p);
-  } else if (method == "Runtime.bindingCalled") {
-    BrowserBridge::OnBindingCalled(*this, p);
-  } else if (method == "Page.frameRequestedNavigation") {
-    const std::string reason = p.value("reason", "");
-    if (reason == "anchorClick" || reason.rfind("formSubmission", 0) == 0) {
-      std::lock_guard<std::mutex> lock(state_mu_);
-      gesture_url_ = p.value("url", "");
-    }
-  } else if (method == "Page.windowOpen") {
-    // Comes before the popup's target is attached (see bAllowPopup).
-    std::lock_guard<std::mutex> lock(state_mu_);
-    if (window_opens_.size() < kMaxWindowOpens) {
-      window_opens_.push_back({p.value("url", ""), p.value("userGesture", false)});
-    }
-  } else if (method == "Runtime.consoleAPICalled") {
-    OnConsole(p);
-  } else if (method == "Runtime.exceptionThrown") {
-    BrowserBridge::OnException(*this, p);
-  } else if (method == "Page.frameStartedNavigating") {
-    if (p.value("frameId", "") == target_id &&
-        p.value("navigationType", "") == "differentDocument") {
-      std::lock_guard<std::mutex> lock(state_mu_);
-      pending_url_ = p.value("url", "");
-      pending_loader_ = p.value("loaderId", "");
-      status_ = 0;
-      committed_ = stopped_ = reported_ = false;
-    }
-  } else if (method == "Runtime.executionContextCreated") {
-    // The main frame's new document: the navigation is committed. Pages
-    // without a load event (about:blank) commit after they stopped loading.
-    const Json& aux = p["context"]["auxData"];
-    if (aux.is_object() && aux.value("frameId", "") == target_id &&
-        aux.value("isDefault", false)) {
-      std::string pending;
-      {
-        std::lock_guard<std::mutex> lock(state_mu_);
-        pending = pending_url_;
-      }
-      // The document of the navigation under way, not a leftover empty one:
-      // local pages have no origin, network pages the origin of their URL.
-      const std::string origin = p["context"].value("origin", "");
-      const bool local = pending.rfind("about:", 0) == 0 || pending.rfind("data:", 0) == 0;
-      if (local || (!origin.empty() && pending.rfind(origin, 0) == 0 &&
-                    (pending.size() == origin.size() || pending[origin.size()] == '/'))) {
-        Commit(pending);
-      }
-    }
-  } else if (method == "Page.frameNavigated") {
-    const Json& frame = p["frame"];
-    if (frame.is_object() && !frame.contains("parentId") && frame.value("id", "") == target_id) {
-      // The error page of an earlier navigation may commit after the next
-      // one started: only the navigation under way commits.
-      bool current;
-      {
-        std::lock_guard<std::mutex> lock(state_mu_);
-        current = pending_loader_.empty() || frame.value("loaderId", "") == pending_loader_;
-      }
-      // An error page names the address that failed in unreachableUrl.
-      const std::string unreachable = frame.value("unreachableUrl", "");
-      if (current) {
-        Commit(!unreachable.empty() ? unreachable
-                                    : frame.value("url", "") + frame.value("urlFragment", ""));
-      }
-    }
-  } else if (method == "Page.navigatedWithinDocument") {
-    if (p.value("frameId", "") == target_id) {
-      const std::string url = p.value("url", "");
-      {
-        std::lock_guard<std::mutex> lock(state_mu_);
-        url_ = url;
-      }
-      if (CallbackRef cb = Callback()) cb->OnAddressChange(ToUtf16(url).c_str());
-    }
-  } else if (method == "Page.frameStartedLoading") {
-    if (p.value("frameId", "") == target_id) {
-      if (CallbackRef cb = Callback()) cb->OnLoadingStateChange(true);
-    }
-  } else if (method == "Network.responseReceived") {
-    if (p.value("type", "") == "Document" && p.value("frameId", "") == target_id) {
-      std::lock_guard<std::mutex> lock(state_mu_);
-      status_ = p["response"].value("status", 0);
-      if (!committed_) pending_url_ = p["response"].value("url", pending_url_);  // after redirects
-    }
-  } else if (method == "Page.loadEventFired" || method == "Page.frameStoppedLoading") {
-    const bool stop = method == "Page.frameStoppedLoading";
-    if (stop && p.value("frameId", "") != target_id) return;
-    bool report;
-    {
-      std::lock_guard<std::mutex> lock(state_mu_);
-      if (stop) stopped_ = true;
-      report = committed_ && !reported_;
-      if (report) reported_ = true;
-    }
-    if (stop) {
-      if (CallbackRef cb = Callback()) cb->OnLoadingStateChange(false);
-    }
-    if (report) ReportLoadEnd();
-  } else if (method == "Page.javascriptDialogOpening") {
-    // No dialog is shown: suppressed dialogs succeed, others are dismissed.
-    const bool accept = dialog_suppression_ != 0;
-    Send("Page.handleJavaScriptDialog", {{"accept", accept}, {"promptText", ""}});
-  } else if (method == "Security.certificateError") {
-    const std::string type = p.value("errorType", "");
-    const int32_t code = NetErrorCode(type);
-    const bool accept = CertificateAccepted(certificate_flags_, code);
-    if (!accept) {
-      std::lock_guard<std::mutex> lock(state_mu_);
-      refused_certificate_ = type.rfind("net::", 0) == 0 ? type : "net::" + type;
-      refused_certificate_url_ = p.value("requestURL", "");
-    }
-    Send("Security.handleCertificateError",
-         {{"eventId", p.value("eventId", 0)}, {"action", accept ? "continue" : "cancel"}});
-  } else if (method == "Inspector.targetCrashed") {
-    BrowserBridge::FailPending(*this);
-  }
-}
-
 bool CIKQMBrowser::bAllowPopup(const std::string& target_url) {
   WindowOpen open{target_url, false};
   {
@@ -634,7 +500,7 @@ bool CIKQMBrowser::bAllowPopup(const std::string& target_url) {
   // Without a user gesture only the popup flag lets a popup open.
   if (!open.gesture) return flag;
   if (CallbackRef cb = Callback()) {
-    const std::u16string url = ToUtf16(open.url);
+    const std::u16string url = Utf8ToUtf16(open.url);
     const std::u16string frame = u"_Blank";
     stNavigation nav{url.c_str(), frame.c_str(), 1};
     if (!cb->bOnNewWindow(&nav) || !cb->bBeforeNavigation(&nav)) return false;
@@ -651,7 +517,7 @@ bool CIKQMBrowser::bAllowDownload(const std::string& url, const std::string& nam
   if (!download_dialog_) return true;
   CallbackRef cb = Callback();
   if (!cb) return false;  // nobody to ask: refused
-  const std::u16string u = ToUtf16(url), n = ToUtf16(name);
+  const std::u16string u = Utf8ToUtf16(url), n = Utf8ToUtf16(name);
   stNavigation nav{u.c_str(), n.c_str(), kNavigationDownload};
   return cb->bBeforeNavigation(&nav);
 }
@@ -666,7 +532,7 @@ void CIKQMBrowser::Commit(const std::string& url) {
     report = stopped_ && !reported_;
     if (report) reported_ = true;
   }
-  if (CallbackRef cb = Callback()) cb->OnAddressChange(ToUtf16(url).c_str());
+  if (CallbackRef cb = Callback()) cb->OnAddressChange(Utf8ToUtf16(url).c_str());
   if (report) ReportLoadEnd();
 }
 
@@ -738,7 +604,7 @@ void CIKQMBrowser::ReportLoadEnd() {
   }
   if (CallbackRef cb = Callback()) {
     std::shared_ptr<CIKQMBrowser> hold = shared_from_this();  // across the host calls
-    const std::u16string u = ToUtf16(url);
+    const std::u16string u = Utf8ToUtf16(url);
     cb->OnMainFrameLoaded(u.c_str());
     cb->OnLoadEnd(u.c_str(), true, status);
   }
@@ -772,7 +638,7 @@ void CIKQMBrowser::OnConsole(const Json& p) {
     line = frames[0].value("lineNumber", 0) + 1;
   }
   if (CallbackRef cb = Callback()) {
-    cb->bOnConsoleMessage(level, ToUtf16(text).c_str(), ToUtf16(source).c_str(), line);
+    cb->bOnConsoleMessage(level, Utf8ToUtf16(text).c_str(), Utf8ToUtf16(source).c_str(), line);
   }
 }
 
@@ -916,7 +782,7 @@ void CIKQMBrowser::vExportToPDF(const char16_t* path, ICkExportPdf* done, int32_
     return;
   }
   const double scale = scale_percent <= 0 ? 1.0 : scale_percent / 100.0;
-  const std::string file = ToUtf8(path);
+  const std::string file = Utf16ToUtf8(path);
   auto job = std::make_shared<PdfJob>(done);
   {
     std::lock_guard<std::mutex> lock(pdf_mu_);

@@ -207,6 +207,20 @@ class CIKQMBrowser : public IKQMBrowserCef,
   // The decision on a paused request; `frame_name` names its sub-frame.
   void DecidePaused(const devtools::Json& params, const std::string& frame_name);
   void OnConsole(const devtools::Json& params);
+  // Handlers of the page's events (browser/page_events.cpp, dispatch
+  // thread); target_id is the page's own target.
+  void OnNavigationRequested(const devtools::Json& params);
+  void OnWindowOpen(const devtools::Json& params);
+  void OnNavigationStarted(const devtools::Json& params, const std::string& target_id);
+  void OnContextCreated(const devtools::Json& params, const std::string& target_id);
+  void OnFrameNavigated(const devtools::Json& params, const std::string& target_id);
+  void OnNavigatedWithinDocument(const devtools::Json& params, const std::string& target_id);
+  void OnLoadingStarted(const devtools::Json& params, const std::string& target_id);
+  void OnResponseReceived(const devtools::Json& params, const std::string& target_id);
+  // The load event (stop false) or the end of loading (stop true).
+  void OnLoadDone(const devtools::Json& params, const std::string& target_id, bool stop);
+  void OnDialogOpening();
+  void OnCertificateError(const devtools::Json& params);
   void ReportLoadEnd();
   void Commit(const std::string& url);
   void UpdateFetch();

@@ -19,11 +19,11 @@
 #include "browser/popup_gate.h"
 #include "browser/profile_folder.h"
 #include "browser/script_context.h"
-#include "browser/utf.h"
 #include "errors/module_errors.h"
 #include "support/frame/module_services.h"
 #include "support/platform/error_codes.h"
 #include "support/platform/module.h"
+#include "support/platform/utf8.h"
 
 namespace qg::web {
 
@@ -74,7 +74,7 @@ std::string BrowserExecutable(void* instance) {
 
 void SetError(CXError* error, uint32_t number, const std::string& parameter, int sys_errno) {
   if (error == nullptr) return;
-  std::u16string p = ToUtf16(parameter);
+  std::u16string p = Utf8ToUtf16(parameter);
   error->SetUserError(gstErrorDefModule80, number, p.c_str());
   if (sys_errno != 0) error->SetSystemError(ErrorFromErrno(sys_errno));
 }

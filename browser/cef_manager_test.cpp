@@ -16,9 +16,9 @@
 
 #include "browser/engine.h"
 #include "browser/test_env.h"
-#include "browser/utf.h"
 #include "errors/module_errors.h"
 #include "support/platform/module.h"
+#include "support/platform/utf8.h"
 
 namespace qg::web {
 namespace {
@@ -254,7 +254,7 @@ TEST_F(ManagerTest, CacheFolderIsPrivateAndNeverThroughALink) {
     SCOPED_TRACE(c.name);
     c.plant();
     _CXErrorModule80 error;
-    ASSERT_TRUE(m.Initialize(instance_, nullptr, &error)) << ToUtf8(error.pszGetUserMessage());
+    ASSERT_TRUE(m.Initialize(instance_, nullptr, &error)) << Utf16ToUtf8(error.pszGetUserMessage());
     const std::string root = CacheRoot();
     EXPECT_EQ(root.rfind(std::string(tmp) + "/cache.cef", 0), 0u) << root;
     struct stat st;

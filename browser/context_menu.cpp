@@ -4,7 +4,7 @@
 
 #include "browser/browser_bridge.h"
 #include "browser/cef_browser.h"
-#include "browser/utf.h"
+#include "support/platform/utf8.h"
 
 namespace qg::web {
 
@@ -73,7 +73,7 @@ bool RunContextMenu(const ContextMenuParams& params, IMenuModel& model,
 // --- the browser's side ---
 
 void CIKQMBrowser::SpellCheck(bool on) {
-  const std::u16string script = u"console.log('" + ToUtf16(kInternalPrefix) +
+  const std::u16string script = u"console.log('" + Utf8ToUtf16(kInternalPrefix) +
                                 (on ? u"SpellCheck_true" : u"SpellCheck_false") + u"')";
   ExecuteJavascript(script.c_str());
 }
@@ -82,7 +82,7 @@ void CIKQMBrowser::SpellCheckLanguage(const char16_t* first, const char16_t* sec
   const std::u16string language = std::u16string(second != nullptr ? second : u"") + u"-" +
                                   std::u16string(first != nullptr ? first : u"");
   // The texts come from the host: escaped so that a quote stays inside.
-  const std::u16string script = u"console.log('" + ToUtf16(kInternalPrefix) +
+  const std::u16string script = u"console.log('" + Utf8ToUtf16(kInternalPrefix) +
                                 u"SpellCheck_language=" + JsEscape(language) + u"')";
   ExecuteJavascript(script.c_str());
 }
@@ -128,7 +128,7 @@ void CIKQMBrowser::OnPageContextMenu(const std::vector<devtools::Json>& args) {
       !MenuCoordinate(args[1], &params.y) || !args[2].is_string()) {
     return;  // a page's own call with values no click gives
   }
-  params.link_url = ToUtf16(args[2].get<std::string>());
+  params.link_url = Utf8ToUtf16(args[2].get<std::string>());
   params.on_link = !params.link_url.empty();
   CallbackRef cb = Callback();
   if (!cb) return;

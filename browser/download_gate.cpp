@@ -9,7 +9,7 @@
 
 #include "browser/app_callback.h"
 #include "browser/cef_browser.h"
-#include "browser/utf.h"
+#include "support/platform/utf8.h"
 
 namespace qg::web {
 
@@ -17,7 +17,9 @@ using devtools::Json;
 
 namespace {
 
-std::string ReadDownloadFolder() { return ToUtf8(ReadBrowserRegistryText(kDownloadFolderValue)); }
+std::string ReadDownloadFolder() {
+  return Utf16ToUtf8(ReadBrowserRegistryText(kDownloadFolderValue));
+}
 
 // Copies `from` into a new file `to` (O_EXCL: never an existing file or a
 // link); the new file is removed when the copy fails.

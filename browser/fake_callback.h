@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "browser/utf.h"
 #include "browser/web_api.h"
+#include "support/platform/utf8.h"
 
 namespace qg::web {
 
@@ -23,9 +23,9 @@ class FakeCallback final : public CCallbackFromKQMBrowserBase {
   int32_t nGetVersion() override { return version; }
 
   void OnBrowserCreated() override { Log("created"); }
-  void OnMainFrameLoaded(const char16_t* url) override { Log("loaded " + ToUtf8(url)); }
+  void OnMainFrameLoaded(const char16_t* url) override { Log("loaded " + Utf16ToUtf8(url)); }
   bool bOnNewWindow(const stNavigation* n) override {
-    Log("newwindow " + ToUtf8(n->pszURL));
+    Log("newwindow " + Utf16ToUtf8(n->pszURL));
     return allow_new_window;
   }
   void OnPaintBuffer(const void* bgra, int32_t bytes, int32_t w, int32_t h) override {
@@ -37,16 +37,16 @@ class FakeCallback final : public CCallbackFromKQMBrowserBase {
     cv_.notify_all();
   }
   void OnResourceRequest(const char16_t* url, int32_t kind, bool* allowed) override {
-    Log("resource " + std::to_string(kind) + " " + ToUtf8(url));
+    Log("resource " + std::to_string(kind) + " " + Utf16ToUtf8(url));
     if (refuse_resources) *allowed = false;
   }
   bool bOnConsoleMessage(int32_t level, const char16_t* m, const char16_t*, int32_t line) override {
-    Log("console " + std::to_string(level) + " " + std::to_string(line) + " " + ToUtf8(m));
+    Log("console " + std::to_string(level) + " " + std::to_string(line) + " " + Utf16ToUtf8(m));
     return false;
   }
-  void OnAddressChange(const char16_t* url) override { Log("address " + ToUtf8(url)); }
+  void OnAddressChange(const char16_t* url) override { Log("address " + Utf16ToUtf8(url)); }
   bool bOnLinkContextMenu(const char16_t* url) override {
-    Log("linkmenu " + ToUtf8(url));
+    Log("linkmenu " + Utf16ToUtf8(url));
     return true;
   }
   bool bOnContextMenu(int32_t x, int32_t y) override {
@@ -55,22 +55,22 @@ class FakeCallback final : public CCallbackFromKQMBrowserBase {
   }
   bool bBeforeNavigation(const stNavigation* n) override {
     if (n->nPopup == kNavigationDownload) {
-      Log("download " + ToUtf8(n->pszTargetFrame) + " " + ToUtf8(n->pszURL));
+      Log("download " + Utf16ToUtf8(n->pszTargetFrame) + " " + Utf16ToUtf8(n->pszURL));
       return allow_download;
     }
-    Log("before " + ToUtf8(n->pszURL));
+    Log("before " + Utf16ToUtf8(n->pszURL));
     return allow_navigation;
   }
   bool bOnNavigate(const stNavigation* n, bool main) override {
-    Log("navigate " + ToUtf8(n->pszTargetFrame) + " " + std::to_string(main) + " " +
-        ToUtf8(n->pszURL));
+    Log("navigate " + Utf16ToUtf8(n->pszTargetFrame) + " " + std::to_string(main) + " " +
+        Utf16ToUtf8(n->pszURL));
     return true;
   }
   void OnJavascriptError(CXError* e) override {
     Log("jserror " + std::to_string(e->nGetMessageId(0)));
   }
   void CallProcedure(const char16_t* name, int32_t count, CAny* const* values) override {
-    std::string line = "call " + ToUtf8(name) + " " + std::to_string(count);
+    std::string line = "call " + Utf16ToUtf8(name) + " " + std::to_string(count);
     for (int i = 0; i < count; ++i) {
       line += " " + std::to_string(values[i]->nGetCode());
       if (values[i]->bEstVide()) line += "=empty";
@@ -79,13 +79,13 @@ class FakeCallback final : public CCallbackFromKQMBrowserBase {
     Log(line);
   }
   void OnLoadEnd(const char16_t* url, bool main, int32_t status) override {
-    Log("loadend " + std::to_string(main) + " " + std::to_string(status) + " " + ToUtf8(url));
+    Log("loadend " + std::to_string(main) + " " + std::to_string(status) + " " + Utf16ToUtf8(url));
   }
   void OnLoadError(const char16_t* url, bool, int32_t code, const char16_t*) override {
-    Log("loaderror " + std::to_string(code) + " " + ToUtf8(url));
+    Log("loaderror " + std::to_string(code) + " " + Utf16ToUtf8(url));
   }
   void OnMainFrameRequest(const char16_t* url, CIRequetHttp* request) override {
-    Log("mainrequest " + ToUtf8(url));
+    Log("mainrequest " + Utf16ToUtf8(url));
     for (auto& [name, value] : headers) request->AddHeader(name.c_str(), value.c_str());
   }
 

@@ -89,7 +89,7 @@ TEST_F(HandlersLiveTest, PopupsFollowGestureHostAndFlag) {
     ASSERT_NE(b, nullptr);
     b->SetPopupFlag(c.popup_flag);
     cb.Clear();
-    b->Navigate(ToUtf16(page).c_str());
+    b->Navigate(Utf8ToUtf16(page).c_str());
     ASSERT_NE(cb.WaitFor("loadend"), "");
     if (c.gesture) {
       stMouseBrowser m{20, 20, 0, 0, 0, 1, 0, 0};
@@ -134,12 +134,13 @@ TEST_F(HandlersLiveTest, NoGestureNoRequestNoProgram) {
   CIKQMBrowser* b = Open(u"about:blank", false, &cb);
   ASSERT_NE(b, nullptr);
   cb.Clear();
-  b->Navigate(ToUtf16("data:text/html,<script>for (let i = 0; i < 20; ++i) " + open +
+  b->Navigate(Utf8ToUtf16("data:text/html,<script>for (let i = 0; i < 20; ++i) " + open +
                       "</script>").c_str());
   ASSERT_NE(cb.WaitFor("loadend"), "");
-  b->ExecuteJavascript(ToUtf16(open).c_str());
-  EXPECT_EQ(Eval(b, ToUtf16(open + "; 'ran'").c_str()), "ran");
-  b->ExecuteJavascript(ToUtf16("ZQ.HostField('field', \"" + open + ";(function(){})\")").c_str());
+  b->ExecuteJavascript(Utf8ToUtf16(open).c_str());
+  EXPECT_EQ(Eval(b, Utf8ToUtf16(open + "; 'ran'").c_str()), "ran");
+  b->ExecuteJavascript(
+      Utf8ToUtf16("ZQ.HostField('field', \"" + open + ";(function(){})\")").c_str());
   EXPECT_EQ(Eval(b, u"'opener ' + 'runs'"), "opener runs");
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_EQ(http_.Requests("/pop").size(), 0u);
@@ -164,7 +165,7 @@ TEST_F(HandlersLiveTest, PopupOfAClosedBrowserIsRefused) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     b->Close();
   };
-  b->Navigate(ToUtf16("data:text/html,<script>ZQ.Execute('close');"
+  b->Navigate(Utf8ToUtf16("data:text/html,<script>ZQ.Execute('close');"
                       "setTimeout(function(){window.open('" + pop + "')},100)</script>")
                   .c_str());
   ASSERT_NE(cb.WaitFor("call close"), "");
@@ -194,13 +195,13 @@ TEST_F(HandlersLiveTest, CertificateErrorsPassOnlyWithTheirFlag) {
     SCOPED_TRACE(flags);
     b->SetCertificateFlags(flags);
     cb_.Clear();
-    b->Navigate(ToUtf16(url).c_str());
+    b->Navigate(Utf8ToUtf16(url).c_str());
     EXPECT_NE(cb_.WaitFor("loaderror -202 " + url), "");
   }
   EXPECT_EQ(https.Served(), 0);
   b->SetCertificateFlags(1);
   cb_.Clear();
-  b->Navigate(ToUtf16(url).c_str());
+  b->Navigate(Utf8ToUtf16(url).c_str());
   // The error page of a refused load may commit after the next navigation
   // started, which it aborts (the host is told: load error -3); the host
   // then navigates again.
@@ -214,7 +215,7 @@ TEST_F(HandlersLiveTest, CertificateErrorsPassOnlyWithTheirFlag) {
   std::string ended = wait_end();
   if (ended.empty() && cb_.Has("loaderror -3 " + url)) {
     cb_.Clear();
-    b->Navigate(ToUtf16(url).c_str());
+    b->Navigate(Utf8ToUtf16(url).c_str());
     ended = wait_end();
   }
   EXPECT_NE(ended, "") << ::testing::PrintToString(cb_.Lines());

@@ -14,11 +14,11 @@
 #include "browser/fake_callback.h"
 #include "browser/test_env.h"
 #include "browser/test_http_server.h"
-#include "browser/utf.h"
 #include "errors/module_errors.h"
 #include "host/core/string_memory.h"
 #include "support/frame/module_services.h"
 #include "support/platform/module.h"
+#include "support/platform/utf8.h"
 
 namespace qg::web {
 
@@ -65,7 +65,7 @@ class WebLiveTest : public ::testing::Test {
     }
     const char16_t* text = nullptr;
     value.nGetPCXSTR(&text);
-    return ToUtf8(text);
+    return Utf16ToUtf8(text);
   }
 
   static void* instance_;

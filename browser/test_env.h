@@ -1,8 +1,9 @@
 // Test helpers: scoped environment variables, a private registry root and
-// temporary folder per test process.
+// temporary folder per test process, a shell command's output.
 #ifndef QG_BROWSER_TEST_ENV_H_
 #define QG_BROWSER_TEST_ENV_H_
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <optional>
@@ -37,6 +38,18 @@ inline void UsePrivateRegistry() {
     return true;
   }();
   (void)done;
+}
+
+// The standard output of a shell command; empty when it cannot start.
+inline std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
 }
 
 }  // namespace qg::web

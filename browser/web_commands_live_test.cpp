@@ -11,20 +11,10 @@
 #include "browser/browser_bridge.h"
 #include "browser/live_fixture.h"
 #include "browser/paint_watcher.h"
+#include "browser/test_env.h"
 
 namespace qg::web {
 namespace {
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 class CommandsLiveTest : public WebLiveTest {};
 
@@ -99,7 +89,7 @@ TEST_F(CommandsLiveTest, PdfExport) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string path = std::string(dir) + "/out.pdf";
   PdfDone done;
-  b->vExportToPDF(ToUtf16(path).c_str(), &done, 100);
+  b->vExportToPDF(Utf8ToUtf16(path).c_str(), &done, 100);
   ASSERT_EQ(done.Wait(), 1);
   std::ifstream in(path, std::ios::binary);
   char head[5] = {};
@@ -111,17 +101,17 @@ TEST_F(CommandsLiveTest, PdfExport) {
   EXPECT_NE(Shell("pdftotext '" + path + "' -").find("Hello PDF"), std::string::npos);
 
   PdfDone zero;
-  b->vExportToPDF(ToUtf16(path).c_str(), &zero, 0);  // 1.0
+  b->vExportToPDF(Utf8ToUtf16(path).c_str(), &zero, 0);  // 1.0
   EXPECT_EQ(zero.Wait(), 1);
   PdfDone big;
-  b->vExportToPDF(ToUtf16(path).c_str(), &big, 300);  // outside the browser's range
+  b->vExportToPDF(Utf8ToUtf16(path).c_str(), &big, 300);  // outside the browser's range
   EXPECT_EQ(big.Wait(), 0);
   PdfDone unwritable;
   b->vExportToPDF(u"/nonexistent-dir/out.pdf", &unwritable, 100);
   EXPECT_EQ(unwritable.Wait(), 0);
   b->Close();
   PdfDone closed;
-  b->vExportToPDF(ToUtf16(path).c_str(), &closed, 100);
+  b->vExportToPDF(Utf8ToUtf16(path).c_str(), &closed, 100);
   EXPECT_EQ(closed.Wait(), 0) << "no browser: told false at once";
   std::filesystem::remove_all(dir);
 }

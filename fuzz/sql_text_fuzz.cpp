@@ -18,7 +18,7 @@
 #include "host/core/calc_entries.h"
 #include "support/frame/module_services.h"
 #include "driver/sql/sql_scanner.h"
-#include "host/core/parsed_query.h"
+#include "host/core/query_parser.h"
 #include "support/platform/text16.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "driver/sql/table_description.h"
 #include "driver/sql/value_converter.h"
 #include "host/core/driver_objects.h"
-#include "host/core/parsed_query.h"
+#include "host/core/query_parser.h"
 #include "support/any.h"
 #include "support/string_host_fixture.h"
 

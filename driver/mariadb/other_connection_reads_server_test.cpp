@@ -26,7 +26,7 @@
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
 #include "host/core/driver_objects.h"
-#include "host/core/parsed_query.h"
+#include "host/core/query_parser.h"
 #include "support/any.h"
 #include "support/any_test_fixture.h"
 

@@ -19,7 +19,7 @@
 #include "driver/sql/statement.h"
 #include "host/core/calc_entries.h"
 #include "host/core/driver_objects.h"
-#include "host/core/parsed_query.h"
+#include "host/core/query_parser.h"
 #include "support/any.h"
 #include "support/frame/module_services.h"
 #include "support/string_host_fixture.h"

@@ -18,7 +18,7 @@
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/testing/kind_five_connection.h"
 #include "host/core/calc_entries.h"
-#include "host/core/parsed_query.h"
+#include "host/core/query_parser.h"
 #include "support/frame/module_services.h"
 #include "support/string_host_fixture.h"
 

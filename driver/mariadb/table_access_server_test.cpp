@@ -31,7 +31,7 @@
 #include "driver/sql/table_description.h"
 #include "host/core/calc_entries.h"
 #include "host/core/driver_objects.h"
-#include "host/core/parsed_query.h"
+#include "host/core/query_parser.h"
 #include "support/any.h"
 #include "support/frame/module_services.h"
 #include "support/string_host_fixture.h"

@@ -8,7 +8,7 @@
 #include "driver/core/connection.h"
 #include "driver/sql/testing/kind_five_connection.h"
 #include "host/core/driver_objects.h"
-#include "host/core/parsed_query.h"
+#include "host/core/query_parser.h"
 
 namespace {
 

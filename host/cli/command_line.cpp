@@ -6,7 +6,7 @@
 
 #include "errors/xerror.h"
 #include "support/ctstring.h"
-#include "support/platform/codepage.h"
+#include "support/platform/utf8.h"
 
 namespace qghost {
 namespace {
@@ -244,9 +244,7 @@ std::string OneLine(const std::string& text) {
 std::string ErrorReason(const CXError& error) {
   // The user message's lines, each without its closing full stop.
   std::vector<std::string> lines;
-  std::string user;
-  qg::Utf16ToCodePage(qg::kCodePageUtf8, error.pszGetUserMessage(), -1, &user);
-  std::istringstream in(user);
+  std::istringstream in(qg::Utf16ToUtf8(error.pszGetUserMessage()));
   for (std::string line; std::getline(in, line);) {
     line = OneLine(line);
     if (!line.empty() && line.back() == '.') line.pop_back();
@@ -255,9 +253,7 @@ std::string ErrorReason(const CXError& error) {
   if (lines.empty()) {
     for (const char16_t* text : {error.pszGetSystemMessage(), error.pszGetDebugMessage()}) {
       if (text == nullptr || *text == 0) continue;
-      std::string utf8;
-      qg::Utf16ToCodePage(qg::kCodePageUtf8, text, -1, &utf8);
-      std::string line = OneLine(utf8);
+      std::string line = OneLine(qg::Utf16ToUtf8(text));
       if (!line.empty()) return line;
     }
     return "no reason given";
@@ -289,9 +285,7 @@ std::string ErrorReason(const CXError& error) {
 }
 
 std::string ReasonKeepingDump(const CXError& error) {
-  std::string dump;
-  qg::Utf16ToCodePage(qg::kCodePageUtf8, error.StringDump(qg::kDumpAll).pszGet(), -1, &dump);
-  KeepErrorDump(dump);
+  KeepErrorDump(qg::Utf16ToUtf8(error.StringDump(qg::kDumpAll).pszGet()));
   return ErrorReason(error);
 }
 

@@ -4,26 +4,13 @@
 #include "host/cli/command_line.h"
 #include "host/core/host_runtime.h"
 #include "support/frame/execution_protocol.h"
-#include "support/platform/codepage.h"
 #include "support/platform/module.h"
+#include "support/platform/utf8.h"
 
 namespace qghost {
 
-std::u16string Utf8ToU16(const std::string& text) {
-  std::u16string out;
-  qg::CodePageToUtf16(qg::kCodePageUtf8, text.data(), static_cast<ptrdiff_t>(text.size()), &out);
-  return out;
-}
-
-std::string U16ToUtf8(const char16_t* text) {
-  std::string out;
-  if (text != nullptr) qg::Utf16ToCodePage(qg::kCodePageUtf8, text, -1, &out);
-  return out;
-}
-
 namespace {
 
-enum : int { kErrorRelease = 5, kErrorMessage = 6, kErrorObject = 11 };
 using PFN_Text = const char16_t* (*)(void*);
 using PFN_Object = CXError* (*)(void*);
 
@@ -31,7 +18,7 @@ using PFN_Object = CXError* (*)(void*);
 
 std::string TakeDriverError(void** error) {
   if (*error == nullptr) return "the driver gave no error";
-  KeepErrorDump(U16ToUtf8(Slot<PFN_Text>(*error, kErrorMessage)(*error)));
+  KeepErrorDump(qg::Utf16ToUtf8(Slot<PFN_Text>(*error, kErrorMessage)(*error)));
   const CXError* object = Slot<PFN_Object>(*error, kErrorObject)(*error);
   std::string reason = object != nullptr ? ErrorReason(*object) : "no reason given";
   DropDriverError(error);

@@ -1,7 +1,6 @@
 // What the MariaDB verbs of qghost share: qg300maria loaded and opened as
 // the host opens it, its objects reached by slot as the host reaches them,
-// UTF-8 texts of the command line turned into UTF-16 and back, and the
-// driver's error objects read and released.
+// and the driver's error objects read and released.
 #ifndef QG_HOST_CLI_MARIA_MODULE_H_
 #define QG_HOST_CLI_MARIA_MODULE_H_
 
@@ -11,8 +10,29 @@
 
 namespace qghost {
 
-std::u16string Utf8ToU16(const std::string& text);
-std::string U16ToUtf8(const char16_t* text);
+// The places of the operations the verbs call in the module's objects'
+// tables, as the host reaches them: one set per kind of object.
+enum ManagerSlot : int {
+  kManagerRelease = 6,
+  kManagerDisconnect = 9,
+  kManagerBeginTransaction = 16,
+  kManagerCommitTransaction = 17,
+  kManagerOpenTable = 36,
+  kManagerOpenConnection = 41,
+};
+enum DispatcherSlot : int {
+  kDispatcherRelease = 6,
+  kDispatcherAdd = 17,
+  kDispatcherDelete = 20,
+  kDispatcherModify = 21,
+  kDispatcherSeekSameName = 22,
+  kDispatcherRead = 25,
+  kDispatcherAtEnd = 31,
+  kDispatcherItemValue = 47,
+  kDispatcherWriteItem = 48,
+  kDispatcherClose = 79,
+};
+enum DriverErrorSlot : int { kErrorRelease = 5, kErrorMessage = 6, kErrorObject = 11 };
 
 // Operation n of an object of the module, as the host calls it.
 template <typename F>
@@ -38,7 +58,7 @@ class MariaModule {
   MariaModule& operator=(const MariaModule&) = delete;
 
   bool bIsOpen() const { return m_bOpen; }
-  // A new driver manager (released through its slot 6), or null.
+  // A new driver manager (released through kManagerRelease), or null.
   void* NewManager();
 
  private:

@@ -10,6 +10,7 @@
 #include "host/cli/maria_demo.h"
 #include "host/cli/maria_query.h"
 #include "host/cli/maria_walk.h"
+#include "support/platform/utf8.h"
 
 #include "driver/core/host_interfaces.h"
 #include "host/cli/maria_module.h"
@@ -85,35 +86,35 @@ int Connect(const std::string& lib_dir, const WalkOptions& options, const std::s
   description.owned_by_count = false;
   if (!options.socket.empty()) {
     description.data_source = u"localhost";
-    description.extended = u"Unix Socket=" + Utf8ToU16(options.socket);
+    description.extended = u"Unix Socket=" + qg::Utf8ToUtf16(options.socket);
   } else {
-    description.data_source = Utf8ToU16(
+    description.data_source = qg::Utf8ToUtf16(
         options.port != 0 ? options.host + ":" + std::to_string(options.port) : options.host);
-    description.extended = Utf8ToU16(extended);
+    description.extended = qg::Utf8ToUtf16(extended);
   }
-  description.user = Utf8ToU16(options.user);
-  description.password = Utf8ToU16(options.password);
-  description.database = Utf8ToU16(options.database);
+  description.user = qg::Utf8ToUtf16(options.user);
+  description.password = qg::Utf8ToUtf16(options.password);
+  description.database = qg::Utf8ToUtf16(options.database);
 
   void* manager = module.NewManager();
   void* error = nullptr;
   bool ok = manager != nullptr;
   if (!ok) err << "the driver gave no manager\n";
   if (ok) {
-    ok = Report("open", Slot<PFN_Open>(manager, 41)(manager, &description, 0, &error), &error,
+    ok = Report("open", Slot<PFN_Open>(manager, kManagerOpenConnection)(manager, &description, 0, &error), &error,
                 out, err);
     if (ok) {
       ok = Report("begin",
-                  Slot<PFN_Transaction>(manager, 16)(manager, &description, nullptr, &error),
+                  Slot<PFN_Transaction>(manager, kManagerBeginTransaction)(manager, &description, nullptr, &error),
                   &error, out, err) &&
            Report("commit",
-                  Slot<PFN_Transaction>(manager, 17)(manager, &description, nullptr, &error),
+                  Slot<PFN_Transaction>(manager, kManagerCommitTransaction)(manager, &description, nullptr, &error),
                   &error, out, err);
-      ok = Report("disconnect", Slot<PFN_Disconnect>(manager, 9)(manager, &description, &error),
+      ok = Report("disconnect", Slot<PFN_Disconnect>(manager, kManagerDisconnect)(manager, &description, &error),
                   &error, out, err) &&
            ok;
     }
-    Slot<PFN_Count>(manager, 6)(manager);
+    Slot<PFN_Count>(manager, kManagerRelease)(manager);
   }
   return ok ? 0 : 1;
 }

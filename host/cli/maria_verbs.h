@@ -10,8 +10,9 @@ namespace qghost {
 
 // connect <source> <user> <password> [database] [extended information]:
 // opens the module as the host does, takes a driver manager, opens the
-// described connection (manager slot 41), begins and commits a
-// transaction on it (16, 17) and disconnects (9); each step's outcome, or
+// described connection (kManagerOpenConnection), begins and commits a
+// transaction on it and disconnects (kManagerBeginTransaction,
+// kManagerCommitTransaction, kManagerDisconnect); each step's outcome, or
 // the driver's error text, is printed. Answers the process exit code.
 int RunMariaVerb(const std::string& lib_dir, const std::vector<std::string>& args,
                  std::ostream& out, std::ostream& err);

@@ -13,6 +13,7 @@
 #include "host/cli/maria_module.h"
 #include "host/core/driver_objects.h"
 #include "support/any.h"
+#include "support/platform/utf8.h"
 #include "support/xystring.h"
 
 namespace qghost {
@@ -249,24 +250,10 @@ char* PutWalkUnits(const char16_t* s, size_t size, bool to_nul, char* p) {
       }
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i < size && s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i++] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      *p++ = static_cast<char>(0xE0 | (c >> 12));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xF0 | (c >> 18));
-      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
+    size_t at = i - 1;
+    c = qg::ReadUtf16(s, &at, size);
+    i = at + 1;
+    p = qg::PutUtf8(c, p);
   }
   return p;
 }
@@ -360,21 +347,6 @@ using PFN_Delete = bool (*)(void*, H, intptr_t, intptr_t, intptr_t, E);
 using PFN_Close = bool (*)(void*, H, intptr_t, void*);
 using PFN_Release = int32_t (*)(void*);
 
-enum : int {
-  kManagerOpenTable = 36,
-  kManagerRelease = 6,
-  kDispatcherRelease = 6,
-  kDispatcherAdd = 17,
-  kDispatcherDelete = 20,
-  kDispatcherModify = 21,
-  kDispatcherSeekSameName = 22,
-  kDispatcherRead = 25,
-  kDispatcherAtEnd = 31,
-  kDispatcherItemValue = 47,
-  kDispatcherWriteItem = 48,
-  kDispatcherClose = 79,
-};
-
 // Appends one column of a record as the walk prints it (FormatWalkField's
 // format), straight from the value: a text the value holds as UTF-16 is
 // read in place, not copied.
@@ -412,20 +384,20 @@ void AppendField(CAny& value, WalkLines* out) {
 }
 
 // The table of the options opened through a new manager of the module, as
-// the host opens it (manager slot 36); closed and released when this goes.
+// the host opens it (kManagerOpenTable); closed and released when this goes.
 class OpenedTable {
  public:
   OpenedTable(MariaModule& module, const WalkOptions& options, std::ostream& err)
-      : handle(Utf8ToU16(options.table), 1), m_clKey(Utf8ToU16(options.key)) {
+      : handle(qg::Utf8ToUtf16(options.table), 1), m_clKey(qg::Utf8ToUtf16(options.key)) {
     description.owned_by_count = false;
-    description.user = Utf8ToU16(options.user);
-    description.password = Utf8ToU16(options.password);
-    description.database = Utf8ToU16(options.database);
+    description.user = qg::Utf8ToUtf16(options.user);
+    description.password = qg::Utf8ToUtf16(options.password);
+    description.database = qg::Utf8ToUtf16(options.database);
     if (!options.socket.empty()) {
       description.data_source = u"localhost";
-      description.extended = u"Unix Socket=" + Utf8ToU16(options.socket);
+      description.extended = u"Unix Socket=" + qg::Utf8ToUtf16(options.socket);
     } else {
-      description.data_source = Utf8ToU16(options.host + ":" + std::to_string(options.port));
+      description.data_source = qg::Utf8ToUtf16(options.host + ":" + std::to_string(options.port));
     }
     if (options.fetch > 0) description.cache_size = options.fetch;
     m_pManager = module.NewManager();
@@ -433,7 +405,7 @@ class OpenedTable {
     if (m_pManager == nullptr) {
       err << "the driver gave no manager\n";
     } else if (options.is_query &&
-               !handle.bSetQuery(Utf8ToU16(options.query), options.raw, nullptr, &problem)) {
+               !handle.bSetQuery(qg::Utf8ToUtf16(options.query), options.raw, nullptr, &problem)) {
       err << "query: " << problem << '\n';
     } else if (!Slot<PFN_OpenTable>(m_pManager, kManagerOpenTable)(
                    m_pManager, &description, &handle, 0, &dispatcher, &error) ||
@@ -457,7 +429,7 @@ class OpenedTable {
   // Seeks a value (as the host types it) along the key.
   bool bSeek(const std::string& text) {
     CAny value;
-    std::u16string seek = Utf8ToU16(text);
+    std::u16string seek = qg::Utf8ToUtf16(text);
     value.SetPSTRW(seek.c_str());
     return Slot<PFN_SeekSameName>(dispatcher, kDispatcherSeekSameName)(
         dispatcher, &handle, Key(), reinterpret_cast<intptr_t>(&value), 0, 0, 0, 0, 0, 0,
@@ -575,7 +547,7 @@ int RunMariaWrites(const std::string& lib_dir, const WalkOptions& options,
     std::vector<CAny> values(w.values.size());
     std::vector<std::u16string> texts(w.values.size());
     for (size_t v = 0; ok && v < w.values.size(); ++v) {
-      texts[v] = Utf8ToU16(w.values[v].second);
+      texts[v] = qg::Utf8ToUtf16(w.values[v].second);
       values[v].SetPSTRW(texts[v].c_str());
       what += " " + w.values[v].second;
       ok = Slot<PFN_Write>(d, kDispatcherWriteItem)(d, &table.handle, w.values[v].first,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/lib_dir_fixture.h"
 #include "host/cli/tour.h"
 #include "host/core/host_runtime.h"
 #include "support/frame/execution_protocol.h"
@@ -21,11 +22,6 @@ namespace {
 
 using PFN_Execution = intptr_t (*)(int32_t, intptr_t);
 using PFN_Bind = int32_t (*)(void*, int32_t, int32_t);
-
-std::string LibDir() {
-  const char* build = std::getenv("QG_BUILD_DIR");
-  return build != nullptr ? std::string(build) + "/lib" : DefaultLibDir();
-}
 
 std::set<std::string> DefinedDynamicSymbols(const std::string& path) {
   std::set<std::string> names;

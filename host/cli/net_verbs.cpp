@@ -10,38 +10,26 @@
 #include "dotnet/connector/dotnet_interfaces.h"
 #include "dotnet/connector/net_error.h"
 #include "dotnet/convert/conversion_cast.h"
+#include "errors/module_errors.h"
+#include "host/cli/command_line.h"
 #include "host/core/calc_entries.h"
 #include "host/core/dotnet_stack.h"
 #include "host/core/host_runtime.h"
-#include "support/frame/module_services.h"
-#include "errors/module_errors.h"
-#include "host/cli/command_line.h"
 #include "support/ctstring.h"
-#include "support/platform/codepage.h"
+#include "support/frame/module_services.h"
 #include "support/platform/module.h"
+#include "support/platform/utf8.h"
 
 namespace qghost {
 namespace {
 
 using PFN_GetManager = IDotNetManager* (*)();
 
-std::u16string ToU16(const std::string& text) {
-  std::u16string out;
-  qg::CodePageToUtf16(qg::kCodePageUtf8, text.data(), static_cast<ptrdiff_t>(text.size()), &out);
-  return out;
-}
-
-std::string ToU8(const char16_t* text) {
-  std::string out;
-  if (text != nullptr) qg::Utf16ToCodePage(qg::kCodePageUtf8, text, -1, &out);
-  return out;
-}
-
 // The lines of an error's user message, CR LF or LF ended, without the
 // empty ones.
 std::vector<std::string> UserLines(const CXError& error) {
   std::vector<std::string> lines;
-  std::string text = ToU8(error.pszGetUserMessage());
+  std::string text = qg::Utf16ToUtf8(error.pszGetUserMessage());
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
@@ -66,7 +54,7 @@ std::string WithReason(std::string line, const std::string& reason) {
 
 // The error's dump, LF ended, kept for --verbose.
 void Keep(const CXError& error) {
-  std::string dump = ToU8(error.StringDump(qg::kDumpAll).pszGet());
+  std::string dump = qg::Utf16ToUtf8(error.StringDump(qg::kDumpAll).pszGet());
   std::string clean;
   clean.reserve(dump.size());
   for (char c : dump) {
@@ -100,7 +88,7 @@ int Load(IDotNetManager* manager, const std::string& file, std::ostream& out,
   IDotNetLoader* loader = manager->piGetLoader();
   CXError* error = manager->pclGetErreur();
   error->RAZ();
-  IDotNetAssembly* assembly = loader->vpiLoadAssembly(ToU16(file).c_str(), error);
+  IDotNetAssembly* assembly = loader->vpiLoadAssembly(qg::Utf8ToUtf16(file).c_str(), error);
   if (assembly == nullptr) {
     // One line per place tried, with the .NET exception's reason.
     err << file << " cannot be loaded\n";
@@ -123,7 +111,7 @@ int Load(IDotNetManager* manager, const std::string& file, std::ostream& out,
       module->vRelease();
     }
   }
-  out << ToU8(assembly->vpszGetName()) << '\n' << types << " types\n";
+  out << qg::Utf16ToUtf8(assembly->vpszGetName()) << '\n' << types << " types\n";
   assembly->vRelease();
   return 0;
 }
@@ -141,11 +129,11 @@ int Find(IDotNetManager* manager, const std::string& folder, std::ostream& out,
   }
   IDotNetFinder* finder = manager->piGetFinder();
   finder->vClear();
-  finder->vbFindInPath(ToU16(folder).c_str());
+  finder->vbFindInPath(qg::Utf8ToUtf16(folder).c_str());
   for (int i = 0; i < finder->vnGetNb(); ++i) {
-    std::string name = ToU8(finder->vpszGetStrongName(i));
-    out << ToU8(finder->vpszGetFileName(i)) << "  " << (name.empty() ? "(not .NET)" : name)
-        << '\n';
+    std::string name = qg::Utf16ToUtf8(finder->vpszGetStrongName(i));
+    out << qg::Utf16ToUtf8(finder->vpszGetFileName(i)) << "  "
+        << (name.empty() ? "(not .NET)" : name) << '\n';
   }
   out << finder->vnGetNb() << " files\n";
   return 0;
@@ -160,11 +148,14 @@ constexpr const char* kTypeNames =
 
 int CodeOf(const std::string& spelled) {
   static const std::map<std::string, int> codes = {
-      {"BOOL", 1}, {"UI1", 2}, {"UI2", 3}, {"UI4", 4}, {"UI8", 5}, {"I1", 6},
-      {"I2", 7}, {"I4", 8}, {"I8", 9}, {"CY", 10}, {"R4", 11}, {"R8", 12},
-      {"DECIMAL", 13}, {"UIX", 14}, {"DSTRW", 16}, {"CARA", 17}, {"DSTRA", 19},
-      {"DATEW", 24}, {"DATETIME", 26}, {"DUREE", 27}, {"CARW", 81}, {"DATEA", 128},
-      {"TEXT", 16}};
+      {"BOOL", qg::kAnyBOOL},       {"UI1", qg::kAnyUI1},   {"UI2", qg::kAnyUI2},
+      {"UI4", qg::kAnyUI4},         {"UI8", qg::kAnyUI8},   {"I1", qg::kAnyI1},
+      {"I2", qg::kAnyI2},           {"I4", qg::kAnyI4},     {"I8", qg::kAnyI8},
+      {"CY", qg::kAnyCY},           {"R4", qg::kAnyR4},     {"R8", qg::kAnyR8},
+      {"DECIMAL", qg::kAnyDECIMAL}, {"UIX", qg::kAnyUIX},   {"DSTRW", qg::kAnyDSTRW},
+      {"CARA", qg::kAnyCARA},       {"DSTRA", qg::kAnyDSTRA}, {"DATEW", qg::kAnyDATEW},
+      {"DATETIME", qg::kAnyDATETIME}, {"DUREE", qg::kAnyDUREE}, {"CARW", qg::kAnyCARW},
+      {"DATEA", qg::kAnyDATEA},     {"TEXT", qg::kAnyDSTRW}};
   std::string name = spelled;
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -200,13 +191,14 @@ const Form* FormOf(int code) {
   static const Form kDuration{std::regex(R"([+-]?[0-9]{10,})"),
                               "days then HHMMSSmmm, as 1020304005"};
   switch (code) {
-    case 1: return &kBool;
-    case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 14: return &kWhole;
-    case 11: case 12: return &kReal;
-    case 10: case 13: return &kDecimal;
-    case 24: case 128: return &kDate;
-    case 26: return &kDateTime;
-    case 27: return &kDuration;
+    case qg::kAnyBOOL: return &kBool;
+    case qg::kAnyUI1: case qg::kAnyUI2: case qg::kAnyUI4: case qg::kAnyUI8: case qg::kAnyI1:
+    case qg::kAnyI2: case qg::kAnyI4: case qg::kAnyI8: case qg::kAnyUIX: return &kWhole;
+    case qg::kAnyR4: case qg::kAnyR8: return &kReal;
+    case qg::kAnyCY: case qg::kAnyDECIMAL: return &kDecimal;
+    case qg::kAnyDATEW: case qg::kAnyDATEA: return &kDate;
+    case qg::kAnyDATETIME: return &kDateTime;
+    case qg::kAnyDUREE: return &kDuration;
     default: return nullptr;
   }
 }
@@ -220,8 +212,8 @@ bool ValueOf(int code, const std::string& type, const std::string& text, CAny* v
     *why = "unknown type " + type;
     return false;
   }
-  std::u16string wide = ToU16(text);
-  if ((code == 17 || code == 81) && wide.size() != 1) {
+  std::u16string wide = qg::Utf8ToUtf16(text);
+  if ((code == qg::kAnyCARA || code == qg::kAnyCARW) && wide.size() != 1) {
     *why = "the value \"" + text + "\" is not one character (" + type + ")";
     return false;
   }
@@ -229,7 +221,7 @@ bool ValueOf(int code, const std::string& type, const std::string& text, CAny* v
     *why = "the value \"" + text + "\" does not read as " + type + " (" + form->description + ")";
     return false;
   }
-  if (value->SetDSTRW(wide.c_str()) != 0 || (code != 16 && value->nCastTo(code) != 0)) {
+  if (value->SetDSTRW(wide.c_str()) != 0 || (code != qg::kAnyDSTRW && value->nCastTo(code) != 0)) {
     *why = "the value \"" + text + "\" does not fit " + type;
     return false;
   }
@@ -238,7 +230,7 @@ bool ValueOf(int code, const std::string& type, const std::string& text, CAny* v
 
 bool ArgumentOf(const std::string& spec, CAny* value, std::string* why) {
   size_t colon = spec.find(':');
-  if (colon == std::string::npos) return ValueOf(16, "TEXT", spec, value, why);
+  if (colon == std::string::npos) return ValueOf(qg::kAnyDSTRW, "TEXT", spec, value, why);
   std::string type = spec.substr(0, colon);
   return ValueOf(CodeOf(type), type, spec.substr(colon + 1), value, why);
 }
@@ -247,7 +239,7 @@ std::string TextOf(const CAny& value) {
   if (value.bEstNull()) return "(null)";
   CXYString<char16_t> text;
   if (value.nGetTexte(&text) >= qg::kHostErrorFirst) return "(no text)";
-  return ToU8(text.pszGet());
+  return qg::Utf16ToUtf8(text.pszGet());
 }
 
 // The stand-in host's services for the values the verbs build.
@@ -275,7 +267,7 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   std::u16string no_runtime;
   if (qgnet::Clr(&no_runtime) == nullptr) {
-    err << ToU8(no_runtime.c_str()) << '\n';
+    err << qg::Utf16ToUtf8(no_runtime.c_str()) << '\n';
     return 1;
   }
   DotNetStack stack;
@@ -285,7 +277,8 @@ int Convert(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     err << "the value \"" << args[2] << "\" has no .NET form\n";
     return 1;
   }
-  out << ".NET " << ToU8(trip.net_type.c_str()) << " " << ToU8(trip.net_text.c_str()) << '\n';
+  out << ".NET " << qg::Utf16ToUtf8(trip.net_type.c_str()) << " "
+      << qg::Utf16ToUtf8(trip.net_text.c_str()) << '\n';
   out << "back as code " << trip.back_code << ": ";
   if (trip.back_array) {
     out << "array of " << trip.back_array->nGetNbElement() << " elements\n";
@@ -306,14 +299,14 @@ int Member(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return 2;
   }
   InstallHostServices();
-  std::u16string assembly = ToU16(args[1]);
+  std::u16string assembly = qg::Utf8ToUtf16(args[1]);
   std::string full = args[2];
   // The namespace ends at the last dot before any generic argument list
   // (System.Collections.Generic.List<System.Int32>).
   size_t dot = full.rfind('.', full.find('<'));
-  std::u16string name_space = dot == std::string::npos ? u"" : ToU16(full.substr(0, dot));
-  std::u16string classe = ToU16(dot == std::string::npos ? full : full.substr(dot + 1));
-  std::u16string member = ToU16(args[3]);
+  std::u16string name_space = dot == std::string::npos ? u"" : qg::Utf8ToUtf16(full.substr(0, dot));
+  std::u16string classe = qg::Utf8ToUtf16(dot == std::string::npos ? full : full.substr(dot + 1));
+  std::u16string member = qg::Utf8ToUtf16(args[3]);
   std::vector<CAny> call_args, new_args;
   bool in_new = false;
   for (size_t i = 4; i < args.size(); ++i) {
@@ -393,7 +386,7 @@ int Member(const std::vector<std::string>& args, std::ostream& out, std::ostream
     // The construction is the cause when the member needed the object;
     // otherwise the member's own failure is, and the construction is told
     // only in the verbose dump.
-    std::string debug = ToU8(error.pszGetDebugMessage());
+    std::string debug = qg::Utf16ToUtf8(error.pszGetDebugMessage());
     if (!constructed && debug.find("System.Reflection.TargetException") != std::string::npos) {
       Fail(err, construction);
     } else {
@@ -488,7 +481,7 @@ int Demo(const std::string& lib_dir, std::ostream& out, std::ostream& err) {
   std::string path = lib_dir + "/../managed/bin/VeliscDemoLib/release/VeliscDemoLib.dll";
   char resolved[4096];
   if (realpath(path.c_str(), resolved) != nullptr) path = resolved;
-  std::u16string assembly = ToU16(path);
+  std::u16string assembly = qg::Utf8ToUtf16(path);
   qgnet::CDotNetExecution* execution = qgnet::CDotNetExecution::Acquire();
   _CXErrorModule20 error;
   STOperationDotNet op{&error};

@@ -14,16 +14,10 @@
 #include "host/cli/tour.h"
 #include "host/cli/web_cli.h"
 #include "support/frame/execution_protocol.h"
-#include "support/platform/codepage.h"
 #include "support/platform/module.h"
+#include "support/platform/utf8.h"
 
 namespace {
-
-std::string Utf8(const char16_t* text) {
-  std::string out;
-  qg::Utf16ToCodePage(qg::kCodePageUtf8, text, -1, &out);
-  return out;
-}
 
 // Each module's version: the text it carries where it has one, else the
 // version its CheckVersion answers, else the frame version all four are
@@ -42,11 +36,11 @@ int PrintVersions(const std::string& lib_dir) {
     const std::string module_name = name;
     std::string version;
     if (module_name == "qg300maria") {
-      version = Utf8(qg::kModuleVersionMaria);
+      version = qg::Utf16ToUtf8(qg::kModuleVersionMaria);
     } else if (module_name == "qg300test") {
-      version = Utf8(qg::kModuleVersionTest);
+      version = qg::Utf16ToUtf8(qg::kModuleVersionTest);
     } else if (module_name == "qg300net") {
-      version = Utf8(qgnet::kNetModuleVersion);
+      version = qg::Utf16ToUtf8(qgnet::kNetModuleVersion);
     } else if (auto check = reinterpret_cast<int32_t (*)()>(
                    qg::FindSymbol(module, "CheckVersion"))) {
       version = std::to_string(check());

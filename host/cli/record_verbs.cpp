@@ -31,6 +31,7 @@
 #include "support/frame/test_runner_abi.h"
 #include "support/param_zone.h"
 #include "support/platform/module.h"
+#include "support/platform/utf8.h"
 #include "testrunner/recorder/recorder.h"
 #include "testrunner/recorder/recording_reader.h"
 
@@ -44,9 +45,6 @@ using PFN_Term = int32_t (*)();
 using PFN_Bind = int32_t (*)(void*, int32_t, int32_t);
 using PFN_Proxy = void* (*)(int32_t);
 
-// Paths given on the command line are UTF-8.
-std::u16string U16(const std::string& s) { return Utf16Of(s); }
-
 // Set by SIGINT or SIGTERM while a recording runs until interrupted.
 volatile sig_atomic_t g_interrupted = 0;
 
@@ -57,7 +55,7 @@ std::string RecordingPathFault(const std::string& path) {
   if (path.empty()) return "no file named";
   // The recorder names its file in UTF-16: another path would come back
   // as another name.
-  if (Utf8Of(U16(path).c_str()) != path) return "its path is not UTF-8";
+  if (qg::Utf16ToUtf8(qg::Utf8ToUtf16(path).c_str()) != path) return "its path is not UTF-8";
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return "it is a folder";
@@ -218,7 +216,7 @@ int Record(const std::string& lib_dir, const std::string& path, const RecordOpti
     auto* runner = static_cast<qg::ITestFactory*>(reinterpret_cast<PFN_Proxy>(find("pQueryProxy"))(1));
     ContenuZone zone;
     zone.tab[2].push_back(ParamNombre(kCleEtat, 2));
-    zone.tab[2].push_back(ParamTexte(kCleSortie, U16(path)));
+    zone.tab[2].push_back(ParamTexte(kCleSortie, qg::Utf8ToUtf16(path)));
     CTransBufferParam transfer;
     const std::u16string base = u"VantorMemoryZoneTst_";
     _CXErrorModule54 error;

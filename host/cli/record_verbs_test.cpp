@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/cli/lib_dir_fixture.h"
 #include "host/cli/test_verbs.h"
 #include "host/cli/tour.h"
 #include "host/x11/xvfb_environment.h"
@@ -18,11 +19,6 @@ namespace {
 
 ::testing::Environment* const g_xvfb =
     ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
-std::string LibDir() {
-  const char* build = std::getenv("QG_BUILD_DIR");
-  return build != nullptr ? std::string(build) + "/lib" : DefaultLibDir();
-}
 
 TEST(RecordVerbs, RecordDumpAndReplayTypedTextAndAClick) {
   if (!XvfbEnvironment::Ready()) GTEST_SKIP() << XvfbEnvironment::Why();

@@ -2,6 +2,7 @@
 
 #include "host/cli/command_line.h"
 #include "host/cli/record_verbs.h"
+#include "support/platform/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,9 +28,6 @@ using PFN_Execution = intptr_t (*)(int32_t, intptr_t);
 using PFN_Init = int32_t (*)(void*);
 using PFN_Term = int32_t (*)();
 using PFN_Bind = int32_t (*)(void*, int32_t, int32_t);
-
-// Paths and names given on the command line are UTF-8.
-std::u16string U16(const std::string& s) { return Utf16Of(s); }
 
 // Journals and scripts printed or read here: no more than this.
 constexpr size_t kMaxTextFile = size_t{256} << 20;
@@ -65,7 +63,7 @@ bool SameTime(const timespec& a, const timespec& b) {
 // Empty when this play wrote a whole journal at path (a regular file, made
 // or rewritten since `before`, ending "</DOC>"), else why not.
 std::string JournalFailure(const std::string& path, const Stamp& before) {
-  if (U16(path).size() > 260) return "its path is longer than 260 characters";
+  if (qg::Utf8ToUtf16(path).size() > 260) return "its path is longer than 260 characters";
   const Stamp after = StampOf(path);
   if (after.exists && S_ISDIR(after.st.st_mode)) return "its path names a folder";
   if (HeldByAnotherWriter(path)) return "another run is writing it";
@@ -95,7 +93,7 @@ bool JournalAsUtf8(const std::string& path, std::string* out, std::string* why) 
     text[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
                                     (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
   }
-  *out = Utf8Of(text.c_str());
+  *out = qg::Utf16ToUtf8(text.c_str());
   static constexpr char kFile[] = "<?xml version=\"1.0\" encoding=\"UTF-16LE\"?>";
   static constexpr char kPrinted[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
   if (out->compare(0, sizeof kFile - 1, kFile) == 0) out->replace(0, sizeof kFile - 1, kPrinted);
@@ -215,12 +213,12 @@ int Play(const std::string& lib_dir, const std::string& dir, const std::string& 
     const Stamp before = StampOf(journal);
     // The runner names files in UTF-16: a path that is not UTF-8 would
     // come back as another name and the journal be written there.
-    const bool journal_utf8 = Utf8Of(U16(journal).c_str()) == journal;
+    const bool journal_utf8 = qg::Utf16ToUtf8(qg::Utf8ToUtf16(journal).c_str()) == journal;
     ContenuZone zone;
     zone.tab[2].push_back(ParamNombre(kCleEtat, 1));
-    zone.tab[2].push_back(ParamTexte(kCleSelection, U16(selection)));
-    zone.tab[2].push_back(ParamTexte(kCleSortie, U16(journal)));
-    zone.tab[2].push_back(ParamTexte(kCleRepertoire, U16(dir)));
+    zone.tab[2].push_back(ParamTexte(kCleSelection, qg::Utf8ToUtf16(selection)));
+    zone.tab[2].push_back(ParamTexte(kCleSortie, qg::Utf8ToUtf16(journal)));
+    zone.tab[2].push_back(ParamTexte(kCleRepertoire, qg::Utf8ToUtf16(dir)));
     CTransBufferParam transfer;
     const std::u16string base = u"VantorMemoryZoneTst_";
     if (!journal_utf8) {
@@ -236,7 +234,7 @@ int Play(const std::string& lib_dir, const std::string& dir, const std::string& 
     } else {
       runner->PrepareExecution(transfer.clNom().c_str());
       _CXErrorModule54 error;
-      const std::u16string name = U16(list);
+      const std::u16string name = qg::Utf8ToUtf16(list);
       const int32_t ran = runner->bExecuteListe(name.c_str(), &vm, &error);
       // A list kept started leaves its journal open until here.
       runner->nFermeJournal();
@@ -254,7 +252,7 @@ int Play(const std::string& lib_dir, const std::string& dir, const std::string& 
         if (message != nullptr && *message != 0) {
           err << ": ";
           if (error.nGetIdentifier() != 0) err << "error " << error.nGetIdentifier() << ": ";
-          err << Utf8Of(message);
+          err << qg::Utf16ToUtf8(message);
         }
         err << "\n";
       } else if (!failure.empty()) {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/cli/lib_dir_fixture.h"
 #include "host/cli/test_verbs.h"
 #include "host/cli/tour.h"
 #include "host/x11/xvfb_environment.h"
@@ -21,11 +22,6 @@
 
 namespace qghost {
 namespace {
-
-std::string LibDir() {
-  const char* build = std::getenv("QG_BUILD_DIR");
-  return build != nullptr ? std::string(build) + "/lib" : DefaultLibDir();
-}
 
 // The demonstration list's second data set does not give what it expects.
 constexpr char kDemoSummary[] = "Demo: 2 scenarios, 1 failed; 2 data sets, 1 failed";

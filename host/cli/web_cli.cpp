@@ -25,6 +25,7 @@
 #include "host/core/host_runtime.h"
 #include "support/frame/execution_protocol.h"
 #include "support/platform/module.h"
+#include "support/platform/utf8.h"
 
 namespace qghost {
 
@@ -34,72 +35,15 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// `n` units of `text`, NULs included.
-std::string Utf8(const char16_t* text, size_t n) {
-  std::string out;
-  for (size_t i = 0; text != nullptr && i < n; ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // a lone surrogate has no UTF-8 form
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-    } else if (c < 0x10000) {
-      out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (c & 0x3F))};
-    } else {
-      out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-              static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-    }
-  }
-  return out;
-}
-
-std::string Utf8(const char16_t* text) {
-  size_t n = 0;
-  while (text != nullptr && text[n] != 0) ++n;
-  return Utf8(text, n);
-}
-
 // The whole text of a text value: a page's texts may hold NULs.
 std::string TextOf(const CAny& value) {
   const char16_t* text = nullptr;
   if (value.nGetPCXSTR(&text) != qg::kAnyOk || text == nullptr) return "";
   int length = 0;
-  if (value.pclHolder()->vnGetLongueur(&length) != qg::kAnyOk || length < 0) return Utf8(text);
-  return Utf8(text, static_cast<size_t>(length));
-}
-
-std::u16string Utf16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char b = s[i];
-    char32_t c = b;
-    int n = 1;
-    if (b >= 0xF0 && i + 3 < s.size() + 0) {
-      c = ((b & 7) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-      n = 4;
-    } else if (b >= 0xE0 && i + 2 < s.size()) {
-      c = ((b & 0xF) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-      n = 3;
-    } else if (b >= 0xC0 && i + 1 < s.size()) {
-      c = ((b & 0x1F) << 6) | (s[i + 1] & 0x3F);
-      n = 2;
-    }
-    i += n;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
+  if (value.pclHolder()->vnGetLongueur(&length) != qg::kAnyOk || length < 0) {
+    return qg::Utf16ToUtf8(text);
   }
-  return out;
+  return qg::Utf16ToUtf8(std::u16string_view(text, static_cast<size_t>(length)));
 }
 
 // qg300vm and qg300web loaded, bound and opened; closed and unloaded at the end.
@@ -174,44 +118,45 @@ class PrintingCallback final : public CCallbackFromKQMBrowserBase {
 
   void OnBrowserCreated() override { Event("event: created"); }
   void OnAddressChange(const char16_t* url) override {
-    Event("event: address " + Utf8(url).substr(0, 80));
+    Event("event: address " + qg::Utf16ToUtf8(url).substr(0, 80));
   }
   void OnLoadEnd(const char16_t* url, bool, int32_t status) override {
-    Event("event: load end " + std::to_string(status) + " " + Utf8(url).substr(0, 80));
+    Event("event: load end " + std::to_string(status) + " " + qg::Utf16ToUtf8(url).substr(0, 80));
     std::lock_guard<std::mutex> lock(mu_);
     ++loads_;
     cv_.notify_all();
   }
   void OnLoadError(const char16_t* url, bool main_frame, int32_t code,
                    const char16_t* text) override {
-    Event("event: load error " + std::to_string(code) + " " + Utf8(text) + " " + Utf8(url));
+    Event("event: load error " + std::to_string(code) + " " + qg::Utf16ToUtf8(text) + " " +
+          qg::Utf16ToUtf8(url));
     if (!main_frame) return;
     std::lock_guard<std::mutex> lock(mu_);
     ++errors_;
-    last_error_ = Utf8(text);
+    last_error_ = qg::Utf16ToUtf8(text);
     cv_.notify_all();
   }
   bool bOnConsoleMessage(int32_t level, const char16_t* m, const char16_t*, int32_t line) override {
     Print(out_, "console[" + std::to_string(level) + "] line " + std::to_string(line) + ": " +
-                    Utf8(m));
+                    qg::Utf16ToUtf8(m));
     return false;
   }
   void OnJavascriptError(CXError* e) override {
-    Print(err_, "script error: " + Utf8(e->pszGetUserMessage()));
+    Print(err_, "script error: " + qg::Utf16ToUtf8(e->pszGetUserMessage()));
   }
   void CallProcedure(const char16_t* name, int32_t count, CAny* const* values) override {
-    std::string line = "procedure call: " + Utf8(name) + "(";
+    std::string line = "procedure call: " + qg::Utf16ToUtf8(name) + "(";
     for (int32_t i = 0; i < count; ++i) {
       if (i > 0) line += ", ";
-      if (values[i]->nGetCode() == 16) {
+      if (values[i]->nGetCode() == qg::kAnyDSTRW) {
         line += "\"" + TextOf(*values[i]) + "\"";
-      } else if (values[i]->nGetCode() == 8) {
+      } else if (values[i]->nGetCode() == qg::kAnyI4) {
         line += std::to_string(*static_cast<const int32_t*>(values[i]->pValeur()));
-      } else if (values[i]->nGetCode() == 12) {
+      } else if (values[i]->nGetCode() == qg::kAnyR8) {
         std::ostringstream s;
         s << *static_cast<const double*>(values[i]->pValeur());
         line += s.str();
-      } else if (values[i]->nGetCode() == 1) {
+      } else if (values[i]->nGetCode() == qg::kAnyBOOL) {
         line += *static_cast<const int32_t*>(values[i]->pValeur()) ? "true" : "false";
       } else {
         line += "null";
@@ -329,9 +274,9 @@ bool WritePng(const std::string& path, const std::vector<uint8_t>& bgra, int32_t
 }
 
 void PrintInitFailure(const CXError& error, std::ostream& err) {
-  err << "Initialize failed: " << Utf8(error.pszGetUserMessage());
+  err << "Initialize failed: " << qg::Utf16ToUtf8(error.pszGetUserMessage());
   const char16_t* system = error.nGetSystemError() != 0 ? error.pszGetSystemMessage() : nullptr;
-  if (system != nullptr && *system != 0) err << " (" << Utf8(system) << ")";
+  if (system != nullptr && *system != 0) err << " (" << qg::Utf16ToUtf8(system) << ")";
   err << '\n';
 }
 
@@ -438,7 +383,7 @@ int Render(WebModule& web, const RenderOptions& o, std::ostream& out, std::ostre
   // loads) comes at the latest while the browser closes.
   PdfWait pdf_done;
   PrintingCallback cb(out, err, o.verbose || Verbose() ? &err : nullptr);
-  const std::u16string url = Utf16(o.url.empty() ? "about:blank" : o.url);
+  const std::u16string url = qg::Utf8ToUtf16(o.url.empty() ? "about:blank" : o.url);
   stCreationBrowser record{};
   record.nVersion = 6;
   record.bWindowless = 1;
@@ -458,16 +403,16 @@ int Render(WebModule& web, const RenderOptions& o, std::ostream& out, std::ostre
   bool ok = cb.WaitLoad(1, 0, 30000, 3000, o.url.empty() ? "the first page" : o.url, &why);
   if (ok && !o.html_file.empty()) {
     const int loads = cb.Loads(), errors = cb.Errors();
-    b->LoadHtml(Utf16(o.html).c_str());
+    b->LoadHtml(qg::Utf8ToUtf16(o.html).c_str());
     ok = cb.WaitLoad(loads + 1, errors, 30000, 3000, o.html_file, &why);
   }
   if (ok && !o.js.empty()) {
     CAny value;
     _CXErrorModule80 js_error;
-    if (b->vbExecuteJavascript_RetVal(Utf16(o.js).c_str(), nullptr, &value, &js_error)) {
+    if (b->vbExecuteJavascript_RetVal(qg::Utf8ToUtf16(o.js).c_str(), nullptr, &value, &js_error)) {
       cb.Print(out, "script result: " + TextOf(value));
     } else {
-      why = "script failed: " + Utf8(js_error.pszGetUserMessage());
+      why = "script failed: " + qg::Utf16ToUtf8(js_error.pszGetUserMessage());
       ok = false;
     }
   }
@@ -488,7 +433,7 @@ int Render(WebModule& web, const RenderOptions& o, std::ostream& out, std::ostre
     }
   }
   if (ok && !o.pdf.empty()) {
-    b->vExportToPDF(Utf16(pdf.Temp()).c_str(), &pdf_done, 100);
+    b->vExportToPDF(qg::Utf8ToUtf16(pdf.Temp()).c_str(), &pdf_done, 100);
     if (pdf_done.Wait(30000) != 1) {
       why = "the PDF export failed";
       ok = false;

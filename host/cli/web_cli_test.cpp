@@ -1,4 +1,5 @@
 // qghost web against the real browser engine: its messages and exit codes.
+#include "host/cli/lib_dir_fixture.h"
 #include "host/cli/web_cli.h"
 
 #include <arpa/inet.h>
@@ -20,11 +21,6 @@
 
 namespace qghost {
 namespace {
-
-std::string LibDir() {
-  const char* build = std::getenv("QG_BUILD_DIR");
-  return build != nullptr ? std::string(build) + "/lib" : DefaultLibDir();
-}
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 

@@ -1,34 +1,17 @@
 #include "host/core/component_access.h"
 
-#include "host/core/host_files.h"
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "errors/xerror.h"
+#include "host/core/host_files.h"
 #include "host/core/vm_externe_host.h"
+#include "support/platform/utf8.h"
 
 namespace qghost {
 
 namespace {
-
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::u16string Text(const char16_t* s) { return s != nullptr ? std::u16string(s) : u""; }
 
@@ -167,7 +150,7 @@ void VMData::Request(qg::ListRequest* request, CXError* error) {
       !request->piOutput->bAppend(bytes.data(), bytes.size())) {
     if (error != nullptr) {
       error->nSetNiveau(3);
-      if (!why.empty()) error->AddUserMessageText(Utf16Of(why).c_str());
+      if (!why.empty()) error->AddUserMessageText(qg::Utf8ToUtf16(why).c_str());
     }
   }
 }
@@ -347,13 +330,14 @@ bool ComponentAccess::bBlock(const std::u16string& name, std::vector<uint8_t>* b
   if (folder_.empty() || name.empty() || name.find(u'/') != std::u16string::npos) {
     if (why != nullptr) {
       *why = folder_.empty() ? "no folder of lists is set"
-                             : "\"" + Utf8(name) + "\" names no list of " + folder_;
+                             : "\"" + qg::Utf16ToUtf8(name) + "\" names no list of " + folder_;
     }
     return false;
   }
   // Lists are read only as far as their own sizes reach, at most 256 MiB.
   std::string reason;
-  if (ReadListFile(folder_ + "/" + Utf8(name) + ".qgl", size_t{256} << 20, bytes, &reason)) {
+  if (ReadListFile(folder_ + "/" + qg::Utf16ToUtf8(name) + ".qgl", size_t{256} << 20, bytes,
+                   &reason)) {
     return true;
   }
   if (why != nullptr) *why = reason;

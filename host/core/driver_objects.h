@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "driver/core/host_interfaces.h"
-#include "host/core/parsed_query.h"
+#include "host/core/query_parser.h"
 
 namespace qghost {
 

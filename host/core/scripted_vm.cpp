@@ -7,22 +7,10 @@
 
 #include "errors/xerror.h"
 #include "host/core/calc_entries.h"
-#include "support/platform/codepage.h"
+#include "support/platform/utf8.h"
 #include "support/xystring.h"
 
 namespace qghost {
-
-std::string Utf8Of(const char16_t* s) {
-  std::string out;
-  if (s != nullptr) qg::Utf16ToCodePage(qg::kCodePageUtf8, s, -1, &out);
-  return out;
-}
-
-std::u16string Utf16Of(const std::string& s) {
-  std::u16string out;
-  qg::CodePageToUtf16(qg::kCodePageUtf8, s.data(), static_cast<ptrdiff_t>(s.size()), &out);
-  return out;
-}
 
 void ScriptedVM::Add(const std::string& line) {
   std::lock_guard<std::mutex> lock(mu_);
@@ -30,7 +18,7 @@ void ScriptedVM::Add(const std::string& line) {
 }
 
 intptr_t ScriptedVM::hDebutListe(const char16_t* name, int64_t id, CXError* error) {
-  const std::string n = Utf8Of(name);
+  const std::string n = qg::Utf16ToUtf8(name);
   if (std::find(refused.begin(), refused.end(), n) != refused.end()) {
     Add("list " + n + " refused");
     if (error != nullptr) error->nSetNiveau(3);
@@ -45,7 +33,7 @@ void ScriptedVM::FinListe(intptr_t list) { Add("end list " + std::to_string(list
 
 intptr_t ScriptedVM::hDebutGroupe(intptr_t list, const char16_t* name, int64_t id,
                                   CXError* error) {
-  const std::string n = Utf8Of(name);
+  const std::string n = qg::Utf16ToUtf8(name);
   if (std::find(refused.begin(), refused.end(), n) != refused.end()) {
     Add("group " + n + " refused");
     if (error != nullptr) error->nSetNiveau(3);
@@ -60,7 +48,7 @@ intptr_t ScriptedVM::hDebutGroupe(intptr_t list, const char16_t* name, int64_t i
 void ScriptedVM::FinGroupe(intptr_t group) { Add("end group " + std::to_string(group)); }
 
 intptr_t ScriptedVM::hScenario(intptr_t group, const char16_t* name, int64_t id) {
-  const std::string n = Utf8Of(name);
+  const std::string n = qg::Utf16ToUtf8(name);
   if (std::find(refused.begin(), refused.end(), n) != refused.end()) return 0;
   const intptr_t h = next_++;
   {
@@ -168,12 +156,12 @@ void ScriptedVM::RunScript(const Event& e) {
       if (!value.bEstNull() && !value.bEstVide()) text16 = TextOf(value);
     } else {
       value.SetI4(std::atoi(word.c_str()));
-      text16 = Utf16Of(std::to_string(std::atoi(word.c_str())));
+      text16 = qg::Utf8ToUtf16(std::to_string(std::atoi(word.c_str())));
     }
     if (words[1] == "write") {
       runner_->nEcritParametreCourant(0, std::atoi(words[2].c_str()), 0, &value, nullptr);
     } else if (words[1] == "report") {
-      const std::u16string key = Utf16Of(words[2]);
+      const std::u16string key = qg::Utf8ToUtf16(words[2]);
       runner_->RapporteValeurCourante(key.c_str(), text16.c_str());
     }
   }
@@ -205,7 +193,7 @@ void ScriptedVM::Call(const std::vector<std::string>& words, const Event& e) {
     } else if (end != w.c_str() && *end == 0) {
       v.SetI4(static_cast<int32_t>(n));
     } else {
-      const std::u16string text = Utf16Of(w);
+      const std::u16string text = qg::Utf8ToUtf16(w);
       v.SetPSTRW(text.c_str());
     }
     pointers.push_back(&v);
@@ -225,7 +213,7 @@ void ScriptedVM::PousseValeur(const CAny* value) {
 }
 
 int32_t ScriptedVM::bLitValeur(const char16_t* name, CAny* out) {
-  auto it = values.find(Utf8Of(name));
+  auto it = values.find(qg::Utf16ToUtf8(name));
   if (it == values.end()) return 0;
   *out = it->second;
   return 1;
@@ -281,7 +269,7 @@ intptr_t ScriptedVM::hPrepareAppelDiffere(int64_t id, int32_t code, int32_t valu
 }
 
 int32_t ScriptedVM::nResoutFenetreDifferee(intptr_t call, const char16_t* window) {
-  const std::string name = Utf8Of(window);
+  const std::string name = qg::Utf16ToUtf8(window);
   const auto it = deferred_windows.find(name);
   const int32_t answer = it != deferred_windows.end() ? it->second : 2;
   Add("resolve " + std::to_string(call) + " " + name + " -> " + std::to_string(answer));
@@ -289,13 +277,13 @@ int32_t ScriptedVM::nResoutFenetreDifferee(intptr_t call, const char16_t* window
 }
 
 int32_t ScriptedVM::nExecuteGroupe(const char16_t* target, CXError*) {
-  Add("group run " + Utf8Of(target));
+  Add("group run " + qg::Utf16ToUtf8(target));
   return 0;
 }
 
 void ScriptedVM::Trace(const char16_t* text) {
   std::lock_guard<std::mutex> lock(mu_);
-  traces_.push_back(Utf8Of(text));
+  traces_.push_back(qg::Utf16ToUtf8(text));
   log_.push_back("trace " + traces_.back());
 }
 
@@ -305,7 +293,7 @@ std::vector<std::string> ScriptedVM::Traces() const {
 }
 
 qg::IElementLangage* ScriptedVM::piFenetre(const char16_t* name) {
-  const std::string n = Utf8Of(name);
+  const std::string n = qg::Utf16ToUtf8(name);
   if (emulator_open && n == "FenetreEmulateurCE") return &emulator;
   auto it = windows.find(n);
   return it != windows.end() ? it->second : nullptr;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/platform/utf8.h"
 #include "support/string_host_fixture.h"
 
 namespace qghost {
@@ -25,11 +26,11 @@ TEST(ScriptedVmText, Utf8AndUtf16RoundTrip) {
       {"", u""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Utf16Of(c.utf8), c.utf16) << c.utf8;
-    EXPECT_EQ(Utf8Of(c.utf16.c_str()), c.utf8) << c.utf8;
+    EXPECT_EQ(qg::Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(qg::Utf16ToUtf8(c.utf16.c_str()), c.utf8) << c.utf8;
   }
-  EXPECT_EQ(Utf16Of("a\xC3"), u"a\uFFFD");  // a cut sequence
-  EXPECT_EQ(Utf8Of(nullptr), "");
+  EXPECT_EQ(qg::Utf8ToUtf16("a\xC3"), u"a\uFFFD");  // a cut sequence
+  EXPECT_EQ(qg::Utf16ToUtf8(nullptr), "");
 }
 
 // Keeps what the scenario code reports; every other runner operation is

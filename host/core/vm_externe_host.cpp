@@ -12,29 +12,17 @@
 #include "errors/xerror.h"
 #include "host/core/host_runtime.h"
 #include "support/frame/module_services.h"
-#include "support/platform/codepage.h"
+#include "support/platform/utf8.h"
 #include "support/streams/xstream.h"
 
 namespace qghost {
 namespace {
 
-std::string U8(const std::u16string& text) {
-  std::string out;
-  qg::Utf16ToCodePage(qg::kCodePageUtf8, text.c_str(), static_cast<ptrdiff_t>(text.size()), &out);
-  return out;
-}
-
-std::u16string U16(const std::string& text) {
-  std::u16string out;
-  qg::CodePageToUtf16(qg::kCodePageUtf8, text.data(), static_cast<ptrdiff_t>(text.size()), &out);
-  return out;
-}
-
 std::u16string Str(const char16_t* text) { return text != nullptr ? text : u""; }
 
 void Fail(CXError* error, const std::string& text) {
   if (error == nullptr) return;
-  error->AddUserMessageText(U16(text).c_str());
+  error->AddUserMessageText(qg::Utf8ToUtf16(text).c_str());
   error->nSetNiveau(XERR_ERROR);
 }
 
@@ -128,9 +116,9 @@ class StandInVM::Contexte final : public qgnet::IContexteBibliotheque {
 
   int64_t nGetHandleClasse(const char16_t* classe, CXError* error) override {
     Inside in(vm_);
-    vm_.Note("class " + U8(Str(classe)));
+    vm_.Note("class " + qg::Utf16ToUtf8(Str(classe)));
     if (Str(classe) == u"Counter") return kClasseCounter;
-    Fail(error, "unknown class " + U8(Str(classe)));
+    Fail(error, "unknown class " + qg::Utf16ToUtf8(Str(classe)));
     return -1;
   }
 
@@ -168,7 +156,7 @@ class StandInVM::Contexte final : public qgnet::IContexteBibliotheque {
                                int32_t, CXError* error) override {
     Inside in(vm_);
     std::lock_guard<std::recursive_mutex> l(vm_.mu_);
-    vm_.Note("method " + std::to_string(objet) + " " + U8(Str(methode)));
+    vm_.Note("method " + std::to_string(objet) + " " + qg::Utf16ToUtf8(Str(methode)));
     auto it = vm_.objets_.find(objet);
     if (it == vm_.objets_.end()) {
       Fail(error, "no such object");
@@ -184,19 +172,19 @@ class StandInVM::Contexte final : public qgnet::IContexteBibliotheque {
       if (params != nullptr) params->GetReturnedValue()->SetDSTRW(u"Counter");
       return true;
     }
-    Fail(error, "unknown method " + U8(name));
+    Fail(error, "unknown method " + qg::Utf16ToUtf8(name));
     return false;
   }
 
   bool bExecuteMethodeStatique(const char16_t* methode, qgnet::IParamList* params, int32_t,
                                CXError* error) override {
     Inside in(vm_);
-    vm_.Note("static " + U8(Str(methode)));
+    vm_.Note("static " + qg::Utf16ToUtf8(Str(methode)));
     if (Str(methode) == u"Counter.Twice" && params != nullptr && params->nGetNbParam() == 1) {
       params->GetReturnedValue()->SetI8(2 * IntOf(*params->GetParam(0)));
       return true;
     }
-    Fail(error, "unknown method " + U8(Str(methode)));
+    Fail(error, "unknown method " + qg::Utf16ToUtf8(Str(methode)));
     return false;
   }
 
@@ -205,7 +193,7 @@ class StandInVM::Contexte final : public qgnet::IContexteBibliotheque {
     Inside in(vm_);
     std::lock_guard<std::recursive_mutex> l(vm_.mu_);
     vm_.Note(std::string(ecrit ? "set " : "get ") + std::to_string(objet) + " " +
-             U8(Str(membre)));
+             qg::Utf16ToUtf8(Str(membre)));
     auto it = vm_.objets_.find(objet);
     if (it == vm_.objets_.end() || Str(membre) != u"Value" || params == nullptr) {
       Fail(error, "no such member");
@@ -224,7 +212,8 @@ class StandInVM::Contexte final : public qgnet::IContexteBibliotheque {
                        qgnet::IParamList* params, CXError* error) override {
     Inside in(vm_);
     std::lock_guard<std::recursive_mutex> l(vm_.mu_);
-    vm_.Note(std::string(ecrit ? "set " : "get ") + U8(Str(classe)) + "." + U8(Str(membre)));
+    vm_.Note(std::string(ecrit ? "set " : "get ") + qg::Utf16ToUtf8(Str(classe)) + "." +
+             qg::Utf16ToUtf8(Str(membre)));
     if (Str(classe) != u"Counter" || Str(membre) != u"Instances" || params == nullptr || ecrit) {
       Fail(error, "no such member");
       return false;
@@ -237,8 +226,8 @@ class StandInVM::Contexte final : public qgnet::IContexteBibliotheque {
                            qgnet::IParamList* params, CXError* error) override {
     Inside in(vm_);
     std::lock_guard<std::recursive_mutex> l(vm_.mu_);
-    vm_.Note(std::string(ecrit ? "set " : "get ") + U8(Str(collection)) + "." +
-             U8(Str(variable)));
+    vm_.Note(std::string(ecrit ? "set " : "get ") + qg::Utf16ToUtf8(Str(collection)) + "." +
+             qg::Utf16ToUtf8(Str(variable)));
     if (Str(collection) != u"COL_Demo" || Str(variable) != u"Greeting" || params == nullptr) {
       Fail(error, "no such variable");
       return false;
@@ -286,13 +275,13 @@ class StandInVM::Global final : public qgnet::IContexteExecution {
     if (procedure != nullptr && std::u16string_view(procedure) == u"Empty") {
       return true;
     }
-    vm_.Note("procedure " + U8(Str(procedure)));
+    vm_.Note("procedure " + qg::Utf16ToUtf8(Str(procedure)));
     return vm_.Procedure(Str(procedure), params, error);
   }
   bool bExecuteDelegue(int64_t objet, const char16_t* methode, qgnet::IParamList* params,
                        CXError* error) override {
     Inside in(vm_);
-    vm_.Note("delegate " + std::to_string(objet) + " " + U8(Str(methode)));
+    vm_.Note("delegate " + std::to_string(objet) + " " + qg::Utf16ToUtf8(Str(methode)));
     if (objet != 0) {
       Fail(error, "no object delegates");
       return false;
@@ -386,7 +375,7 @@ qgnet::IContexteBibliotheque* StandInVM::piCreeContexte(const char16_t* assembla
   }
   std::lock_guard<std::recursive_mutex> l(mu_);
   int id = next_contexte_++;
-  Note("context " + std::to_string(id) + " " + U8(Str(assemblage)) + library);
+  Note("context " + std::to_string(id) + " " + qg::Utf16ToUtf8(Str(assemblage)) + library);
   return new Contexte(*this, id);
 }
 
@@ -442,13 +431,14 @@ bool StandInVM::Procedure(const std::u16string& name, qgnet::IParamList* params,
     std::string line = "event";
     for (int i = 0; i < n; ++i) {
       line += " " + std::to_string(params->nGetTypeParam(i) & 0xFF);
-      if (params->nGetObjet(i) == 0) line += ":" + U8(TextOf(*params->GetParam(i)));
+      if (params->nGetObjet(i) == 0) line += ":" + qg::Utf16ToUtf8(TextOf(*params->GetParam(i)));
     }
     Note(line);
     params->GetReturnedValue()->SetI4(42);
     return true;
   }
-  Fail(error, name == u"Fail" ? "the procedure failed" : "unknown procedure " + U8(name));
+  Fail(error,
+       name == u"Fail" ? "the procedure failed" : "unknown procedure " + qg::Utf16ToUtf8(name));
   return false;
 }
 
@@ -569,8 +559,8 @@ int32_t StandInVM::SetParam(int32_t param, intptr_t value) {
 
 int32_t StandInVM::RunRes(int32_t kind, intptr_t projet, intptr_t ligne, int32_t* exit_code) {
   Note("run " + std::to_string(kind) + " " +
-       U8(Str(reinterpret_cast<const char16_t*>(projet))) + " " +
-       U8(Str(reinterpret_cast<const char16_t*>(ligne))));
+       qg::Utf16ToUtf8(Str(reinterpret_cast<const char16_t*>(projet))) + " " +
+       qg::Utf16ToUtf8(Str(reinterpret_cast<const char16_t*>(ligne))));
   qgnet::PFN_FinInit callback = nullptr;
   intptr_t user = 0;
   {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "support/platform/error_codes.h"
+#include "support/platform/utf8.h"
 
 namespace qg {
 
@@ -41,36 +42,6 @@ uint32_t Fail(uint32_t code, uint32_t* error) {
   SetLastError(code);
   if (error != nullptr) *error = code;
   return code;
-}
-
-// UTF-16 to UTF-8; unpaired surrogates become U+FFFD.
-std::string ToUtf8(const char16_t* text) {
-  std::string out;
-  for (const char16_t* p = text; *p != 0; ++p) {
-    uint32_t c = *p;
-    if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
 }
 
 std::string ExecutablePath() {
@@ -147,7 +118,7 @@ ModuleHandle LoadModule16(const char16_t* path, uint32_t* error) {
     Fail(kErrorInvalidParameter, error);
     return nullptr;
   }
-  return LoadModule(ToUtf8(path).c_str(), error);
+  return LoadModule(Utf16ToUtf8(path).c_str(), error);
 }
 
 void* FindSymbol(ModuleHandle module, const char* name) {

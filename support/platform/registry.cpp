@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "support/platform/case_fold.h"
-#include "support/platform/codepage.h"
 #include "support/platform/text16.h"
+#include "support/platform/utf8.h"
 
 namespace qg {
 
@@ -27,18 +27,6 @@ constexpr char kValuesFile[] = "#values";
 std::mutex& WriteLock() {
   static std::mutex lock;
   return lock;
-}
-
-std::string ToUtf8(const char16_t* text, size_t n) {
-  std::string out;
-  if (n != 0) Utf16ToCodePage(kCodePageUtf8, text, static_cast<ptrdiff_t>(n), &out);
-  return out;
-}
-
-std::u16string FromUtf8(const std::string& text) {
-  std::u16string out;
-  CodePageToUtf16(kCodePageUtf8, text.data(), static_cast<ptrdiff_t>(text.size()), &out);
-  return out;
 }
 
 void AppendHex(std::string* out, unsigned char b) {
@@ -79,7 +67,7 @@ std::string ShortenFolder(const std::string& name) {
 std::string ComponentFolder(const char16_t* s, size_t n) {
   std::u16string folded(s, n);
   for (char16_t& c : folded) c = FoldCase16(c);
-  std::string utf8 = ToUtf8(folded.data(), folded.size());
+  std::string utf8 = Utf16ToUtf8(folded);
   std::string out;
   for (size_t i = 0; i < utf8.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(utf8[i]);
@@ -127,7 +115,7 @@ struct Value {
 };
 
 std::string Escape(const std::u16string& s) {
-  std::string utf8 = ToUtf8(s.data(), s.size());
+  std::string utf8 = Utf16ToUtf8(s);
   std::string out;
   for (char c : utf8) {
     unsigned char b = static_cast<unsigned char>(c);
@@ -160,7 +148,7 @@ bool Unescape(const std::string& s, std::u16string* out) {
     utf8.push_back(static_cast<char>(hi * 16 + lo));
     i += 2;
   }
-  *out = FromUtf8(utf8);
+  *out = Utf8ToUtf16(utf8);
   return true;
 }
 
@@ -266,7 +254,7 @@ bool ReplaceFile(const std::string& file, const std::string& data) {
 // Names are compared as the file spells them: the name asked for goes
 // through the same UTF-8 round trip (a lone surrogate reads as U+FFFD).
 Value* FindValue(std::vector<Value>& values, const char16_t* name) {
-  const std::u16string stored = FromUtf8(ToUtf8(name, StrLen16(name)));
+  const std::u16string stored = Utf8ToUtf16(Utf16ToUtf8(name));
   for (Value& v : values) {
     if (StrICmpFold16(v.name.c_str(), stored.c_str()) == 0) return &v;
   }

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "support/platform/codepage.h"
 #include "support/platform/error_codes.h"
 #include "support/platform/text16.h"
+#include "support/platform/utf8.h"
 
 namespace qg {
 
@@ -90,15 +90,11 @@ std::string SystemPath(const char16_t* path) {
   for (char16_t& c : text) {
     if (c == u'\\') c = u'/';
   }
-  std::string out;
-  Utf16ToCodePage(kCodePageUtf8, text.data(), static_cast<ptrdiff_t>(text.size()), &out);
-  return out;
+  return Utf16ToUtf8(text);
 }
 
 std::u16string FromSystemPath(const char* path) {
-  std::u16string out;
-  if (path != nullptr) CodePageToUtf16(kCodePageUtf8, path, -1, &out);
-  return out;
+  return path != nullptr ? Utf8ToUtf16(path) : std::u16string();
 }
 
 }  // namespace qg

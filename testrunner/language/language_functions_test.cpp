@@ -15,8 +15,9 @@
 #include "support/any.h"
 #include "support/frame/module_services.h"
 #include "support/platform/module.h"
-#include "support/string_host_fixture.h"
+#include "support/platform/utf8.h"
 #include "support/streams/temp_dir_fixture.h"
+#include "support/string_host_fixture.h"
 #include "testrunner/journal/journal_file.h"
 #include "testrunner/journal/journal_test_util.h"
 #include "testrunner/model/model_test_util.h"
@@ -460,7 +461,7 @@ TEST_F(LanguageTest, RunningAScenarioFindsItByName) {
       {u"AUTRE.T", 0, u"T"}, {u"Absent", 540003u, nullptr}, {u"G.T", 540003u, nullptr},
   };
   for (const Case& c : cases) {
-    const std::string name = qghost::Utf8Of(c.name);
+    const std::string name = qg::Utf16ToUtf8(c.name);
     EXPECT_EQ(Call(1, {T(u"Liste"), T(c.name)}), c.message) << name;
     if (c.queued == nullptr) continue;
     CGroupeTestExe* group = nullptr;

@@ -78,7 +78,7 @@ bool bValeursEgales(const CAny* a, const CAny* b) {
   if (a_null || b_null) return a_null == b_null;
   int32_t order = 0;
   if (a->nCompare(*b, &order) < 100) return order == 0;
-  if (a->nGetCode() == b->nGetCode() && a->nGetCode() == 8) {
+  if (a->nGetCode() == b->nGetCode() && a->nGetCode() == qg::kAnyI4) {
     int32_t x = 0, y = 0;
     a->nGetI4(&x);
     b->nGetI4(&y);

@@ -1,8 +1,8 @@
 // Playback against the scripted stand-in host, in process.
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,16 +13,17 @@
 #include "host/core/calc_entries.h"
 #include "host/core/component_access.h"
 #include "support/frame/module_services.h"
+#include "support/param_zone.h"
+#include "support/platform/utf8.h"
 #include "support/streams/temp_dir_fixture.h"
 #include "support/string_host_fixture.h"
 #include "testrunner/journal/journal_test_util.h"
 #include "testrunner/model/model_test_util.h"
-#include "support/param_zone.h"
-#include "testrunner/runner/companion.h"
 #include "testrunner/recorder/direct_source.h"
 #include "testrunner/recorder/input_source.h"
 #include "testrunner/recorder/recorder.h"
 #include "testrunner/recorder/recording_reader.h"
+#include "testrunner/runner/companion.h"
 #include "testrunner/runner/test_factory.h"
 
 namespace {
@@ -506,12 +507,13 @@ TEST_F(PlaybackTest, ApplicationStartLoadsTheSelectedList) {
     param.clRepertoire = qgtest::U16(dir_);
     runner_->SetParam(param);
     _CXErrorModule54 error;
-    EXPECT_EQ(runner_->nDemarrageApplication(&vm(), &error), c.answer) << qghost::Utf8Of(c.selection);
+    EXPECT_EQ(runner_->nDemarrageApplication(&vm(), &error), c.answer)
+        << qg::Utf16ToUtf8(c.selection);
     const std::vector<std::string> log = vm().Log();
     const bool ran = std::find(log.begin(), log.end(), "event 0 196621 values 0 flag 0") != log.end();
-    EXPECT_EQ(ran, c.event) << qghost::Utf8Of(c.selection);
-    EXPECT_EQ(runner_->tabListes().size(), c.loaded) << qghost::Utf8Of(c.selection);
-    EXPECT_EQ(runner_->pclJournal() != nullptr, c.state == 1) << qghost::Utf8Of(c.selection);
+    EXPECT_EQ(ran, c.event) << qg::Utf16ToUtf8(c.selection);
+    EXPECT_EQ(runner_->tabListes().size(), c.loaded) << qg::Utf16ToUtf8(c.selection);
+    EXPECT_EQ(runner_->pclJournal() != nullptr, c.state == 1) << qg::Utf16ToUtf8(c.selection);
     if (c.answer == 1 && c.state == 1) {
       // The pre-loaded list serves the run without asking the host again.
       const size_t asked = access_.Requests().size();
@@ -706,8 +708,8 @@ TEST_F(PlaybackTest, AClosingWindowEndsTheScenarioAsAborted) {
       passes += e.nId == 21 && e.nCode == kPassage ? 1 : 0;
       ends += e.nId == 21 && e.nCode == 1900557 ? 1 : 0;
     }
-    EXPECT_EQ(passes, c.passes) << qghost::Utf8Of(c.window);
-    EXPECT_EQ(ends, 1) << qghost::Utf8Of(c.window);
+    EXPECT_EQ(passes, c.passes) << qg::Utf16ToUtf8(c.window);
+    EXPECT_EQ(ends, 1) << qg::Utf16ToUtf8(c.window);
     EXPECT_EQ(vm().Log().back(), "end list 100");
     ASSERT_TRUE(qgtest::XmlLint(Journal())) << qgtest::JournalUtf8(Journal());
     EXPECT_EQ(qgtest::XPath(Journal(), "count(//Test[Nom='S2']/Jeu/Erreur)"), c.errors);
@@ -746,7 +748,7 @@ TEST_F(PlaybackTest, ErrorAndUnexpectedEndReports) {
   EXPECT_EQ(qgtest::XPath(path, "count(//Erreur[1]/ImageFenetre)"), "1");
   CTString text;
   bChargeMessageF(6757, text);
-  EXPECT_EQ(qgtest::XPath(path, "string(//Erreur[2]/Libelle)"), qghost::Utf8Of(text.pszGet()));
+  EXPECT_EQ(qgtest::XPath(path, "string(//Erreur[2]/Libelle)"), qg::Utf16ToUtf8(text.pszGet()));
   EXPECT_EQ(qgtest::XPath(path, "count(//Erreur[2]/Position)"), "0");
 }
 

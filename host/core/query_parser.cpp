@@ -1,361 +1,34 @@
-#include "host/core/parsed_query.h"
+// The stand-in parser's grammar: one recursive-descent Parser whose
+// statement, clause and expression rules call one another and share one
+// token cursor and one error. It stays one file past 1,000 lines because a
+// split would put every rule and that shared state in a header for the
+// other half; the tokens (query_lexer) and the result (query_tree) are
+// apart.
+#include "host/core/query_parser.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
 
+#include "host/core/query_lexer.h"
+#include "host/core/query_tree.h"
 #include "support/any.h"
 #include "support/platform/text16.h"
 
 namespace qghost {
 namespace {
 
-std::atomic<int32_t> g_nLive{0};
-
-std::u16string Upper(std::u16string_view s) {
-  std::u16string out(s);
-  for (char16_t& c : out) c = qg::ToUpperAscii16(c);
-  return out;
-}
-
-bool IsWordStart(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u'$' ||
-         c == u'@' || c >= 0x80;
-}
-bool IsWordChar(char16_t c) { return IsWordStart(c) || qg::IsDigit16(c); }
-
-// ---------------------------------------------------------------- lexer ---
-
-enum class Tok { kEnd, kWord, kQuoted, kString, kNumber, kParam, kEmbedded, kPunct };
-
-struct Token {
-  Tok kind;
-  int32_t nStart;
-  int32_t nEnd;
-  std::u16string upper;  // words and punctuation: upper-cased text
-  std::u16string value;  // strings: the decoded value; quoted names: the name
-};
-
-// Reads the text into tokens; false with a reason on an unterminated
-// literal, quoted name or comment.
-bool Lex(const std::u16string& t, std::vector<Token>& out, std::string& error) {
-  const int32_t n = static_cast<int32_t>(t.size());
-  int32_t i = 0;
-  while (i < n) {
-    char16_t c = t[i];
-    if (qg::IsSpace16(c)) {
-      ++i;
-      continue;
-    }
-    if (c == u'#' || (c == u'-' && i + 2 <= n && t[i + 1] == u'-' &&
-                      (i + 2 == n || qg::IsSpace16(t[i + 2])))) {
-      while (i < n && t[i] != u'\n') ++i;
-      continue;
-    }
-    if (c == u'/' && i + 1 < n && t[i + 1] == u'*') {
-      int32_t j = i + 2;
-      while (j + 1 < n && !(t[j] == u'*' && t[j + 1] == u'/')) ++j;
-      if (j + 1 >= n) {
-        error = "unterminated comment";
-        return false;
-      }
-      i = j + 2;
-      continue;
-    }
-    Token tok{Tok::kPunct, i, i + 1, {}, {}};
-    // Character-set introducer: _name'...'
-    int32_t lit = -1;
-    if (c == u'_') {
-      int32_t j = i + 1;
-      while (j < n && IsWordChar(t[j])) ++j;
-      if (j < n && j > i + 1 && t[j] == u'\'') lit = j;
-    }
-    if (c == u'\'' || c == u'"' || lit >= 0) {
-      int32_t j = lit >= 0 ? lit : i;
-      char16_t q = t[j++];
-      std::u16string v;
-      bool closed = false;
-      while (j < n) {
-        char16_t d = t[j];
-        if (d == u'\\' && j + 1 < n) {
-          char16_t e = t[j + 1];
-          switch (e) {
-            case u'n': v += u'\n'; break;
-            case u't': v += u'\t'; break;
-            case u'r': v += u'\r'; break;
-            case u'0': v += u'\0'; break;
-            case u'Z': v += u'\x1A'; break;
-            case u'b': v += u'\b'; break;
-            case u'%': v += u"\\%"; break;  // kept as written inside LIKE patterns
-            case u'_': v += u"\\_"; break;
-            default: v += e;
-          }
-          j += 2;
-          continue;
-        }
-        if (d == q) {
-          if (j + 1 < n && t[j + 1] == q) {
-            v += q;
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
-          break;
-        }
-        v += d;
-        ++j;
-      }
-      if (!closed) {
-        error = "unterminated literal";
-        return false;
-      }
-      tok.kind = Tok::kString;
-      tok.nEnd = j;
-      tok.value = std::move(v);
-    } else if (c == u'`') {
-      int32_t j = i + 1;
-      std::u16string v;
-      bool closed = false;
-      while (j < n) {
-        if (t[j] == u'`') {
-          if (j + 1 < n && t[j + 1] == u'`') {
-            v += u'`';
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
-          break;
-        }
-        v += t[j++];
-      }
-      if (!closed) {
-        error = "unterminated quoted name";
-        return false;
-      }
-      tok.kind = Tok::kQuoted;
-      tok.nEnd = j;
-      tok.value = std::move(v);
-    } else if (qg::IsDigit16(c) || (c == u'.' && i + 1 < n && qg::IsDigit16(t[i + 1]))) {
-      int32_t j = i;
-      while (j < n && (qg::IsDigit16(t[j]) || t[j] == u'.')) ++j;
-      if (j < n && (t[j] == u'e' || t[j] == u'E')) {
-        int32_t k = j + 1;
-        if (k < n && (t[k] == u'+' || t[k] == u'-')) ++k;
-        if (k < n && qg::IsDigit16(t[k])) {
-          j = k;
-          while (j < n && qg::IsDigit16(t[j])) ++j;
-        }
-      }
-      tok.kind = Tok::kNumber;
-      tok.nEnd = j;
-      tok.upper = t.substr(i, j - i);
-    } else if (IsWordStart(c)) {
-      int32_t j = i;
-      while (j < n && IsWordChar(t[j])) ++j;
-      tok.kind = Tok::kWord;
-      tok.nEnd = j;
-      tok.upper = Upper(std::u16string_view(t).substr(i, j - i));
-      tok.value = t.substr(i, j - i);
-    } else if (c == u'?') {
-      tok.kind = Tok::kParam;
-    } else if (c == u'{') {
-      int32_t j = i + 1;
-      while (j < n && t[j] != u'}') ++j;
-      if (j >= n) {
-        error = "unterminated embedded name";
-        return false;
-      }
-      tok.kind = Tok::kEmbedded;
-      tok.nEnd = j + 1;
-      tok.value = t.substr(i + 1, j - i - 1);
-    } else {
-      static const char16_t* const kTwo[] = {u"<=", u">=", u"<>", u"!=", u"||", u"&&"};
-      for (const char16_t* two : kTwo) {
-        if (i + 1 < n && t[i] == two[0] && t[i + 1] == two[1]) tok.nEnd = i + 2;
-      }
-      tok.upper = t.substr(i, tok.nEnd - i);
-    }
-    out.push_back(std::move(tok));
-    i = out.back().nEnd;
-  }
-  out.push_back(Token{Tok::kEnd, n, n, {}, {}});
-  return true;
-}
-
-// ----------------------------------------------------------- the query ---
-
-struct NodeStore {
-  qg::ParseNode node{};
-  std::vector<NodeStore*> operands;
-  std::vector<const qg::ParseNode*> ptrs;
-  std::u16string name;
-  std::u16string qualifier;
-  bool bHasQualifier = false;
-  std::unique_ptr<CAny> value;
-};
-
-struct SourceStore {
-  qg::ParseSource src{};
-  std::u16string name;
-  std::u16string alias;
-  bool bHasAlias = false;
-  NodeStore* join = nullptr;
-};
-
-struct ColumnStore {
-  qg::ParseColumn col{};
-  std::u16string name;
-  std::u16string alias;
-  bool bHasAlias = false;
-  NodeStore* expr = nullptr;
-};
-
-struct OrderStore {
-  qg::ParseOrderItem item{};
-  NodeStore* expr = nullptr;
-};
-
-struct EmbeddedStore {
-  qg::ParseEmbedded emb{};
-  std::u16string name;
-  std::u16string qualifier;
-  bool bHasQualifier = false;
-  std::unique_ptr<CAny> value;
-};
-
-class ParsedQuery final : public qg::IParsedQuery {
- public:
-  explicit ParsedQuery(std::shared_ptr<const std::u16string> text) : m_text(std::move(text)) {
-    for (auto& r : m_aClauses) r = {-1, -1};
-    for (auto& p : m_anTail) p = -1;
-    g_nLive.fetch_add(1);
-  }
-  ~ParsedQuery() {
-    for (ParsedQuery* child : m_children) child->Release();
-    g_nLive.fetch_sub(1);
-  }
-
-  int32_t AddRef() override { return m_nRef.fetch_add(1) + 1; }
-  int32_t Release() override {
-    int32_t left = m_nRef.fetch_sub(1) - 1;
-    if (left == 0) delete this;
-    return left;
-  }
-  int32_t nGetKind() override { return m_nKind; }
-  const char16_t* pszGetText() override { return m_text->c_str(); }
-  int32_t nGetTextLength() override { return static_cast<int32_t>(m_text->size()); }
-  qg::ParseRange GetClause(int32_t clause) override {
-    if (clause < 0 || clause >= qg::kClauseCount) return {-1, -1};
-    return m_aClauses[clause];
-  }
-  const qg::ParseNode* pGetCondition(int32_t clause) override {
-    if (clause == qg::kClauseWhere && m_pWhere != nullptr) return &m_pWhere->node;
-    if (clause == qg::kClauseHaving && m_pHaving != nullptr) return &m_pHaving->node;
-    return nullptr;
-  }
-  int32_t nGetSourceCount() override { return static_cast<int32_t>(m_sources.size()); }
-  const qg::ParseSource* pGetSource(int32_t i) override {
-    return i >= 0 && i < nGetSourceCount() ? &m_sources[i]->src : nullptr;
-  }
-  int32_t nGetColumnCount() override { return static_cast<int32_t>(m_columns.size()); }
-  const qg::ParseColumn* pGetColumn(int32_t i) override {
-    return i >= 0 && i < nGetColumnCount() ? &m_columns[i]->col : nullptr;
-  }
-  int32_t nGetWrittenCount() override { return static_cast<int32_t>(m_written.size()); }
-  const qg::ParseColumn* pGetWritten(int32_t i) override {
-    return i >= 0 && i < nGetWrittenCount() ? &m_written[i]->col : nullptr;
-  }
-  int32_t nGetAssignmentCount() override { return static_cast<int32_t>(m_assignments.size()); }
-  const qg::ParseAssignment* pGetAssignment(int32_t i) override {
-    return i >= 0 && i < nGetAssignmentCount() ? &m_assignments[i] : nullptr;
-  }
-  int32_t nGetOrderCount() override { return static_cast<int32_t>(m_order.size()); }
-  const qg::ParseOrderItem* pGetOrderItem(int32_t i) override {
-    return i >= 0 && i < nGetOrderCount() ? &m_order[i]->item : nullptr;
-  }
-  int32_t nGetGroupCount() override { return static_cast<int32_t>(m_group.size()); }
-  const qg::ParseOrderItem* pGetGroupItem(int32_t i) override {
-    return i >= 0 && i < nGetGroupCount() ? &m_group[i]->item : nullptr;
-  }
-  int32_t nGetEmbeddedCount() override { return static_cast<int32_t>(m_embedded.size()); }
-  const qg::ParseEmbedded* pGetEmbedded(int32_t i) override {
-    return i >= 0 && i < nGetEmbeddedCount() ? &m_embedded[i]->emb : nullptr;
-  }
-  int32_t nGetParameterCount() override { return m_nParameters; }
-  int32_t nResolveName(const char16_t* name, char16_t* out, int32_t capacity) override {
-    if (name == nullptr || out == nullptr || capacity <= 0) return 0;
-    for (auto& s : m_sources) {
-      if (s->src.piSubquery != nullptr) continue;
-      if ((s->bHasAlias && qg::StrICmpAscii16(s->alias.c_str(), name) == 0) ||
-          qg::StrICmpAscii16(s->name.c_str(), name) == 0) {
-        size_t copied = qg::StrCopy16(out, static_cast<size_t>(capacity), s->name.c_str());
-        return copied == s->name.size() ? static_cast<int32_t>(copied) : 0;
-      }
-    }
-    return 0;
-  }
-  int32_t nGetTailPosition(int32_t which) override {
-    return which >= 0 && which < 4 ? m_anTail[which] : -1;
-  }
-  qg::IParsedQuery* piGetInsertSelect() override { return m_pInsertSelect; }
-
-  // Sets the record pointers once every store is complete.
-  void Finish() {
-    for (auto& s : m_nodes) {
-      s->ptrs.clear();
-      for (NodeStore* o : s->operands) s->ptrs.push_back(&o->node);
-      s->node.nOperandCount = static_cast<int32_t>(s->ptrs.size());
-      s->node.ppOperands = s->ptrs.empty() ? nullptr : s->ptrs.data();
-      s->node.pszName = s->name.empty() ? nullptr : s->name.c_str();
-      s->node.pszQualifier = s->bHasQualifier ? s->qualifier.c_str() : nullptr;
-      s->node.pValue = s->value.get();
-    }
-    for (auto& s : m_sources) {
-      s->src.pszName = s->name.c_str();
-      s->src.pszAlias = s->bHasAlias ? s->alias.c_str() : nullptr;
-      s->src.pJoinCondition = s->join != nullptr ? &s->join->node : nullptr;
-    }
-    for (auto* list : {&m_columns, &m_written}) {
-      for (auto& c : *list) {
-        c->col.pszName = c->name.c_str();
-        c->col.pszAlias = c->bHasAlias ? c->alias.c_str() : nullptr;
-        c->col.pExpression = c->expr != nullptr ? &c->expr->node : nullptr;
-      }
-    }
-    for (auto* list : {&m_order, &m_group}) {
-      for (auto& o : *list) o->item.pExpression = o->expr != nullptr ? &o->expr->node : nullptr;
-    }
-    for (auto& e : m_embedded) {
-      e->emb.pszName = e->name.c_str();
-      e->emb.pszQualifier = e->bHasQualifier ? e->qualifier.c_str() : nullptr;
-      e->emb.pValue = e->value.get();
-    }
-  }
-
-  std::shared_ptr<const std::u16string> m_text;
-  std::atomic<int32_t> m_nRef{0};
-  int32_t m_nKind = qg::kQueryUnknown;
-  qg::ParseRange m_aClauses[qg::kClauseCount];
-  int32_t m_anTail[4];
-  NodeStore* m_pWhere = nullptr;
-  NodeStore* m_pHaving = nullptr;
-  std::vector<std::unique_ptr<NodeStore>> m_nodes;
-  std::vector<std::unique_ptr<SourceStore>> m_sources;
-  std::vector<std::unique_ptr<ColumnStore>> m_columns;
-  std::vector<std::unique_ptr<ColumnStore>> m_written;
-  std::vector<qg::ParseAssignment> m_assignments;
-  std::vector<std::unique_ptr<OrderStore>> m_order;
-  std::vector<std::unique_ptr<OrderStore>> m_group;
-  std::vector<std::unique_ptr<EmbeddedStore>> m_embedded;
-  std::vector<ParsedQuery*> m_children;  // one reference each
-  int32_t m_nParameters = 0;
-  ParsedQuery* m_pInsertSelect = nullptr;  // one of m_children
-};
-
-// --------------------------------------------------------------- parser ---
+using query_lexer::Lex;
+using query_lexer::Tok;
+using query_lexer::Token;
+using query_lexer::Upper;
+using query_tree::ColumnStore;
+using query_tree::EmbeddedStore;
+using query_tree::NodeStore;
+using query_tree::OrderStore;
+using query_tree::QueryTree;
+using query_tree::SourceStore;
 
 struct FunctionName {
   const char16_t* name;
@@ -404,8 +77,8 @@ class Parser {
          const ParseSchema* schema)
       : m_text(std::move(text)), m_t(std::move(tokens)), m_schema(schema) {}
 
-  ParsedQuery* ParseTop(std::string& error) {
-    ParsedQuery* q = NewQuery();
+  QueryTree* ParseTop(std::string& error) {
+    QueryTree* q = NewQuery();
     q->AddRef();
     bool ok = ParseStatement(*q);
     if (ok && Peek().kind == Tok::kPunct && Peek().upper == u";") ++m_i;
@@ -420,10 +93,10 @@ class Parser {
   }
 
  private:
-  ParsedQuery* NewQuery() { return new (std::nothrow) ParsedQuery(m_text); }
-  static void FinishAll(ParsedQuery* q) {
+  QueryTree* NewQuery() { return new (std::nothrow) QueryTree(m_text); }
+  static void FinishAll(QueryTree* q) {
     q->Finish();
-    for (ParsedQuery* c : q->m_children) FinishAll(c);
+    for (QueryTree* c : q->m_children) FinishAll(c);
   }
 
   const Token& Peek(int ahead = 0) const {
@@ -464,7 +137,7 @@ class Parser {
   bool ExpectPunct(const char16_t* p) { return AcceptPunct(p) || Fail("punctuation expected"); }
   int32_t PrevEnd() const { return m_i > 0 ? m_t[m_i - 1].nEnd : 0; }
 
-  NodeStore* NewNode(ParsedQuery& q, int32_t kind, int32_t start, int32_t end) {
+  NodeStore* NewNode(QueryTree& q, int32_t kind, int32_t start, int32_t end) {
     auto s = std::make_unique<NodeStore>();
     s->node.nKind = kind;
     s->node.nFunction = qg::kFunctionNone;
@@ -474,7 +147,7 @@ class Parser {
     q.m_nodes.push_back(std::move(s));
     return q.m_nodes.back().get();
   }
-  NodeStore* Binary(ParsedQuery& q, int32_t kind, NodeStore* a, NodeStore* b) {
+  NodeStore* Binary(QueryTree& q, int32_t kind, NodeStore* a, NodeStore* b) {
     NodeStore* n = NewNode(q, kind, a->node.nStart, b->node.nEnd);
     n->operands = {a, b};
     return n;
@@ -490,7 +163,7 @@ class Parser {
     return t.value;
   }
 
-  bool ParseStatement(ParsedQuery& q) {
+  bool ParseStatement(QueryTree& q) {
     if (IsWord(u"SELECT")) return ParseSelect(q);
     if (IsWord(u"INSERT")) return ParseInsert(q);
     if (IsWord(u"UPDATE")) return ParseUpdate(q);
@@ -503,7 +176,7 @@ class Parser {
     return Fail("SELECT, INSERT, UPDATE or DELETE expected");
   }
 
-  bool ParseSelect(ParsedQuery& q) {
+  bool ParseSelect(QueryTree& q) {
     q.m_nKind = qg::kQuerySelect;
     if (!Expect(u"SELECT")) return false;
     while (Accept(u"DISTINCT") || Accept(u"ALL") || Accept(u"DISTINCTROW")) {
@@ -553,7 +226,7 @@ class Parser {
     return true;
   }
 
-  bool ParseWhere(ParsedQuery& q) {
+  bool ParseWhere(QueryTree& q) {
     if (!IsWord(u"WHERE")) return true;
     q.m_aClauses[qg::kClauseWhereKeyword] = {Peek().nStart, Peek().nEnd};
     ++m_i;
@@ -565,7 +238,7 @@ class Parser {
     return true;
   }
 
-  bool ParseOrderLimit(ParsedQuery& q) {
+  bool ParseOrderLimit(QueryTree& q) {
     if (IsWord(u"ORDER") && IsWord(u"BY", 1)) {
       int32_t start = Peek().nStart;
       m_i += 2;
@@ -587,7 +260,7 @@ class Parser {
     return true;
   }
 
-  bool ParseSelectItem(ParsedQuery& q) {
+  bool ParseSelectItem(QueryTree& q) {
     // t.* selects every column of one source.
     if (IsName() && IsPunct(u".", 1) && IsPunct(u"*", 2)) {
       m_i += 3;
@@ -614,7 +287,7 @@ class Parser {
   }
 
   // Settles plain and computed columns once the sources are known.
-  void ResolveColumns(ParsedQuery& q) {
+  void ResolveColumns(QueryTree& q) {
     for (auto& c : q.m_columns) {
       if (c->expr == nullptr) continue;  // expanded from "*"
       NodeStore* e = c->expr;
@@ -639,7 +312,7 @@ class Parser {
     }
   }
 
-  const ParseSchema::Column* SchemaColumn(ParsedQuery& q, int32_t source,
+  const ParseSchema::Column* SchemaColumn(QueryTree& q, int32_t source,
                                           const std::u16string& column) const {
     if (m_schema == nullptr || source < 0 || source >= static_cast<int32_t>(q.m_sources.size()))
       return nullptr;
@@ -650,16 +323,16 @@ class Parser {
     }
     return nullptr;
   }
-  uint32_t KeyFlags(ParsedQuery& q, int32_t source, const std::u16string& column) const {
+  uint32_t KeyFlags(QueryTree& q, int32_t source, const std::u16string& column) const {
     const ParseSchema::Column* c = SchemaColumn(q, source, column);
     return c != nullptr ? c->nKeyFlags : 0;
   }
-  int32_t ColumnType(ParsedQuery& q, int32_t source, const std::u16string& column) const {
+  int32_t ColumnType(QueryTree& q, int32_t source, const std::u16string& column) const {
     const ParseSchema::Column* c = SchemaColumn(q, source, column);
     return c != nullptr ? c->nColumnType : 0;
   }
 
-  void ExpandStar(ParsedQuery& q) {
+  void ExpandStar(QueryTree& q) {
     if (m_schema == nullptr) return;
     for (size_t s = 0; s < q.m_sources.size(); ++s) {
       const auto* cols = m_schema->pFind(q.m_sources[s]->name);
@@ -677,7 +350,7 @@ class Parser {
     }
   }
 
-  bool ParseFrom(ParsedQuery& q) {
+  bool ParseFrom(QueryTree& q) {
     if (!ParseSource(q)) return false;
     for (;;) {
       if (AcceptPunct(u",")) {
@@ -711,13 +384,13 @@ class Parser {
     return true;
   }
 
-  bool ParseSource(ParsedQuery& q) {
+  bool ParseSource(QueryTree& q) {
     auto s = std::make_unique<SourceStore>();
     s->src.nStart = Peek().nStart;
     s->src.nAliasStart = s->src.nAliasEnd = -1;
     if (IsPunct(u"(") && IsWord(u"SELECT", 1)) {
       ++m_i;
-      ParsedQuery* sub = ParseSubquery(q);
+      QueryTree* sub = ParseSubquery(q);
       if (sub == nullptr || !ExpectPunct(u")")) return false;
       s->src.piSubquery = sub;
       s->src.nNameStart = s->src.nNameEnd = -1;
@@ -744,8 +417,8 @@ class Parser {
     return true;
   }
 
-  ParsedQuery* ParseSubquery(ParsedQuery& parent) {
-    ParsedQuery* sub = NewQuery();
+  QueryTree* ParseSubquery(QueryTree& parent) {
+    QueryTree* sub = NewQuery();
     if (sub == nullptr) {
       Fail("out of memory");
       return nullptr;
@@ -757,14 +430,14 @@ class Parser {
   }
 
   // Gives every column node its source index, once the sources are known.
-  void ResolveNodes(ParsedQuery& q) {
+  void ResolveNodes(QueryTree& q) {
     for (auto& n : q.m_nodes) {
       if (n->node.nKind != qg::kNodeColumn || n->node.nColumnType != 0) continue;
       n->node.nSource = SourceOf(q, n->bHasQualifier ? &n->qualifier : nullptr);
       n->node.nColumnType = ColumnType(q, n->node.nSource, n->name);
     }
   }
-  int32_t SourceOf(ParsedQuery& q, const std::u16string* qualifier) const {
+  int32_t SourceOf(QueryTree& q, const std::u16string* qualifier) const {
     if (qualifier == nullptr) return q.m_sources.size() == 1 ? 0 : -1;
     for (size_t i = 0; i < q.m_sources.size(); ++i) {
       const auto& s = q.m_sources[i];
@@ -774,7 +447,7 @@ class Parser {
     return -1;
   }
 
-  bool ParseItems(ParsedQuery& q, std::vector<std::unique_ptr<OrderStore>>& out, bool order) {
+  bool ParseItems(QueryTree& q, std::vector<std::unique_ptr<OrderStore>>& out, bool order) {
     do {
       auto o = std::make_unique<OrderStore>();
       o->item.nStart = Peek().nStart;
@@ -798,7 +471,7 @@ class Parser {
     return true;
   }
 
-  void MatchSelectColumn(ParsedQuery& q, OrderStore& o) {
+  void MatchSelectColumn(QueryTree& q, OrderStore& o) {
     NodeStore* e = o.expr;
     if (e->node.nKind != qg::kNodeColumn) return;
     if (e->node.nSource < 0) e->node.nSource = SourceOf(q, e->bHasQualifier ? &e->qualifier : nullptr);
@@ -823,7 +496,7 @@ class Parser {
     o.item.nForm = 1;  // a column that is not selected
   }
 
-  bool ParseInsert(ParsedQuery& q) {
+  bool ParseInsert(QueryTree& q) {
     q.m_nKind = qg::kQueryInsert;
     ++m_i;
     Accept(u"IGNORE");
@@ -861,7 +534,7 @@ class Parser {
     } else if (IsWord(u"SELECT") || (IsPunct(u"(") && IsWord(u"SELECT", 1))) {
       int32_t start = Peek().nStart;
       bool paren = AcceptPunct(u"(");
-      ParsedQuery* sub = ParseSubquery(q);
+      QueryTree* sub = ParseSubquery(q);
       if (sub == nullptr || (paren && !ExpectPunct(u")"))) return false;
       q.m_aClauses[qg::kClauseInsertSelect] = {start, PrevEnd()};
       q.m_pInsertSelect = sub;
@@ -871,7 +544,7 @@ class Parser {
     return true;
   }
 
-  bool ParseUpdate(ParsedQuery& q) {
+  bool ParseUpdate(QueryTree& q) {
     q.m_nKind = qg::kQueryUpdate;
     ++m_i;
     if (!ParseSource(q) || !Expect(u"SET")) return false;
@@ -902,7 +575,7 @@ class Parser {
     return ParseOrderLimit(q);
   }
 
-  bool ParseDelete(ParsedQuery& q) {
+  bool ParseDelete(QueryTree& q) {
     q.m_nKind = qg::kQueryDelete;
     ++m_i;
     if (!Expect(u"FROM")) return false;
@@ -915,7 +588,7 @@ class Parser {
   }
 
   // ---- expressions, lowest precedence first ----
-  NodeStore* ParseExpr(ParsedQuery& q) {
+  NodeStore* ParseExpr(QueryTree& q) {
     if (++m_nDepth > 200) {
       Fail("expression nested too deeply");
       --m_nDepth;
@@ -925,7 +598,7 @@ class Parser {
     --m_nDepth;
     return r;
   }
-  NodeStore* ParseOr(ParsedQuery& q) {
+  NodeStore* ParseOr(QueryTree& q) {
     NodeStore* a = ParseAnd(q);
     while (a != nullptr && (IsWord(u"OR") || IsPunct(u"||"))) {
       ++m_i;
@@ -935,7 +608,7 @@ class Parser {
     }
     return a;
   }
-  NodeStore* ParseAnd(ParsedQuery& q) {
+  NodeStore* ParseAnd(QueryTree& q) {
     NodeStore* a = ParseNot(q);
     while (a != nullptr && (IsWord(u"AND") || IsPunct(u"&&"))) {
       ++m_i;
@@ -945,7 +618,7 @@ class Parser {
     }
     return a;
   }
-  NodeStore* ParseNot(ParsedQuery& q) {
+  NodeStore* ParseNot(QueryTree& q) {
     if (IsWord(u"NOT") && !IsWord(u"EXISTS", 1)) {
       int32_t start = Peek().nStart;
       ++m_i;
@@ -962,7 +635,7 @@ class Parser {
     }
     return ParseComparison(q);
   }
-  NodeStore* ParseComparison(ParsedQuery& q) {
+  NodeStore* ParseComparison(QueryTree& q) {
     NodeStore* a = ParseAdditive(q);
     if (a == nullptr) return nullptr;
     struct Op {
@@ -1048,7 +721,7 @@ class Parser {
     }
     return a;
   }
-  NodeStore* ParseAdditive(ParsedQuery& q) {
+  NodeStore* ParseAdditive(QueryTree& q) {
     NodeStore* a = ParseMultiplicative(q);
     while (a != nullptr && (IsPunct(u"+") || IsPunct(u"-"))) {
       int32_t kind = IsPunct(u"+") ? qg::kNodeAdd : qg::kNodeSubtract;
@@ -1059,7 +732,7 @@ class Parser {
     }
     return a;
   }
-  NodeStore* ParseMultiplicative(ParsedQuery& q) {
+  NodeStore* ParseMultiplicative(QueryTree& q) {
     NodeStore* a = ParseUnary(q);
     while (a != nullptr && (IsPunct(u"*") || IsPunct(u"/") || IsPunct(u"%"))) {
       int32_t kind = IsPunct(u"*") ? qg::kNodeMultiply
@@ -1072,7 +745,7 @@ class Parser {
     }
     return a;
   }
-  NodeStore* ParseUnary(ParsedQuery& q) {
+  NodeStore* ParseUnary(QueryTree& q) {
     if (IsPunct(u"-") || IsPunct(u"+")) {
       int32_t start = Peek().nStart;
       bool minus = IsPunct(u"-");
@@ -1091,15 +764,15 @@ class Parser {
     return ParsePrimary(q);
   }
 
-  NodeStore* ParseSubqueryNode(ParsedQuery& q, int32_t openParen) {
-    ParsedQuery* sub = ParseSubquery(q);
+  NodeStore* ParseSubqueryNode(QueryTree& q, int32_t openParen) {
+    QueryTree* sub = ParseSubquery(q);
     if (sub == nullptr || !ExpectPunct(u")")) return nullptr;
     NodeStore* n = NewNode(q, qg::kNodeSubquery, openParen, PrevEnd());
     n->node.piSubquery = sub;
     return n;
   }
 
-  NodeStore* ParsePrimary(ParsedQuery& q) {
+  NodeStore* ParsePrimary(QueryTree& q) {
     const Token& t = Peek();
     switch (t.kind) {
       case Tok::kNumber: {
@@ -1261,7 +934,7 @@ class Parser {
     return n;
   }
 
-  NodeStore* ParseCase(ParsedQuery& q) {
+  NodeStore* ParseCase(QueryTree& q) {
     NodeStore* n = NewNode(q, qg::kNodeCase, Peek().nStart, -1);
     ++m_i;
     if (!IsWord(u"WHEN")) {
@@ -1287,7 +960,7 @@ class Parser {
     return n;
   }
 
-  NodeStore* ParseEmbedded(ParsedQuery& q) {
+  NodeStore* ParseEmbedded(QueryTree& q) {
     const Token& t = m_t[m_i++];
     auto e = std::make_unique<EmbeddedStore>();
     e->emb.nStart = t.nStart;
@@ -1361,6 +1034,6 @@ qg::IParsedQuery* ParseQuery(const std::u16string& text, const ParseSchema* sche
   return q;
 }
 
-int32_t nLiveParsedQueries() { return g_nLive.load(); }
+int32_t nLiveParsedQueries() { return query_tree::nLiveQueryTrees(); }
 
 }  // namespace qghost

@@ -1,4 +1,4 @@
-#include "host/core/parsed_query.h"
+#include "host/core/query_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ std::u16string Slice(qg::IParsedQuery* q, int32_t start, int32_t end) {
 }
 std::u16string Slice(qg::IParsedQuery* q, qg::ParseRange r) { return Slice(q, r.nStart, r.nEnd); }
 
-TEST(ParsedQuery, SelectClausesSourcesColumnsAndOrder) {
+TEST(QueryParser, SelectClausesSourcesColumnsAndOrder) {
   ParseSchema schema;
   schema.AddTable(u"client", {{u"id", qg::kKeyPrimary}, {u"name", 0}});
   const std::u16string text =
@@ -85,7 +85,7 @@ TEST(ParsedQuery, SelectClausesSourcesColumnsAndOrder) {
   EXPECT_EQ(q->nGetTailPosition(0), static_cast<int32_t>(text.size()));
 }
 
-TEST(ParsedQuery, SubqueriesShareTheTextAndLiveWithTheirParent) {
+TEST(QueryParser, SubqueriesShareTheTextAndLiveWithTheirParent) {
   int32_t before = qghost::nLiveParsedQueries();
   {
     const std::u16string text =
@@ -110,7 +110,7 @@ TEST(ParsedQuery, SubqueriesShareTheTextAndLiveWithTheirParent) {
   EXPECT_EQ(qghost::nLiveParsedQueries(), before);
 }
 
-TEST(ParsedQuery, WritesAndEmbeddedNames) {
+TEST(QueryParser, WritesAndEmbeddedNames) {
   Held ins(ParseQuery(u"INSERT INTO t (a, b) VALUES (1, 'x''y')"));
   ASSERT_NE(ins.p, nullptr);
   EXPECT_EQ(ins->nGetKind(), qg::kQueryInsert);
@@ -141,7 +141,7 @@ TEST(ParsedQuery, WritesAndEmbeddedNames) {
   EXPECT_EQ(del->pGetCondition(qg::kClauseWhere)->nKind, qg::kNodeIsNotNull);
 }
 
-TEST(ParsedQuery, LiteralsCommentsAndRefusals) {
+TEST(QueryParser, LiteralsCommentsAndRefusals) {
   // Keywords inside literals, quoted names and comments are not clauses.
   Held q(ParseQuery(u"SELECT `order by`, 'WHERE x' /* LIMIT 1 */ FROM t -- ORDER BY a\n"
                     u"# GROUP BY b\nWHERE a = \"LIMIT\""));
@@ -162,7 +162,7 @@ TEST(ParsedQuery, LiteralsCommentsAndRefusals) {
   EXPECT_EQ(ParseQuery(deep, nullptr, &error), nullptr);
 }
 
-TEST(ParsedQuery, StarExpandsFromTheSchema) {
+TEST(QueryParser, StarExpandsFromTheSchema) {
   ParseSchema schema;
   schema.AddTable(u"T", {{u"a", qg::kKeyUnique, 8}, {u"b", 0, 14}});
   Held q(ParseQuery(u"SELECT * FROM t WHERE b = ''", &schema));

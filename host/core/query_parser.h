@@ -15,8 +15,8 @@
 //
 // A text it cannot read gives no query (ParseQuery answers null) and the
 // reason in *error. It never throws.
-#ifndef QG_HOST_CORE_PARSED_QUERY_H_
-#define QG_HOST_CORE_PARSED_QUERY_H_
+#ifndef QG_HOST_CORE_QUERY_PARSER_H_
+#define QG_HOST_CORE_QUERY_PARSER_H_
 
 #include <cstdint>
 #include <map>
@@ -52,4 +52,4 @@ int32_t nLiveParsedQueries();
 
 }  // namespace qghost
 
-#endif  // QG_HOST_CORE_PARSED_QUERY_H_
+#endif  // QG_HOST_CORE_QUERY_PARSER_H_
