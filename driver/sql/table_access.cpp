@@ -141,6 +141,7 @@ void CNATableAccess::Close() {
   ForgetNamedRecord();
   CloseCursor();
   m_bOwnLimit = false;
+  m_bBoundStatement = false;
   m_bLastMoveInRange = false;
   NADrop(m_pGenerator);
 }
@@ -218,7 +219,10 @@ bool CNATableAccess::bBindGenerator(CNASQLGenerator* generator, CNAError* error)
     m_pResult = NAAddRef(pclNewResult());
     if (m_pResult == nullptr) return bNotAvailable(error, 39);
   }
-  if (generator != nullptr) SetGenerator(generator);
+  if (generator != nullptr) {
+    SetGenerator(generator);
+    m_bBoundStatement = true;
+  }
   return true;
 }
 
@@ -262,7 +266,8 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
     if (stream == 0 && m_pGenerator->nGetRowLimit() > 0 && !m_bOwnLimit &&
         m_pGenerator->nGetStatementKind() == CNASQLGenerator::kStatementSelect &&
         (pclGetStoredQuery() == nullptr
-             ? bResolveOrderKey(nullptr) && !bItemsContinueByValue(order())
+             ? bResolveOrderKey(nullptr) && !(m_bBoundStatement && order().empty()) &&
+                   !bItemsContinueByValue(order())
              : bQueryOrderMayTie())) {
       m_bReadWhole = true;
       m_pGenerator->SetRowLimit(-1);

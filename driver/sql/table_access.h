@@ -836,6 +836,10 @@ class CNATableAccess : public CNARefCounted {
   intptr_t m_nLockArgument = 0;
   int64_t m_nLimitMarker = -1;
   bool m_bOwnLimit = false;  // the statement carries the query's own LIMIT
+  // The statement was made by the caller and bound whole (a probe, a
+  // read-back): its WHERE and LIMIT state what it reads, and an order with
+  // no item keeps its LIMIT. Cleared when this object builds its own SELECT.
+  bool m_bBoundStatement = false;
   // The open result holds the whole order: its items do not go on from a
   // row's values (bItemsContinueByValue).
   bool m_bReadWhole = false;

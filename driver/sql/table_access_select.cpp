@@ -152,6 +152,7 @@ bool CNATableAccess::bBuildSelect(CNAError* error) {
   CNASQLGenerator* g = m_pGenerator;
   g->SetStatementKind(CNASQLGenerator::kStatementSelect);
   m_bOwnLimit = false;
+  m_bBoundStatement = false;
   CNAQuery* query = pclGetStoredQuery();
   if (query != nullptr) {
     // Known again when the order is written.
