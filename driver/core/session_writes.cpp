@@ -967,19 +967,25 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
   const bool nothing_changed = edits == nullptr || edits->bEmpty();
   // The large objects the write leaves alone, as read: after it the
   // record no longer reads them from the row (which held them only until
-  // the write), and keeps them as the server still holds them.
+  // the write), and keeps them as the server still holds them. So too the
+  // times and date-times: the record's own image holds a time of day to
+  // the millisecond, not a negative TIME, one past 24 hours or a
+  // microsecond; one the server sets on update or generates is read again.
   std::vector<std::pair<int, CAny>> unwritten;
   CNATableAccess* reader = m_pCurrentAccess;
   if (!deleted && edits != nullptr && reader != nullptr && reader->bIsPositionValid() &&
       !reader->bIsOutOfRange() && m_pTableDescription != nullptr) {
     CNAError quiet;
     quiet.SetSilent(true);
+    const CNAStatement* read_from = reader->pclGetResult();
     for (int i = 0; i < m_pTableDescription->nGetColumnCount(); ++i) {
       CNAColumn* column = m_pTableDescription->pclColumnAt(i);
-      if (column == nullptr || column->bIsComposite() || !column->bIsLargeObject() ||
-          edits->pclShown(i) != nullptr) {
-        continue;
-      }
+      if (column == nullptr || column->bIsComposite() || edits->pclShown(i) != nullptr) continue;
+      const std::u16string& type = column->strGetServerType();
+      const bool timed = (type.rfind(u"time", 0) == 0 || type.rfind(u"datetime", 0) == 0) &&
+                         !column->bHasGeneration() && read_from != nullptr &&
+                         !read_from->bIsSetOnUpdate(i);
+      if (!column->bIsLargeObject() && !timed) continue;
       CAny value;
       if (reader->bReadColumnItem(i, &value, &quiet)) unwritten.emplace_back(i, std::move(value));
     }

@@ -408,3 +408,58 @@ TEST_F(AddedRecord, AnAddToATableWithoutAUniqueKeyNamesItsRow) {
     qg::rig::CloseOpenedTables(&opened_);
   }
 }
+
+namespace {
+
+// After a modify the record holds each time value as the server re-read
+// it, and an add copies it whole: a negative TIME under one second keeps
+// its sign, fractions keep every digit, in a UTF-8 conversation and in one
+// that init_connect made latin1, with Unicode on and off.
+TEST_F(AddedRecord, AnAddAfterAModifyCopiesTimesWithTheirFractions) {
+  struct Case {
+    const char* type;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"TIME(3)", "-00:00:00.001"},
+      {"TIME(6)", "-838:59:59.000000"},
+      {"TIME(1)", "00:00:00.5"},
+      {"TIME(6)", "-00:00:00.000001"},
+      {"TIME(6)", "-12:34:56.789012"},
+      {"DATETIME(6)", "2024-10-27 02:30:00.500001"},
+      {"TIMESTAMP(6)", "2024-02-29 23:59:59.999999"},
+  };
+  struct Setting {
+    const char* init_connect;
+    bool unicode;
+  };
+  const Setting settings[] = {{"", true}, {"", false}, {"SET NAMES latin1", true},
+                              {"SET NAMES latin1", false}};
+  for (const Setting& setting : settings) {
+    ASSERT_TRUE(qg::rig::TestServer()->RunSql(std::string("SET GLOBAL init_connect = '") +
+                                              setting.init_connect + "'"));
+    qg::rig::DescribeOnSocket(description_, database_.Name(), qg::rig::kPasswordAccount,
+                              setting.unicode ? u"" : u"QG Unicode Support=0");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.type) + " " + c.value + " / " + setting.init_connect +
+                   (setting.unicode ? " unicode" : " unicode off"));
+      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, "
+                                  "s VARCHAR(5), v ") + c.type + "); INSERT INTO w VALUES (1, 'a', '" +
+                      c.value + "')"));
+      auto [h, d] = Open(u"w");
+      INAError* slot = nullptr;
+      ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot))
+          << Message(slot);
+      Write(d, h, 1, Str(u"b"));
+      EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+      Write(d, h, 0, Int(2));
+      ASSERT_TRUE(Add(d, h));
+      const std::string stored = std::string("b\t") + c.value;
+      EXPECT_EQ((std::vector<std::string>{"1\t" + stored, "2\t" + stored}),
+                ServerRows("SELECT rid, s, v FROM w ORDER BY rid"));
+    }
+  }
+  EXPECT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL init_connect = ''"));
+}
+
+}  // namespace

@@ -286,8 +286,16 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (27, 'A', 'b', '-00:00:00.001', '::')",
      {"", false, true, ""},
      false,
-     "read kc first; set 2 T:78; modify; add 1001",
-     "seed 54: after a modify, an add copies a TIME of -00:00:00.001 as NULL"},
+     "read kc first; set 2 T:78; modify; add 1001"},
+    // Seed 91 (shrunk by hand): after a modify, an add copies a DATETIME(6)
+    // with its microseconds, in a conversation init_connect made latin1.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET latin1 COLLATE "
+     "latin1_swedish_ci, c2 DATETIME(6), c3 TIMESTAMP(6) NULL DEFAULT NULL) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (5, 'a', '2024-10-27 02:30:00.500001', "
+     "'2024-02-29 23:59:59.999999')",
+     {"", false, false, "SET NAMES latin1"},
+     false,
+     "read - first; set 1 T:62; modify; add 1001"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 BIGINT UNSIGNED, c3 BIGINT "
      "UNSIGNED, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (9, 0, 9223372036854775808, "
