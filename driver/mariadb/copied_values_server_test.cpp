@@ -44,7 +44,8 @@ class CopiedValues : public qg::rig::HostTableServerTest {
  protected:
   void TearDown() override {
     qg::rig::HostTableServerTest::TearDown();
-    qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = SYSTEM; SET GLOBAL init_connect = ''");
+    qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = SYSTEM; SET GLOBAL init_connect = ''; "
+                                      "SET GLOBAL sql_mode = DEFAULT");
   }
   std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
     CNAError error;
@@ -213,6 +214,36 @@ TEST_F(CopiedValues, ARecordDeletedAndWrittenAgainIsTheRowDeleted) {
       EXPECT_EQ(expected, ServerRows(exact + (add ? "2" : "1")));
       qg::rig::CloseOpenedTables(&opened_);
     }
+  }
+}
+
+// Outside a strict mode the server stores a NULL set in a NOT NULL column
+// as the type's empty value: after the modify the record holds what the
+// row holds, and an add copies that, not the NULL the program set.
+TEST_F(CopiedValues, AnAddAfterAModifyCopiesWhatTheModifyStored) {
+  const char* const tables[] = {
+      "(rid INT, s VARCHAR(10) NOT NULL, n INT, PRIMARY KEY (rid))",
+      "(rid INT, s BLOB NOT NULL, n INT, PRIMARY KEY (rid), KEY (s(8)))",
+      "(rid INT, s VARCHAR(10) NOT NULL, n INT)",
+  };
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = ''"));
+  for (const char* table : tables) {
+    SCOPED_TRACE(table);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + table +
+                    "; INSERT INTO w VALUES (1, 'a', 7)"));
+    auto [h, d] = Open(u"w");
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
+    CAny null_value;
+    null_value.SetNull(true);
+    ASSERT_TRUE(d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&null_value), &slot));
+    EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+    const CAny value = Int(2);
+    ASSERT_TRUE(d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+    EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+    EXPECT_EQ((std::vector<std::string>{"1\t\t7", "2\t\t7"}),
+              ServerRows("SELECT rid, s, n FROM w ORDER BY rid"));
+    qg::rig::CloseOpenedTables(&opened_);
   }
 }
 
