@@ -221,16 +221,24 @@ TEST_F(CopiedValues, ARecordDeletedAndWrittenAgainIsTheRowDeleted) {
 // as the type's empty value: after the modify the record holds what the
 // row holds, and an add copies that, not the NULL the program set.
 TEST_F(CopiedValues, AnAddAfterAModifyCopiesWhatTheModifyStored) {
-  const char* const tables[] = {
-      "(rid INT, s VARCHAR(10) NOT NULL, n INT, PRIMARY KEY (rid))",
-      "(rid INT, s BLOB NOT NULL, n INT, PRIMARY KEY (rid), KEY (s(8)))",
-      "(rid INT, s VARCHAR(10) NOT NULL, n INT)",
+  struct Case {
+    const char* table;
+    const char* read;    // s as the insert writes it
+    const char* stored;  // s as the server stores a NULL
+  };
+  const Case cases[] = {
+      {"(rid INT, s VARCHAR(10) NOT NULL, n INT, PRIMARY KEY (rid))", "'a'", ""},
+      {"(rid INT, s BLOB NOT NULL, n INT, PRIMARY KEY (rid), KEY (s(8)))", "'a'", ""},
+      {"(rid INT, s VARCHAR(10) NOT NULL, n INT)", "'a'", ""},
+      {"(rid INT, s INT NOT NULL, n INT, PRIMARY KEY (rid))", "5", "0"},
+      {"(rid INT, s DATE NOT NULL, n INT, UNIQUE KEY (rid))", "'2024-01-02'", "0000-00-00"},
+      {"(rid INT, s ENUM('x', 'y') NOT NULL, n INT, PRIMARY KEY (rid))", "'y'", "x"},
   };
   ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = ''"));
-  for (const char* table : tables) {
-    SCOPED_TRACE(table);
-    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + table +
-                    "; INSERT INTO w VALUES (1, 'a', 7)"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + c.table +
+                    "; INSERT INTO w VALUES (1, " + c.read + ", 7)"));
     auto [h, d] = Open(u"w");
     INAError* slot = nullptr;
     ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
@@ -241,7 +249,8 @@ TEST_F(CopiedValues, AnAddAfterAModifyCopiesWhatTheModifyStored) {
     const CAny value = Int(2);
     ASSERT_TRUE(d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
     EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
-    EXPECT_EQ((std::vector<std::string>{"1\t\t7", "2\t\t7"}),
+    const std::string stored = std::string("\t") + c.stored + "\t7";
+    EXPECT_EQ((std::vector<std::string>{"1" + stored, "2" + stored}),
               ServerRows("SELECT rid, s, n FROM w ORDER BY rid"));
     qg::rig::CloseOpenedTables(&opened_);
   }
