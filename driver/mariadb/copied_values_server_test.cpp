@@ -44,7 +44,8 @@ class CopiedValues : public qg::rig::HostTableServerTest {
  protected:
   void TearDown() override {
     qg::rig::HostTableServerTest::TearDown();
-    qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = SYSTEM; SET GLOBAL init_connect = ''");
+    qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = SYSTEM; SET GLOBAL init_connect = ''; "
+                                      "SET GLOBAL sql_mode = DEFAULT");
   }
   std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
     CNAError error;
@@ -213,6 +214,45 @@ TEST_F(CopiedValues, ARecordDeletedAndWrittenAgainIsTheRowDeleted) {
       EXPECT_EQ(expected, ServerRows(exact + (add ? "2" : "1")));
       qg::rig::CloseOpenedTables(&opened_);
     }
+  }
+}
+
+// Outside a strict mode the server stores a NULL set in a NOT NULL column
+// as the type's empty value: after the modify the record holds what the
+// row holds, and an add copies that, not the NULL the program set.
+TEST_F(CopiedValues, AnAddAfterAModifyCopiesWhatTheModifyStored) {
+  struct Case {
+    const char* table;
+    const char* read;    // s as the insert writes it
+    const char* stored;  // s as the server stores a NULL
+  };
+  const Case cases[] = {
+      {"(rid INT, s VARCHAR(10) NOT NULL, n INT, PRIMARY KEY (rid))", "'a'", ""},
+      {"(rid INT, s BLOB NOT NULL, n INT, PRIMARY KEY (rid), KEY (s(8)))", "'a'", ""},
+      {"(rid INT, s VARCHAR(10) NOT NULL, n INT)", "'a'", ""},
+      {"(rid INT, s INT NOT NULL, n INT, PRIMARY KEY (rid))", "5", "0"},
+      {"(rid INT, s DATE NOT NULL, n INT, UNIQUE KEY (rid))", "'2024-01-02'", "0000-00-00"},
+      {"(rid INT, s ENUM('x', 'y') NOT NULL, n INT, PRIMARY KEY (rid))", "'y'", "x"},
+  };
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = ''"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + c.table +
+                    "; INSERT INTO w VALUES (1, " + c.read + ", 7)"));
+    auto [h, d] = Open(u"w");
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
+    CAny null_value;
+    null_value.SetNull(true);
+    ASSERT_TRUE(d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&null_value), &slot));
+    EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+    const CAny value = Int(2);
+    ASSERT_TRUE(d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+    EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+    const std::string stored = std::string("\t") + c.stored + "\t7";
+    EXPECT_EQ((std::vector<std::string>{"1" + stored, "2" + stored}),
+              ServerRows("SELECT rid, s, n FROM w ORDER BY rid"));
+    qg::rig::CloseOpenedTables(&opened_);
   }
 }
 

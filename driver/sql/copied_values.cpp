@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/core/connection.h"
@@ -144,9 +145,24 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
     std::u16string charset;
   };
   std::vector<Wanted> wanted;
+  // Copied NULLs of NOT NULL columns, by the column's quoted name: a NULL
+  // the program set that the server stored otherwise (outside a strict
+  // mode, the type's empty value) is copied as the row holds it.
+  std::vector<std::pair<int, std::u16string>> nulls;
   for (size_t i = 0; i < columns.size() && i < sources.size(); ++i) {
     if (!edits->bIsCopied(sources[i]) || edits->pstrStoredForm(sources[i]) != nullptr) continue;
     const CNAColumn* column = table->pclColumnAt(columns[i]);
+    if (row_stays && column != nullptr && !column->bIsComposite() && !column->bIsNullable() &&
+        edits->pclGet(sources[i])->bEstNull()) {
+      CTString quoted;
+      if (!connection->bQuoteName(nullptr, column->pszGetName(), &quoted,
+                                  CNAConnection::NameSource::kCatalogue) ||
+          quoted.pszGet() == nullptr) {
+        return;
+      }
+      nulls.emplace_back(sources[i], quoted.pszGet());
+      continue;
+    }
     const CopiedKind kind = KindOf(column, *edits->pclGet(sources[i]));
     if (kind == CopiedKind::kNone || (kind == CopiedKind::kInstant && !row_stays)) continue;
     CTString quoted;
@@ -158,10 +174,20 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
     wanted.push_back(
         {columns[i], sources[i], kind, quoted.pszGet(), CharsetOf(column->strGetCollation())});
   }
-  if (wanted.empty()) return;
+  if (wanted.empty() && nulls.empty()) return;
   std::u16string row;
   NARowValues read_values;
   if (!bNameCurrentRow(&row, &read_values)) return;
+  // The values of the row's other columns may be those read before the
+  // modify (the key named it still): the stored value is taken from the
+  // row itself, by the statement.
+  for (const auto& [source, name] : nulls) {
+    if (!edits->bSetStoredForm(source, u"(SELECT " + name + u" FROM " + m_stTarget.strQuotedName +
+                                           u" WHERE (" + row + u") LIMIT 1)")) {
+      return;
+    }
+  }
+  if (wanted.empty()) return;
   // Only while the row still holds what the program read (another
   // connection may have changed it since): a value the program neither
   // read nor set is never copied.

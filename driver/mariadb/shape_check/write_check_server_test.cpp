@@ -215,14 +215,14 @@ const Replay kReplays[] = {
      {"STRICT_ALL_TABLES", false, false, ""},
      true,
      "read - first; set 2 R:-2.2250738585072014e-308; modify; add 1000"},
+    // Seed 8295: after a modify stored a NULL as '' in a NOT NULL column,
+    // an add copies the value stored, not the NULL set.
     {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB NOT NULL, c2 TIMESTAMP(6) NULL DEFAULT NULL, c3 "
      "DECIMAL(12,3), PRIMARY KEY (c1(8))) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (57, X'FF', NULL, 0)",
      {"ERROR_FOR_DIVISION_BY_ZERO", false, true, "SET NAMES big5"},
      false,
-     "read - first; set 1 N; modify; add 1003",
-     "seed 8295: after a modify stored a NULL as '' in a NOT NULL column, an add copies the NULL "
-     "set (1048), not the value stored"},
+     "read - first; set 1 N; modify; add 1003"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 BINARY(4), c3 FLOAT, UNIQUE KEY (c1)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (19, NULL, X'00', 0.1000001), (25, NULL, "
