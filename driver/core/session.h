@@ -544,7 +544,8 @@ class CNASession : public CNARegistryChild {
   // what names it since (null when not known): an object standing on a row
   // named so stands on that record.
   const NARowValues* pclGetWrittenAsRead() const { return m_pWrittenAsRead; }
-  const NARowValues* pclGetWrittenNow() const { return m_pWrittenNow; }
+  // An add's row is taken on first ask (see AnnounceWrite).
+  const NARowValues* pclGetWrittenNow() const;
   // The table the write changed, as the writer resolved it.
   const NAWriteTarget* pclGetWrittenTarget() const { return m_pWrittenTarget; }
   // Parts of the writes (session_writes.cpp), under the lock.
@@ -657,19 +658,30 @@ class CNASession : public CNARegistryChild {
   // with a value the server stores as sent (NAStoredAsSent), a read-back
   // of this table gave the shape of its row before, and the table stores
   // inserts as sent (asked once per description). False: read back.
+  // `cells` may come with some columns made already: those n with
+  // made[n] != 0 (`made` null: none).
   bool bAddedRowMadeHere(const NAEditRecord& written, std::vector<NALocalCell>* cells,
-                         const std::vector<CNAResultColumn>** columns);
+                         const std::vector<CNAResultColumn>** columns,
+                         const std::vector<uint8_t>* made = nullptr);
   // After a read-back of the table's whole row: its shape, for the adds
   // after it.
   void KeepAddedShape(CNAStatement* result);
+  // The read-back's SELECT up to its condition, kept for the table
+  // description it was made for and `key` (what its names were quoted
+  // as); null when none is kept for them.
+  const std::u16string* pstrAddedHead(const std::u16string& key) const;
+  void KeepAddedHead(const std::u16string& key, std::u16string head);
   // See bAddedRowMadeHere; made on first use.
   std::shared_ptr<struct NAAddedShape> m_pAddedShape;
   CNATableAccess* m_pWrittenReader = nullptr;
   int32_t m_nWrittenEntry = -1;
   uint32_t m_nWrittenOptions = 0;
   const NARowValues* m_pWrittenAsRead = nullptr;
-  const NARowValues* m_pWrittenNow = nullptr;
+  mutable const NARowValues* m_pWrittenNow = nullptr;
   const NAWriteTarget* m_pWrittenTarget = nullptr;
+  // While an add is announced and nothing asked what names its row yet:
+  // where to take it, from the current object's row (else null).
+  mutable NARowValues* m_pAddedRowToTake = nullptr;
 
   CNARefCounted* m_pLogical = nullptr;  // a CNAFileDescription
   CNAConnection* m_pConnection = nullptr;

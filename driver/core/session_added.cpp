@@ -6,6 +6,8 @@
 // statement.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/core/connection.h"
@@ -25,6 +27,10 @@ struct NAAddedShape {
   std::vector<CNAResultColumn> aColumns;
   uint64_t nAskedOf = 0;
   bool bStoredAsSent = false;
+  // The read-back's SELECT head (see pstrAddedHead).
+  uint64_t nHeadOf = 0;
+  std::u16string strHeadKey;
+  std::u16string strHead;
 };
 
 namespace {
@@ -40,7 +46,8 @@ bool AsciiConversation(int32_t page) {
 bool CNASession::bAskInsertsStoredAsSent(const char16_t*) { return false; }
 
 bool CNASession::bAddedRowMadeHere(const NAEditRecord& written, std::vector<NALocalCell>* cells,
-                                   const std::vector<CNAResultColumn>** columns) {
+                                   const std::vector<CNAResultColumn>** columns,
+                                   const std::vector<uint8_t>* made) {
   CNATableDescription* table = m_pTableDescription;
   NAAddedShape* shape = m_pAddedShape.get();
   if (table == nullptr || shape == nullptr || shape->nShapeOf != m_nDescriptionSerial ||
@@ -60,10 +67,14 @@ bool CNASession::bAddedRowMadeHere(const NAEditRecord& written, std::vector<NALo
     const CAny* value = written.pclGet(i);
     const CNAColumn* column = table->pclColumnAt(i);
     // A value written in its stored form is not the value the record holds.
-    if (value == nullptr || column == nullptr || written.pstrStoredForm(i) != nullptr ||
-        !NAStoredAsSent(*column, *value, &(*cells)[static_cast<size_t>(i)])) {
+    if (value == nullptr || column == nullptr || written.pstrStoredForm(i) != nullptr) {
       return false;
     }
+    if (made != nullptr && static_cast<size_t>(i) < made->size() &&
+        (*made)[static_cast<size_t>(i)] != 0) {
+      continue;
+    }
+    if (!NAStoredAsSent(*column, *value, &(*cells)[static_cast<size_t>(i)])) return false;
   }
   *columns = &shape->aColumns;
   return true;
@@ -108,4 +119,26 @@ void CNASession::KeepAddedShape(CNAStatement* result) {
     return;
   }
   shape->nShapeOf = m_nDescriptionSerial;
+}
+
+const std::u16string* CNASession::pstrAddedHead(const std::u16string& key) const {
+  const NAAddedShape* shape = m_pAddedShape.get();
+  if (shape == nullptr || shape->nHeadOf != m_nDescriptionSerial || m_nDescriptionSerial == 0 ||
+      shape->strHeadKey != key) {
+    return nullptr;
+  }
+  return &shape->strHead;
+}
+
+void CNASession::KeepAddedHead(const std::u16string& key, std::u16string head) {
+  try {
+    if (!m_pAddedShape) m_pAddedShape = std::make_shared<NAAddedShape>();
+    NAAddedShape* shape = m_pAddedShape.get();
+    shape->nHeadOf = 0;
+    shape->strHeadKey = key;
+    shape->strHead = std::move(head);
+    shape->nHeadOf = m_nDescriptionSerial;
+  } catch (...) {
+    if (m_pAddedShape) m_pAddedShape->nHeadOf = 0;
+  }
 }

@@ -211,6 +211,18 @@ bool CNASession::bRunWrite(int32_t kind, CNATableAccess* access, intptr_t flags,
   return true;
 }
 
+const NARowValues* CNASession::pclGetWrittenNow() const {
+  NARowValues* row = m_pAddedRowToTake;
+  if (row != nullptr) {
+    m_pAddedRowToTake = nullptr;
+    m_pWrittenNow = m_pCurrentAccess != nullptr && m_pWrittenTarget != nullptr &&
+                            m_pCurrentAccess->bCurrentRowValues(row, *m_pWrittenTarget)
+                        ? row
+                        : nullptr;
+  }
+  return m_pWrittenNow;
+}
+
 int32_t CNASession::nRecordSetEntryOfCurrent(CNATableAccess* writer) {
   auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
   if (source == nullptr || !source->bIsOpen()) return -1;
@@ -260,19 +272,24 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
   // (read back as the server holds it).
   if (kind == kUpdate && !empty) ApplyEditsToCurrent();
   if (kind != kInsert) added = false;
-  // What names the added record: its row as the server holds it.
+  // What names the added record: its row as the server holds it. Taken
+  // here when the record set needs it, or when the object standing on it
+  // may cache its reads (its own announcement below may move it); else only
+  // when an object asks (pclGetWrittenNow), which most adds never do.
   NARowValues added_row;
   bool named_added = false;
-  if (kind == kInsert) {
-    named_added = added && m_pCurrentAccess != nullptr &&
-                  m_pCurrentAccess->bCurrentRowValues(&added_row, writer->GetWriteTarget());
+  bool added_row_taken = false;
+  auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
+  if (kind == kInsert && added && m_pCurrentAccess != nullptr &&
+      ((source != nullptr && source->bIsOpen()) || m_pCurrentAccess->bIsCacheEnabled())) {
+    named_added = m_pCurrentAccess->bCurrentRowValues(&added_row, writer->GetWriteTarget());
+    added_row_taken = true;
   }
   CNARecordImage* current = logical != nullptr ? logical->pclGetCurrentImage() : nullptr;
   const bool tell = (m_nNotifyFlags & kNANotifySuppress) == 0 && !empty;
   if (tell && (kind == kUpdate || kind == kDelete) && old_identifier != nullptr) {
     nNotifyCacheChange(kind, old_identifier, current, &quiet);
   }
-  auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
   if (tell && kind == kInsert && source != nullptr && source->bIsOpen()) {
     // The record set takes the added record with what names its row; one
     // that cannot be read back leaves the record set behind: it goes.
@@ -299,6 +316,9 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
     // A modify that left the values naming the row alone was not read
     // again: they name it still.
     m_pWrittenNow = kind == kInsert && named_added ? &added_row : nullptr;
+    if (kind == kInsert && added && m_pCurrentAccess != nullptr && !added_row_taken) {
+      m_pAddedRowToTake = &added_row;
+    }
     if (kind == kUpdate) {
       m_pWrittenNow = named != nullptr ? named->pclGetWrittenRow() : nullptr;
       if (m_pWrittenNow == nullptr) m_pWrittenNow = m_pWrittenAsRead;
@@ -311,6 +331,7 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
     m_nWrittenOptions = 0;
     m_pWrittenAsRead = nullptr;
     m_pWrittenNow = nullptr;
+    m_pAddedRowToTake = nullptr;
     m_pWrittenTarget = nullptr;
   }
   // The record set last: the objects along its indexes read the record as
@@ -567,7 +588,13 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
   if (ok) {
     // The record now holds what was written (read back as its values);
     // what the server generated stays to be read back into the record.
-    NAEditRecord generated = *edits;
+    std::vector<std::pair<int, CAny>> generated;
+    for (int i = 0; i < m_pTableDescription->nGetColumnCount(); ++i) {
+      int type = m_pTableDescription->pclColumnAt(i)->nGetType();
+      if ((type == 1 || type == 28 || type == 35 || type == 37) && edits->bIsSet(i)) {
+        generated.emplace_back(i, *edits->pclGet(i));
+      }
+    }
     edits->aclKept.clear();
     edits->abKept.clear();
     edits->astrKeptForm.clear();
@@ -577,12 +604,7 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
     edits->aclDeleted.clear();
     edits->astrDeletedForm.clear();
     m_nRecordFlags &= ~0x80u;
-    for (int i = 0; i < m_pTableDescription->nGetColumnCount(); ++i) {
-      int type = m_pTableDescription->pclColumnAt(i)->nGetType();
-      if ((type == 1 || type == 28 || type == 35 || type == 37) && generated.bIsSet(i)) {
-        edits->bSet(i, *generated.pclGet(i));
-      }
-    }
+    for (const auto& [i, value] : generated) edits->bSet(i, value);
   }
   access->CloseCursor();
   ReleaseBoth(access);
@@ -683,6 +705,19 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
   Way every;
   Way as_sent;
   bool texts = false;
+  // Each column's value as the server stores it, where it is stored as
+  // sent: the row made here takes them (made[n] != 0 for those made).
+  std::vector<NALocalCell> cells;
+  std::vector<uint8_t> made;
+  if (!through_query) {
+    try {
+      cells.resize(static_cast<size_t>(table->nGetColumnCount()));
+      made.assign(cells.size(), 0);
+    } catch (...) {
+      cells.clear();
+      made.clear();
+    }
+  }
   for (int i = 0; i < table->nGetColumnCount(); ++i) {
     const CAny* value = written_value(i);
     CNAColumn* column = table->pclColumnAt(i);
@@ -693,11 +728,13 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     every.columns.push_back(i);
     texts = texts || (is_text(*value) && character_column(column));
     NALocalCell cell;
+    const bool keep = static_cast<size_t>(i) < cells.size();
     if (stored_form(i) != nullptr) {
       // Written in its stored form: compared in that form, never taken as
       // stored as sent.
-    } else if (NAStoredAsSent(*column, *value, &cell)) {
+    } else if (NAStoredAsSent(*column, *value, keep ? &cells[static_cast<size_t>(i)] : &cell)) {
       as_sent.columns.push_back(i);
+      if (keep) made[static_cast<size_t>(i)] = 1;
     } else if (is_text(*value)) {
       // An integer given as its digits (a record written again whole holds
       // the texts read): the server compares the text as that integer.
@@ -773,6 +810,18 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
   };
   const char16_t* from =
       through_query ? target->strQuotedName.c_str() : pszGetQuotedTableName();
+  // Runs the SELECT made in `g` (`ok`: made whole) into the object.
+  auto execute = [&](CNASQLGenerator* g, bool ok, int64_t limit, bool made_here,
+                     const std::vector<NALocalCell>* cells,
+                     const std::vector<CNAResultColumn>* shape) {
+    g->SetRowLimit(limit);
+    // The row the server holds, made here when it cannot differ from what
+    // was written: the SELECT is then not sent.
+    if (made_here) access->SetLocalRow(shape, cells);
+    ok = ok && access->bBindGenerator(g, &quiet) && access->bExecute(0, 0, nullptr, &quiet);
+    access->SetLocalRow(nullptr, nullptr);
+    return ok;
+  };
   // Reads the rows a way finds, `limit` at most, into the object.
   auto read = [&](const Way& way, int64_t limit, bool made_here,
                   const std::vector<NALocalCell>* cells,
@@ -781,6 +830,24 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     if (g == nullptr) return false;
     CNARefPtr<CNASQLGenerator> hold_generator(NAAddRef(g));
     g->SetStatementKind(1);
+    // Up to the condition, the text is the same from one add to the next
+    // of the table (its names quoted alike: the key holds the first).
+    std::u16string key;
+    if (!through_query && m_pTableDescription->nGetColumnCount() > 0) {
+      CTString first;
+      if (m_pConnection->bQuoteName(&quiet, table->pclColumnAt(0)->pszGetName(), &first,
+                                    CNAConnection::NameSource::kCatalogue)) {
+        key = from;
+        key += u'\x1f';
+        key += first.pszGet() != nullptr ? first.pszGet() : u"";
+      }
+    }
+    const std::u16string* head = key.empty() ? nullptr : pstrAddedHead(key);
+    if (head != nullptr) {
+      bool ok = g->bAppend(head->c_str(), static_cast<ptrdiff_t>(head->size())) &&
+                condition(g, way);
+      return execute(g, ok, limit, made_here, cells, shape);
+    }
     bool ok = g->bAppend(u"SELECT ");
     for (int i = 0; ok && i < m_pTableDescription->nGetColumnCount(); ++i) {
       CTString name;
@@ -815,15 +882,13 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
                                      CNAConnection::NameSource::kCatalogue) &&
            g->bAppend(u",") && g->bAppend(NAInstantExpression(name.pszGet()));
     }
-    ok = ok && g->bAppend(u" FROM ") && g->bAppend(from) && g->bAppend(u" WHERE ") &&
-         condition(g, way);
-    g->SetRowLimit(limit);
-    // The row the server holds, made here when it cannot differ from what
-    // was written: the SELECT is then not sent.
-    if (made_here) access->SetLocalRow(shape, cells);
-    ok = ok && access->bBindGenerator(g, &quiet) && access->bExecute(0, 0, nullptr, &quiet);
-    access->SetLocalRow(nullptr, nullptr);
-    return ok;
+    ok = ok && g->bAppend(u" FROM ") && g->bAppend(from) && g->bAppend(u" WHERE ");
+    if (ok && !key.empty()) {
+      const char16_t* text = g->pszGetStatementText();
+      KeepAddedHead(key, std::u16string(text != nullptr ? text : u"", g->nGetStatementLength()));
+    }
+    ok = ok && condition(g, way);
+    return execute(g, ok, limit, made_here, cells, shape);
   };
   // Whether every row the way finds holds what the object's current row
   // holds, column for column as stored (whole duplicates).
@@ -856,9 +921,8 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     probe->Close();
     return others == 0;
   };
-  std::vector<NALocalCell> cells;
   const std::vector<CNAResultColumn>* shape = nullptr;
-  bool made_here = !through_query && bAddedRowMadeHere(written, &cells, &shape);
+  bool made_here = !through_query && bAddedRowMadeHere(written, &cells, &shape, &made);
   bool found = false;
   bool local = false;  // the row stood on was made here
   for (const Way& way : ways) {

@@ -904,6 +904,13 @@ bool CNAStatementMariaDB::bExactCondition(int n, const std::u16string& name,
   return true;
 }
 
+bool CNAStatementMariaDB::bExactIsLiteral(int n) const {
+  // What bExactCondition leaves to the literal: neither a rounded number
+  // nor a character text.
+  return m_pColumns != nullptr && n >= 0 && n < m_nAllocatedColumns &&
+         !bShowsRoundedNumber(n) && !IsCharacterText(m_pColumns[n]);
+}
+
 bool CNAStatementMariaDB::bIsShortValue(int n) const {
   if (m_pColumns == nullptr || n < 0 || n >= m_nAllocatedColumns) return false;
   switch (m_pColumns[n].m_nServerType) {

@@ -45,6 +45,7 @@ class CNAStatementMariaDB : public CNAStatement {
   // side; other columns as their identity literal.
   bool bExactCondition(int n, const std::u16string& name, std::u16string* condition,
                        CNAError* error) override;
+  bool bExactIsLiteral(int n) const override;
   // Strings (CHAR, VARCHAR, ENUM, SET), not the TEXT and BLOB types.
   bool bIsShortValue(int n) const override;
   bool bIsNullValue(int n) const override;

@@ -55,7 +55,14 @@ bool NARowValues::bTake(CNAStatement* row, CNATableDescription* table,
       continue;
     }
     value.bHasLiteral = row->bIdentityLiteral(n, &value.strLiteral, &value.bNull, &quiet);
-    value.bHasExact = row->bExactCondition(n, name, &value.strExact, &quiet);
+    if (value.bHasLiteral && row->bExactIsLiteral(n)) {
+      // The literal just made, compared: not made a second time.
+      value.strExact = name;
+      value.strExact += value.bNull ? std::u16string(u" IS NULL") : u" = " + value.strLiteral;
+      value.bHasExact = true;
+    } else {
+      value.bHasExact = row->bExactCondition(n, name, &value.strExact, &quiet);
+    }
     value.bShort = row->bIsShortValue(n) || (value.bHasLiteral && value.bNull);
     row->bStoredFormType(n, &value.strStoredType);
     value.bSetByServer = row->bIsSetOnUpdate(n) || column->bHasGeneration();

@@ -140,6 +140,9 @@ class CNAStatement : public CNARefCounted {
   // a back end that can compare texts exactly overrides it.
   virtual bool bExactCondition(int n, const std::u16string& name, std::u16string* condition,
                                CNAError* error);
+  // True when bExactCondition for column n is that comparison of its
+  // identity literal: a caller holding the literal makes it from that.
+  virtual bool bExactIsLiteral(int /*n*/) const { return true; }
   // Column n holds a value short enough to compare whole although its
   // item is a large object (ENUM, SET, a long VARCHAR): a row named by all
   // its columns includes it.
