@@ -271,11 +271,18 @@ TEST_F(CachedWalks, AnAddedRecordJoinsTheCache) {
       EXPECT_FALSE(Read(d, h, u"k", kNAReadNext));
       ASSERT_TRUE(Read(d, h, u"k", kNAReadPrevious));
       EXPECT_EQ(order.back(), Row(d, h, 3));
+      // Back on it through the cache: a modify reaches its row, named as
+      // the add left it.
+      ASSERT_TRUE(Read(d, h, u"k", kNAReadNext));
+      SetText(d, h, 2, u"changed");
+      ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << TakeMessage(slot);
+      EXPECT_EQ(std::vector<std::string>{std::to_string(id)},
+                ServerRows("SELECT id FROM t WHERE v = 'changed'"));
     } else {
       ASSERT_TRUE(Read(d, h, u"k", kNAReadNext));
       EXPECT_EQ(order[2], Row(d, h, 3));
     }
-    ASSERT_TRUE(Sql("DELETE FROM t WHERE v = 'added'"));
+    ASSERT_TRUE(Sql("DELETE FROM t WHERE id > 10"));
   }
 }
 

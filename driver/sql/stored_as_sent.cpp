@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "driver/sql/column.h"
 #include "support/xystring.h"
@@ -13,12 +14,12 @@ namespace {
 
 // "name", "name(digits)", then `rest`; *length the digits' value (-1
 // when none). False for any other form.
-bool SplitType(const std::u16string& type, std::u16string* name, int64_t* length,
-               std::u16string* rest) {
+bool SplitType(std::u16string_view type, std::u16string_view* name, int64_t* length,
+               std::u16string_view* rest) {
   size_t i = 0;
   while (i < type.size() && type[i] >= u'a' && type[i] <= u'z') ++i;
   if (i == 0) return false;
-  name->assign(type, 0, i);
+  *name = type.substr(0, i);
   *length = -1;
   if (i < type.size() && type[i] == u'(') {
     int64_t n = 0;
@@ -31,7 +32,7 @@ bool SplitType(const std::u16string& type, std::u16string* name, int64_t* length
     *length = n;
     i = j + 1;
   }
-  rest->assign(type, i, std::u16string::npos);
+  *rest = type.substr(i);
   return true;
 }
 
@@ -74,7 +75,7 @@ bool IsText(int code) {
 }
 
 // An integer column's range by its type name; false for another name.
-bool IntegerRange(const std::u16string& name, bool is_unsigned, int64_t* low, uint64_t* high) {
+bool IntegerRange(std::u16string_view name, bool is_unsigned, int64_t* low, uint64_t* high) {
   int bits = 0;
   if (name == u"tinyint") bits = 8;
   else if (name == u"smallint") bits = 16;
@@ -117,7 +118,7 @@ bool NAStoredAsSent(const CNAColumn& column, const CAny& value, NALocalCell* cel
     cell->bNull = true;
     return true;
   }
-  std::u16string name, rest;
+  std::u16string_view name, rest;
   int64_t length = -1;
   if (!SplitType(type, &name, &length, &rest)) return false;
   const int code = value.nGetCode();
