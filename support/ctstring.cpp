@@ -123,6 +123,9 @@ bool CTString::bEstEgal(const char16_t* text) const {
 
 bool CTString::bEstEgalI(const char16_t* text) const {
   if (bEstVide()) return text == nullptr || text[0] == 0;
+  // A text is equal to itself under every locale: the same units need no
+  // locale (the names a driver matches mostly come spelt alike).
+  if (text != nullptr && qg::StrCmp16(m_psz, text) == 0) return true;
   return nCompareChaineLocale(m_psz, text != nullptr ? text : kEmpty,
                               qg::kCompareIgnoreCase | qg::kCompareIgnoreNonSpace) == 0;
 }

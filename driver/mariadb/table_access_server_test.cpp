@@ -194,6 +194,13 @@ TEST_F(TableAccessOnServer, WalksEqualTheServersOrderBy) {
     EXPECT_EQ(expected[27], Current());
     EXPECT_FALSE(Read(kNAReadNext, 500));
     EXPECT_EQ(expected[27], Current());
+    // The rows held again are those of the position: reads go on from it.
+    ASSERT_TRUE(Read(kNAReadNext));
+    EXPECT_EQ(expected[28], Current());
+    EXPECT_FALSE(Read(kNAReadPrevious, 500));
+    EXPECT_EQ(expected[28], Current());
+    ASSERT_TRUE(Read(kNAReadPrevious));
+    EXPECT_EQ(expected[27], Current());
     ASSERT_TRUE(Read(kNAReadLast, 3));
     EXPECT_EQ(expected[237], Current());
     ASSERT_TRUE(access->bSeek(u"id", value, true, &found, &error)) << N(error.pszGetMessage());

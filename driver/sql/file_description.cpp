@@ -15,6 +15,9 @@
 #include "driver/sql/row_buffer.h"
 #include "driver/sql/table_description.h"
 #include "driver/sql/value_converter.h"
+#include "support/frame/host_services.h"
+#include "support/platform/text16.h"
+#include "support/text_functions.h"
 
 namespace {
 
@@ -23,10 +26,14 @@ constexpr uint32_t kMessageInternal = 53;
 constexpr uint32_t kAllParts =
     CNARecordImage::kRow | CNARecordImage::kValues | CNARecordImage::kIdentifier;
 
+// CTString::bEstEgalI without the copy of `a` (items are looked for by
+// name for each column of every statement made).
 bool SameNameNoCase(const char16_t* a, const char16_t* b) {
   if (a == nullptr) a = u"";
   if (b == nullptr) b = u"";
-  return CTString(a).bEstEgalI(b);
+  if (a[0] == 0) return b[0] == 0;
+  if (qg::StrCmp16(a, b) == 0) return true;
+  return nCompareChaineLocale(a, b, qg::kCompareIgnoreCase | qg::kCompareIgnoreNonSpace) == 0;
 }
 
 bool HasText(const char16_t* text) { return text != nullptr && text[0] != 0; }

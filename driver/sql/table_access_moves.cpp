@@ -704,11 +704,34 @@ bool CNATableAccess::bMoveAcrossFetches(int32_t direction, int64_t step, bool* i
   const std::vector<std::u16string> start_boundary = m_astrBoundaryValues;
   const bool start_boundary_forward = m_bBoundaryForward;
   const int64_t start_skip = m_nBoundarySkip;
+  // The statement of the rows held, which gives them again. A walk crosses
+  // part after part without coming back, so its text is made only when it
+  // is run again, from the generator kept meanwhile: one that nothing else
+  // holds and whose text takes no value from outside it (no markers) makes
+  // the same text later. The generator stays current when the move fetches
+  // nothing; its text is then made before the move ends, as it was here.
   std::u16string start_text;
+  CNARefPtr<CNASQLGenerator> start_generator;
   if (m_pGenerator != nullptr && pclGetStoredQuery() == nullptr) {
-    const char16_t* text = m_pGenerator->pszGetDialectText(nullptr);
-    if (text != nullptr) start_text = text;
+    if (m_pGenerator->nGetMarkerCount() == 0 && m_pGenerator->nGetReferences() == 1) {
+      start_generator = CNARefPtr<CNASQLGenerator>(NAAddRef(m_pGenerator));
+    } else {
+      const char16_t* text = m_pGenerator->pszGetDialectText(nullptr);
+      if (text != nullptr) start_text = text;
+    }
   }
+  struct MakeIfCurrent {
+    ~MakeIfCurrent() {
+      if (kept.Get() == nullptr || kept.Get() != *current) return;
+      try {
+        kept.Get()->pszGetDialectText(nullptr);
+      } catch (...) {
+        // Left to be made at its next use.
+      }
+    }
+    CNARefPtr<CNASQLGenerator>& kept;
+    CNASQLGenerator* const* current;
+  } make_if_current{start_generator, &m_pGenerator};
   bool fetched = false;
   bool forward = direction == kNAReadFirst || direction == kNAReadNext;
   if (direction == kNAReadFirst) {
@@ -755,6 +778,10 @@ bool CNATableAccess::bMoveAcrossFetches(int32_t direction, int64_t step, bool* i
   // Out of range: the position stays where it was, in the rows the same
   // statement gives again.
   if (fetched) {
+    if (start_generator.Get() != nullptr) {
+      const char16_t* text = start_generator.Get()->pszGetDialectText(nullptr);
+      if (text != nullptr) start_text = text;
+    }
     if (!start_text.empty()) {
       if (!bRunAgain(start_text, error)) return false;
       m_nResultOffset = start_offset;

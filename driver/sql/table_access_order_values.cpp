@@ -27,6 +27,10 @@
 
 namespace {
 
+// Literals as views: their lengths are known when compiled, not measured
+// at each comparison.
+using namespace std::string_view_literals;
+
 // The server's default max_sort_length: the bytes of a value it sorts on.
 // A value that may be longer is compared whole by a boundary.
 constexpr int64_t kSortedBytes = 1024;
@@ -59,20 +63,22 @@ std::u16string_view Charset(const std::u16string& collation) {
 
 // Bytes a character of the set takes at most.
 int64_t BytesPerCharacter(std::u16string_view charset) {
-  static const char16_t* const kSingle[] = {
-      u"binary", u"latin1",  u"latin2", u"latin5",   u"latin7",  u"ascii",   u"cp1250",
-      u"cp1251", u"cp1256",  u"cp1257", u"cp850",    u"cp852",   u"cp866",   u"dec8",
-      u"greek",  u"hebrew",  u"hp8",    u"keybcs2",  u"koi8r",   u"koi8u",   u"macce",
-      u"macroman", u"swe7",  u"tis620", u"armscii8", u"geostd8"};
-  for (const char16_t* name : kSingle) {
+  static constexpr std::u16string_view kSingle[] = {
+      u"binary"sv, u"latin1"sv, u"latin2"sv,   u"latin5"sv,  u"latin7"sv,   u"ascii"sv,
+      u"cp1250"sv, u"cp1251"sv, u"cp1256"sv,   u"cp1257"sv,  u"cp850"sv,    u"cp852"sv,
+      u"cp866"sv,  u"dec8"sv,   u"greek"sv,    u"hebrew"sv,  u"hp8"sv,      u"keybcs2"sv,
+      u"koi8r"sv,  u"koi8u"sv,  u"macce"sv,    u"macroman"sv, u"swe7"sv,    u"tis620"sv,
+      u"armscii8"sv, u"geostd8"sv};
+  for (std::u16string_view name : kSingle) {
     if (charset == name) return 1;
   }
-  if (charset == u"ucs2" || charset == u"big5" || charset == u"gbk" || charset == u"sjis" ||
-      charset == u"cp932" || charset == u"euckr" || charset == u"gb2312") {
+  if (charset == u"ucs2"sv || charset == u"big5"sv || charset == u"gbk"sv ||
+      charset == u"sjis"sv || charset == u"cp932"sv || charset == u"euckr"sv ||
+      charset == u"gb2312"sv) {
     return 2;
   }
-  if (charset == u"utf8" || charset == u"utf8mb3" || charset == u"ujis" ||
-      charset == u"eucjpms") {
+  if (charset == u"utf8"sv || charset == u"utf8mb3"sv || charset == u"ujis"sv ||
+      charset == u"eucjpms"sv) {
     return 3;
   }
   return 4;
@@ -83,54 +89,54 @@ NAOrderKind KindOf(const CNAColumn& column, int32_t connection_page) {
   const std::u16string_view base = BaseType(type);
   if (type.empty()) return NAOrderKind::kExact;  // described by no server: as before
   // A TIMESTAMP goes on from the instant read with it.
-  if (base == u"timestamp") {
+  if (base == u"timestamp"sv) {
     return NAHoldsInstant(&column) ? NAOrderKind::kExact : NAOrderKind::kNotByValue;
   }
   // An ENUM or SET goes on from its member number, found from the text
   // read among the members its type declares: only where that text is the
   // member itself (the connection carries the column's characters) and
   // names one member.
-  if (base == u"enum" || base == u"set") {
+  if (base == u"enum"sv || base == u"set"sv) {
     std::vector<std::u16string> members;
     bool is_set = false;
     const std::u16string& collation = column.strGetCollation();
-    const std::u16string_view charset = collation.empty() ? u"binary" : Charset(collation);
+    const std::u16string_view charset = collation.empty() ? u"binary"sv : Charset(collation);
     if (!NAParseMembers(type, &members, &is_set) ||
-        (connection_page != 65001 && charset != u"latin1" && charset != u"ascii")) {
+        (connection_page != 65001 && charset != u"latin1"sv && charset != u"ascii"sv)) {
       return NAOrderKind::kNotByValue;
     }
     return NAOrderKind::kExact;
   }
-  if (base == u"float") return NAOrderKind::kNotByValue;
+  if (base == u"float"sv) return NAOrderKind::kNotByValue;
   // A spatial value: its literal (the bytes read, as a text) is no
   // geometry the server compares with the column.
-  static const char16_t* const kSpatial[] = {
-      u"geometry",   u"point",           u"linestring",    u"polygon",
-      u"multipoint", u"multilinestring", u"multipolygon",  u"geometrycollection"};
-  for (const char16_t* name : kSpatial) {
+  static constexpr std::u16string_view kSpatial[] = {
+      u"geometry"sv,   u"point"sv,           u"linestring"sv,    u"polygon"sv,
+      u"multipoint"sv, u"multilinestring"sv, u"multipolygon"sv,  u"geometrycollection"sv};
+  for (std::u16string_view name : kSpatial) {
     if (base == name) return NAOrderKind::kNotByValue;
   }
-  const bool fixed = base == u"char" || base == u"varchar" || base == u"binary" ||
-                     base == u"varbinary";
-  const bool large = base == u"text" || base == u"mediumtext" || base == u"longtext" ||
-                     base == u"blob" || base == u"mediumblob" || base == u"longblob" ||
-                     base == u"json";
-  const bool tiny = base == u"tinytext" || base == u"tinyblob";
+  const bool fixed = base == u"char"sv || base == u"varchar"sv || base == u"binary"sv ||
+                     base == u"varbinary"sv;
+  const bool large = base == u"text"sv || base == u"mediumtext"sv || base == u"longtext"sv ||
+                     base == u"blob"sv || base == u"mediumblob"sv || base == u"longblob"sv ||
+                     base == u"json"sv;
+  const bool tiny = base == u"tinytext"sv || base == u"tinyblob"sv;
   if (!fixed && !large && !tiny) return NAOrderKind::kExact;
   if (large) return NAOrderKind::kNotByValue;
   const std::u16string& collation = column.strGetCollation();
-  const std::u16string_view charset = collation.empty() ? u"binary" : Charset(collation);
-  const bool bytes = charset == u"binary" || base == u"binary" || base == u"varbinary" ||
-                     base == u"tinyblob";
+  const std::u16string_view charset = collation.empty() ? u"binary"sv : Charset(collation);
+  const bool bytes = charset == u"binary"sv || base == u"binary"sv || base == u"varbinary"sv ||
+                     base == u"tinyblob"sv;
   const int64_t length = tiny ? 255 : TypeLength(type) * (bytes ? 1 : BytesPerCharacter(charset));
   if (length < 0 || length > kSortedBytes) return NAOrderKind::kNotByValue;
   if (bytes) return NAOrderKind::kExact;
   // big5: the server's sort keys and its comparison disagree on some
   // characters.
-  if (charset == u"big5") return NAOrderKind::kNotByValue;
+  if (charset == u"big5"sv) return NAOrderKind::kNotByValue;
   // A connection in latin1 shows other characters as '?': the value read
   // is not the value stored.
-  if (connection_page != 65001 && charset != u"latin1" && charset != u"ascii") {
+  if (connection_page != 65001 && charset != u"latin1"sv && charset != u"ascii"sv) {
     return NAOrderKind::kNotByValue;
   }
   return NAOrderKind::kCollated;

@@ -415,6 +415,11 @@ bool CNATableAccess::bItemsIdentifyRows(const std::vector<NAKeyPart>& items) {
     const char16_t* name = item->pszGetSqlName() != nullptr && item->pszGetSqlName()[0] != 0
                                ? item->pszGetSqlName()
                                : item->pszGetName();
+    // Any part will do: one spelt alike is looked for before the locale
+    // is asked about the others.
+    for (const NAKeyPart& p : items) {
+      if (p.strName.bEstEgal(name)) return true;
+    }
     for (const NAKeyPart& p : items) {
       if (p.strName.bEstEgalI(name)) return true;
     }

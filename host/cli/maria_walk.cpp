@@ -13,6 +13,7 @@
 #include "host/cli/maria_module.h"
 #include "host/core/driver_objects.h"
 #include "support/any.h"
+#include "support/any_holders.h"
 #include "support/platform/utf8.h"
 #include "support/xystring.h"
 
@@ -365,12 +366,14 @@ void AppendField(CAny& value, WalkLines* out) {
     }
     return;
   }
-  const char16_t* text = nullptr;
   // A text ends at its first NUL, as it does for the host.
-  if (type == qg::kAnyDSTRW && value.pclHolder()->vnGetTexteW(&text) < 100) {
-    // A text that does not begin with a NUL is a buffer of the host's
-    // strings, whose header holds its length in bytes (an empty string
-    // answers a static NUL, without a header).
+  if (type == qg::kAnyDSTRW) {
+    // Code 16's holder is always a CAny_ZQDSTRW: its string is read where
+    // it lies, without the holder's virtual call. A text that does not
+    // begin with a NUL is a buffer of the host's strings, whose header
+    // holds its length in bytes (an empty string has no buffer, or one
+    // that begins with a NUL).
+    const char16_t* text = static_cast<CAny_ZQDSTRW*>(value.pclHolder())->S().pszGetBuffer();
     if (text != nullptr && text[0] != 0) {
       const qg::XYHeader* header = qg::XYHeaderOf(static_cast<const void*>(text));
       AppendWalkTextToNul(text, static_cast<size_t>(header->nLength) / sizeof(char16_t), out);
