@@ -164,7 +164,7 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
       continue;
     }
     const CopiedKind kind = KindOf(column, *edits->pclGet(sources[i]));
-    if (kind == CopiedKind::kNone || (kind == CopiedKind::kInstant && !row_stays)) continue;
+    if (kind == CopiedKind::kNone) continue;
     CTString quoted;
     if (!connection->bQuoteName(nullptr, column->pszGetName(), &quoted,
                                 CNAConnection::NameSource::kCatalogue) ||
@@ -261,6 +261,17 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
   }
   probe->Close();
   if (!ok || found == 0) return;
+  // Whether an instant's local text names another (the repeated hour).
+  bool repeated_hour = false;
+  for (size_t i = 0, at = 0; i < wanted.size(); ++i) {
+    if (wanted[i].kind != CopiedKind::kInstant) {
+      ++at;
+      continue;
+    }
+    if (at + 1 >= read.size()) return;
+    repeated_hour = repeated_hour || (read[at + 1] != u"1" && NAIsInstantText(read[at]));
+    at += 2;
+  }
   size_t at = 0;
   for (const Wanted& w : wanted) {
     std::u16string form;
@@ -272,9 +283,14 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
       const std::u16string& instant = read[at];
       const bool named_again = read[at + 1] == u"1";
       at += 2;
-      // Written as the row's own value (the only TIMESTAMP a statement
-      // can give that no time zone changes), from the row it came from.
-      if (!named_again && NAIsInstantText(instant)) {
+      if (!row_stays) {
+        // The row goes: every instant is written as itself, in a statement
+        // that runs in '+00:00' (the record's texts would give the earlier
+        // of two instants; none of the others may stay local text).
+        if (repeated_hour) form = NAUtcInstantForm(instant);
+      } else if (!named_again && NAIsInstantText(instant)) {
+        // Written as the row's own value (the only TIMESTAMP a statement
+        // can give that no time zone changes), from the row it came from.
         form = u"(SELECT " + w.name + u" FROM " + m_stTarget.strQuotedName + u" WHERE (" + row +
                u") AND " + NAInstantCondition(w.name, u"=", instant) + u" LIMIT 1)";
       }
@@ -287,4 +303,74 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
     }
     if (!form.empty() && !edits->bSetStoredForm(w.source, std::move(form))) return;
   }
+}
+
+namespace {
+
+// Whether what the server puts into a column an INSERT does not write is
+// the same in every time zone: no default, NULL, a literal (for a
+// TIMESTAMP only NULL or the clock's instant, CURRENT_TIMESTAMP).
+bool DefaultKeepsAcrossZones(const CNAColumn& column) {
+  if (!column.bHasDefault() || (column.nGetColumnFlags() & kNAColFlagAutoIncrement) != 0) {
+    return true;
+  }
+  const char16_t* given = column.pszGetDefaultText();
+  std::u16string text = given != nullptr ? given : u"";
+  for (char16_t& c : text) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  if (text.empty() || text == u"null") return true;
+  if (NAHoldsInstant(&column)) return text.rfind(u"current_timestamp", 0) == 0;
+  if (text[0] == u'\'' || text.rfind(u"b'", 0) == 0 || text.rfind(u"x'", 0) == 0) return true;
+  return AllOf(text, u"0123456789.+-e");
+}
+
+}  // namespace
+
+bool CNATableAccess::bInstantsWrittenInUtc(const NAEditRecord& edits, bool* utc,
+                                           CNAError* error) {
+  *utc = false;
+  CNATableDescription* table = m_stTarget.pTable;
+  if (table == nullptr) return true;
+  for (int i = 0; i < table->nGetColumnCount() && !*utc; ++i) {
+    const int n = m_stTarget.nSessionColumn(i);
+    const std::u16string* form = n >= 0 ? edits.pstrStoredForm(n) : nullptr;
+    *utc = form != nullptr && NAHoldsInstant(table->pclColumnAt(i)) &&
+           !NAUtcFormInstant(*form).empty();
+  }
+  if (!*utc) return true;
+  // The statement's time zone reaches every value it writes or the server
+  // makes for it: each must be one no zone moves.
+  const CNAColumn* moved = nullptr;
+  for (int i = 0; i < table->nGetColumnCount() && moved == nullptr; ++i) {
+    const CNAColumn* column = table->pclColumnAt(i);
+    if (column == nullptr || column->bIsComposite()) continue;
+    const int n = m_stTarget.nSessionColumn(i);
+    const bool written = n >= 0 && edits.bIsSet(n);
+    if (column->bHasGeneration()) {
+      moved = column;
+    } else if (!written) {
+      if (!DefaultKeepsAcrossZones(*column)) moved = column;
+    } else if (NAHoldsInstant(column) && !edits.pclGet(n)->bEstNull() &&
+               edits.pstrStoredForm(n) == nullptr) {
+      moved = column;  // a local text the program set
+    }
+  }
+  // A trigger may read or write any time (also through NOW()), and a view
+  // may compute any: only a base table without one, asked of the catalogue.
+  const bool plain = moved == nullptr && m_pSession != nullptr &&
+                     m_pSession->bAskInsertsStoredAsSent(table->pszGetServerName());
+  if (plain) return true;
+  if (moved == nullptr) {
+    for (int i = 0; i < table->nGetColumnCount() && moved == nullptr; ++i) {
+      const int n = m_stTarget.nSessionColumn(i);
+      const std::u16string* form = n >= 0 ? edits.pstrStoredForm(n) : nullptr;
+      if (form != nullptr && !NAUtcFormInstant(*form).empty()) moved = table->pclColumnAt(i);
+    }
+  }
+  if (error != nullptr && moved != nullptr) {
+    error->SetErrorMessage(0, 4, 44, nullptr, 84u, moved->pszGetName(),
+                           m_pSession != nullptr ? m_pSession->pszGetFileName() : u"");
+  }
+  return false;
 }

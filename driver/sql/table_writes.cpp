@@ -1054,6 +1054,10 @@ bool CNATableAccess::bBuildInsert(CNAError* error) {
   if (!bChooseShownTwice(edits, error)) return false;
   const NAWriteTarget& target = m_stTarget;
   CNATableDescription* table = target.pTable;
+  // A TIMESTAMP of a record deleted is written by its instant.
+  bool utc = false;
+  if (!bInstantsWrittenInUtc(*edits, &utc, error)) return false;
+  if (utc && !g->bAppend(kNAUtcStatementHead)) return false;
   if (!WriteHead(target, m_pSession, 3, g, error)) return false;
   if (!bPrepareAutoId(m_nOptions, error)) return false;
   bool auto_written = (m_nOptions & (0x100 | 0x200 | 0x400)) != 0;
