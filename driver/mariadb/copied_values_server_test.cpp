@@ -307,7 +307,9 @@ TEST_F(CopiedValues, ARecordDeletedAndWrittenAgainKeepsItsInstants) {
       }
       const std::string message = Message(slot);
       EXPECT_EQ(!c.refused, written) << message;
-      if (c.refused) EXPECT_NE(std::string::npos, message.find("clocks go back")) << message;
+      if (c.refused) {
+        EXPECT_NE(std::string::npos, message.find("clocks go back")) << message;
+      }
       EXPECT_EQ(expected, ServerRows(exact + (add ? "2" : "1")));
       qg::rig::CloseOpenedTables(&opened_);
     }
@@ -369,6 +371,51 @@ TEST_F(CopiedValues, ARowChangedSinceReadIsNotCopied) {
   EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
   EXPECT_EQ(ServerRows("SELECT CAST(CAST(0.1 AS FLOAT) AS DOUBLE)"),
             ServerRows("SELECT CAST(f AS DOUBLE) FROM w WHERE rid = 2"));
+}
+
+// As above, but another connection changes the column between the modify
+// and the add: the add never copies that change (it copies the value the
+// modify stored, or is refused).
+TEST_F(CopiedValues, AStoredNullChangedSinceIsNotCopied) {
+  struct Case {
+    const char* table;
+    const char* read;   // s as the insert writes it
+    const char* other;  // s as the other connection sets it
+  };
+  const Case cases[] = {
+      {"(rid INT, s VARCHAR(10) NOT NULL, n INT, PRIMARY KEY (rid))", "'a'", "'zzz'"},
+      {"(rid INT, s INT NOT NULL, n INT, PRIMARY KEY (rid))", "5", "9"},
+      {"(rid INT, s DATE NOT NULL, n INT, UNIQUE KEY (rid))", "'2024-01-02'", "'2030-01-01'"},
+      {"(rid INT, s ENUM('x', 'y') NOT NULL, n INT, PRIMARY KEY (rid))", "'y'", "'y'"},
+      {"(rid INT, s BINARY(4) NOT NULL, n INT, PRIMARY KEY (rid))", "X'61'", "X'62'"},
+  };
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = ''"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + c.table +
+                    "; INSERT INTO w VALUES (1, " + c.read + ", 7)"));
+    auto [h, d] = Open(u"w");
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot))
+        << Message(slot);
+    CAny null_value;
+    null_value.SetNull(true);
+    ASSERT_TRUE(d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&null_value), &slot));
+    EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+    const std::vector<std::string> stored = ServerRows("SELECT s FROM w WHERE rid = 1");
+    ASSERT_TRUE(Sql(std::string("UPDATE w SET s = ") + c.other + " WHERE rid = 1"));
+    const std::vector<std::string> changed = ServerRows("SELECT s FROM w WHERE rid = 1");
+    const CAny value = Int(2);
+    ASSERT_TRUE(d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+    const bool added = d->bAdd(h, 0, 0, &slot);
+    const std::string message = Message(slot);
+    const std::vector<std::string> copied = ServerRows("SELECT s FROM w WHERE rid = 2");
+    EXPECT_NE(changed, copied) << message;
+    if (added) {
+      EXPECT_EQ(stored, copied);
+    }
+    qg::rig::CloseOpenedTables(&opened_);
+  }
 }
 
 // With Unicode off two keys of a big5 column both read '?': the add copies

@@ -96,6 +96,28 @@ std::u16string DoubleLiteral(const std::u16string& shown) {
   return std::u16string(buffer, done.ptr);
 }
 
+// The condition that a NOT NULL column, by its quoted name, holds the
+// value the server stores for a NULL outside a strict mode (its type's
+// empty value: '', zero bytes, 0, the zero date or time, the first ENUM
+// member); empty for a type whose empty value is not known here.
+std::u16string EmptyValueCondition(const CNAColumn& column, const std::u16string& name) {
+  const std::u16string& type = column.strGetServerType();
+  const std::u16string base = type.substr(0, type.find_first_of(u"( "));
+  if (base == u"enum") return u"(" + name + u" + 0 <= 1)";
+  if (!CharsetOf(column.strGetCollation()).empty()) return u"(OCTET_LENGTH(" + name + u") = 0)";
+  for (const char16_t* bytes : {u"binary", u"varbinary", u"tinyblob", u"blob", u"mediumblob",
+                                u"longblob"}) {
+    if (base == bytes) return u"(OCTET_LENGTH(TRIM(TRAILING X'00' FROM " + name + u")) = 0)";
+  }
+  for (const char16_t* numeric :
+       {u"tinyint", u"smallint", u"mediumint", u"int", u"integer", u"bigint", u"decimal",
+        u"numeric", u"float", u"double", u"real", u"bit", u"year", u"date", u"time",
+        u"datetime", u"set"}) {
+    if (base == numeric) return u"(" + name + u" + 0 = 0)";
+  }
+  return std::u16string();
+}
+
 }  // namespace
 
 std::vector<std::u16string> CNATableAccess::DeletedStoredForms(const std::vector<CAny>& values) {
@@ -148,7 +170,12 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
   // Copied NULLs of NOT NULL columns, by the column's quoted name: a NULL
   // the program set that the server stored otherwise (outside a strict
   // mode, the type's empty value) is copied as the row holds it.
-  std::vector<std::pair<int, std::u16string>> nulls;
+  struct StoredNull {
+    int column;  // of the table
+    int source;
+    std::u16string name;  // quoted
+  };
+  std::vector<StoredNull> nulls;
   for (size_t i = 0; i < columns.size() && i < sources.size(); ++i) {
     if (!edits->bIsCopied(sources[i]) || edits->pstrStoredForm(sources[i]) != nullptr) continue;
     const CNAColumn* column = table->pclColumnAt(columns[i]);
@@ -160,7 +187,7 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
           quoted.pszGet() == nullptr) {
         return;
       }
-      nulls.emplace_back(sources[i], quoted.pszGet());
+      nulls.push_back({columns[i], sources[i], quoted.pszGet()});
       continue;
     }
     const CopiedKind kind = KindOf(column, *edits->pclGet(sources[i]));
@@ -181,9 +208,16 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
   // The values of the row's other columns may be those read before the
   // modify (the key named it still): the stored value is taken from the
   // row itself, by the statement.
-  for (const auto& [source, name] : nulls) {
-    if (!edits->bSetStoredForm(source, u"(SELECT " + name + u" FROM " + m_stTarget.strQuotedName +
-                                           u" WHERE (" + row + u") LIMIT 1)")) {
+  // Only while the row still holds the empty value the modify stored:
+  // another connection's change since is never copied. Otherwise, or for a
+  // type whose empty value is not known here, the NULL is written as set
+  // (which the server refuses).
+  for (const StoredNull& null : nulls) {
+    const std::u16string empty = EmptyValueCondition(*table->pclColumnAt(null.column), null.name);
+    if (empty.empty()) continue;
+    if (!edits->bSetStoredForm(null.source, u"(SELECT " + null.name + u" FROM " +
+                                                m_stTarget.strQuotedName + u" WHERE (" + row +
+                                                u") AND " + empty + u" LIMIT 1)")) {
       return;
     }
   }
