@@ -313,6 +313,17 @@ const Replay kReplays[] = {
      {"", true, true, ""},
      false,
      "read c1 last; delete; modify; read c1 first; add 1000"},
+    // Seed 823 (whole matrix, found again on seed 3294's table by hand):
+    // with Unicode off two big5 keys read '?'; a delete of either is
+    // named by every column, then by its key's stored bytes.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, c2 ENUM('zeta','alpha','Beta',''), UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (26, '\344\272\272', NULL), (28, "
+     "'\345\244\247', '')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      false, true, ""},
+     true,
+     "read c1 last; set 0 I:1000; modify; delete; read c1 first; delete"},
 };
 
 std::string Unhex(const std::string& hex) {
