@@ -332,6 +332,8 @@ TEST_F(CopiedValues, AnAddAfterAModifyCopiesWhatTheModifyStored) {
       {"(rid INT, s INT NOT NULL, n INT, PRIMARY KEY (rid))", "5", "0"},
       {"(rid INT, s DATE NOT NULL, n INT, UNIQUE KEY (rid))", "'2024-01-02'", "0000-00-00"},
       {"(rid INT, s ENUM('x', 'y') NOT NULL, n INT, PRIMARY KEY (rid))", "'y'", "x"},
+      {"(rid INT, s INET6 NOT NULL, n INT, PRIMARY KEY (rid))", "'::1'", "::"},
+      {"(rid INT, s BINARY(2) NOT NULL, n INT, PRIMARY KEY (rid))", "'ab'", "\\0\\0"},
   };
   ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = ''"));
   for (const Case& c : cases) {
@@ -388,6 +390,8 @@ TEST_F(CopiedValues, AStoredNullChangedSinceIsNotCopied) {
       {"(rid INT, s DATE NOT NULL, n INT, UNIQUE KEY (rid))", "'2024-01-02'", "'2030-01-01'"},
       {"(rid INT, s ENUM('x', 'y') NOT NULL, n INT, PRIMARY KEY (rid))", "'y'", "'y'"},
       {"(rid INT, s BINARY(4) NOT NULL, n INT, PRIMARY KEY (rid))", "X'61'", "X'62'"},
+      {"(rid INT, s INET6 NOT NULL, n INT, PRIMARY KEY (rid))", "'::1'", "'::2'"},
+      {"(rid INT, s TIME(3) NOT NULL, n INT, PRIMARY KEY (rid))", "'01:00:00'", "'02:00:00'"},
   };
   ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = ''"));
   for (const Case& c : cases) {

@@ -99,11 +99,16 @@ std::u16string DoubleLiteral(const std::u16string& shown) {
 // The condition that a NOT NULL column, by its quoted name, holds the
 // value the server stores for a NULL outside a strict mode (its type's
 // empty value: '', zero bytes, 0, the zero date or time, the first ENUM
-// member); empty for a type whose empty value is not known here.
+// member); empty for a type whose empty value is not known here (a
+// TIMESTAMP takes the time of the write, which no condition can tell from
+// another connection's).
 std::u16string EmptyValueCondition(const CNAColumn& column, const std::u16string& name) {
   const std::u16string& type = column.strGetServerType();
   const std::u16string base = type.substr(0, type.find_first_of(u"( "));
   if (base == u"enum") return u"(" + name + u" + 0 <= 1)";
+  if (base == u"inet6") return u"(" + name + u" = '::')";
+  if (base == u"inet4") return u"(" + name + u" = '0.0.0.0')";
+  if (base == u"uuid") return u"(" + name + u" = '00000000-0000-0000-0000-000000000000')";
   if (!CharsetOf(column.strGetCollation()).empty()) return u"(OCTET_LENGTH(" + name + u") = 0)";
   for (const char16_t* bytes : {u"binary", u"varbinary", u"tinyblob", u"blob", u"mediumblob",
                                 u"longblob"}) {

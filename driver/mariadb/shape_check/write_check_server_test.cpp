@@ -312,7 +312,7 @@ const Replay kReplays[] = {
      "02:30:00'), (41, '2024-10-27 00:30:00.5', NULL)",
      {"", true, true, ""},
      false,
-     "read c1 last; delete; modify; read c1 first; add 1000"},
+     "read c1 last; delete; modify; add 1000; set 1 N; modify; read c1 first; add 1001"},
     // Seed 823 (whole matrix, found again on seed 3294's table by hand):
     // with Unicode off two big5 keys read '?'; a delete of either is
     // named by every column, then by its key's stored bytes.
