@@ -396,8 +396,19 @@ bool CNATableAccess::bInstantsWrittenInUtc(const NAEditRecord& edits, bool* utc,
     }
   }
   // A trigger may read or write any time (also through NOW()), and a view
-  // may compute any: only a base table without one, asked of the catalogue.
-  const bool plain = moved == nullptr && m_pSession != nullptr &&
+  // may compute any: only a base table without one, asked of the catalogue,
+  // on a server that runs SET STATEMENT (MariaDB 10.1 on).
+  const char16_t* version =
+      m_pConnection != nullptr ? m_pConnection->m_strServerVersion.pszGet() : nullptr;
+  std::u16string lower = version != nullptr ? version : u"";
+  for (char16_t& c : lower) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  const bool runs_set_statement =
+      lower.find(u"mariadb") != std::u16string::npos &&
+      (m_pConnection->m_nServerMajor > 10 ||
+       (m_pConnection->m_nServerMajor == 10 && m_pConnection->m_nServerMinor >= 1));
+  const bool plain = moved == nullptr && runs_set_statement && m_pSession != nullptr &&
                      m_pSession->bAskInsertsStoredAsSent(table->pszGetServerName());
   if (plain) return true;
   if (moved == nullptr) {
