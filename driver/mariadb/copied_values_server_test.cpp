@@ -259,6 +259,10 @@ TEST_F(CopiedValues, ARecordDeletedAndWrittenAgainKeepsItsInstants) {
       {"trigger", "Europe/Berlin", "(rid INT, t TIMESTAMP NULL DEFAULT NULL, PRIMARY KEY (rid))",
        "; CREATE TRIGGER wt BEFORE INSERT ON w FOR EACH ROW SET @seen = NEW.t",
        "(1, '2024-10-27 01:30:00')", "UNIX_TIMESTAMP(t)", true},
+      {"trigger, no repeated hour", "Europe/Berlin",
+       "(rid INT, t TIMESTAMP NULL DEFAULT NULL, PRIMARY KEY (rid))",
+       "; CREATE TRIGGER wt BEFORE INSERT ON w FOR EACH ROW SET @seen = NEW.t",
+       "(1, '2024-10-27 00:30:00')", "UNIX_TIMESTAMP(t)"},
       {"generated column", "Europe/Berlin",
        "(rid INT, t TIMESTAMP NULL DEFAULT NULL, g VARCHAR(40) AS (CAST(t AS CHAR)) STORED, "
        "PRIMARY KEY (rid))",

@@ -151,6 +151,39 @@ std::vector<std::u16string> CNATableAccess::DeletedStoredForms(const std::vector
     if (forms.size() <= static_cast<size_t>(n)) forms.resize(values.size());
     forms[static_cast<size_t>(n)] = *form;
   }
+  // Each TIMESTAMP by the instant the record was read with (no statement:
+  // whether one is of the repeated hour is asked only when the record is
+  // written again, bInstantsWrittenInUtc).
+  NARowValues row;
+  CNATableAccess* reader = m_pSession != nullptr ? m_pSession->pclGetCurrentTableAccess() : nullptr;
+  if (reader == nullptr || !reader->bIsPositionValid() || !reader->bCurrentRowValues(&row, m_stTarget) ||
+      row.nState != NARowValues::kRow) {
+    return forms;
+  }
+  for (int i = 0; i < m_stTarget.pTable->nGetColumnCount(); ++i) {
+    const CNAColumn* column = m_stTarget.pTable->pclColumnAt(i);
+    const int n = m_stTarget.nSessionColumn(i);
+    if (n < 0 || static_cast<size_t>(n) >= values.size() ||
+        static_cast<size_t>(i) >= row.aValues.size() ||
+        KindOf(column, values[static_cast<size_t>(n)]) != CopiedKind::kInstant) {
+      continue;
+    }
+    const NAIdentityValue& value = row.aValues[static_cast<size_t>(i)];
+    CTString quoted;
+    if (value.bNull || !value.bHasExact || value.bLocalText ||
+        !m_pConnection->bQuoteName(nullptr, column->pszGetName(), &quoted,
+                                   CNAConnection::NameSource::kCatalogue) ||
+        quoted.pszGet() == nullptr) {
+      continue;
+    }
+    // The condition read names the instant: "UNIX_TIMESTAMP(c) = <instant>".
+    const std::u16string start = NAInstantExpression(quoted.pszGet()) + u" = ";
+    if (value.strExact.rfind(start, 0) != 0) continue;
+    const std::u16string form = NAUtcInstantForm(value.strExact.substr(start.size()));
+    if (form.empty()) continue;
+    if (forms.size() <= static_cast<size_t>(n)) forms.resize(values.size());
+    forms[static_cast<size_t>(n)] = form;
+  }
   return forms;
 }
 
@@ -196,7 +229,7 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
       continue;
     }
     const CopiedKind kind = KindOf(column, *edits->pclGet(sources[i]));
-    if (kind == CopiedKind::kNone) continue;
+    if (kind == CopiedKind::kNone || (kind == CopiedKind::kInstant && !row_stays)) continue;
     CTString quoted;
     if (!connection->bQuoteName(nullptr, column->pszGetName(), &quoted,
                                 CNAConnection::NameSource::kCatalogue) ||
@@ -300,17 +333,6 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
   }
   probe->Close();
   if (!ok || found == 0) return;
-  // Whether an instant's local text names another (the repeated hour).
-  bool repeated_hour = false;
-  for (size_t i = 0, at = 0; i < wanted.size(); ++i) {
-    if (wanted[i].kind != CopiedKind::kInstant) {
-      ++at;
-      continue;
-    }
-    if (at + 1 >= read.size()) return;
-    repeated_hour = repeated_hour || (read[at + 1] != u"1" && NAIsInstantText(read[at]));
-    at += 2;
-  }
   size_t at = 0;
   for (const Wanted& w : wanted) {
     std::u16string form;
@@ -322,14 +344,9 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
       const std::u16string& instant = read[at];
       const bool named_again = read[at + 1] == u"1";
       at += 2;
-      if (!row_stays) {
-        // The row goes: every instant is written as itself, in a statement
-        // that runs in '+00:00' (the record's texts would give the earlier
-        // of two instants; none of the others may stay local text).
-        if (repeated_hour) form = NAUtcInstantForm(instant);
-      } else if (!named_again && NAIsInstantText(instant)) {
-        // Written as the row's own value (the only TIMESTAMP a statement
-        // can give that no time zone changes), from the row it came from.
+      // Written as the row's own value (the only TIMESTAMP a statement
+      // can give that no time zone changes), from the row it came from.
+      if (!named_again && NAIsInstantText(instant)) {
         form = u"(SELECT " + w.name + u" FROM " + m_stTarget.strQuotedName + u" WHERE (" + row +
                u") AND " + NAInstantCondition(w.name, u"=", instant) + u" LIMIT 1)";
       }
@@ -366,18 +383,58 @@ bool DefaultKeepsAcrossZones(const CNAColumn& column) {
 
 }  // namespace
 
-bool CNATableAccess::bInstantsWrittenInUtc(const NAEditRecord& edits, bool* utc,
+bool CNATableAccess::bInstantsWrittenInUtc(NAEditRecord* edits_held, bool* utc,
                                            CNAError* error) {
   *utc = false;
   CNATableDescription* table = m_stTarget.pTable;
-  if (table == nullptr) return true;
-  for (int i = 0; i < table->nGetColumnCount() && !*utc; ++i) {
+  if (table == nullptr || edits_held == nullptr) return true;
+  const NAEditRecord& edits = *edits_held;
+  std::vector<int> by_instant;  // session columns
+  std::u16string named_again;
+  for (int i = 0; i < table->nGetColumnCount(); ++i) {
     const int n = m_stTarget.nSessionColumn(i);
     const std::u16string* form = n >= 0 ? edits.pstrStoredForm(n) : nullptr;
-    *utc = form != nullptr && NAHoldsInstant(table->pclColumnAt(i)) &&
-           !NAUtcFormInstant(*form).empty();
+    const std::u16string instant = form != nullptr && NAHoldsInstant(table->pclColumnAt(i))
+                                       ? NAUtcFormInstant(*form)
+                                       : std::u16string();
+    if (instant.empty()) continue;
+    by_instant.push_back(n);
+    // Whether the instant's local text names it again.
+    named_again += std::u16string(named_again.empty() ? u"" : u" AND ") + u"UNIX_TIMESTAMP(" +
+                   *form + u") = " + instant;
   }
-  if (!*utc) return true;
+  if (by_instant.empty()) return true;
+  // One statement: are they all shown by texts that name them again? Then
+  // each is written as that text, as any other.
+  bool repeated_hour = true;
+  CNAManager* manager = m_pConnection != nullptr ? m_pConnection->pclGetManager() : nullptr;
+  CNATableAccess* probe = manager != nullptr ? manager->pclNewTableAccess(m_pSession, m_pConnection)
+                                             : nullptr;
+  CNASQLGenerator* g = probe != nullptr ? m_pSession->pclNewSQLGenerator() : nullptr;
+  if (g != nullptr) {
+    CNARefPtr<CNATableAccess> hold_probe(NAAddRef(probe));
+    CNARefPtr<CNASQLGenerator> hold_generator(NAAddRef(g));
+    g->SetStatementKind(1);
+    CNAError quiet;
+    quiet.SetSilent(true);
+    CAny answer;
+    CXYString<char16_t> text;
+    if (g->bAppend(u"SELECT ") && g->bAppend(named_again) && probe->bBindGenerator(g, &quiet) &&
+        probe->bExecute(0, 0, nullptr, &quiet) && probe->pclGetResult() != nullptr &&
+        probe->pclGetResult()->bFetchNext(0, &quiet) && probe->pclGetResult()->bHasRow() &&
+        probe->bColumnText(answer, 0, &quiet) && !answer.bEstNull() &&
+        answer.nGetTexte(&text) < 100 && text.pszGet() != nullptr) {
+      repeated_hour = std::u16string(text.pszGet()) != u"1";
+    }
+    probe->Close();
+  }
+  if (!repeated_hour) {
+    for (int n : by_instant) {
+      if (!edits_held->bSetStoredForm(n, std::u16string())) return true;
+    }
+    return true;
+  }
+  *utc = true;
   // The statement's time zone reaches every value it writes or the server
   // makes for it: each must be one no zone moves.
   const CNAColumn* moved = nullptr;

@@ -1068,7 +1068,7 @@ bool CNATableAccess::bBuildInsert(CNAError* error) {
   CNATableDescription* table = target.pTable;
   // A TIMESTAMP of a record deleted is written by its instant.
   bool utc = false;
-  if (!bInstantsWrittenInUtc(*edits, &utc, error)) return false;
+  if (!bInstantsWrittenInUtc(edits, &utc, error)) return false;
   if (utc && !g->bAppend(kNAUtcStatementHead)) return false;
   if (!WriteHead(target, m_pSession, 3, g, error)) return false;
   if (!bPrepareAutoId(m_nOptions, error)) return false;
