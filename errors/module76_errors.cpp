@@ -49,6 +49,7 @@ const stERRORDEFINITIONENTRY kEntries[] = {
     {79u, 79u, 0u, 3u},
     {82u, 82u, 0u, 3u},
     {83u, 83u, 0u, 3u},
+    {84u, 84u, 0u, 3u},
     {85u, 85u, 0u, 3u},
     {86u, 86u, 0u, 3u},
     {87u, 87u, 0u, 3u},

@@ -778,6 +778,9 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
         ok = g->bAppend(u"CAST(") && g->bAppend(name.pszGet()) &&
              g->bAppend(u" AS BINARY) = CAST(") && g->bAppend(*stored) &&
              g->bAppend(u" AS BINARY)");
+      } else if (stored != nullptr && !NAUtcFormInstant(*stored).empty()) {
+        // Written by its instant in '+00:00': found by it in any zone.
+        ok = g->bAppend(NAInstantCondition(name.pszGet(), u"=", NAUtcFormInstant(*stored)));
       } else if (stored != nullptr) {
         ok = g->bAppend(name.pszGet()) && g->bAppend(u" = ") && g->bAppend(*stored);
       } else if (way.exact_texts && is_text(*value) && character_column(column)) {

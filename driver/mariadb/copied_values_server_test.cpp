@@ -20,18 +20,18 @@ namespace {
 
 auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
 
-// Loads Europe/Berlin into the server's time zone tables (a private server
-// starts without them); false when the zone files or the loader are
-// missing.
-bool LoadBerlin() {
+// Loads a zone into the server's time zone tables (a private server starts
+// without them); false when the zone files or the loader are missing.
+bool LoadZone(const std::string& zone) {
   std::string have;
   if (qg::rig::TestServer()->RunSql(
-          "SELECT COUNT(*) FROM mysql.time_zone_name WHERE Name = 'Europe/Berlin'", &have) &&
+          "SELECT COUNT(*) FROM mysql.time_zone_name WHERE Name = '" + zone + "'", &have) &&
       have.rfind("1", 0) == 0) {
     return true;
   }
-  FILE* pipe = popen(
-      "mariadb-tzinfo-to-sql /usr/share/zoneinfo/Europe/Berlin Europe/Berlin 2>/dev/null", "r");
+  FILE* pipe = popen(("mariadb-tzinfo-to-sql /usr/share/zoneinfo/" + zone + " " + zone +
+                      " 2>/dev/null").c_str(),
+                     "r");
   if (pipe == nullptr) return false;
   std::string sql;
   char buffer[4096];
@@ -39,6 +39,8 @@ bool LoadBerlin() {
   if (pclose(pipe) != 0 || sql.empty()) return false;
   return qg::rig::TestServer()->RunSql("USE mysql;\n" + sql);
 }
+
+bool LoadBerlin() { return LoadZone("Europe/Berlin"); }
 
 class CopiedValues : public qg::rig::HostTableServerTest {
  protected:
@@ -217,6 +219,107 @@ TEST_F(CopiedValues, ARecordDeletedAndWrittenAgainIsTheRowDeleted) {
   }
 }
 
+// A record deleted and written again copies each TIMESTAMP as the instant
+// its row held, also one of the hour the clocks go back (its local text
+// names the hour before). Where the statement cannot write that instant
+// without moving another value (a trigger, a generated column, a TIMESTAMP
+// the program set since), the write is refused and writes nothing.
+TEST_F(CopiedValues, ARecordDeletedAndWrittenAgainKeepsItsInstants) {
+  struct Case {
+    const char* name;
+    const char* zone;
+    const char* table;  // w, its first column rid
+    const char* more;   // run after the table is made
+    const char* row;    // rid 1, inserted in the time zone +00:00
+    const char* exact;  // the columns after rid, in an exact form
+    bool refused = false;
+    bool set_t = false;  // t set to the text of 2024-07-01 10:00:00 UTC first
+  };
+  const Case cases[] = {
+      {"repeated hour, fractions, NULL, summer, DATETIME defaults", "Europe/Berlin",
+       "(rid INT, t TIMESTAMP NULL DEFAULT NULL, t3 TIMESTAMP(3) NULL DEFAULT NULL, "
+       "t6 TIMESTAMP(6) NULL DEFAULT NULL, e TIMESTAMP(6) NULL DEFAULT NULL, "
+       "n TIMESTAMP NULL DEFAULT NULL, s TIMESTAMP NULL DEFAULT CURRENT_TIMESTAMP, "
+       "d DATETIME DEFAULT NOW(), PRIMARY KEY (rid))",
+       "",
+       "(1, '2024-10-27 01:30:00', '2024-10-27 01:59:59.999', '2024-10-27 01:00:00.000001', "
+       "'2024-10-27 00:30:00.5', NULL, '2024-07-01 10:00:00', '2024-10-27 02:30:00')",
+       "UNIX_TIMESTAMP(t), UNIX_TIMESTAMP(t3), UNIX_TIMESTAMP(t6), UNIX_TIMESTAMP(e), n, "
+       "UNIX_TIMESTAMP(s), d"},
+      {"zero timestamp beside the repeated hour", "Europe/Berlin",
+       "(rid INT, t TIMESTAMP NULL DEFAULT NULL, z TIMESTAMP NULL DEFAULT NULL, KEY (rid))", "",
+       "(1, '2024-10-27 01:00:00', '0000-00-00 00:00:00')", "UNIX_TIMESTAMP(t), z"},
+      {"key of the repeated hour", "America/New_York",
+       "(rid INT, t TIMESTAMP(3) NOT NULL DEFAULT '2000-01-01', PRIMARY KEY (t, rid))", "",
+       "(1, '2024-11-03 06:30:00.125')", "UNIX_TIMESTAMP(t)"},
+      {"no repeated hour: set since", "Europe/Berlin",
+       "(rid INT, t TIMESTAMP NULL DEFAULT NULL, u TIMESTAMP NULL DEFAULT NULL, PRIMARY KEY (rid))",
+       "", "(1, '2024-10-27 00:30:00', '2024-03-31 01:00:00')",
+       "UNIX_TIMESTAMP(t), UNIX_TIMESTAMP(u)", false, true},
+      {"trigger", "Europe/Berlin", "(rid INT, t TIMESTAMP NULL DEFAULT NULL, PRIMARY KEY (rid))",
+       "; CREATE TRIGGER wt BEFORE INSERT ON w FOR EACH ROW SET @seen = NEW.t",
+       "(1, '2024-10-27 01:30:00')", "UNIX_TIMESTAMP(t)", true},
+      {"trigger, no repeated hour", "Europe/Berlin",
+       "(rid INT, t TIMESTAMP NULL DEFAULT NULL, PRIMARY KEY (rid))",
+       "; CREATE TRIGGER wt BEFORE INSERT ON w FOR EACH ROW SET @seen = NEW.t",
+       "(1, '2024-10-27 00:30:00')", "UNIX_TIMESTAMP(t)"},
+      {"generated column", "Europe/Berlin",
+       "(rid INT, t TIMESTAMP NULL DEFAULT NULL, g VARCHAR(40) AS (CAST(t AS CHAR)) STORED, "
+       "PRIMARY KEY (rid))",
+       "", "(1, '2024-10-27 01:30:00', DEFAULT)", "UNIX_TIMESTAMP(t), g", true},
+      {"set since", "Europe/Berlin",
+       "(rid INT, t TIMESTAMP NULL DEFAULT NULL, u TIMESTAMP NULL DEFAULT NULL, PRIMARY KEY (rid))",
+       "", "(1, '2024-10-27 00:30:00', '2024-10-27 01:30:00')",
+       "UNIX_TIMESTAMP(t), UNIX_TIMESTAMP(u)", true, true},
+  };
+  for (const Case& c : cases) {
+    if (!LoadZone(c.zone)) {
+      ADD_FAILURE() << c.zone << " could not be loaded";
+      continue;
+    }
+    for (bool add : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (add ? ", added" : ", modified"));
+      ASSERT_TRUE(qg::rig::TestServer()->RunSql(std::string("SET GLOBAL time_zone = '") +
+                                                c.zone + "'"));
+      qg::rig::DescribeOnSocket(description_, database_.Name(), qg::rig::kPasswordAccount, u"");
+      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + c.table + c.more +
+                      "; SET time_zone = '+00:00'; INSERT INTO w VALUES " + c.row));
+      const std::string exact = std::string("SELECT ") + c.exact + " FROM w WHERE rid = ";
+      std::vector<std::string> expected = ServerRows(exact + "1");
+      if (c.set_t) {
+        expected = ServerRows("SELECT UNIX_TIMESTAMP(u) FROM w WHERE rid = 1");
+        expected[0] = "1719828000\t" + expected[0];
+      }
+      if (c.refused) expected.clear();
+      auto [h, d] = Open(u"w");
+      INAError* slot = nullptr;
+      ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot))
+          << Message(slot);
+      ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+      if (c.set_t) {
+        CAny summer;
+        summer.SetDSTRW(u"2024-07-01 12:00:00");
+        ASSERT_TRUE(d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&summer), &slot));
+      }
+      bool written = false;
+      if (add) {
+        const CAny value = Int(2);
+        ASSERT_TRUE(d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+        written = d->bAdd(h, 0, 0, &slot);
+      } else {
+        written = d->bModify(h, 0, 0, 0, 0, &slot);
+      }
+      const std::string message = Message(slot);
+      EXPECT_EQ(!c.refused, written) << message;
+      if (c.refused) {
+        EXPECT_NE(std::string::npos, message.find("clocks go back")) << message;
+      }
+      EXPECT_EQ(expected, ServerRows(exact + (add ? "2" : "1")));
+      qg::rig::CloseOpenedTables(&opened_);
+    }
+  }
+}
+
 // Outside a strict mode the server stores a NULL set in a NOT NULL column
 // as the type's empty value: after the modify the record holds what the
 // row holds, and an add copies that, not the NULL the program set.
@@ -233,6 +336,8 @@ TEST_F(CopiedValues, AnAddAfterAModifyCopiesWhatTheModifyStored) {
       {"(rid INT, s INT NOT NULL, n INT, PRIMARY KEY (rid))", "5", "0"},
       {"(rid INT, s DATE NOT NULL, n INT, UNIQUE KEY (rid))", "'2024-01-02'", "0000-00-00"},
       {"(rid INT, s ENUM('x', 'y') NOT NULL, n INT, PRIMARY KEY (rid))", "'y'", "x"},
+      {"(rid INT, s INET6 NOT NULL, n INT, PRIMARY KEY (rid))", "'::1'", "::"},
+      {"(rid INT, s BINARY(2) NOT NULL, n INT, PRIMARY KEY (rid))", "'ab'", "\\0\\0"},
   };
   ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = ''"));
   for (const Case& c : cases) {
@@ -272,6 +377,53 @@ TEST_F(CopiedValues, ARowChangedSinceReadIsNotCopied) {
   EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
   EXPECT_EQ(ServerRows("SELECT CAST(CAST(0.1 AS FLOAT) AS DOUBLE)"),
             ServerRows("SELECT CAST(f AS DOUBLE) FROM w WHERE rid = 2"));
+}
+
+// As above, but another connection changes the column between the modify
+// and the add: the add never copies that change (it copies the value the
+// modify stored, or is refused).
+TEST_F(CopiedValues, AStoredNullChangedSinceIsNotCopied) {
+  struct Case {
+    const char* table;
+    const char* read;   // s as the insert writes it
+    const char* other;  // s as the other connection sets it
+  };
+  const Case cases[] = {
+      {"(rid INT, s VARCHAR(10) NOT NULL, n INT, PRIMARY KEY (rid))", "'a'", "'zzz'"},
+      {"(rid INT, s INT NOT NULL, n INT, PRIMARY KEY (rid))", "5", "9"},
+      {"(rid INT, s DATE NOT NULL, n INT, UNIQUE KEY (rid))", "'2024-01-02'", "'2030-01-01'"},
+      {"(rid INT, s ENUM('x', 'y') NOT NULL, n INT, PRIMARY KEY (rid))", "'y'", "'y'"},
+      {"(rid INT, s BINARY(4) NOT NULL, n INT, PRIMARY KEY (rid))", "X'61'", "X'62'"},
+      {"(rid INT, s INET6 NOT NULL, n INT, PRIMARY KEY (rid))", "'::1'", "'::2'"},
+      {"(rid INT, s TIME(3) NOT NULL, n INT, PRIMARY KEY (rid))", "'01:00:00'", "'02:00:00'"},
+  };
+  ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = ''"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + c.table +
+                    "; INSERT INTO w VALUES (1, " + c.read + ", 7)"));
+    auto [h, d] = Open(u"w");
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot))
+        << Message(slot);
+    CAny null_value;
+    null_value.SetNull(true);
+    ASSERT_TRUE(d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&null_value), &slot));
+    EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+    const std::vector<std::string> stored = ServerRows("SELECT s FROM w WHERE rid = 1");
+    ASSERT_TRUE(Sql(std::string("UPDATE w SET s = ") + c.other + " WHERE rid = 1"));
+    const std::vector<std::string> changed = ServerRows("SELECT s FROM w WHERE rid = 1");
+    const CAny value = Int(2);
+    ASSERT_TRUE(d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+    const bool added = d->bAdd(h, 0, 0, &slot);
+    const std::string message = Message(slot);
+    const std::vector<std::string> copied = ServerRows("SELECT s FROM w WHERE rid = 2");
+    EXPECT_NE(changed, copied) << message;
+    if (added) {
+      EXPECT_EQ(stored, copied);
+    }
+    qg::rig::CloseOpenedTables(&opened_);
+  }
 }
 
 // With Unicode off two keys of a big5 column both read '?': the add copies

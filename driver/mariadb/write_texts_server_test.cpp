@@ -230,6 +230,30 @@ TEST_F(WrittenTexts, AKeyCharacterTheColumnLacksNamesItsRowByWhatTheServerStored
   }
 }
 
+// With Unicode off the two big5 keys of a unique key both read '?': each
+// record is modified and deleted as its own row, named by its key's
+// stored bytes (the key alone, as shown, names both).
+TEST_F(WrittenTexts, KeysShownAlikeNameTheirOwnRows) {
+  Apply({"", "", true});
+  for (int how : {kNAReadFirst, kNAReadLast}) {
+    SCOPED_TRACE(how == kNAReadFirst ? "first" : "last");
+    ASSERT_TRUE(Sql("DROP TABLE IF EXISTS ck; CREATE TABLE ck (rid INT NOT NULL, k VARCHAR(5) "
+                    "CHARACTER SET big5, e ENUM('z', '') , UNIQUE KEY (k)); INSERT IGNORE INTO ck "
+                    "VALUES (26, _utf8mb4 X'E4BABA', NULL), (28, _utf8mb4 X'E5A4A7', '')"));
+    auto [h, d] = Open(u"ck");
+    std::string failure;
+    ASSERT_TRUE(Read(d, h, u"k", how));
+    const std::u16string rid = Text(d, h, 0);
+    SetInt(d, h, 0, rid == u"26" ? 36 : 38);
+    EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+    EXPECT_EQ((std::vector<std::string>{rid == u"26" ? "28\tE5A4A7" : "26\tE4BABA"}),
+              ServerRows("SELECT rid, HEX(CONVERT(k USING utf8mb4)) FROM ck"));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
 // A YEAR reads as the date of its year's first day: a modify of another
 // column, an add that copies the record and a modify of the YEAR with such
 // a date write the year itself, in a strict mode too (which refuses a date

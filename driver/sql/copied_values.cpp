@@ -96,6 +96,33 @@ std::u16string DoubleLiteral(const std::u16string& shown) {
   return std::u16string(buffer, done.ptr);
 }
 
+// The condition that a NOT NULL column, by its quoted name, holds the
+// value the server stores for a NULL outside a strict mode (its type's
+// empty value: '', zero bytes, 0, the zero date or time, the first ENUM
+// member); empty for a type whose empty value is not known here (a
+// TIMESTAMP takes the time of the write, which no condition can tell from
+// another connection's).
+std::u16string EmptyValueCondition(const CNAColumn& column, const std::u16string& name) {
+  const std::u16string& type = column.strGetServerType();
+  const std::u16string base = type.substr(0, type.find_first_of(u"( "));
+  if (base == u"enum") return u"(" + name + u" + 0 <= 1)";
+  if (base == u"inet6") return u"(" + name + u" = '::')";
+  if (base == u"inet4") return u"(" + name + u" = '0.0.0.0')";
+  if (base == u"uuid") return u"(" + name + u" = '00000000-0000-0000-0000-000000000000')";
+  if (!CharsetOf(column.strGetCollation()).empty()) return u"(OCTET_LENGTH(" + name + u") = 0)";
+  for (const char16_t* bytes : {u"binary", u"varbinary", u"tinyblob", u"blob", u"mediumblob",
+                                u"longblob"}) {
+    if (base == bytes) return u"(OCTET_LENGTH(TRIM(TRAILING X'00' FROM " + name + u")) = 0)";
+  }
+  for (const char16_t* numeric :
+       {u"tinyint", u"smallint", u"mediumint", u"int", u"integer", u"bigint", u"decimal",
+        u"numeric", u"float", u"double", u"real", u"bit", u"year", u"date", u"time",
+        u"datetime", u"set"}) {
+    if (base == numeric) return u"(" + name + u" + 0 = 0)";
+  }
+  return std::u16string();
+}
+
 }  // namespace
 
 std::vector<std::u16string> CNATableAccess::DeletedStoredForms(const std::vector<CAny>& values) {
@@ -124,6 +151,39 @@ std::vector<std::u16string> CNATableAccess::DeletedStoredForms(const std::vector
     if (forms.size() <= static_cast<size_t>(n)) forms.resize(values.size());
     forms[static_cast<size_t>(n)] = *form;
   }
+  // Each TIMESTAMP by the instant the record was read with (no statement:
+  // whether one is of the repeated hour is asked only when the record is
+  // written again, bInstantsWrittenInUtc).
+  NARowValues row;
+  CNATableAccess* reader = m_pSession != nullptr ? m_pSession->pclGetCurrentTableAccess() : nullptr;
+  if (reader == nullptr || !reader->bIsPositionValid() || !reader->bCurrentRowValues(&row, m_stTarget) ||
+      row.nState != NARowValues::kRow) {
+    return forms;
+  }
+  for (int i = 0; i < m_stTarget.pTable->nGetColumnCount(); ++i) {
+    const CNAColumn* column = m_stTarget.pTable->pclColumnAt(i);
+    const int n = m_stTarget.nSessionColumn(i);
+    if (n < 0 || static_cast<size_t>(n) >= values.size() ||
+        static_cast<size_t>(i) >= row.aValues.size() ||
+        KindOf(column, values[static_cast<size_t>(n)]) != CopiedKind::kInstant) {
+      continue;
+    }
+    const NAIdentityValue& value = row.aValues[static_cast<size_t>(i)];
+    CTString quoted;
+    if (value.bNull || !value.bHasExact || value.bLocalText ||
+        !m_pConnection->bQuoteName(nullptr, column->pszGetName(), &quoted,
+                                   CNAConnection::NameSource::kCatalogue) ||
+        quoted.pszGet() == nullptr) {
+      continue;
+    }
+    // The condition read names the instant: "UNIX_TIMESTAMP(c) = <instant>".
+    const std::u16string start = NAInstantExpression(quoted.pszGet()) + u" = ";
+    if (value.strExact.rfind(start, 0) != 0) continue;
+    const std::u16string form = NAUtcInstantForm(value.strExact.substr(start.size()));
+    if (form.empty()) continue;
+    if (forms.size() <= static_cast<size_t>(n)) forms.resize(values.size());
+    forms[static_cast<size_t>(n)] = form;
+  }
   return forms;
 }
 
@@ -148,7 +208,12 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
   // Copied NULLs of NOT NULL columns, by the column's quoted name: a NULL
   // the program set that the server stored otherwise (outside a strict
   // mode, the type's empty value) is copied as the row holds it.
-  std::vector<std::pair<int, std::u16string>> nulls;
+  struct StoredNull {
+    int column;  // of the table
+    int source;
+    std::u16string name;  // quoted
+  };
+  std::vector<StoredNull> nulls;
   for (size_t i = 0; i < columns.size() && i < sources.size(); ++i) {
     if (!edits->bIsCopied(sources[i]) || edits->pstrStoredForm(sources[i]) != nullptr) continue;
     const CNAColumn* column = table->pclColumnAt(columns[i]);
@@ -160,7 +225,7 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
           quoted.pszGet() == nullptr) {
         return;
       }
-      nulls.emplace_back(sources[i], quoted.pszGet());
+      nulls.push_back({columns[i], sources[i], quoted.pszGet()});
       continue;
     }
     const CopiedKind kind = KindOf(column, *edits->pclGet(sources[i]));
@@ -181,9 +246,16 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
   // The values of the row's other columns may be those read before the
   // modify (the key named it still): the stored value is taken from the
   // row itself, by the statement.
-  for (const auto& [source, name] : nulls) {
-    if (!edits->bSetStoredForm(source, u"(SELECT " + name + u" FROM " + m_stTarget.strQuotedName +
-                                           u" WHERE (" + row + u") LIMIT 1)")) {
+  // Only while the row still holds the empty value the modify stored:
+  // another connection's change since is never copied. Otherwise, or for a
+  // type whose empty value is not known here, the NULL is written as set
+  // (which the server refuses).
+  for (const StoredNull& null : nulls) {
+    const std::u16string empty = EmptyValueCondition(*table->pclColumnAt(null.column), null.name);
+    if (empty.empty()) continue;
+    if (!edits->bSetStoredForm(null.source, u"(SELECT " + null.name + u" FROM " +
+                                                m_stTarget.strQuotedName + u" WHERE (" + row +
+                                                u") AND " + empty + u" LIMIT 1)")) {
       return;
     }
   }
@@ -287,4 +359,125 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
     }
     if (!form.empty() && !edits->bSetStoredForm(w.source, std::move(form))) return;
   }
+}
+
+namespace {
+
+// Whether what the server puts into a column an INSERT does not write is
+// the same in every time zone: no default, NULL, a literal (for a
+// TIMESTAMP only NULL or the clock's instant, CURRENT_TIMESTAMP).
+bool DefaultKeepsAcrossZones(const CNAColumn& column) {
+  if (!column.bHasDefault() || (column.nGetColumnFlags() & kNAColFlagAutoIncrement) != 0) {
+    return true;
+  }
+  const char16_t* given = column.pszGetDefaultText();
+  std::u16string text = given != nullptr ? given : u"";
+  for (char16_t& c : text) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  if (text.empty() || text == u"null") return true;
+  if (NAHoldsInstant(&column)) return text.rfind(u"current_timestamp", 0) == 0;
+  if (text[0] == u'\'' || text.rfind(u"b'", 0) == 0 || text.rfind(u"x'", 0) == 0) return true;
+  return AllOf(text, u"0123456789.+-e");
+}
+
+}  // namespace
+
+bool CNATableAccess::bInstantsWrittenInUtc(NAEditRecord* edits_held, bool* utc,
+                                           CNAError* error) {
+  *utc = false;
+  CNATableDescription* table = m_stTarget.pTable;
+  if (table == nullptr || edits_held == nullptr) return true;
+  const NAEditRecord& edits = *edits_held;
+  std::vector<int> by_instant;  // session columns
+  std::u16string named_again;
+  for (int i = 0; i < table->nGetColumnCount(); ++i) {
+    const int n = m_stTarget.nSessionColumn(i);
+    const std::u16string* form = n >= 0 ? edits.pstrStoredForm(n) : nullptr;
+    const std::u16string instant = form != nullptr && NAHoldsInstant(table->pclColumnAt(i))
+                                       ? NAUtcFormInstant(*form)
+                                       : std::u16string();
+    if (instant.empty()) continue;
+    by_instant.push_back(n);
+    // Whether the instant's local text names it again.
+    named_again += std::u16string(named_again.empty() ? u"" : u" AND ") + u"UNIX_TIMESTAMP(" +
+                   *form + u") = " + instant;
+  }
+  if (by_instant.empty()) return true;
+  // One statement: are they all shown by texts that name them again? Then
+  // each is written as that text, as any other.
+  bool repeated_hour = true;
+  CNAManager* manager = m_pConnection != nullptr ? m_pConnection->pclGetManager() : nullptr;
+  CNATableAccess* probe = manager != nullptr ? manager->pclNewTableAccess(m_pSession, m_pConnection)
+                                             : nullptr;
+  CNASQLGenerator* g = probe != nullptr ? m_pSession->pclNewSQLGenerator() : nullptr;
+  if (g != nullptr) {
+    CNARefPtr<CNATableAccess> hold_probe(NAAddRef(probe));
+    CNARefPtr<CNASQLGenerator> hold_generator(NAAddRef(g));
+    g->SetStatementKind(1);
+    CNAError quiet;
+    quiet.SetSilent(true);
+    CAny answer;
+    CXYString<char16_t> text;
+    if (g->bAppend(u"SELECT ") && g->bAppend(named_again) && probe->bBindGenerator(g, &quiet) &&
+        probe->bExecute(0, 0, nullptr, &quiet) && probe->pclGetResult() != nullptr &&
+        probe->pclGetResult()->bFetchNext(0, &quiet) && probe->pclGetResult()->bHasRow() &&
+        probe->bColumnText(answer, 0, &quiet) && !answer.bEstNull() &&
+        answer.nGetTexte(&text) < 100 && text.pszGet() != nullptr) {
+      repeated_hour = std::u16string(text.pszGet()) != u"1";
+    }
+    probe->Close();
+  }
+  if (!repeated_hour) {
+    for (int n : by_instant) {
+      if (!edits_held->bSetStoredForm(n, std::u16string())) return true;
+    }
+    return true;
+  }
+  *utc = true;
+  // The statement's time zone reaches every value it writes or the server
+  // makes for it: each must be one no zone moves.
+  const CNAColumn* moved = nullptr;
+  for (int i = 0; i < table->nGetColumnCount() && moved == nullptr; ++i) {
+    const CNAColumn* column = table->pclColumnAt(i);
+    if (column == nullptr || column->bIsComposite()) continue;
+    const int n = m_stTarget.nSessionColumn(i);
+    const bool written = n >= 0 && edits.bIsSet(n);
+    if (column->bHasGeneration()) {
+      moved = column;
+    } else if (!written) {
+      if (!DefaultKeepsAcrossZones(*column)) moved = column;
+    } else if (NAHoldsInstant(column) && !edits.pclGet(n)->bEstNull() &&
+               edits.pstrStoredForm(n) == nullptr) {
+      moved = column;  // a local text the program set
+    }
+  }
+  // A trigger may read or write any time (also through NOW()), and a view
+  // may compute any: only a base table without one, asked of the catalogue,
+  // on a server that runs SET STATEMENT (MariaDB 10.1 on).
+  const char16_t* version =
+      m_pConnection != nullptr ? m_pConnection->m_strServerVersion.pszGet() : nullptr;
+  std::u16string lower = version != nullptr ? version : u"";
+  for (char16_t& c : lower) {
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  const bool runs_set_statement =
+      lower.find(u"mariadb") != std::u16string::npos &&
+      (m_pConnection->m_nServerMajor > 10 ||
+       (m_pConnection->m_nServerMajor == 10 && m_pConnection->m_nServerMinor >= 1));
+  const bool plain = moved == nullptr && runs_set_statement && m_pSession != nullptr &&
+                     m_pSession->bAskInsertsStoredAsSent(table->pszGetServerName());
+  if (plain) return true;
+  if (moved == nullptr) {
+    for (int i = 0; i < table->nGetColumnCount() && moved == nullptr; ++i) {
+      const int n = m_stTarget.nSessionColumn(i);
+      const std::u16string* form = n >= 0 ? edits.pstrStoredForm(n) : nullptr;
+      if (form != nullptr && !NAUtcFormInstant(*form).empty()) moved = table->pclColumnAt(i);
+    }
+  }
+  if (error != nullptr && moved != nullptr) {
+    error->SetErrorMessage(0, 4, 44, nullptr, 84u, moved->pszGetName(),
+                           m_pSession != nullptr ? m_pSession->pszGetFileName() : u"");
+  }
+  return false;
 }

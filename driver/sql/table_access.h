@@ -754,6 +754,15 @@ class CNATableAccess : public CNARefCounted {
   // stand without it are taken (not a TIMESTAMP's).
   void FindCopiedStoredForms(const std::vector<int>& columns, const std::vector<int>& sources,
                              NAEditRecord* edits, bool row_stays = true);
+  // Whether the INSERT about to be built for `edits` writes a TIMESTAMP by
+  // its instant and so runs in the time zone '+00:00' (`utc`): a record
+  // deleted holds each TIMESTAMP's instant as read (NAUtcInstantForm); when
+  // one statement finds one of them of the repeated hour they are written
+  // so, else those forms are dropped (written as local text). False, with
+  // the error set, when that time zone could move another value: a
+  // trigger, a generated column, a default that reads the clock into a
+  // column not written, a TIMESTAMP set as local text.
+  bool bInstantsWrittenInUtc(NAEditRecord* edits, bool* utc, CNAError* error);
   // The write named the record of m_pNamedReader (held unless it is this
   // object); m_pReread finds its row after an UPDATE (null: the row's
   // identity did not change); m_pRereadByOthers, when m_pReread finds none,

@@ -774,11 +774,23 @@ bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int
     // Named only by what the conversation shows of a text: the row is
     // found by that first (a read may show the value so, a write may not
     // compare it so) and then named by the text's own bytes.
-    if (connection->m_nDbmsKind != 5 || !bResolveShownTexts(session, target, identity, &row)) {
-      return refuse();
+    if (connection->m_nDbmsKind != 5) return refuse();
+    bool by_key = !identity.whole_row;
+    if (!bResolveShownTexts(session, target, identity, &row)) {
+      // A key shown as '?' that other rows show alike: found by every
+      // column instead, then named by its stored bytes.
+      if (!by_key) return refuse();
+      by_key = false;
+      identity = RowIdentity();
+      if (!BuildRowIdentity(table, connection, row, &identity, false) ||
+          (identity.lossy && !bResolveShownTexts(session, target, identity, &row))) {
+        return refuse();
+      }
     }
     identity = RowIdentity();
-    if (!BuildRowIdentity(table, connection, row, &identity) || identity.lossy) return refuse();
+    if (!BuildRowIdentity(table, connection, row, &identity, by_key) || identity.lossy) {
+      return refuse();
+    }
   }
   // A TIMESTAMP known by its local text only (a stored query reads no
   // instant) may name both rows of the hour the clocks go back: the row is
@@ -1054,6 +1066,10 @@ bool CNATableAccess::bBuildInsert(CNAError* error) {
   if (!bChooseShownTwice(edits, error)) return false;
   const NAWriteTarget& target = m_stTarget;
   CNATableDescription* table = target.pTable;
+  // A TIMESTAMP of a record deleted is written by its instant.
+  bool utc = false;
+  if (!bInstantsWrittenInUtc(edits, &utc, error)) return false;
+  if (utc && !g->bAppend(kNAUtcStatementHead)) return false;
   if (!WriteHead(target, m_pSession, 3, g, error)) return false;
   if (!bPrepareAutoId(m_nOptions, error)) return false;
   bool auto_written = (m_nOptions & (0x100 | 0x200 | 0x400)) != 0;

@@ -39,6 +39,31 @@ std::u16string NAInstantCondition(std::u16string_view quoted, std::u16string_vie
   return text;
 }
 
+namespace {
+constexpr std::u16string_view kUtcFormStart = u"FROM_UNIXTIME(";
+}  // namespace
+
+std::u16string NAUtcInstantForm(std::u16string_view instant) {
+  if (!NAIsInstantText(instant)) return std::u16string();
+  if (instant.find_first_not_of(u"0.") == std::u16string_view::npos) {
+    return u"'0000-00-00 00:00:00'";
+  }
+  std::u16string form(kUtcFormStart);
+  form += instant;
+  form += u")";
+  return form;
+}
+
+std::u16string NAUtcFormInstant(std::u16string_view form) {
+  if (form.size() <= kUtcFormStart.size() + 1 || form.substr(0, kUtcFormStart.size()) != kUtcFormStart ||
+      form.back() != u')') {
+    return std::u16string();
+  }
+  const std::u16string_view instant =
+      form.substr(kUtcFormStart.size(), form.size() - kUtcFormStart.size() - 1);
+  return NAIsInstantText(instant) ? std::u16string(instant) : std::u16string();
+}
+
 int NAInstantResultColumn(const CNATableDescription* table, int column, int result_columns) {
   if (table == nullptr || column < 0 || column >= table->nGetColumnCount()) return -1;
   const int count = table->nGetColumnCount();

@@ -33,6 +33,20 @@ std::u16string NAInstantCondition(std::u16string_view quoted, std::u16string_vie
 // Whether a text is an instant as the expression above reads it.
 bool NAIsInstantText(std::u16string_view text);
 
+// The form of a TIMESTAMP value written by its instant (as the expression
+// above reads it), for a statement that runs in the time zone '+00:00'
+// (kNAUtcStatementHead): no local text names the later of the two instants
+// the hour the clocks go back shows. The zero instant is written as the
+// zero date, which no time zone moves. Empty when `instant` is no instant.
+std::u16string NAUtcInstantForm(std::u16string_view instant);
+
+// The instant of a form made above that needs the statement's time zone
+// '+00:00'; empty when `form` is none.
+std::u16string NAUtcFormInstant(std::u16string_view form);
+
+// What an INSERT holding such a form starts with.
+inline constexpr char16_t kNAUtcStatementHead[] = u"SET STATEMENT time_zone = '+00:00' FOR ";
+
 // The result column that holds the instant of table column `column` in a
 // row of `result_columns` columns read with the table's own columns first
 // and then its instants; -1 when the column holds none or the row is not

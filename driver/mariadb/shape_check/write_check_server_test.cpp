@@ -188,15 +188,15 @@ const Replay kReplays[] = {
       true, true, ""},
      false,
      "read - first; delete; add 1001"},
+    // Written by hand: a record deleted and then added copies a TIMESTAMP
+    // of the hour the clocks go back by its instant (no row holds it).
     {"CREATE TABLE w (rid INT NOT NULL, c1 TIME(3), c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_general_nopad_ci, c3 TIMESTAMP(6) NULL DEFAULT NULL, KEY kc (c1, c2 DESC)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (40, NULL, '', '2024-10-27 01:30:00')",
      {"", true, true, ""},
      false,
-     "read kc first; delete; add 1000",
-     "written by hand: a record deleted and then added copies a TIMESTAMP of the hour the clocks "
-     "go back as the earlier instant (no row holds its instant any more)"},
+     "read kc first; delete; add 1000"},
     // Seed 3294: with Unicode off, two big5 keys both read '?'; the add
     // copies the key of the row read (a duplicate, as for the twin).
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
@@ -304,6 +304,26 @@ const Replay kReplays[] = {
      false,
      "read c1 last; begin; set 1 T:2D3939393939393939392E393939; modify; read c1 first; "
      "rollback; read c1 next; set 3 T:39323233333732303336383534373735383038; modify"},
+    // Written by hand: the same record deleted and written again by a
+    // modify, the rows of both instants of the repeated hour present.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 TIMESTAMP(6) NULL DEFAULT NULL, c2 DATETIME DEFAULT "
+     "NOW(), KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (40, '2024-10-27 01:30:00', '2024-10-27 "
+     "02:30:00'), (41, '2024-10-27 00:30:00.5', NULL)",
+     {"", true, true, ""},
+     false,
+     "read c1 last; delete; modify; add 1000; set 1 N; modify; read c1 first; add 1001"},
+    // Seed 823 (whole matrix, found again on seed 3294's table by hand):
+    // with Unicode off two big5 keys read '?'; a delete of either is
+    // named by every column, then by its key's stored bytes.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, c2 ENUM('zeta','alpha','Beta',''), UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (26, '\344\272\272', NULL), (28, "
+     "'\345\244\247', '')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      false, true, ""},
+     true,
+     "read c1 last; set 0 I:1000; modify; delete; read c1 first; delete"},
 };
 
 std::string Unhex(const std::string& hex) {
