@@ -493,7 +493,8 @@ TEST_F(AddedRecord, AModifyReadsWhatTheServerSetOnUpdate) {
         SCOPED_TRACE(std::string(kind) + " / " + key + (unicode ? "" : " / unicode off"));
         ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (s VARCHAR(5), v ") +
                         kind + ", g VARCHAR(6) AS (CONCAT(s, '!')), " + key +
-                        "); INSERT INTO w (rid, s, v) VALUES (1, 'a', '2001-02-03 04:05:06.123456')"));
+                        "); INSERT INTO w (rid, s, v) VALUES "
+                        "(1, 'a', '2001-02-03 04:05:06.123456')"));
         auto [h, d] = Open(u"w");
         INAError* slot = nullptr;
         ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot))

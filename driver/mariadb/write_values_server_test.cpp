@@ -526,7 +526,8 @@ TEST_F(WriteValues, ALargeValueIsWrittenWithinThreeTimesItsSize) {
     }();
     const std::string size = std::to_string(kSize);
     EXPECT_EQ((std::vector<std::string>{"1\t" + size + "\t0\tb",
-                                        "2\t" + size + "\t" + size + "\ta", "3\t0\t" + size + "\tc"}),
+                                        "2\t" + size + "\t" + size + "\ta",
+                                        "3\t0\t" + size + "\tc"}),
               ServerRows("SELECT id, IFNULL(LENGTH(bl), 0), IFNULL(LENGTH(tx), 0), s FROM big "
                          "ORDER BY id"));
     // Stored as sent.

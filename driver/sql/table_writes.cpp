@@ -1200,23 +1200,34 @@ bool CNATableAccess::bBuildUpdate(CNAError* error) {
                   columns.end());
   }
   // A text read with characters the conversation lacks shown as '?' is not
-  // written back as read: that would store the '?'.
+  // written back as read: that would store the '?'. So too a FLOAT set to
+  // the digits it was read as. The record shows a value an earlier write
+  // kept since the read, not the row's text as read: set to anything else
+  // than that value, the column is written.
   NARowValues row;
   if (!columns.empty() && IdentityReader(this, m_pSession)->bCurrentRowValues(&row, target)) {
+    auto text_of = [](const CAny& value, std::u16string* out) {
+      CXYString<char16_t> text;
+      if (value.bEstNull() || value.nGetTexte(&text) >= 100) return false;
+      out->assign(text.pszGet() != nullptr ? text.pszGet() : u"",
+                  static_cast<size_t>(text.nTaille()));
+      return true;
+    };
     columns.erase(std::remove_if(columns.begin(), columns.end(),
                                  [&](int n) {
                                    if (static_cast<size_t>(n) >= row.aValues.size() ||
                                        !row.aValues[static_cast<size_t>(n)].bLossy) {
                                      return false;
                                    }
-                                   CXYString<char16_t> text;
-                                   const CAny* value = edits->pclGet(target.nSessionColumn(n));
-                                   return value != nullptr && !value->bEstNull() &&
-                                          value->nGetTexte(&text) < 100 &&
-                                          std::u16string(text.pszGet() != nullptr ? text.pszGet()
-                                                                                  : u"",
-                                                         static_cast<size_t>(text.nTaille())) ==
-                                              row.aValues[static_cast<size_t>(n)].strShown;
+                                   const int from = target.nSessionColumn(n);
+                                   const CAny* value = edits->pclGet(from);
+                                   const CAny* kept = edits->pclKept(from);
+                                   std::u16string set, shown;
+                                   if (value == nullptr || !text_of(*value, &set)) return false;
+                                   if (kept != nullptr) {
+                                     return text_of(*kept, &shown) && set == shown;
+                                   }
+                                   return set == row.aValues[static_cast<size_t>(n)].strShown;
                                  }),
                   columns.end());
   }
