@@ -337,6 +337,19 @@ const Replay kReplays[] = {
      "read c1 previous",
      "seed 55 (whole matrix): after a modify and a delete, a read along a key whose rows were "
      "read before reads the row deleted again"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_uca1400_ai_ci NOT NULL, c2 TIME(3), PRIMARY KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 'f', '25:00:00'), (2, 'f', '25:00:00'), (3, "
+     "'f', '-00:00:00.001'), (4, 'e ', NULL), (5, 'E', '00:00:00'), (6, 'f', '00:00:00'), (7, "
+     "'E', '12:34:56.789'), (8, '\303\251', '25:00:00'), (9, 'e', '12:34:56.789'), (10, 'e', "
+     "'-00:00:00.001'), (11, 'e ', '-838:59:59')",
+     {"STRICT_ALL_TABLES", false, false, "SET NAMES big5"},
+     true,
+     "read - last; read - previous; set 2 T:31323A33343A35362E37383934; read - next; set 1 "
+     "T:610062; delete; add 1004; add 1005; read - next; set 2 T:2D3833383A35393A3539; modify; "
+     "modify; modify; add 1007",
+     "seed 264 (CI classes with adds): with Unicode off, after modifies an add copies a key "
+     "holding a zero character ('a\\0b') cut at the zero ('a')"},
 };
 
 std::string Unhex(const std::string& hex) {
