@@ -51,6 +51,13 @@ struct alignas(64) NAEditRecord {
     if (abSet.empty() && abKept.empty()) return nullptr;
     return pclShownHeld(column);
   }
+  // The value kept for a column by the last write (KeepWritten, bKeep),
+  // whether or not one is set since; null when none.
+  const CAny* pclKept(int column) const {
+    return column >= 0 && static_cast<size_t>(column) < abKept.size() && abKept[column] != 0
+               ? &aclKept[static_cast<size_t>(column)]
+               : nullptr;
+  }
   // Another record is current: nothing written or kept stays.
   void Forget() {
     if (abSet.empty() && aclValues.empty() && aclDeleted.empty() && astrDeletedForm.empty() &&

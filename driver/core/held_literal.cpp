@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/any.h"
+#include "support/platform/codepage.h"
 #include "support/xystring.h"
 
 namespace {
@@ -63,7 +64,7 @@ inline void Put(unsigned char c, bool no_backslash_escapes, size_t* size, std::s
 }  // namespace
 
 bool NAIsHeldValue(const CAny& value, int32_t page, bool no_backslash_escapes) {
-  if (value.bEstNull() || page != 65001) return false;
+  if (value.bEstNull() || (page != 65001 && page != 1252)) return false;
   const int code = value.nGetCode();
   if (IsBinary(code)) {
     const char* data = nullptr;
@@ -77,12 +78,13 @@ bool NAIsHeldValue(const CAny& value, int32_t page, bool no_backslash_escapes) {
     return false;
   }
   size_t size = 0;
-  return NAWriteHeldLiteral(value, no_backslash_escapes, &size, nullptr);
+  return NAWriteHeldLiteral(value, page, no_backslash_escapes, &size, nullptr);
 }
 
-bool NAWriteHeldLiteral(const CAny& value, bool no_backslash_escapes, size_t* size,
+bool NAWriteHeldLiteral(const CAny& value, int32_t page, bool no_backslash_escapes, size_t* size,
                         std::string* out) {
   *size = 0;
+  if (page != 65001 && page != 1252) return false;
   const int code = value.nGetCode();
   if (IsBinary(code)) {
     const char* data = nullptr;
@@ -99,8 +101,9 @@ bool NAWriteHeldLiteral(const CAny& value, bool no_backslash_escapes, size_t* si
       }
       return true;
     }
-    // In UTF-8 no byte of a character is a quote or a backslash: each
-    // byte is escaped alone, as the lexer reads it.
+    // In UTF-8 no byte of a character is a quote or a backslash, and 1252
+    // has one byte a character: each byte is escaped alone, as the lexer
+    // reads it.
     *size = 8;
     if (out != nullptr) out->append("_binary'");
     for (size_t i = 0; i < n; ++i) Put(b[i], false, size, out);
@@ -113,12 +116,30 @@ bool NAWriteHeldLiteral(const CAny& value, bool no_backslash_escapes, size_t* si
   const char16_t* units = text.pszGet();
   const size_t n = units != nullptr ? static_cast<size_t>(text.nTaille()) : 0;
   // A zero character has no quoted form when a backslash escapes nothing:
-  // the whole text then goes as its UTF-8 bytes in hexadecimal.
+  // the whole text then goes as its bytes in hexadecimal, introduced by
+  // the conversation's set.
   const bool hex =
       no_backslash_escapes && units != nullptr && std::char_traits<char16_t>::find(units, n, 0);
-  static constexpr char kHexOpening[] = "_utf8mb4 X'";
-  *size = hex ? sizeof(kHexOpening) : 2;  // the opening and the closing quote
-  if (out != nullptr) out->append(hex ? kHexOpening : "'");
+  const char* opening = !hex ? "'" : page == 1252 ? "_latin1 X'" : "_utf8mb4 X'";
+  *size = std::char_traits<char>::length(opening) + 1;  // and the closing quote
+  if (out != nullptr) out->append(opening);
+  if (page == 1252) {
+    // One byte a character; a character 1252 lacks leaves the text to the
+    // statement's own conversion, which reports it.
+    for (size_t i = 0; i < n; ++i) {
+      const int b = qg::UnicodeToCp1252(units[i]);
+      if (b < 0) return false;
+      const unsigned char c = static_cast<unsigned char>(b);
+      if (hex) {
+        *size += 2;
+        if (out != nullptr) AppendHex(&c, 1, out);
+      } else {
+        Put(c, no_backslash_escapes, size, out);
+      }
+    }
+    if (out != nullptr) out->push_back('\'');
+    return true;
+  }
   for (size_t i = 0; i < n; ++i) {
     uint32_t c = units[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 &&

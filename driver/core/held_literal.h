@@ -4,11 +4,13 @@
 // statement's UTF-16 text and its conversions, which would hold several
 // copies of it at once.
 //
-// Only for a server of the MariaDB family and a conversation in UTF-8:
-// a binary value is written as _binary'...' (or X'...' when a backslash
-// escapes nothing), a UTF-16 text as '...' in UTF-8, each byte escaped as
-// the server's lexer reads it (or, holding U+0000 when a backslash escapes
-// nothing, as _utf8mb4 X'...': the set a UTF-8 conversation states).
+// Only for a server of the MariaDB family and a conversation in UTF-8 or
+// in 1252 (latin1, the set a conversation without Unicode states): a
+// binary value is written as _binary'...' (or X'...' when a backslash
+// escapes nothing), a UTF-16 text as '...' in the conversation's code
+// page, each byte escaped as the server's lexer reads it (or, holding
+// U+0000 when a backslash escapes nothing, as _utf8mb4 X'...' or
+// _latin1 X'...': the set the conversation states).
 #ifndef QG_DRIVER_CORE_HELD_LITERAL_H_
 #define QG_DRIVER_CORE_HELD_LITERAL_H_
 
@@ -33,10 +35,10 @@ struct NAHeldValue {
 // a literal of the text as before.
 bool NAIsHeldValue(const CAny& value, int32_t page, bool no_backslash_escapes);
 
-// The bytes of the literal of a held value: counted into *size, and, with
-// `out`, appended to it; false when the value cannot be written so (the
-// caller reports it).
-bool NAWriteHeldLiteral(const CAny& value, bool no_backslash_escapes, size_t* size,
+// The bytes of the literal of a held value in a conversation of code page
+// `page`: counted into *size, and, with `out`, appended to it; false when
+// the value cannot be written so (the caller reports it).
+bool NAWriteHeldLiteral(const CAny& value, int32_t page, bool no_backslash_escapes, size_t* size,
                         std::string* out);
 
 // Whether `name` (a character set's name as the client states it) can

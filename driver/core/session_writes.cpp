@@ -171,6 +171,15 @@ bool CNASession::bRunWrite(int32_t kind, CNATableAccess* access, intptr_t flags,
   // server holds it, or nothing once deleted).
   CNARefPtr<CNATableAccess> named(NAAddRef(access->pclGetNamedReader()));
   access->NoteRowWritten(ok && !empty && affected == 1 ? kind : 0);
+  if (ok && !empty && affected == 1 && kind == kUpdate) {
+    // What the server set itself in the row (on update, generated) for the
+    // columns the UPDATE left alone: the record holds it from now on, as it
+    // holds an identifier the server gave an add.
+    NAEditRecord* edits = pclGetEdits();
+    for (auto& [column, value] : access->TakeServerSetValues()) {
+      if (edits == nullptr || !edits->bSet(column, value)) break;
+    }
+  }
   if (!ok) {
     int32_t code = nClassifyError(error);
     if (error != nullptr) {

@@ -462,4 +462,65 @@ TEST_F(AddedRecord, AnAddAfterAModifyCopiesTimesWithTheirFractions) {
   EXPECT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL init_connect = ''"));
 }
 
+// A column the server sets on update holds, after a modify, the time the
+// server gave it, to its last fraction digit: the record reads it so, and
+// an add copies it so, not the time read before the modify. With and
+// without a key naming the row, Unicode on and off.
+TEST_F(AddedRecord, AModifyReadsWhatTheServerSetOnUpdate) {
+  const char* kinds[] = {
+      "DATETIME(6) ON UPDATE CURRENT_TIMESTAMP(6)",
+      "TIMESTAMP(6) NOT NULL DEFAULT CURRENT_TIMESTAMP(6) ON UPDATE CURRENT_TIMESTAMP(6)",
+      "TIMESTAMP(3) NULL DEFAULT NULL ON UPDATE CURRENT_TIMESTAMP(3)",
+      "DATETIME(2) NOT NULL DEFAULT '2001-01-01' ON UPDATE CURRENT_TIMESTAMP(2)",
+      "DATETIME ON UPDATE CURRENT_TIMESTAMP",
+      "TIMESTAMP NULL ON UPDATE CURRENT_TIMESTAMP",
+  };
+  // The row named by a key, by every column, by a key the server sets.
+  const char* keys[] = {"rid INT NOT NULL", "rid INT PRIMARY KEY",
+                        "rid INT NOT NULL, UNIQUE KEY (v, rid)"};
+  auto digits = [](const std::string& text) {
+    std::string only;
+    for (char c : text) {
+      if (c >= '0' && c <= '9') only.push_back(c);
+    }
+    return only;
+  };
+  for (bool unicode : {true, false}) {
+    qg::rig::DescribeOnSocket(description_, database_.Name(), qg::rig::kPasswordAccount,
+                              unicode ? u"" : u"QG Unicode Support=0");
+    for (const char* key : keys) {
+      for (const char* kind : kinds) {
+        SCOPED_TRACE(std::string(kind) + " / " + key + (unicode ? "" : " / unicode off"));
+        ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (s VARCHAR(5), v ") +
+                        kind + ", g VARCHAR(6) AS (CONCAT(s, '!')), " + key +
+                        "); INSERT INTO w (rid, s, v) VALUES "
+                        "(1, 'a', '2001-02-03 04:05:06.123456')"));
+        auto [h, d] = Open(u"w");
+        INAError* slot = nullptr;
+        ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot))
+            << Message(slot);
+        std::string set;
+        for (const char16_t* s : {u"b", u"c"}) {
+          Write(d, h, 0, Str(s));
+          EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+          const std::vector<std::string> stored = ServerRows("SELECT v, g FROM w");
+          ASSERT_EQ(1u, stored.size());
+          set = stored[0].substr(0, stored[0].find('\t'));
+          EXPECT_EQ(std::string::npos, set.find("2001-02-03")) << "not updated";
+          CAny shown;
+          EXPECT_TRUE(d->bReadItemValue(h, 1, reinterpret_cast<intptr_t>(&shown), &slot));
+          EXPECT_EQ(digits(set), digits(Text(shown)).substr(0, digits(set).size()));
+          EXPECT_TRUE(d->bReadItemValue(h, 2, reinterpret_cast<intptr_t>(&shown), &slot));
+          EXPECT_EQ(N(s) + "!", Text(shown));
+          EXPECT_EQ(N(s) + "!", stored[0].substr(stored[0].find('\t') + 1));
+        }
+        Write(d, h, 3, Int(2));
+        ASSERT_TRUE(Add(d, h));
+        EXPECT_EQ((std::vector<std::string>{"1\tc\t" + set + "\tc!", "2\tc\t" + set + "\tc!"}),
+                  ServerRows("SELECT rid, s, v, g FROM w ORDER BY rid"));
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -397,7 +397,9 @@ bool ResetResidentPeak() {
 // written back takes at most three times its size in the process: it is
 // sent once, not copied into each form of the statement text. Bytes that
 // need escaping (zero, quote, backslash, above 0x7F) among them, stored
-// as sent.
+// as sent. So too in a conversation other than UTF-8 (Unicode off, with
+// or without an init_connect stating latin1; a text column in utf8mb4,
+// latin1 or big5), there with values of 16 MB.
 TEST_F(WriteValues, ALargeValueIsWrittenWithinThreeTimesItsSize) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer keeps freed memory";
@@ -408,100 +410,133 @@ TEST_F(WriteValues, ALargeValueIsWrittenWithinThreeTimesItsSize) {
   ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL max_allowed_packet = 1073741824"));
   struct Restore {
     std::string packet;
-    ~Restore() { qg::rig::TestServer()->RunSql("SET GLOBAL max_allowed_packet = " + packet); }
+    ~Restore() {
+      qg::rig::TestServer()->RunSql("SET GLOBAL max_allowed_packet = " + packet);
+      qg::rig::TestServer()->RunSql("SET GLOBAL init_connect = ''");
+    }
   } restore{packet};
-  ASSERT_TRUE(Sql("CREATE TABLE big (id INT PRIMARY KEY, bl LONGBLOB, tx LONGTEXT, "
-                  "s VARCHAR(5)) CHARACTER SET utf8mb4; "
-                  "INSERT INTO big VALUES (1, NULL, NULL, 'a')"));
-  constexpr int kSize = 64 << 20;
-  auto [h, d] = Open(u"big");
-  std::string failure;
-  // The hexadecimal bytes of the first and last 40 of the blob and of the
-  // text (as UTF-8).
-  std::string blob_ends;
-  std::string text_ends;
-  auto hex = [](const std::string& b, size_t from, size_t n) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = from; i < from + n; ++i) {
-      out += kDigits[static_cast<unsigned char>(b[i]) >> 4];
-      out += kDigits[static_cast<unsigned char>(b[i]) & 15];
-    }
-    return out;
+  struct Conversation {
+    const char* name;
+    int size;
+    const char16_t* extended;
+    const char* init_connect;
+    const char* charset;  // of the text column
   };
-  [&] {
-    std::string bytes(static_cast<size_t>(kSize), '\0');
-    for (int i = 0; i < kSize; ++i) {
-      // One byte in eight needs escaping, each kind of them in turn.
-      static const char kEscaped[] = {'\0', '\'', '\\', '"', '\n', '\r', '\x1a'};
-      bytes[static_cast<size_t>(i)] = i % 8 == 3 ? kEscaped[(i / 8) % 7]
-                                                 : static_cast<char>((i * 131) % 256 | 0x80);
-    }
-    blob_ends = hex(bytes, 0, 40) + "|" + hex(bytes, kSize - 40, 40);
-    CAny blob;
-    blob.SetBIN(bytes.data(), kSize);
-    // The text: the same pattern's printable part, written as UTF-16.
-    std::u16string text(static_cast<size_t>(kSize), u'x');
-    for (int i = 0; i < kSize; ++i) {
-      static const char16_t kEscaped[] = {u'\'', u'\\', u'"', u'\n', u'\r', u'\x1a'};
-      text[static_cast<size_t>(i)] =
-          i % 8 == 3 ? kEscaped[(i / 8) % 6] : static_cast<char16_t>(u'a' + i % 26);
-    }
-    const std::string narrow_text(text.begin(), text.begin() + 40);
-    const std::string narrow_tail(text.end() - 40, text.end());
-    text_ends = hex(narrow_text, 0, 40) + "|" + hex(narrow_tail, 0, 40);
-    CAny long_text;
-    long_text.SetDSTRW(text.c_str(), kSize);
-    std::u16string().swap(text);
-    std::string().swap(bytes);
-    // The process's highest resident bytes over what it held before, while
-    // `step` runs; -1 when unknown.
-    auto peak_of = [&](const std::function<bool()>& step) -> int64_t {
-      if (!ResetResidentPeak()) return -1;
-      const int64_t before = ResidentBytes("VmRSS");
-      EXPECT_TRUE(step()) << failure;
-      const int64_t peak = ResidentBytes("VmHWM");
-      return before > 0 && peak > 0 ? peak - before : -1;
+  const Conversation conversations[] = {
+      {"utf-8", 64 << 20, u"", "", "utf8mb4"},
+      {"unicode off, utf8mb4", 16 << 20, u"QG Unicode Support=0", "", "utf8mb4"},
+      {"unicode off, init_connect latin1, big5", 16 << 20, u"QG Unicode Support=0",
+       "SET NAMES latin1", "big5"},
+      {"init_connect latin1, latin1", 16 << 20, u"", "SET NAMES latin1", "latin1"},
+  };
+  for (const Conversation& conversation : conversations) {
+    SCOPED_TRACE(conversation.name);
+    ASSERT_TRUE(qg::rig::TestServer()->RunSql(std::string("SET GLOBAL init_connect = '") +
+                                              conversation.init_connect + "'"));
+    qg::rig::DescribeOnSocket(description_, database_.Name(), qg::rig::kPasswordAccount,
+                              conversation.extended);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS big; CREATE TABLE big (id INT PRIMARY "
+                                "KEY, bl LONGBLOB, tx LONGTEXT CHARACTER SET ") +
+                    conversation.charset + ", s VARCHAR(5)); INSERT INTO big VALUES (1, NULL, "
+                                           "NULL, 'a'), (3, NULL, NULL, 'c')"));
+    const int kSize = conversation.size;
+    auto [h, d] = Open(u"big");
+    std::string failure;
+    // The hexadecimal bytes of the first and last 40 of the blob and of the
+    // text (ASCII: the same bytes in each set).
+    std::string blob_ends;
+    std::string text_ends;
+    auto hex = [](const std::string& b, size_t from, size_t n) {
+      static const char kDigits[] = "0123456789ABCDEF";
+      std::string out;
+      for (size_t i = from; i < from + n; ++i) {
+        out += kDigits[static_cast<unsigned char>(b[i]) >> 4];
+        out += kDigits[static_cast<unsigned char>(b[i]) & 15];
+      }
+      return out;
     };
-    auto within = [&](const char* name, int64_t size, const std::function<bool()>& write) {
-      SCOPED_TRACE(name);
-      const int64_t peak = peak_of(write);
-      ASSERT_GE(peak, 0);
-      EXPECT_LE(peak, 3 * size) << peak / (1 << 20) << " MB";
-    };
-    // Added as a new record. The session then reads the row added back
-    // as the server holds it, which takes three times the row for a
-    // moment (the part read, its cells kept, the text converted): the
-    // add's peak is that read's, a little over three times the values.
-    ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
-    CAny two;
-    two.SetI4(2);
-    SetItem(d, h, 0, two);
-    SetItem(d, h, 1, blob);
-    SetItem(d, h, 2, long_text);
-    within("add", 2 * int64_t{kSize} + kSize / 6, [&] {
-      INAError* slot = nullptr;
-      const bool ok = d->bAdd(h, 0, 0, &slot);
-      failure = Message(slot);
-      return ok;
-    });
-    // Modified into the first row.
-    ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
-    SetItem(d, h, 1, blob);
-    within("modify", kSize, [&] { return Modify(d, h, &failure); });
-    // The whole record written back with another s.
-    ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
-    AssignWhole(d, h, 4);
-    SetText(d, h, 3, u"b");
-    within("write back", kSize, [&] { return Modify(d, h, &failure); });
-  }();
-  EXPECT_EQ((std::vector<std::string>{"1\t67108864\t0\tb", "2\t67108864\t67108864\ta"}),
-            ServerRows("SELECT id, LENGTH(bl), IFNULL(LENGTH(tx), 0), s FROM big ORDER BY id"));
-  // Stored as sent.
-  EXPECT_EQ((std::vector<std::string>{blob_ends, blob_ends + "|" + text_ends}),
-            ServerRows("SELECT CONCAT_WS('|', HEX(LEFT(bl, 40)), HEX(RIGHT(bl, 40)), "
-                       "HEX(CAST(LEFT(tx, 40) AS BINARY)), HEX(CAST(RIGHT(tx, 40) AS BINARY))) "
-                       "FROM big ORDER BY id"));
+    [&] {
+      std::string bytes(static_cast<size_t>(kSize), '\0');
+      for (int i = 0; i < kSize; ++i) {
+        // One byte in eight needs escaping, each kind of them in turn.
+        static const char kEscaped[] = {'\0', '\'', '\\', '"', '\n', '\r', '\x1a'};
+        bytes[static_cast<size_t>(i)] = i % 8 == 3 ? kEscaped[(i / 8) % 7]
+                                                   : static_cast<char>((i * 131) % 256 | 0x80);
+      }
+      blob_ends = hex(bytes, 0, 40) + "|" + hex(bytes, kSize - 40, 40);
+      CAny blob;
+      blob.SetBIN(bytes.data(), kSize);
+      // The text: the same pattern's printable part, written as UTF-16.
+      std::u16string text(static_cast<size_t>(kSize), u'x');
+      for (int i = 0; i < kSize; ++i) {
+        static const char16_t kEscaped[] = {u'\'', u'\\', u'"', u'\n', u'\r', u'\x1a'};
+        text[static_cast<size_t>(i)] =
+            i % 8 == 3 ? kEscaped[(i / 8) % 6] : static_cast<char16_t>(u'a' + i % 26);
+      }
+      const std::string narrow_text(text.begin(), text.begin() + 40);
+      const std::string narrow_tail(text.end() - 40, text.end());
+      text_ends = hex(narrow_text, 0, 40) + "|" + hex(narrow_tail, 0, 40);
+      CAny long_text;
+      long_text.SetDSTRW(text.c_str(), kSize);
+      std::u16string().swap(text);
+      std::string().swap(bytes);
+      // The process's highest resident bytes over what it held before,
+      // while `step` runs; -1 when unknown.
+      auto peak_of = [&](const std::function<bool()>& step) -> int64_t {
+        if (!ResetResidentPeak()) return -1;
+        const int64_t before = ResidentBytes("VmRSS");
+        EXPECT_TRUE(step()) << failure;
+        const int64_t peak = ResidentBytes("VmHWM");
+        return before > 0 && peak > 0 ? peak - before : -1;
+      };
+      auto within = [&](const char* name, int64_t size, const std::function<bool()>& write) {
+        SCOPED_TRACE(name);
+        const int64_t peak = peak_of(write);
+        ASSERT_GE(peak, 0);
+        EXPECT_LE(peak, 3 * size) << peak / (1 << 20) << " MB";
+      };
+      // Added as a new record. The session then reads the row added back
+      // as the server holds it, which takes three times the row for a
+      // moment (the part read, its cells kept, the text converted): the
+      // add's peak is that read's, a little over three times the values.
+      ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+      CAny two;
+      two.SetI4(2);
+      SetItem(d, h, 0, two);
+      SetItem(d, h, 1, blob);
+      SetItem(d, h, 2, long_text);
+      within("add", 2 * int64_t{kSize} + kSize / 6, [&] {
+        INAError* slot = nullptr;
+        const bool ok = d->bAdd(h, 0, 0, &slot);
+        failure = Message(slot);
+        return ok;
+      });
+      // The blob modified into the first row, the text into the last.
+      ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+      SetItem(d, h, 1, blob);
+      within("modify", kSize, [&] { return Modify(d, h, &failure); });
+      ASSERT_TRUE(Read(d, h, u"id", kNAReadLast));
+      SetItem(d, h, 2, long_text);
+      within("modify text", kSize, [&] { return Modify(d, h, &failure); });
+      // The whole first record written back with another s.
+      ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));
+      AssignWhole(d, h, 4);
+      SetText(d, h, 3, u"b");
+      within("write back", kSize, [&] { return Modify(d, h, &failure); });
+    }();
+    const std::string size = std::to_string(kSize);
+    EXPECT_EQ((std::vector<std::string>{"1\t" + size + "\t0\tb",
+                                        "2\t" + size + "\t" + size + "\ta",
+                                        "3\t0\t" + size + "\tc"}),
+              ServerRows("SELECT id, IFNULL(LENGTH(bl), 0), IFNULL(LENGTH(tx), 0), s FROM big "
+                         "ORDER BY id"));
+    // Stored as sent.
+    EXPECT_EQ((std::vector<std::string>{blob_ends, blob_ends + "|" + text_ends, text_ends}),
+              ServerRows("SELECT CONCAT_WS('|', HEX(LEFT(bl, 40)), HEX(RIGHT(bl, 40)), "
+                         "HEX(CAST(LEFT(tx, 40) AS BINARY)), HEX(CAST(RIGHT(tx, 40) AS BINARY))) "
+                         "FROM big ORDER BY id"));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
 }
 
 // A write beyond the server's packet limit (64 MB here) fails, saying so,
@@ -538,7 +573,8 @@ TEST_F(WriteValues, AWriteBeyondThePacketLimitFailsWithoutCopies) {
 // keeps every byte, under either escape rule of the server: all 256 byte
 // values in a blob, and in a text quotes, backslashes, control characters
 // and characters outside the Basic Multilingual Plane (four bytes in
-// UTF-8); by add and by modify.
+// UTF-8); by add and by modify. Without Unicode (a latin1 conversation),
+// the same into a latin1 column, every character one byte.
 TEST_F(WriteValues, LargeValuesKeepEveryByteUnderEitherEscapeRule) {
   std::string mode;
   ASSERT_TRUE(qg::rig::TestServer()->RunSql("SELECT @@GLOBAL.sql_mode", &mode));
@@ -550,8 +586,12 @@ TEST_F(WriteValues, LargeValuesKeepEveryByteUnderEitherEscapeRule) {
   constexpr int kSize = 100 * 1024;
   std::string bytes(static_cast<size_t>(kSize), '\0');
   for (int i = 0; i < kSize; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(i * 7 % 256);
+  // The text, and its bytes in UTF-8 and in latin1 (1252) without the
+  // character latin1 lacks.
   std::u16string text;
+  std::u16string latin_text;
   std::string utf8;
+  std::string latin1;
   for (int i = 0; text.size() < static_cast<size_t>(kSize); ++i) {
     static const char16_t* const kPieces[] = {u"'", u"\\", u"\"", u"\n", u"\r", u"\x1a",
                                               u"\t", u"a", u"\u00e9", u"\u20ac",
@@ -559,8 +599,12 @@ TEST_F(WriteValues, LargeValuesKeepEveryByteUnderEitherEscapeRule) {
     static const char* const kUtf8[] = {"'", "\\", "\"", "\n", "\r", "\x1a", "\t", "a",
                                         "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
                                         "''", "\\'"};
+    static const char* const kLatin1[] = {"'", "\\", "\"", "\n", "\r", "\x1a", "\t", "a",
+                                          "\xe9", "\x80", "", "''", "\\'"};
     text += kPieces[i % 13];
     utf8 += kUtf8[i % 13];
+    if (i % 13 != 10) latin_text += kPieces[i % 13];
+    latin1 += kLatin1[i % 13];
   }
   auto hex = [](const std::string& b) {
     static const char kDigits[] = "0123456789ABCDEF";
@@ -571,22 +615,29 @@ TEST_F(WriteValues, LargeValuesKeepEveryByteUnderEitherEscapeRule) {
     }
     return out;
   };
-  const std::string expected = hex(bytes) + "|" + hex(utf8);
   CAny blob;
   blob.SetBIN(bytes.data(), kSize);
-  CAny long_text;
-  long_text.SetDSTRW(text.c_str(), static_cast<int>(text.size()));
-  for (const char* sql_mode : {"STRICT_TRANS_TABLES", "STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES"}) {
-    SCOPED_TRACE(sql_mode);
+  for (int run = 0; run < 4; ++run) {
+    const bool unicode = run < 2;
+    const char* sql_mode =
+        run % 2 == 0 ? "STRICT_TRANS_TABLES" : "STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES";
+    SCOPED_TRACE(std::string(sql_mode) + (unicode ? "" : ", unicode off"));
+    // Without Unicode the conversation is latin1: a latin1 column.
+    qg::rig::DescribeOnSocket(description_, database_.Name(), qg::rig::kPasswordAccount,
+                              unicode ? u"" : u"QG Unicode Support=0");
+    const std::u16string& written = unicode ? text : latin_text;
+    CAny long_text;
+    long_text.SetDSTRW(written.c_str(), static_cast<int>(written.size()));
+    const std::string expected = hex(bytes) + "|" + hex(unicode ? utf8 : latin1);
     ASSERT_TRUE(qg::rig::TestServer()->RunSql(std::string("SET GLOBAL sql_mode = '") +
                                               sql_mode + "'"));
     // A new program, so that its connection takes the mode.
     manager_->Release();
     manager_ = new CNAManagerMariaDB();
     manager_->AddRef();
-    ASSERT_TRUE(Sql("DROP TABLE IF EXISTS lv; CREATE TABLE lv (id INT PRIMARY KEY, "
-                    "bl LONGBLOB, tx LONGTEXT) CHARACTER SET utf8mb4; "
-                    "INSERT INTO lv VALUES (1, NULL, NULL)"));
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS lv; CREATE TABLE lv (id INT PRIMARY KEY, "
+                                "bl LONGBLOB, tx LONGTEXT) CHARACTER SET ") +
+                    (unicode ? "utf8mb4" : "latin1") + "; INSERT INTO lv VALUES (1, NULL, NULL)"));
     auto [h, d] = Open(u"lv");
     std::string failure;
     ASSERT_TRUE(Read(d, h, u"id", kNAReadFirst));

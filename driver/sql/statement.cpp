@@ -293,8 +293,8 @@ bool CNAStatement::bExecuteHeldCounted(const char16_t* wide,
   const std::u16string_view text(wide);
   ++m_nExecution;
   const int32_t page = nGetTextCodePage();
-  if (page != 65001) {
-    // Held only for a conversation in UTF-8.
+  if (page != 65001 && page != 1252) {
+    // Held only for a conversation in UTF-8 or 1252.
     ReportDriverError(error, 8, 8, 0);
     return false;
   }
@@ -322,7 +322,7 @@ bool CNAStatement::bExecuteHeldCounted(const char16_t* wide,
     size_t size = 0;
     if (value.nAt < from || value.nAt > text.size() || value.pValue == nullptr ||
         !convert(value.nAt) ||
-        !NAWriteHeldLiteral(*value.pValue, no_backslash_escapes, &size, nullptr)) {
+        !NAWriteHeldLiteral(*value.pValue, page, no_backslash_escapes, &size, nullptr)) {
       if (error != nullptr && !error->bHasError()) ReportDriverError(error, 10, 53, 0);
       return false;
     }
@@ -340,7 +340,7 @@ bool CNAStatement::bExecuteHeldCounted(const char16_t* wide,
     statement += pieces[i];
     std::string().swap(pieces[i]);
     size_t size = 0;
-    NAWriteHeldLiteral(*held[i].pValue, no_backslash_escapes, &size, &statement);
+    NAWriteHeldLiteral(*held[i].pValue, page, no_backslash_escapes, &size, &statement);
   }
   statement += pieces.back();
   return bExecuteNarrow(statement.data(), statement.size(), 0, affected, error);

@@ -449,6 +449,11 @@ class CNATableAccess : public CNARefCounted {
   // that record now (re-read by the values written, as the server stored
   // them, when they changed its identity).
   void NoteRowWritten(int32_t kind);
+  // After NoteRowWritten of an UPDATE: the values the server set itself in
+  // the row (on update, generated) for the columns the UPDATE left alone,
+  // by session column, as a read of the row gives them; empty when the row
+  // was not found again as one. Taken once.
+  std::vector<std::pair<int, CAny>> TakeServerSetValues() { return std::move(m_aServerSet); }
   // The object whose current record the last UPDATE or DELETE built here
   // named (until NoteRowWritten), and what names that record after a write
   // through it (null when nothing written stands).
@@ -773,9 +778,15 @@ class CNATableAccess : public CNARefCounted {
   // rows found, -1 when it could not take them, kRereadRefused when the
   // server refused it.
   static constexpr int kRereadRefused = -2;
-  int RunReread(CNASQLGenerator* reread, NARowValues* written);
+  // The values the server set itself in the row found go to *server_set
+  // (by session column; emptied unless one row, or whole duplicates).
+  int RunReread(CNASQLGenerator* reread, NARowValues* written,
+                std::vector<std::pair<int, CAny>>* server_set);
   CNATableAccess* m_pNamedReader = nullptr;
   CNASQLGenerator* m_pReread = nullptr;
+  // m_pReread was built only to read what the server set itself.
+  bool m_bRereadForServerSet = false;
+  std::vector<std::pair<int, CAny>> m_aServerSet;
   CNASQLGenerator* m_pRereadByOthers = nullptr;
   NAWriteTarget m_stTarget;
   // The row a write through the current record left, with the place it

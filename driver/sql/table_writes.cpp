@@ -486,10 +486,40 @@ int64_t CNATableAccess::nCountTableRowsWhere(const std::u16string& condition) {
   return CountMatchingRows(m_pSession, table, condition);
 }
 
+// "SELECT" with every column of the target's table in its order, then the
+// instants, as a table read has them, up to " WHERE ".
+static bool bAppendRereadColumns(CNASQLGenerator* g, CNAConnection* connection,
+                                 const NAWriteTarget& target) {
+  CNATableDescription* table = target.pTable;
+  bool ok = g->bAppend(u"SELECT ");
+  for (int n = 0; ok && n < table->nGetColumnCount(); ++n) {
+    CNAColumn* column = table->pclColumnAt(n);
+    std::u16string name;
+    if (column->bIsComposite()) {
+      name = u"NULL";
+    } else {
+      ok = Quote(connection, column->pszGetName(), &name, nullptr);
+    }
+    ok = ok && (n == 0 || g->bAppend(u",")) && g->bAppend(name);
+  }
+  for (int n = 0; ok && n < table->nGetColumnCount(); ++n) {
+    CNAColumn* column = table->pclColumnAt(n);
+    if (!NAHoldsInstant(column)) continue;
+    std::u16string name;
+    ok = Quote(connection, column->pszGetName(), &name, nullptr) && g->bAppend(u",") &&
+         g->bAppend(NAInstantExpression(name));
+  }
+  return ok && g->bAppend(u" FROM ") && g->bAppend(target.strQuotedName) &&
+         g->bAppend(u" WHERE ");
+}
+
 // The SELECT that finds the row an UPDATE left, by the identity it named
 // the row with: each column the UPDATE set compared with the value written
 // in its stored form, every other one as before. Null when the row's
 // identity does not change (no column of a key identity written).
+// The row is read again too when the UPDATE leaves alone a column the
+// server sets itself (on update, or generated): the record takes what the
+// server put there; *server_set_only tells that this alone asked for it.
 // With `by_others`, the row is found by every column but those written
 // with a value the server may store changed (cut to the column's length,
 // rounded, a NULL made '', converted to the column's character set): null
@@ -497,7 +527,7 @@ int64_t CNATableAccess::nCountTableRowsWhere(const std::u16string& condition) {
 static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& target,
                                   const NARowValues& row, const RowIdentity& identity,
                                   const std::vector<int>& written, NAEditRecord* edits,
-                                  bool by_others = false) {
+                                  bool by_others = false, bool* server_set_only = nullptr) {
   CNAConnection* connection = session->pclGetConnection();
   CNATableDescription* table = target.pTable;
   // The value an UPDATE wrote into column n of the table.
@@ -513,7 +543,33 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
     const CAny* value = edit(n);
     if (value == nullptr || value->bEstNull()) null_key = true;
   }
-  if (!changed) return nullptr;
+  // A column the server sets that the UPDATE leaves alone: the row is read
+  // for its new value; a key part of that kind no longer names the row.
+  bool server_set = false;
+  bool server_key = false;
+  for (size_t n = 0; n < row.aValues.size(); ++n) {
+    const NAIdentityValue& was = row.aValues[n];
+    if (!was.bSetByServer || was.bAbsent || is_written(static_cast<int>(n))) continue;
+    server_set = true;
+    server_key = server_key || (!identity.whole_row &&
+                                std::find(identity.columns.begin(), identity.columns.end(),
+                                          static_cast<int>(n)) != identity.columns.end());
+  }
+  if (server_set_only != nullptr) *server_set_only = !changed && server_set;
+  if (!changed && (by_others || !server_set)) return nullptr;
+  if (!changed && !server_key) {
+    // The row is where the UPDATE found it.
+    CNASQLGenerator* g = session->pclNewSQLGenerator();
+    if (g == nullptr) return nullptr;
+    AddRefBoth(g);
+    g->SetStatementKind(1);
+    if (!bAppendRereadColumns(g, connection, target) || !g->bAppend(identity.condition)) {
+      ReleaseBoth(g);
+      return nullptr;
+    }
+    g->SetRowLimit(3);
+    return g;
+  }
   // A written value the server may store otherwise than sent.
   auto maybe_changed = [&](int n) {
     const CAny* value = edit(n);
@@ -528,7 +584,7 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
   // A key part set to NULL names nothing: the row is found by all of it.
   RowIdentity whole;
   const RowIdentity* by = &identity;
-  if (null_key || by_others) {
+  if (null_key || by_others || server_key) {
     whole.whole_row = true;
     for (int n = 0; n < table->nGetColumnCount(); ++n) {
       CNAColumn* column = table->pclColumnAt(n);
@@ -545,27 +601,7 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
   if (g == nullptr) return nullptr;
   AddRefBoth(g);
   g->SetStatementKind(1);
-  bool ok = g->bAppend(u"SELECT ");
-  for (int n = 0; ok && n < table->nGetColumnCount(); ++n) {
-    CNAColumn* column = table->pclColumnAt(n);
-    std::u16string name;
-    if (column->bIsComposite()) {
-      name = u"NULL";
-    } else {
-      ok = Quote(connection, column->pszGetName(), &name, nullptr);
-    }
-    ok = ok && (n == 0 || g->bAppend(u",")) && g->bAppend(name);
-  }
-  // The instants after the columns, as a table read has them.
-  for (int n = 0; ok && n < table->nGetColumnCount(); ++n) {
-    CNAColumn* column = table->pclColumnAt(n);
-    if (!NAHoldsInstant(column)) continue;
-    std::u16string name;
-    ok = Quote(connection, column->pszGetName(), &name, nullptr) && g->bAppend(u",") &&
-         g->bAppend(NAInstantExpression(name));
-  }
-  ok = ok && g->bAppend(u" FROM ") && g->bAppend(target.strQuotedName) &&
-       g->bAppend(u" WHERE ");
+  bool ok = bAppendRereadColumns(g, connection, target);
   bool first = true;
   for (int n : by->columns) {
     if (!ok) break;
@@ -814,7 +850,8 @@ bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int
   if (written != nullptr) {
     NAEditRecord* edits = session->pclGetEdits();
     if (edits != nullptr) {
-      m_pReread = NewReread(session, target, row, identity, *written, edits);
+      m_pReread = NewReread(session, target, row, identity, *written, edits, false,
+                            &m_bRereadForServerSet);
       if (m_pReread != nullptr) {
         m_pRereadByOthers = NewReread(session, target, row, identity, *written, edits, true);
       }
@@ -870,8 +907,10 @@ void CNATableAccess::ForgetNamedRecord() {
   m_pRereadByOthers = nullptr;
 }
 
-int CNATableAccess::RunReread(CNASQLGenerator* reread, NARowValues* written) {
+int CNATableAccess::RunReread(CNASQLGenerator* reread, NARowValues* written,
+                              std::vector<std::pair<int, CAny>>* server_set) {
   written->nState = NARowValues::kGone;
+  server_set->clear();
   CNAManager* manager = m_pConnection != nullptr ? m_pConnection->pclGetManager() : nullptr;
   CNATableAccess* probe =
       manager != nullptr ? manager->pclNewTableAccess(m_pSession, m_pConnection) : nullptr;
@@ -891,11 +930,21 @@ int CNATableAccess::RunReread(CNASQLGenerator* reread, NARowValues* written) {
       }
       if (found++ == 0) {
         *written = one;
+        // What the server set itself, as a read of the row gives it.
+        for (size_t n = 0; n < one.aValues.size(); ++n) {
+          const int column = m_stTarget.nSessionColumn(static_cast<int>(n));
+          CAny value;
+          if (one.aValues[n].bSetByServer && column >= 0 &&
+              probe->bReadColumnItem(static_cast<int>(n), &value, &quiet)) {
+            server_set->emplace_back(column, std::move(value));
+          }
+        }
       } else if (!(one.aValues == written->aValues)) {
         written->nState = NARowValues::kAmbiguous;
       }
     }
     if (found < 0) written->nState = NARowValues::kAmbiguous;
+    if (written->nState != NARowValues::kRow) server_set->clear();
   } else {
     // The server refused the SELECT: a text written that the column's
     // character set lacks compares with it in no collation (1267).
@@ -916,9 +965,11 @@ void CNATableAccess::NoteRowWritten(int32_t kind) {
   if (reader != this) AddRefBoth(reader);
   CNASQLGenerator* reread = m_pReread;
   CNASQLGenerator* by_others = m_pRereadByOthers;
+  const bool server_set_only = m_bRereadForServerSet;
   m_pReread = nullptr;
   m_pRereadByOthers = nullptr;
   ForgetNamedRecord();
+  m_aServerSet.clear();
   NARowValues written;
   if (kind == 4) {
     written.nState = NARowValues::kGone;
@@ -927,14 +978,16 @@ void CNATableAccess::NoteRowWritten(int32_t kind) {
     // The row as the server now holds it: one row, or whole duplicates
     // (interchangeable); none, or rows the values cannot tell apart, and
     // the record is named by nothing.
-    int found = RunReread(reread, &written);
+    int found = RunReread(reread, &written, &m_aServerSet);
     // None, or a value written that the server cannot compare with the
     // column: a value written that names the row was stored changed; the
     // row is found by the others, and then named by what it holds.
     if ((found == 0 || found == kRereadRefused) && by_others != nullptr) {
-      RunReread(by_others, &written);
+      RunReread(by_others, &written, &m_aServerSet);
     }
-    reader->SetWrittenRow(written);
+    // Read only for what the server set: the identity as read still names
+    // the row when the read found it otherwise than as one.
+    if (!server_set_only || written.nState == NARowValues::kRow) reader->SetWrittenRow(written);
   }
   if (by_others != nullptr) ReleaseBoth(by_others);
   if (reread != nullptr) ReleaseBoth(reread);
@@ -1163,23 +1216,34 @@ bool CNATableAccess::bBuildUpdate(CNAError* error) {
                   columns.end());
   }
   // A text read with characters the conversation lacks shown as '?' is not
-  // written back as read: that would store the '?'.
+  // written back as read: that would store the '?'. So too a FLOAT set to
+  // the digits it was read as. The record shows a value an earlier write
+  // kept since the read, not the row's text as read: set to anything else
+  // than that value, the column is written.
   NARowValues row;
   if (!columns.empty() && IdentityReader(this, m_pSession)->bCurrentRowValues(&row, target)) {
+    auto text_of = [](const CAny& value, std::u16string* out) {
+      CXYString<char16_t> text;
+      if (value.bEstNull() || value.nGetTexte(&text) >= 100) return false;
+      out->assign(text.pszGet() != nullptr ? text.pszGet() : u"",
+                  static_cast<size_t>(text.nTaille()));
+      return true;
+    };
     columns.erase(std::remove_if(columns.begin(), columns.end(),
                                  [&](int n) {
                                    if (static_cast<size_t>(n) >= row.aValues.size() ||
                                        !row.aValues[static_cast<size_t>(n)].bLossy) {
                                      return false;
                                    }
-                                   CXYString<char16_t> text;
-                                   const CAny* value = edits->pclGet(target.nSessionColumn(n));
-                                   return value != nullptr && !value->bEstNull() &&
-                                          value->nGetTexte(&text) < 100 &&
-                                          std::u16string(text.pszGet() != nullptr ? text.pszGet()
-                                                                                  : u"",
-                                                         static_cast<size_t>(text.nTaille())) ==
-                                              row.aValues[static_cast<size_t>(n)].strShown;
+                                   const int from = target.nSessionColumn(n);
+                                   const CAny* value = edits->pclGet(from);
+                                   const CAny* kept = edits->pclKept(from);
+                                   std::u16string set, shown;
+                                   if (value == nullptr || !text_of(*value, &set)) return false;
+                                   if (kept != nullptr) {
+                                     return text_of(*kept, &shown) && set == shown;
+                                   }
+                                   return set == row.aValues[static_cast<size_t>(n)].strShown;
                                  }),
                   columns.end());
   }

@@ -151,11 +151,6 @@ const char* WriteClassName(WriteClass c) { return kWriteClassNames[static_cast<s
 
 const std::set<WriteClass>& KnownWriteFaultClasses() {
   static const std::set<WriteClass> known = {
-      // An add after a modify copies a value the modify left otherwise
-      // than the server holds it: a TIME of -00:00:00.001 as NULL (seed
-      // 54), a DATETIME(6) cut to milliseconds under SET NAMES latin1 (91),
-      // a latin1 text's UTF-8 bytes as latin1 characters (195, 254).
-      WriteClass::kAdd,
       // After a delete, a read along another key says the record no longer
       // exists (seeds 431, 121, 310, 410, 496).
       WriteClass::kKeySwitch,
@@ -164,12 +159,7 @@ const std::set<WriteClass>& KnownWriteFaultClasses() {
 }
 
 const std::set<ShapeClass>& KnownWriteFaultShapes() {
-  static const std::set<ShapeClass> known = {
-      // A FLOAT set to the six digits it shows (0.1 for a stored
-      // 0.1000001) is not written: the driver keeps the stored value, as a
-      // record written back whole must; the twin writes the value set.
-      ShapeClass::kFloat,
-  };
+  static const std::set<ShapeClass> known = {};
   return known;
 }
 

@@ -223,15 +223,15 @@ const Replay kReplays[] = {
      {"ERROR_FOR_DIVISION_BY_ZERO", false, true, "SET NAMES big5"},
      false,
      "read - first; set 1 N; modify; add 1003"},
+    // Seed 55: a FLOAT set to the six digits it shows (0.1 for a stored
+    // 0.1000001) is not written, as a record written back whole is not.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 BINARY(4), c3 FLOAT, UNIQUE KEY (c1)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (19, NULL, X'00', 0.1000001), (25, NULL, "
      "X'00', 0.1000001)",
      {"STRICT_ALL_TABLES", true, false, "SET NAMES latin1"},
      false,
-     "read c1 first; read c1 next; set 3 R:0.1; modify",
-     "seed 55 (CI classes): a FLOAT set to the six digits it shows is not written (the driver "
-     "keeps the stored 0.1000001, as a record written back whole must; the twin writes 0.1)"},
+     "read c1 first; read c1 next; set 3 R:0.1; modify"},
     // Seed 254: after a modify the record reads a latin1 text in the
     // conversation's code page, not as 8-bit bytes of another.
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET "
@@ -324,6 +324,52 @@ const Replay kReplays[] = {
       false, true, ""},
      true,
      "read c1 last; set 0 I:1000; modify; delete; read c1 first; delete"},
+    // Written by hand: after a modify, a FLOAT set back to the digits it
+    // was first read as, or a text the conversation lacks set back to the
+    // '?' it was first read as, is written (the record shows the value the
+    // modify wrote), with and without a key.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT, PRIMARY KEY (rid)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (1, 0.1)",
+     {"", false, false, ""},
+     false,
+     "read - first; set 1 R:123456.7; modify; set 1 R:0.1; modify"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (1, 0.1)",
+     {"", false, false, ""},
+     false,
+     "read - first; set 1 R:123456.7; modify; set 1 R:0.1; modify"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, PRIMARY KEY (rid)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (1, '\345\244\247')",
+     {"", false, false, ""},
+     true,
+     "read - first; set 1 T:78; modify; set 1 T:3F; modify"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB, c2 DECIMAL(65,30), c3 CHAR(6) CHARACTER SET "
+     "utf8mb4 COLLATE utf8mb4_unicode_ci, UNIQUE KEY (c1(8))) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (1, X'00', 0.000000000000000000000000000001, "
+     "'a'), (2, X'000000000000000001', 0.000000000000000000000000000001, ''), (3, "
+     "X'000000000000000001', -99999999999999999999999999999999999.999999999999999999999999999999, "
+     "'a'), (4, NULL, 99999999999999999999999999999999999.999999999999999999999999999999, 'a ')",
+     {"STRICT_ALL_TABLES", true, false, "SET NAMES latin1"},
+     true,
+     "read c1 first; read c1 next; read - first; set 2 "
+     "T:2D302E30303030303030303030303030303030303030303030303030303030303135; modify; delete; "
+     "read c1 previous",
+     "seed 55 (whole matrix): after a modify and a delete, a read along a key whose rows were "
+     "read before reads the row deleted again"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_uca1400_ai_ci NOT NULL, c2 TIME(3), PRIMARY KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 'f', '25:00:00'), (2, 'f', '25:00:00'), (3, "
+     "'f', '-00:00:00.001'), (4, 'e ', NULL), (5, 'E', '00:00:00'), (6, 'f', '00:00:00'), (7, "
+     "'E', '12:34:56.789'), (8, '\303\251', '25:00:00'), (9, 'e', '12:34:56.789'), (10, 'e', "
+     "'-00:00:00.001'), (11, 'e ', '-838:59:59')",
+     {"STRICT_ALL_TABLES", false, false, "SET NAMES big5"},
+     true,
+     "read - last; read - previous; set 2 T:31323A33343A35362E37383934; read - next; set 1 "
+     "T:610062; delete; add 1004; add 1005; read - next; set 2 T:2D3833383A35393A3539; modify; "
+     "modify; modify; add 1007",
+     "seed 264 (CI classes with adds): with Unicode off, after modifies an add copies a key "
+     "holding a zero character ('a\\0b') cut at the zero ('a')"},
 };
 
 std::string Unhex(const std::string& hex) {
@@ -536,6 +582,22 @@ class WriteCheck : public qg::rig::HostTableServerTest {
                        std::to_string(rid) + " AND " + RowPrint("t.") + " = " + RowPrint("r.")) ==
            "1";
   }
+  // True when item `item` is a FLOAT set to the digits the record shows of
+  // it (0.1 for a stored 0.10000001): a modify does not write it, as it
+  // does not write a record written back as read, which it cannot tell
+  // from this.
+  bool SetAsShown(int item, const std::string& value) {
+    const ColumnInfo& c = columns_[static_cast<size_t>(item)];
+    if (c.type != "float") return false;
+    const CAny set = HostValue(value);
+    if (set.bEstNull()) return false;
+    CXYString<char16_t> text;
+    if (set.nGetTexte(&text) >= 100) return false;
+    const std::string col = "`" + c.name + "`";
+    return twin_.Value("SELECT " + col + " IS NULL FROM w_rec") == "0" &&
+           twin_.Value("SELECT " + col + " FROM w_rec") == N(text.pszGet());
+  }
+
   // The twin's INSERT of its record, with the values set in place of the
   // record's own; false with the twin's error.
   bool TwinInsert(const std::map<int, std::string>& pending) {
@@ -755,11 +817,14 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           } else if (!pending.empty()) {
             std::string sets;
             for (const auto& [item, v] : pending) {
+              if (SetAsShown(item, v)) continue;
               sets += (sets.empty() ? "`" : ", `") + columns_[static_cast<size_t>(item)].name +
                       "` = " + qg::shape::ValueLiteral(v);
             }
-            twin_ok = twin_.Run("UPDATE w_twin SET " + sets + " WHERE rid = " +
-                                std::to_string(current));
+            if (!sets.empty()) {
+              twin_ok = twin_.Run("UPDATE w_twin SET " + sets + " WHERE rid = " +
+                                  std::to_string(current));
+            }
           }
           if (twin_ok && (deleted || !pending.empty())) {
             // A modify with nothing set sends nothing: the record keeps
