@@ -395,6 +395,15 @@ const Replay kReplays[] = {
      "1005",
      "seed 42404: a row modified after a read in the table's order is read along a key read "
      "before with its old values, and an add copies them (as seed 40597)"},
+    // Seed 42659: with Unicode off two big5 keys both read '?': the modify
+    // is refused, as for the twin.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE big5_chinese_ci "
+     "NOT NULL, c2 SET('z','a','m'), PRIMARY KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (53, '\344\270\201', 'a,z'), (54, "
+     "'\344\270\200', '')",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, true, "SET character_set_results = latin1"},
+     true,
+     "read - last; set 0 I:1003; modify"},
     // Seed 41466: after a modify, an add (or a delete and a modify) copies
     // a text holding a zero character whole, not cut at it.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
@@ -624,11 +633,12 @@ class WriteCheck : public qg::rig::HostTableServerTest {
                        std::to_string(rid) + " AND " + RowPrint("t.") + " = " + RowPrint("r.")) ==
            "1";
   }
-  // True when the row `rid` is named by a key holding a FLOAT that another
-  // row shows alike (six digits) while holding another value, the rest of
-  // the key equal: the driver refuses to update or delete such a row
-  // rather than guess which of them the record is.
-  bool FloatShownAlike(int rid) {
+  // True when the row `rid` is named by a key that another row shows alike
+  // while holding another value, the rest of the key equal: a FLOAT (the
+  // server shows six digits) or, with Unicode off, a text whose characters
+  // latin1 lacks both read as '?'. The driver refuses to update or delete
+  // such a row rather than guess which of them the record is.
+  bool ShownAlike(int rid, bool unicode_off) {
     if (naming_.empty()) return false;
     std::string alike;
     std::string differ;
@@ -640,9 +650,16 @@ class WriteCheck : public qg::rig::HostTableServerTest {
       if (c == nullptr) return false;
       const std::string a = "a.`" + name + "`";
       const std::string b = "b.`" + name + "`";
+      const bool text = c->type == "varchar" || c->type == "char" || c->type.find("text") !=
+                                                                          std::string::npos;
       if (c->type == "float") {
         alike += " AND CAST(" + a + " AS CHAR) <=> CAST(" + b + " AS CHAR)";
         differ += (differ.empty() ? "" : " OR ") + a + " <> " + b;
+      } else if (text && unicode_off) {
+        alike += " AND CAST(CONVERT(" + a + " USING latin1) AS BINARY) <=> CAST(CONVERT(" + b +
+                 " USING latin1) AS BINARY)";
+        differ += (differ.empty() ? "" : " OR ") + std::string("CAST(") + a +
+                  " AS BINARY) <> CAST(" + b + " AS BINARY)";
       } else {
         alike += " AND " + a + " <=> " + b + " AND CAST(" + a + " AS BINARY) <=> CAST(" + b +
                  " AS BINARY)";
@@ -794,7 +811,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
       };
       // A write on a record whose row changed underneath it may fail.
       bool may_fail = false;
-      // A write the driver may refuse (a FLOAT key shown alike), the twin
+      // A write the driver may refuse (a key shown alike), the twin
       // then not written either.
       bool may_refuse = false;
       switch (step.kind) {
@@ -871,7 +888,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
             break;
           }
           may_fail = !deleted && !Fresh(current);
-          may_refuse = !deleted && FloatShownAlike(current);
+          may_refuse = !deleted && ShownAlike(current, c.unicode_off);
           take(dispatcher->bModify(handle, 0, 0, 0, 0, &slot));
           if ((may_fail || may_refuse) && !driver_ok) break;
           // A write the driver made of a record whose row changed
@@ -908,7 +925,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
             break;
           }
           may_fail = !Fresh(current);
-          may_refuse = FloatShownAlike(current);
+          may_refuse = ShownAlike(current, c.unicode_off);
           take(dispatcher->bDelete(handle, 0, 0, 0, &slot));
           if ((may_fail || may_refuse) && !driver_ok) break;
           // A write the driver made of a record whose row changed
@@ -971,7 +988,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
                                qg::shape::StepText(step) + ")";
       if ((may_fail || may_refuse) && !driver_ok) {
         // Sound: the record's row changed underneath it, or the driver
-        // cannot tell it from a row holding a FLOAT shown alike.
+        // cannot tell it from a row whose key it shows alike.
       } else if (driver_ok && !twin_ok) {
         failure.kind = "accepted";
         failure.message = what + ": the driver wrote what the server refused the twin (" +
