@@ -983,7 +983,9 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
   // times and date-times: the record's own image holds a time of day to
   // the millisecond, not a negative TIME, one past 24 hours or a
   // microsecond; one the server sets on update or generates is read again.
-  // And the texts holding a zero character, which the image ends there.
+  // And the texts holding a zero character, which the image ends there,
+  // and the DECIMALs, which it holds as a double, a 64-bit integer or a
+  // currency (19 nines overflow the integer, 35 digits the double).
   std::vector<std::pair<int, CAny>> unwritten;
   CNATableAccess* reader = m_pCurrentAccess;
   if (!deleted && edits != nullptr && reader != nullptr && reader->bIsPositionValid() &&
@@ -1000,10 +1002,11 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
                          !read_from->bIsSetOnUpdate(i);
       const bool text = (column->nGetType() == 2 || column->nGetType() == 29) &&
                         !column->bHasGeneration();
-      if (!column->bIsLargeObject() && !timed && !text) continue;
+      const bool decimal = type.rfind(u"decimal", 0) == 0 && !column->bHasGeneration();
+      if (!column->bIsLargeObject() && !timed && !text && !decimal) continue;
       CAny value;
       if (!reader->bReadColumnItem(i, &value, &quiet)) continue;
-      if (!column->bIsLargeObject() && !timed && !HoldsZeroCharacter(value)) continue;
+      if (text && !HoldsZeroCharacter(value)) continue;
       unwritten.emplace_back(i, std::move(value));
     }
   }
