@@ -404,6 +404,27 @@ const Replay kReplays[] = {
      {"ERROR_FOR_DIVISION_BY_ZERO", false, true, "SET character_set_results = latin1"},
      true,
      "read - last; set 0 I:1003; modify"},
+    // Seed 43288: after a modify, an add copies a DECIMAL(65,30) at its
+    // limit whole (the record holds a double), not out of range (1264).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB NOT NULL, c2 DECIMAL(65,30), PRIMARY KEY "
+     "(c1(8))) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, X'00', NULL), (2, X'000000000000000001', "
+     "-99999999999999999999999999999999999.999999999999999999999999999999), (3, X'', "
+     "18446744073709551616)",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      true, false, "SET NAMES latin1"},
+     false,
+     "read c1 first; read c1 next; read c1 next; add 1003; modify; add 1004"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DATE, c2 DOUBLE, c3 FLOAT, UNIQUE KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (51, NULL, NULL, 0), (52, '1970-01-01', 0.3, "
+     "0)",
+     {"STRICT_ALL_TABLES", false, false, ""},
+     false,
+     "read c1 first; set 2 R:1e-300; modify; begin; rollback; read c1 next; read c1 previous; "
+     "add 1001",
+     "seed 44824: a row modified before a transaction rolled back is read again, walking back "
+     "to it, with its old values, and an add copies them (as seed 42404)"},
     // Seed 41466: after a modify, an add (or a delete and a modify) copies
     // a text holding a zero character whole, not cut at it.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
