@@ -72,6 +72,18 @@ std::vector<CNAColumn*> KeyColumns(CNAColumn* key) {
   return columns;
 }
 
+// True when a text value holds a zero character.
+bool HoldsZeroCharacter(const CAny& value) {
+  if (value.bEstNull()) return false;
+  CXYString<char16_t> text;
+  value.nGetTexte(&text);
+  const char16_t* chars = text.pszGet();
+  for (int i = 0; chars != nullptr && i < text.nTaille(); ++i) {
+    if (chars[i] == 0) return true;
+  }
+  return false;
+}
+
 int ColumnIndex(CNATableDescription* table, const CNAColumn* column) {
   for (int i = 0; i < table->nGetColumnCount(); ++i) {
     if (table->pclColumnAt(i) == column) return i;
@@ -1047,6 +1059,9 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
   // times and date-times: the record's own image holds a time of day to
   // the millisecond, not a negative TIME, one past 24 hours or a
   // microsecond; one the server sets on update or generates is read again.
+  // And the texts holding a zero character, which the image ends there,
+  // and the DECIMALs, which it holds as a double, a 64-bit integer or a
+  // currency (19 nines overflow the integer, 35 digits the double).
   std::vector<std::pair<int, CAny>> unwritten;
   CNATableAccess* reader = m_pCurrentAccess;
   if (!deleted && edits != nullptr && reader != nullptr && reader->bIsPositionValid() &&
@@ -1061,9 +1076,14 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
       const bool timed = (type.rfind(u"time", 0) == 0 || type.rfind(u"datetime", 0) == 0) &&
                          !column->bHasGeneration() && read_from != nullptr &&
                          !read_from->bIsSetOnUpdate(i);
-      if (!column->bIsLargeObject() && !timed) continue;
+      const bool text = (column->nGetType() == 2 || column->nGetType() == 29) &&
+                        !column->bHasGeneration();
+      const bool decimal = type.rfind(u"decimal", 0) == 0 && !column->bHasGeneration();
+      if (!column->bIsLargeObject() && !timed && !text && !decimal) continue;
       CAny value;
-      if (reader->bReadColumnItem(i, &value, &quiet)) unwritten.emplace_back(i, std::move(value));
+      if (!reader->bReadColumnItem(i, &value, &quiet)) continue;
+      if (text && !HoldsZeroCharacter(value)) continue;
+      unwritten.emplace_back(i, std::move(value));
     }
   }
   // A record deleted through this session, whole as it was, is written

@@ -254,6 +254,48 @@ TEST_F(WrittenTexts, KeysShownAlikeNameTheirOwnRows) {
   }
 }
 
+// Texts holding a zero character keep it, and what follows it, through a
+// modify of another column, an add that copies them and a record deleted
+// and written again, whatever the settings; the record reads them whole.
+TEST_F(WrittenTexts, TextsHoldingAZeroCharacterKeepItThroughModifyAndAdd) {
+  const Settings settings[] = {{"", "", false},
+                               {"", "STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", true},
+                               {"SET NAMES latin1", "NO_BACKSLASH_ESCAPES", false},
+                               {"SET NAMES big5", "", true}};
+  for (const Settings& s : settings) {
+    SCOPED_TRACE(Described(s));
+    Apply(s);
+    ASSERT_TRUE(Sql("DROP TABLE IF EXISTS tz; CREATE TABLE tz (rid INT PRIMARY KEY, u "
+                    "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, l VARCHAR(20) "
+                    "CHARACTER SET latin1, c CHAR(6) CHARACTER SET utf8mb4, n INT); INSERT INTO "
+                    "tz VALUES (1, X'610062', X'00FC', X'780079', 1)"));
+    auto [h, d] = Open(u"tz");
+    auto texts = [&]() {
+      EXPECT_EQ(std::u16string(u"a\0b", 3), Text(d, h, 1));
+      EXPECT_EQ(std::u16string(u"\0\u00fc", 2), Text(d, h, 2));
+      EXPECT_EQ(std::u16string(u"x\0y", 3), Text(d, h, 3));
+    };
+    std::string failure;
+    ASSERT_TRUE(Read(d, h, u"rid", kNAReadFirst));
+    texts();
+    SetInt(d, h, 4, 2);
+    EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+    texts();
+    SetInt(d, h, 0, 2);
+    EXPECT_TRUE(Add(d, h, &failure)) << failure;
+    texts();
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+    SetInt(d, h, 4, 3);
+    EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+    texts();
+    EXPECT_EQ((std::vector<std::string>{"1	610062	00FC	780079	2",
+                                        "2	610062	00FC	780079	3"}),
+              ServerRows("SELECT rid, HEX(u), HEX(l), HEX(c), n FROM tz ORDER BY rid"));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
 // A YEAR reads as the date of its year's first day: a modify of another
 // column, an add that copies the record and a modify of the YEAR with such
 // a date write the year itself, in a strict mode too (which refuses a date

@@ -984,6 +984,48 @@ TEST_F(WriteValues, AModifiedRecordIsFoundAlongAnotherKey) {
   }
 }
 
+// DECIMALs at their limits (held by the record as a double, a 64-bit
+// integer or a currency) keep every digit through a modify of another
+// column and an add that copies them, with or without a strict mode.
+TEST_F(WriteValues, AnAddAfterAModifyCopiesDecimalsWhole) {
+  const char* const rows =
+      "(1, 'a', -99999999999999999999999999999999999.999999999999999999999999999999, "
+      "99999999999999999999.9999999999, 9999999999999999999, -999999999.999, "
+      "0.000000000000000000000000000001)";
+  const std::string stored =
+      "b\t-99999999999999999999999999999999999.999999999999999999999999999999\t"
+      "99999999999999999999.9999999999\t9999999999999999999\t-999999999.999\t"
+      "0.000000000000000000000000000001";
+  for (const char* mode : {"", "STRICT_ALL_TABLES"}) {
+    SCOPED_TRACE(std::string("sql_mode '") + mode + "'");
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT PRIMARY KEY, s "
+                                "VARCHAR(5), d DECIMAL(65,30), e DECIMAL(30,10), f "
+                                "DECIMAL(19,0), g DECIMAL(12,3), h DECIMAL(65,30)); INSERT INTO "
+                                "w VALUES ") +
+                    rows));
+    auto [h, d] = Open(u"w");
+    CNASession* s = d->pclFindSession(h);
+    ASSERT_NE(nullptr, s);
+    CNAError error;
+    EXPECT_TRUE(s->pclGetConnection()->bExecuteText(
+        &error, (u"SET SESSION sql_mode = '" + qg::rig::Wide(mode) + u"'").c_str()))
+        << qg::rig::Narrow(error.pszGetMessage());
+    ReleaseBoth(s);
+    ASSERT_TRUE(Read(d, h, u"", kNAReadFirst));
+    SetText(d, h, 1, u"b");
+    std::string failure;
+    ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+    CAny rid;
+    rid.SetI4(2);
+    SetItem(d, h, 0, rid);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+    EXPECT_EQ((std::vector<std::string>{"1\t" + stored, "2\t" + stored}),
+              ServerRows("SELECT * FROM w ORDER BY rid"));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
 // A record deleted through the session is no longer walked over along a key
 // whose rows were read before the delete, whether it was read along that
 // key or not: the walk goes past it.

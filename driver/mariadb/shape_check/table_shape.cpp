@@ -105,12 +105,77 @@ const std::vector<TypeEntry>& Types() {
   return types;
 }
 
+// Types drawn in place of a type of the list above on some seeds, each
+// with the class it stands in for: integers of every width and sign, the
+// DECIMALs held as a 1-, 2-, 4- or 8-byte integer, a currency or a wide
+// number, a TEXT of an 8-bit set and a VARCHAR past 65535 bytes.
+struct Variant {
+  ShapeClass base;
+  TypeEntry entry;
+};
+
+const std::vector<Variant>& Variants() {
+  static const std::vector<Variant> variants = {
+      {ShapeClass::kInt,
+       {ShapeClass::kIntWidth, "TINYINT", 0, {"-128", "127", "0", "-1", "1", "7", "7", "NULL"}}},
+      {ShapeClass::kInt,
+       {ShapeClass::kIntWidth, "TINYINT UNSIGNED", 0,
+        {"0", "255", "128", "127", "1", "1", "NULL"}}},
+      {ShapeClass::kInt,
+       {ShapeClass::kIntWidth, "SMALLINT", 0,
+        {"-32768", "32767", "0", "-1", "255", "256", "NULL"}}},
+      {ShapeClass::kInt,
+       {ShapeClass::kIntWidth, "SMALLINT UNSIGNED", 0,
+        {"0", "65535", "32768", "32767", "1", "NULL"}}},
+      {ShapeClass::kInt,
+       {ShapeClass::kIntWidth, "MEDIUMINT UNSIGNED", 0,
+        {"0", "16777215", "8388608", "8388607", "NULL"}}},
+      {ShapeClass::kInt,
+       {ShapeClass::kIntWidth, "INT UNSIGNED", 0,
+        {"0", "4294967295", "2147483648", "2147483647", "1", "NULL"}}},
+      {ShapeClass::kInt,
+       {ShapeClass::kIntWidth, "BIGINT", 0,
+        {"-9223372036854775808", "9223372036854775807", "0", "-1", "4294967296", "NULL"}}},
+      {ShapeClass::kDecimal,
+       {ShapeClass::kDecimalMapped, "DECIMAL(2,0)", 0, {"-99", "99", "0", "-1", "1", "1", "NULL"}}},
+      {ShapeClass::kDecimal,
+       {ShapeClass::kDecimalMapped, "DECIMAL(4,0)", 0,
+        {"-9999", "9999", "0", "128", "-129", "NULL"}}},
+      {ShapeClass::kDecimal,
+       {ShapeClass::kDecimalMapped, "DECIMAL(9,0)", 0,
+        {"-999999999", "999999999", "0", "32768", "NULL"}}},
+      {ShapeClass::kDecimal,
+       {ShapeClass::kDecimalMapped, "DECIMAL(19,0)", 0,
+        {"9999999999999999999", "-9999999999999999999", "9223372036854775807",
+         "9223372036854775808", "0", "NULL"}}},
+      {ShapeClass::kDecimal,
+       {ShapeClass::kDecimalMapped, "DECIMAL(16,6)", 0,
+        {"9999999999.999999", "-9999999999.999999", "0.000001", "1.5", "1.500000", "0",
+         "NULL"}}},
+      {ShapeClass::kDecimal,
+       {ShapeClass::kDecimalMapped, "DECIMAL(30,10)", 0,
+        {"99999999999999999999.9999999999", "-99999999999999999999.9999999999",
+         "0.0000000001", "1.5", "0", "NULL"}}},
+      {ShapeClass::kTextPrefix,
+       {ShapeClass::kTextLatin1, "TEXT CHARACTER SET latin1 COLLATE latin1_swedish_ci", 6,
+        {"'abcdef'", "'abcdefA'", "'abcdefb'", "'ABCDEF'", "'\xC3\xA4" "bcdef'", "'abc'", "''",
+         "NULL"}}},
+      {ShapeClass::kTextPrefix,
+       {ShapeClass::kVarcharLong,
+        "VARCHAR(10000) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci", 6,
+        {"'abcdef'", "'abcdefA'", "'abcdefb'", "'ABCDEF'", "'abc'", "''",
+         "'\xF0\x9F\x98\x80" "bcdef'", "NULL"}}},
+  };
+  return variants;
+}
+
 const char* const kClassNames[] = {
     "int", "bigint_unsigned", "decimal", "decimal_wide", "float", "double", "date",
     "datetime", "time_fraction", "timestamp", "year", "bit", "enum", "set",
     "varchar_general_ci", "varchar_bin", "varchar_ai", "varchar_nopad", "char_pad_space",
     "latin1", "big5", "binary", "varbinary", "blob_prefix", "text_prefix", "long_key",
-    "geometry", "json", "inet6", "uuid", "generated", "key_none", "key_primary",
+    "geometry", "json", "inet6", "uuid", "generated", "int_width", "decimal_mapped",
+    "text_latin1", "varchar_long", "key_none", "key_primary",
     "key_unique_nullable", "key_non_unique", "key_composite_desc", "unicode_off",
     "walk_key_forward", "walk_key_backward", "walk_no_key_forward", "walk_no_key_backward",
     "walk_no_key_on_keyed_table", "seek", "seek_collation_equal"};
@@ -124,6 +189,7 @@ size_t Below(std::mt19937_64& rng, size_t n) { return static_cast<size_t>(rng() 
 bool SeeksByText(ShapeClass c) {
   switch (c) {
     case ShapeClass::kInt:
+    case ShapeClass::kIntWidth:
     case ShapeClass::kBigIntUnsigned:
     case ShapeClass::kVarcharGeneralCi:
     case ShapeClass::kVarcharBin:
@@ -211,6 +277,9 @@ Shape DrawShape(uint64_t seed, const std::set<ShapeClass>& excluded, const std::
                          Below(rng, 6) == 0;
   std::vector<const TypeEntry*> picked;
   const size_t payload = 1 + Below(rng, 2);
+  // Variants come from a stream of their own, so that `rng` draws what it
+  // drew before they existed.
+  std::mt19937_64 variant_rng(seed * 0xD6E8FEB86659FD93ull + 3);
   for (size_t i = 0; i < key_parts + payload; ++i) {
     for (int tries = 0; tries < 100; ++tries) {
       const TypeEntry* t = allowed[Below(rng, allowed.size())];
@@ -219,6 +288,20 @@ Shape DrawShape(uint64_t seed, const std::set<ShapeClass>& excluded, const std::
       break;
     }
     if (picked.size() <= i) picked.push_back(&Types()[0]);
+    // One long VARCHAR at most, and never copied by a generated column:
+    // two would pass the server's 65535 bytes of a row.
+    bool long_text = i == 0 && generated;
+    for (const TypeEntry* t : picked) long_text = long_text || t->cls == ShapeClass::kVarcharLong;
+    std::vector<const TypeEntry*> instead;
+    for (const Variant& v : Variants()) {
+      if (v.base == picked[i]->cls && excluded.count(v.entry.cls) == 0 &&
+          !(long_text && v.entry.cls == ShapeClass::kVarcharLong)) {
+        instead.push_back(&v.entry);
+      }
+    }
+    if (!instead.empty() && Below(variant_rng, 2) == 0) {
+      picked[i] = instead[Below(variant_rng, instead.size())];
+    }
   }
   shape.columns.push_back({"rid", "INT NOT NULL", ShapeClass::kInt, 0});
   for (size_t i = 0; i < picked.size(); ++i) {
@@ -319,6 +402,7 @@ Shape DrawShape(uint64_t seed, const std::set<ShapeClass>& excluded, const std::
     walk.fetch_rows = sizes[Below(rng, std::size(sizes))];
     const ShapeClass seek_class =
         key_parts == 1 && (picked[0]->cls == ShapeClass::kInt ||
+                           picked[0]->cls == ShapeClass::kIntWidth ||
                            picked[0]->cls == ShapeClass::kBigIntUnsigned ||
                            picked[0]->cls == ShapeClass::kVarcharBin)
             ? ShapeClass::kSeek

@@ -47,6 +47,14 @@ enum class ShapeClass {
   kInet6,
   kUuid,
   kGenerated,  // a stored generated column (key on it)
+  // Drawn in place of kInt, kDecimal or kTextPrefix on some seeds (so the
+  // shapes drawn before them stay as they were): the other integer widths
+  // and signs, DECIMALs the driver holds as other host types, a latin1
+  // TEXT and a VARCHAR too long for a key of its own.
+  kIntWidth,
+  kDecimalMapped,
+  kTextLatin1,
+  kVarcharLong,
   // Keys and settings.
   kKeyNone,
   kKeyPrimary,

@@ -98,6 +98,8 @@ const std::vector<std::string>& Pool(ShapeClass c) {
       {ShapeClass::kLatin1, Marked(texts, {"\xE4\xB8\x80", "\xF0\x9F\x98\x80"})},
       {ShapeClass::kBig5, Marked(texts, {"\xC3\xA1", "\xC3\x9F", "\xF0\x9F\x98\x80"})},
       {ShapeClass::kTextPrefix, texts},
+      {ShapeClass::kTextLatin1, Marked(texts, {"\xE4\xB8\x80", "\xF0\x9F\x98\x80"})},
+      {ShapeClass::kVarcharLong, texts},
       {ShapeClass::kBinary,
        {"!B:", "!B:00", "!B:00FF80", "B:00FF8061", "!t:a", "!B:0000000000000000000000000000000001",
         "N"}},
@@ -112,6 +114,44 @@ const std::vector<std::string>& Pool(ShapeClass c) {
       {ShapeClass::kUuid, {"t:00000000-0000-0000-0000-000000000002", "!t:bad", "N"}},
   };
   auto found = pools.find(c);
+  static const std::vector<std::string> none = {"N"};
+  return found == pools.end() ? none : found->second;
+}
+
+// Values set on items of a column drawn as a variant of another type
+// (table_shape.cpp), by its SQL type: each width's limits, and values one
+// past them or rounded marked as stored changed.
+const std::vector<std::string>& VariantPool(const std::string& sql_type) {
+  static const std::map<std::string, std::vector<std::string>> pools = {
+      {"TINYINT", {"I:-128", "I:127", "!I:128", "!I:-129", "t:-5", "!R:1.5", "N"}},
+      {"TINYINT UNSIGNED", {"I:255", "I:0", "I:128", "!I:-1", "!I:256", "t:200", "N"}},
+      {"SMALLINT", {"I:-32768", "I:32767", "!I:32768", "I:255", "t:-300", "N"}},
+      {"SMALLINT UNSIGNED", {"I:65535", "I:32768", "!I:65536", "!I:-1", "t:40000", "N"}},
+      {"MEDIUMINT UNSIGNED", {"I:16777215", "I:8388608", "!I:16777216", "t:9000000", "N"}},
+      {"INT UNSIGNED",
+       {"I:4294967295", "I:2147483648", "!I:4294967296", "!I:-1", "t:3000000000",
+        "U:4294967295", "N"}},
+      {"BIGINT",
+       {"I:-9223372036854775808", "I:9223372036854775807", "!U:9223372036854775808",
+        "t:-9223372036854775808", "I:4294967296", "N"}},
+      {"DECIMAL(2,0)", {"I:99", "I:-99", "!I:100", "!I:128", "!R:1.5", "t:-99", "N"}},
+      {"DECIMAL(4,0)", {"I:9999", "I:-9999", "I:128", "!I:10000", "t:-129", "N"}},
+      {"DECIMAL(9,0)", {"I:999999999", "I:-999999999", "I:32768", "!I:1000000000", "t:-32769",
+                        "N"}},
+      {"DECIMAL(19,0)",
+       {"t:9999999999999999999", "t:-9999999999999999999", "I:9223372036854775807",
+        "U:9223372036854775808", "!t:10000000000000000000", "I:-9223372036854775808", "N"}},
+      {"DECIMAL(16,6)",
+       {"t:9999999999.999999", "t:-9999999999.999999", "R:0.000001", "!t:0.0000005",
+        "t:214748.3647", "I:7", "N"}},
+      {"DECIMAL(30,10)",
+       {"t:99999999999999999999.9999999999", "t:-0.0000000001", "R:0.1", "!t:1.00000000005",
+        "I:7", "N"}},
+  };
+  std::string type = sql_type;
+  const size_t not_null = type.find(" NOT NULL");
+  if (not_null != std::string::npos) type.erase(not_null);
+  auto found = pools.find(type);
   static const std::vector<std::string> none = {"N"};
   return found == pools.end() ? none : found->second;
 }
@@ -247,7 +287,15 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
         const bool not_null = column.sql_type.find("NOT NULL") != std::string::npos;
         const bool no_backslash = out.settings.sql_mode.find("NO_BACKSLASH") != std::string::npos;
         std::vector<std::string> pool;
-        for (std::string v : Pool(type)) {
+        const bool variant = type == ShapeClass::kIntWidth || type == ShapeClass::kDecimalMapped;
+        // A generated column carries c1's type.
+        const std::string& sql_type =
+            column.type_class == ShapeClass::kGenerated ? shape.columns[1].sql_type
+                                                        : column.sql_type;
+        for (std::string v : variant ? VariantPool(sql_type) : Pool(type)) {
+          // A NULL set on a TIMESTAMP NOT NULL stores the moment of the
+          // write, which the twin's own write cannot match.
+          if (v == "N" && not_null && type == ShapeClass::kTimestamp) continue;
           if (v == "N" && not_null) v = "!N";
           const bool zero = v.rfind("t:", 0) == 0 && v.find('\0') != std::string::npos;
           if (zero && no_backslash && !allowed(WriteClass::kZeroUnderNoBackslash)) continue;

@@ -370,6 +370,144 @@ const Replay kReplays[] = {
      "modify; modify; add 1007",
      "seed 264 (CI classes with adds): with Unicode off, after modifies an add copies a key "
      "holding a zero character ('a\\0b') cut at the zero ('a')"},
+    // Seed 40416: two FLOAT keys shown alike (0.1) name no one row; the
+    // delete is refused, as for the twin.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT NOT NULL, c2 VARBINARY(16), PRIMARY KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (9, 0.1000001, X'41'), (12, 0.10000001, X'FF')",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, false, ""},
+     false,
+     "read c1 last; read c1 previous; delete"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DATETIME(6)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (50, '1000-01-01 00:00:00')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      false, false, ""},
+     true,
+     "read - first; begin; add 1001; read - last; rollback; read - previous; read - next",
+     "seed 40461: after a rollback, a walk back from a record the rollback removed and then "
+     "forward reads that record again"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 TIMESTAMP(6) NULL DEFAULT NULL, c2 DOUBLE, c3 TEXT "
+     "CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (62, '2024-10-27 01:30:00', 0.1, 'abcdef')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, true, "SET character_set_results = latin1"},
+     false,
+     "read - last; set 0 I:1005; modify; read c1 previous",
+     "seed 40281: after a modify, a read along a TIMESTAMP key whose value is in the hour the "
+     "clocks repeat (the later instant) says the record no longer exists"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_general_ci, c2 JSON, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (42, '\303\241', '{\"a\":1}'), (43, 'A', "
+     "'{\"a\":1}')",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, true, "SET NAMES big5"},
+     false,
+     "read c1 first; read - next; set 1 T:6162; modify; read c1 next; set 2 N; modify",
+     "seed 40597: a record modified after a read in the table's order, then a read along a key "
+     "read before: the next modify says the record no longer exists"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET latin1 COLLATE "
+     "latin1_swedish_ci, c2 TIMESTAMP(6) NULL DEFAULT NULL, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (36, 'a ', '2024-10-27 01:30:00')",
+     {"ERROR_FOR_DIVISION_BY_ZERO", true, false, "SET character_set_results = latin1"},
+     false,
+     "read c1 first; delete; set 1 T:E4B880; modify; set 2 DT:2024-10-27T01:30:00.000; modify",
+     "seed 40113: a latin1 key written as '?' (a record deleted and written again), the next "
+     "modify is refused (error 7), as the big5 delete of seed 823"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci, c3 "
+     "TIMESTAMP(6) NULL DEFAULT NULL, c4 BIT(8), KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (28, NULL, NULL, '2024-03-31 "
+     "01:59:59.999999', b'0')",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, false, "SET NAMES big5"},
+     true,
+     "read kc first; set 1 T:C3A1; add 1001; set 2 T:22; modify",
+     "seed 40382: a big5 text added as '?' (Unicode off), the next modify is refused (error 7), "
+     "as the delete of seed 823"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE big5_chinese_ci "
+     "NOT NULL, c2 VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_swedish_ci, c3 BIGINT "
+     "UNSIGNED, PRIMARY KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (47, '\344\270\200', NULL, "
+     "18446744073709551615)",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, true, "SET NAMES latin1"},
+     false,
+     "read c1 first; set 3 U:18446744073709551615; modify; read c1 first; set 3 N; modify; set 1 "
+     "T:78787878787878787878787878787878787878787878787878; modify; add 1004; modify",
+     "seed 41008: after modifies of a BIGINT UNSIGNED and of a key the server cuts, an add "
+     "refused as a duplicate, the next modify says the record no longer exists"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT NOT NULL, c2 BINARY(4), PRIMARY KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (8, 42, X'00000000')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      false, false, ""},
+     false,
+     "read - last; set 0 I:1004; modify; read c1 next",
+     "seed 41824: after a modify of a record read in the table's order, a read along the primary "
+     "key says the record no longer exists"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DATETIME(6) NOT NULL, c2 VARCHAR(20) CHARACTER SET "
+     "utf8mb4 COLLATE utf8mb4_bin, c3 DECIMAL(65,30), PRIMARY KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (42, '1000-01-01 00:00:00', '\303\241', "
+     "99999999999999999999999999999999999.999999999999999999999999999999)",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, false, ""},
+     true,
+     "read - first; set 1 N; modify; delete; add 1005",
+     "seed 40881: a NULL a modify stored as the column's empty value (not strict), the record "
+     "deleted, an add copies the NULL and is refused (1048)"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
+     "big5_chinese_ci, c2 VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_swedish_ci, c3 "
+     "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (46, NULL, 'a ', '\303\241'), (47, NULL, "
+     "'\303\274', '')",
+     {"STRICT_ALL_TABLES", false, true, ""},
+     false,
+     "read c1 first; add 1003; read - next; read - next; set 3 T:6120; modify; read c1 next; add "
+     "1005",
+     "seed 42404: a row modified after a read in the table's order is read along a key read "
+     "before with its old values, and an add copies them (as seed 40597)"},
+    // Seed 42659: with Unicode off two big5 keys both read '?': the modify
+    // is refused, as for the twin.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE big5_chinese_ci "
+     "NOT NULL, c2 SET('z','a','m'), PRIMARY KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (53, '\344\270\201', 'a,z'), (54, "
+     "'\344\270\200', '')",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, true, "SET character_set_results = latin1"},
+     true,
+     "read - last; set 0 I:1003; modify"},
+    // Seed 43288: after a modify, an add copies a DECIMAL(65,30) at its
+    // limit whole (the record holds a double), not out of range (1264).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB NOT NULL, c2 DECIMAL(65,30), PRIMARY KEY "
+     "(c1(8))) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, X'00', NULL), (2, X'000000000000000001', "
+     "-99999999999999999999999999999999999.999999999999999999999999999999), (3, X'', "
+     "18446744073709551616)",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      true, false, "SET NAMES latin1"},
+     false,
+     "read c1 first; read c1 next; read c1 next; add 1003; modify; add 1004"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DATE, c2 DOUBLE, c3 FLOAT, UNIQUE KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (51, NULL, NULL, 0), (52, '1970-01-01', 0.3, "
+     "0)",
+     {"STRICT_ALL_TABLES", false, false, ""},
+     false,
+     "read c1 first; set 2 R:1e-300; modify; begin; rollback; read c1 next; read c1 previous; "
+     "add 1001",
+     "seed 44824: a row modified before a transaction rolled back is read again, walking back "
+     "to it, with its old values, and an add copies them (as seed 42404)"},
+    // Seed 41466: after a modify, an add (or a delete and a modify) copies
+    // a text holding a zero character whole, not cut at it.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_general_ci, c2 DATE, c3 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, KEY "
+     "kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (7, NULL, '9999-12-31', 'a\\0b')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      true, true, "SET NAMES big5"},
+     true,
+     "read kc first; set 1 T:C3A1; modify; add 1001"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_general_ci, c2 DATE, c3 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, KEY "
+     "kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (7, NULL, '9999-12-31', 'a\\0b')",
+     {"", false, false, ""},
+     false,
+     "read kc first; set 1 T:C3A1; modify; add 1001; read kc first; delete; modify"},
 };
 
 std::string Unhex(const std::string& hex) {
@@ -598,6 +736,43 @@ class WriteCheck : public qg::rig::HostTableServerTest {
            twin_.Value("SELECT " + col + " FROM w_rec") == N(text.pszGet());
   }
 
+  // True when the row `rid` is named by a key that another row shows alike
+  // while holding another value, the rest of the key equal: a FLOAT (the
+  // server shows six digits) or, with Unicode off, a text whose characters
+  // latin1 lacks both read as '?'. The driver refuses to update or delete
+  // such a row rather than guess which of them the record is.
+  bool ShownAlike(int rid, bool unicode_off) {
+    if (naming_.empty()) return false;
+    std::string alike;
+    std::string differ;
+    for (const std::string& name : naming_) {
+      const ColumnInfo* c = nullptr;
+      for (const ColumnInfo& info : columns_) {
+        if (info.name == name) c = &info;
+      }
+      if (c == nullptr) return false;
+      const std::string a = "a.`" + name + "`";
+      const std::string b = "b.`" + name + "`";
+      const bool text = c->type == "varchar" || c->type == "char" || c->type.find("text") !=
+                                                                          std::string::npos;
+      if (c->type == "float") {
+        alike += " AND CAST(" + a + " AS CHAR) <=> CAST(" + b + " AS CHAR)";
+        differ += (differ.empty() ? "" : " OR ") + a + " <> " + b;
+      } else if (text && unicode_off) {
+        alike += " AND CAST(CONVERT(" + a + " USING latin1) AS BINARY) <=> CAST(CONVERT(" + b +
+                 " USING latin1) AS BINARY)";
+        differ += (differ.empty() ? "" : " OR ") + std::string("CAST(") + a +
+                  " AS BINARY) <> CAST(" + b + " AS BINARY)";
+      } else {
+        alike += " AND " + a + " <=> " + b + " AND CAST(" + a + " AS BINARY) <=> CAST(" + b +
+                 " AS BINARY)";
+      }
+    }
+    if (differ.empty()) return false;
+    return judge_.Value("SELECT COUNT(*) FROM w a, w b WHERE a.rid = " + std::to_string(rid) +
+                        " AND b.rid <> a.rid" + alike + " AND (" + differ + ")") != "0";
+  }
+
   // The twin's INSERT of its record, with the values set in place of the
   // record's own; false with the twin's error.
   bool TwinInsert(const std::map<int, std::string>& pending) {
@@ -637,6 +812,16 @@ class WriteCheck : public qg::rig::HostTableServerTest {
         "FROM information_schema.COLUMNS "
         "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w' ORDER BY ORDINAL_POSITION",
         &lines);
+    // The columns naming a row: the primary key's, else the first unique
+    // key's.
+    naming_.clear();
+    judge_.Run(
+        "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+        "AND TABLE_NAME = 'w' AND INDEX_NAME = (SELECT INDEX_NAME FROM "
+        "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w' "
+        "AND NON_UNIQUE = 0 ORDER BY INDEX_NAME <> 'PRIMARY', INDEX_NAME LIMIT 1) "
+        "ORDER BY SEQ_IN_INDEX",
+        &naming_);
     columns_.clear();
     for (const std::string& line : lines) {
       const size_t a = line.find('\t');
@@ -729,6 +914,9 @@ class WriteCheck : public qg::rig::HostTableServerTest {
       };
       // A write on a record whose row changed underneath it may fail.
       bool may_fail = false;
+      // A write the driver may refuse (a key shown alike), the twin
+      // then not written either.
+      bool may_refuse = false;
       switch (step.kind) {
         case StepKind::kRead: {
           const std::u16string key = U(step.key);
@@ -803,8 +991,9 @@ class WriteCheck : public qg::rig::HostTableServerTest {
             break;
           }
           may_fail = !deleted && !Fresh(current);
+          may_refuse = !deleted && ShownAlike(current, c.unicode_off);
           take(dispatcher->bModify(handle, 0, 0, 0, 0, &slot));
-          if (may_fail && !driver_ok) break;
+          if ((may_fail || may_refuse) && !driver_ok) break;
           // A write the driver made of a record whose row changed
           // underneath it reaches the row its key names, which the twin
           // cannot tell: the case ends here.
@@ -842,8 +1031,9 @@ class WriteCheck : public qg::rig::HostTableServerTest {
             break;
           }
           may_fail = !Fresh(current);
+          may_refuse = ShownAlike(current, c.unicode_off);
           take(dispatcher->bDelete(handle, 0, 0, 0, &slot));
-          if (may_fail && !driver_ok) break;
+          if ((may_fail || may_refuse) && !driver_ok) break;
           // A write the driver made of a record whose row changed
           // underneath it reaches the row its key names, which the twin
           // cannot tell: the case ends here.
@@ -902,8 +1092,9 @@ class WriteCheck : public qg::rig::HostTableServerTest {
       if (!ran) continue;
       const std::string what = "step " + std::to_string(s + 1) + " (" +
                                qg::shape::StepText(step) + ")";
-      if (may_fail && !driver_ok) {
-        // Sound: the record's row changed underneath it.
+      if ((may_fail || may_refuse) && !driver_ok) {
+        // Sound: the record's row changed underneath it, or the driver
+        // cannot tell it from a row whose key it shows alike.
       } else if (driver_ok && !twin_ok) {
         failure.kind = "accepted";
         failure.message = what + ": the driver wrote what the server refused the twin (" +
@@ -1001,6 +1192,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
   qg::shape::SqlClient judge_;
   qg::shape::SqlClient twin_;
   std::vector<ColumnInfo> columns_;
+  std::vector<std::string> naming_;
   std::deque<std::u16string> texts_;
   WriteSettings original_;
   std::string original_zone_;
