@@ -138,6 +138,84 @@ TEST_F(DeletedRecord, AReadAlongAnotherKeyGoesOnFromItsPlace) {
   }
 }
 
+// Fetches of three rows: the walk from the place goes on across them both
+// ways, every row left coming once.
+TEST_F(DeletedRecord, AWalkFromItsPlaceGoesOnAcrossFetches) {
+  auto* small = new qghost::ConnectionDescription();
+  small->AddRef();
+  qg::rig::DescribeOnSocket(small, database_.Name(), qg::rig::kPasswordAccount,
+                            u"QG Cache Size=3");
+  for (const char* keys : {"PRIMARY KEY (rid), KEY (k)", "KEY (k)", "UNIQUE KEY (k)"}) {
+    SCOPED_TRACE(keys);
+    // Along k: rids 2 4 6 8 10 12 1 3 5 7 9 11.
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, k "
+                                "INT, ") +
+                    keys + "); INSERT INTO w SELECT seq, seq * 7 % 13 FROM seq_1_to_12"));
+    for (int how : {kNAReadNext, kNAReadPrevious}) {
+      CNAError error;
+      CNADispatcher* d = manager_->pclFindOrCreateDispatcher(small, u"w", &error);
+      ASSERT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
+      auto* h = new qghost::FileDescription(u"w", 1);
+      INAError* slot = nullptr;
+      ASSERT_TRUE(d->bOpen(h, small, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+      opened_.push_back({h, d});
+      std::string rid = Read(d, h, u"", kNAReadFirst);
+      for (int n = 0; n < 12 && rid != "6"; ++n) rid = Read(d, h, u"", kNAReadNext);
+      ASSERT_EQ("6", rid);
+      ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+      std::string walk;
+      for (int n = 0; n < 14; ++n) {
+        rid = Read(d, h, u"k", how);
+        walk += (walk.empty() ? "" : " ") + rid;
+        if (rid == "end" || rid.rfind("failed", 0) == 0) break;
+      }
+      EXPECT_EQ(how == kNAReadNext ? "8 10 12 1 3 5 7 9 11 end" : "4 2 end", walk);
+      qg::rig::CloseOpenedTables(&opened_);
+      ASSERT_TRUE(Sql("INSERT INTO w VALUES (6, 3)"));
+    }
+  }
+  small->Release();
+}
+
+// A record modified, then deleted, read along no key: a walk along a key
+// whose rows were read before the modify goes past its row (which it still
+// holds as read before the modify), whether a key value was modified or
+// not.
+TEST_F(DeletedRecord, AModifiedRecordDeletedIsNotReadAgainAlongAnotherKey) {
+  struct Case {
+    const char* keys;
+    int item;  // set on rid 1 before the modify
+    int value;
+  } cases[] = {
+      {"KEY (v)", 2, 5},
+      {"UNIQUE KEY (v)", 2, 5},
+      {"KEY (v)", 1, 15},
+      {"PRIMARY KEY (rid), KEY (v)", 1, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + ", item " + std::to_string(c.item));
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, x INT, ") +
+                    c.keys + "); INSERT INTO w VALUES (2, 20, 0), (1, 10, 0), (3, 30, 0)"));
+    auto [h, d] = Open(u"w");
+    ASSERT_EQ("1", Read(d, h, u"v", kNAReadFirst));
+    ASSERT_EQ("2", Read(d, h, u"v", kNAReadNext));
+    std::string rid = Read(d, h, u"", kNAReadFirst);
+    for (int n = 0; n < 3 && rid != "1"; ++n) rid = Read(d, h, u"", kNAReadNext);
+    ASSERT_EQ("1", rid);
+    INAError* slot = nullptr;
+    CAny value;
+    value.SetI8(c.value);
+    ASSERT_TRUE(d->bWriteItemValue(h, c.item, reinterpret_cast<intptr_t>(&value), &slot))
+        << qg::rig::TakeMessage(slot);
+    ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    EXPECT_EQ("end", Read(d, h, u"v", kNAReadPrevious));
+    EXPECT_EQ("2", Read(d, h, u"v", kNAReadFirst));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
 // Whole duplicates without any key: the one left comes after the place of
 // the one deleted, along the other key.
 TEST_F(DeletedRecord, TheTwinOfAWholeDuplicateComesAfterItsPlace) {

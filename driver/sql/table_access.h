@@ -492,6 +492,15 @@ class CNATableAccess : public CNARefCounted {
   // record: the row of this object's held result that holds `deleted`
   // (as read, in the shape of `target`'s table) is left out of its moves.
   void DropDeletedRowHeld(const NARowValues& deleted, const NAWriteTarget& target);
+  // After a modify through the session that named another object's
+  // record: the row of this object's held result that holds `as_read` is
+  // named by `now` (the row as written; null: unknown) from then on.
+  void NameModifiedRowHeld(const NARowValues& as_read, const NARowValues* now,
+                           const NAWriteTarget& target);
+  // The row of the held result (not one marked deleted) that holds
+  // `values` (as read or as written since, in the shape of `target`'s
+  // table); -1 for none.
+  int64_t nFindHeldRow(const NARowValues& values, const NAWriteTarget& target);
 
   // --- the order and the table ---
   // The table (or FROM text) read; quoted by the connection when written.

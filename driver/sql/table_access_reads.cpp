@@ -515,7 +515,7 @@ bool CNATableAccess::bStandPastRow(CNATableAccess* source, int64_t fetch, bool* 
   m_nBoundarySkip = 0;
   const int64_t got = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
   if (got > 0) {
-    m_nLimitMarker = bMoreFollow(fetch) ? fetch : -1;
+    m_nLimitMarker = got < fetch ? -1 : fetch;
     m_nResultOffset = 1;
   } else {
     NADrop(m_pGenerator);
