@@ -329,6 +329,7 @@ bool CNASession::bReread(intptr_t record, intptr_t range, intptr_t, intptr_t, CN
       columns.empty()) {
     return bReadFirstAgain(error);
   }
+  TakeBackDeleteIfRestored(access);
   // A record written through the session: its row as the server holds
   // it since (not the row the result was read with).
   CNATableAccess* written = nullptr;

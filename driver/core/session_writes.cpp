@@ -901,6 +901,7 @@ bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
   CNALock guard(&m_clLock);
   CNATableAccess* access = pclGetDefaultOrBeside(error);
   if (access == nullptr) return false;
+  TakeBackDeleteIfRestored(access);
   // The record as the program holds it (as read, with what a modify kept),
   // so that a modify can write it again; the items set stay set.
   std::vector<CAny> deleted;

@@ -216,6 +216,46 @@ TEST_F(DeletedRecord, AModifiedRecordDeletedIsNotReadAgainAlongAnotherKey) {
   }
 }
 
+// A record modified, read along no key: a walk along a key whose rows were
+// read before the modify comes to it as modified.
+TEST_F(DeletedRecord, AModifiedRecordIsReadAsModifiedAlongAnotherKey) {
+  struct Case {
+    const char* keys;
+    int item;  // set on rid 1 before the modify
+    int value;
+    const char* shown;  // rid and x read along v after it
+  } cases[] = {
+      {"KEY (v)", 2, 5, "1 5"},
+      {"PRIMARY KEY (rid), KEY (v)", 0, 7, "7 0"},
+      {"UNIQUE KEY (v)", 0, 7, "7 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + ", item " + std::to_string(c.item));
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, x INT, ") +
+                    c.keys + "); INSERT INTO w VALUES (2, 20, 0), (1, 10, 0), (3, 30, 0)"));
+    auto [h, d] = Open(u"w");
+    ASSERT_EQ("1", Read(d, h, u"v", kNAReadFirst));
+    ASSERT_EQ("2", Read(d, h, u"v", kNAReadNext));
+    std::string rid = Read(d, h, u"", kNAReadFirst);
+    for (int n = 0; n < 3 && rid != "1"; ++n) rid = Read(d, h, u"", kNAReadNext);
+    ASSERT_EQ("1", rid);
+    INAError* slot = nullptr;
+    CAny value;
+    value.SetI8(c.value);
+    ASSERT_TRUE(d->bWriteItemValue(h, c.item, reinterpret_cast<intptr_t>(&value), &slot))
+        << qg::rig::TakeMessage(slot);
+    ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    rid = Read(d, h, u"v", kNAReadPrevious);
+    CAny x;
+    ASSERT_TRUE(d->bReadItemValue(h, 2, reinterpret_cast<intptr_t>(&x), &slot));
+    CXYString<char16_t> text;
+    x.nGetTexte(&text);
+    EXPECT_EQ(c.shown, rid + " " + qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u""));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
 // Whole duplicates without any key: the one left comes after the place of
 // the one deleted, along the other key.
 TEST_F(DeletedRecord, TheTwinOfAWholeDuplicateComesAfterItsPlace) {
@@ -305,6 +345,34 @@ TEST_F(DeletedRecord, ADeleteRolledBackLeavesTheRecordItsRow) {
     }
     std::replace(rows.begin(), rows.end(), '\t', ' ');
     EXPECT_EQ(c.rows, rows);
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// A delete taken back: the record reads again as its row, and a delete
+// of it deletes that row.
+TEST_F(DeletedRecord, ARecordWhoseDeleteWasTakenBackIsReadAgainAndDeleted) {
+  for (const char* keys : {"PRIMARY KEY (rid)", "KEY (v)"}) {
+    SCOPED_TRACE(keys);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, ") +
+                    keys + "); INSERT INTO w VALUES (1, 1), (2, 2), (3, 3)"));
+    auto [h, d] = Open(u"w");
+    std::string rid = Read(d, h, u"", kNAReadFirst);
+    for (int n = 0; n < 3 && rid != "2"; ++n) rid = Read(d, h, u"", kNAReadNext);
+    ASSERT_EQ("2", rid);
+    INAError* slot = nullptr;
+    ASSERT_TRUE(manager_->bBeginTransaction(description_, u"t", &slot));
+    ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    ASSERT_TRUE(manager_->bRollbackTransaction(description_, u"t", &slot));
+    EXPECT_TRUE(d->bReread(h, 0, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    CAny value;
+    ASSERT_TRUE(d->bReadItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+    CXYString<char16_t> text;
+    value.nGetTexte(&text);
+    EXPECT_EQ(u"2", std::u16string(text.pszGet() != nullptr ? text.pszGet() : u""));
+    EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    EXPECT_EQ((std::vector<std::string>{"1", "3"}), ServerRows("SELECT rid FROM w ORDER BY rid"));
     qg::rig::CloseOpenedTables(&opened_);
   }
 }

@@ -827,6 +827,8 @@ class CNATableAccess : public CNARefCounted {
   // record as modified (its name, and without a cache the record in
   // record cache 1, held by the row map).
   void TakeModifiedRecord(const NARowValues* now);
+  // The same for row `row` of the result.
+  void TakeModifiedRecordAt(int64_t row, const NARowValues* now);
   // The cache row that holds the record about to be modified or deleted
   // (found before the write changes the current record), -1 none; used
   // and forgotten by the next OnRecordWritten.

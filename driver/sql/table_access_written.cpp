@@ -15,7 +15,10 @@ bool CNATableAccess::bCurrentRowWritten() const {
 }
 
 void CNATableAccess::TakeModifiedRecord(const NARowValues* now) {
-  const int64_t row = m_nCurrentRow;
+  TakeModifiedRecordAt(m_nCurrentRow, now);
+}
+
+void CNATableAccess::TakeModifiedRecordAt(int64_t row, const NARowValues* now) {
   if (row < 0) return;
   NARowValues gone;
   gone.nState = NARowValues::kGone;
@@ -261,15 +264,9 @@ void CNATableAccess::DropDeletedRowHeld(const NARowValues& deleted, const NAWrit
 
 void CNATableAccess::NameModifiedRowHeld(const NARowValues& as_read, const NARowValues* now,
                                          const NAWriteTarget& target) {
-  // Still shown as read, named from now on as written (or, unknown, as
-  // gone): a later delete of the record finds it by those values.
+  // The record as written from now on, named so (or, unknown, as gone): a
+  // move onto the row shows it, and a later delete of the record finds it.
   const int64_t found = nFindHeldRow(as_read, target);
   if (found < 0 || (m_bPositionValid && found == m_nCurrentRow)) return;
-  NARowValues gone;
-  gone.nState = NARowValues::kGone;
-  try {
-    m_mapRowsWritten[found] = now != nullptr ? *now : gone;
-  } catch (...) {
-    // Left named as read: a delete of the record leaves it in the walk.
-  }
+  TakeModifiedRecordAt(found, now);
 }

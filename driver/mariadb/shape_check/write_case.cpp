@@ -156,9 +156,6 @@ const std::set<WriteClass>& KnownWriteFaultClasses() {
       // 54), a DATETIME(6) cut to milliseconds under SET NAMES latin1 (91),
       // a latin1 text's UTF-8 bytes as latin1 characters (195, 254).
       WriteClass::kAdd,
-      // After a delete, a read along another key says the record no longer
-      // exists (seeds 431, 121, 310, 410, 496).
-      WriteClass::kKeySwitch,
   };
   return known;
 }

@@ -305,6 +305,16 @@ const Replay kReplays[] = {
      false,
      "read c1 last; begin; set 1 T:2D3939393939393939392E393939; modify; read c1 first; "
      "rollback; read c1 next; set 3 T:39323233333732303336383534373735383038; modify"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT NOT NULL, c2 DECIMAL(65,30), c3 JSON, PRIMARY "
+     "KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (49, 0, 1, '\"\\\\u00e9\"')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      false, false, ""},
+     false,
+     "read - first; delete; read c1 next",
+     "seed 20261: after a delete, a read along a key ordered on a FLOAT says the record no "
+     "longer exists (the place of the row gone is written from its values, and a FLOAT has "
+     "no literal that names its value)"},
 };
 
 std::string Unhex(const std::string& hex) {
