@@ -377,11 +377,16 @@ void CNASession::NoteDeleteInTransaction(CNATableAccess* reader) {
       !reader->bIsPositionValid() || reader->bIsOutOfRange()) {
     return;
   }
+  const std::vector<int> columns = IdentityColumns(m_pTableDescription);
   std::u16string condition;
-  if (!reader->bRowValuesCondition(IdentityColumns(m_pTableDescription), &condition)) return;
-  const int64_t count = reader->nCountTableRowsWhere(condition);
-  // A condition that misses the row (a text shown otherwise than stored)
-  // would never show it back.
+  if (!reader->bRowValuesCondition(columns, &condition)) return;
+  int64_t count = reader->nCountTableRowsWhere(condition);
+  // A condition that misses the row (a text shown otherwise than stored,
+  // '?' for a character the conversation lacks) would never show it back:
+  // the other columns, then.
+  if (count < 1 && reader->bRowValuesCondition(columns, &condition, false)) {
+    count = reader->nCountTableRowsWhere(condition);
+  }
   if (count < 1) return;
   m_strDeletedRow = std::move(condition);
   m_nDeletedRowsBefore = count;

@@ -266,9 +266,11 @@ class CNATableAccess : public CNARefCounted {
   // a NULL value.
   bool bRecordCondition(const std::vector<int>& columns, std::u16string* out);
   // The same over the columns of `columns` whose value can be written (a
-  // NULL as "IS NULL"; one without a literal left out): a condition every
-  // row equal to the current one meets. False when no column can be.
-  bool bRowValuesCondition(const std::vector<int>& columns, std::u16string* out);
+  // NULL as "IS NULL"; one without a literal left out, and without
+  // `texts` every text of characters): a condition every row equal to the
+  // current one meets. False when no column can be.
+  bool bRowValuesCondition(const std::vector<int>& columns, std::u16string* out,
+                           bool texts = true);
   // The row a write through the session left named is forgotten: the
   // current row names the record as read (a delete taken back).
   void ForgetWrittenRow() { m_bHasWrittenRow = false; }

@@ -378,7 +378,8 @@ bool CNATableAccess::bRecordCondition(const std::vector<int>& columns, std::u16s
   return true;
 }
 
-bool CNATableAccess::bRowValuesCondition(const std::vector<int>& columns, std::u16string* out) {
+bool CNATableAccess::bRowValuesCondition(const std::vector<int>& columns, std::u16string* out,
+                                         bool texts) {
   out->clear();
   if (m_pResult == nullptr || !m_bPositionValid || m_nCurrentRow < 0 || bCacheReads() ||
       m_pTemporaryIndex != nullptr || pclGetStoredQuery() != nullptr || !m_pResult->bHasRow() ||
@@ -394,6 +395,13 @@ bool CNATableAccess::bRowValuesCondition(const std::vector<int>& columns, std::u
     bool null = false;
     if (!m_pResult->bGetColumnName(name, n, nullptr) || name.nGetPCXSTR(&text) >= 100 ||
         text == nullptr || !m_pResult->bIdentityLiteral(n, &literal, &null, &quiet)) {
+      continue;
+    }
+    // A text of characters (not bytes; 63 is the binary set).
+    const CNAResultColumn* described = m_pResult->pclGetResultColumn(n, nullptr);
+    const int64_t type = described != nullptr ? described->m_nServerType : 0;
+    if (!texts && described != nullptr && described->m_nCharset != 63 &&
+        (type == 15 || (type >= 247 && type <= 254))) {
       continue;
     }
     NAKeyPart part;

@@ -315,6 +315,23 @@ const Replay kReplays[] = {
      "seed 20261: after a delete, a read along a key ordered on a FLOAT says the record no "
      "longer exists (the place of the row gone is written from its values, and a FLOAT has "
      "no literal that names its value)"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 SET('z','a','m') NOT NULL, c2 JSON, PRIMARY KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (7, 'z', NULL)",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, true, ""},
+     true,
+     "read - first; set 2 T:225C753030653922; modify; read c1 previous",
+     "seed 853: with Unicode off, after a modify of a JSON, a read along a SET key says the "
+     "record no longer exists"},
+    // Seed 778: with Unicode off, a delete rolled back of a row whose text
+    // is shown '?' leaves the record its row again.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 VARCHAR(20) CHARACTER SET utf8mb4 "
+     "COLLATE utf8mb4_bin, c3 JSON, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (30, NULL, '\360\237\230\200', '{}'), "
+     "(31, 0.001, 'a', '{\"a\":1}')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false, ""},
+     true,
+     "begin; read c1 first; delete; rollback; modify"},
 };
 
 std::string Unhex(const std::string& hex) {
