@@ -332,6 +332,16 @@ const Replay kReplays[] = {
      {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false, ""},
      true,
      "begin; read c1 first; delete; rollback; modify"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BIGINT UNSIGNED, c2 YEAR, c3 VARCHAR(1100) CHARACTER "
+     "SET latin1 COLLATE latin1_bin, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (1, 0, 1999, 'b'), "
+     "(2, 18446744073709551615, 0, 'a')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      false, true, ""},
+     false,
+     "read c1 first; read c1 next; set 2 T:3939; modify; set 1 N; modify; delete",
+     "seed 1182 (rows shortened by hand): after two modifies, the second setting the nullable "
+     "unique key to NULL, a delete says the record no longer exists"},
 };
 
 std::string Unhex(const std::string& hex) {
