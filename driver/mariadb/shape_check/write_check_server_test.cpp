@@ -342,6 +342,15 @@ const Replay kReplays[] = {
      "read c1 first; read c1 next; set 2 T:3939; modify; set 1 N; modify; delete",
      "seed 1182 (rows shortened by hand): after two modifies, the second setting the nullable "
      "unique key to NULL, a delete says the record no longer exists"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE big5_chinese_ci "
+     "NOT NULL, c2 DOUBLE, PRIMARY KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (51, '\344\270\201', -2.2250738585072014e-308), "
+     "(52, '\344\270\200', 0), (53, 'a', 1e-300), (57, 'A', 0.30000000000000004)",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", true, false, ""},
+     true,
+     "read c1 last; delete",
+     "seed 1057: with Unicode off, a delete of a row whose big5 key shows '?' is refused (no "
+     "unique key to identify the record)"},
 };
 
 std::string Unhex(const std::string& hex) {
