@@ -1237,6 +1237,7 @@ void CNASession::LockAllRecords() {
 
 void CNASession::TakeBackRowsHeld() {
   CNALock lock(&m_clLock);
+  if ((m_nRecordFlags & 0x80u) != 0 && m_nDeletedRowsBefore >= 0) m_bDeleteTakenBack = true;
   if (m_nCachedCurrent >= 0 && m_pCache1 != nullptr) {
     m_pCache1->nReleaseEntry(m_nCachedCurrent);
     m_nCachedCurrent = -1;

@@ -510,6 +510,13 @@ class CNASession : public CNARegistryChild {
   // Flag word of the current record: 0x80 after it was deleted (a modify
   // then writes it again); cleared by a read.
   uint32_t m_nRecordFlags = 0;
+  // While 0x80 is set by a delete inside a transaction: a condition the
+  // deleted row's values meet and how many rows met it before the delete
+  // (-1: not kept); and whether a rollback came since, which may have
+  // taken the delete back.
+  std::u16string m_strDeletedRow;
+  int64_t m_nDeletedRowsBefore = -1;
+  bool m_bDeleteTakenBack = false;
   // The caller's lock mode of the modify under way (hook 42's mode).
   intptr_t m_nWriteMode = 0;
 
@@ -575,6 +582,26 @@ class CNASession : public CNARegistryChild {
   bool bPrepareReadAt(CNATableAccess* access, const char16_t* key,
                       const std::u16string& condition, bool* handled, bool* in_range,
                       CNAError* error);
+  // Prepares `access` along `key` as a read does and stands it where the
+  // current row of `source` (a row deleted through it) was in that order
+  // (the table access object's bStandPastRow); *handled false when that
+  // cannot be done.
+  // Before a delete of the current record of `reader`: inside a
+  // transaction, what shows whether a rollback takes the delete back.
+  void NoteDeleteInTransaction(CNATableAccess* reader);
+  // The record deleted, a rollback since: when its row is back, the
+  // record is that row again (no longer to be written again).
+  void TakeBackDeleteIfRestored(CNATableAccess* access);
+  // Hands the current record over to the object read along `name`, for a
+  // read in `direction` to go on from it.
+  bool bHandOverFor(const char16_t* name, int32_t direction, CNAError* error);
+  bool bPrepareReadPast(CNATableAccess* access, const char16_t* key, CNATableAccess* source,
+                        bool* handled, CNAError* error);
+  // What both share: `past` set, bStandPastRow; else bReadAtCondition of
+  // `condition`.
+  bool bPrepareKeyedPart(CNATableAccess* access, const char16_t* key, CNATableAccess* past,
+                         const std::u16string* condition, bool* handled, bool* in_range,
+                         CNAError* error);
   // The values of the table's unique key (primary, else the first unique
   // one) in the current row of `access`; false without a unique key or a
   // current row.

@@ -241,6 +241,22 @@ bool CNASession::bPrepareReadAt(CNATableAccess* access, const char16_t* key,
   *handled = false;
   *in_range = false;
   if (access == nullptr || condition.empty()) return true;
+  return bPrepareKeyedPart(access, key, nullptr, &condition, handled, in_range, error);
+}
+
+bool CNASession::bPrepareReadPast(CNATableAccess* access, const char16_t* key,
+                                  CNATableAccess* source, bool* handled, CNAError* error) {
+  CNALock lock(&m_clLock);
+  *handled = false;
+  bool in_range = false;
+  if (access == nullptr || source == nullptr) return true;
+  return bPrepareKeyedPart(access, key, source, nullptr, handled, &in_range, error);
+}
+
+bool CNASession::bPrepareKeyedPart(CNATableAccess* access, const char16_t* key,
+                                   CNATableAccess* past, const std::u16string* condition,
+                                   bool* handled, bool* in_range, CNAError* error) {
+  CNALock lock(&m_clLock);
   if (!m_bOpen && !bOpen(0, 0, error)) return false;
   CNAColumn* column = FindKey(m_pTableDescription, key, m_piFile);
   // An unknown key is the whole read's to report.
@@ -262,7 +278,9 @@ bool CNASession::bPrepareReadAt(CNATableAccess* access, const char16_t* key,
     int64_t fallback = manager != nullptr ? manager->nGetDefaultFetchSize() : 100;
     int64_t record = m_pTableDescription != nullptr ? m_pTableDescription->nGetTotalSize() : 0;
     NAFetchPlan plan = NAPlanFetch(cache, record, fallback > 0 ? fallback : 100, 1);
-    ok = access->bReadAtCondition(condition, plan.nFetchSize, handled, in_range, error);
+    ok = past != nullptr
+             ? access->bStandPastRow(past, plan.nFetchSize, handled, error)
+             : access->bReadAtCondition(*condition, plan.nFetchSize, handled, in_range, error);
   }
   ReleaseBoth(generator);
   return ok;
@@ -525,7 +543,7 @@ bool CNASession::bRead(const char16_t* name, intptr_t direction, intptr_t flags,
       before != access && access->pclGetResult() == nullptr && m_pRecordSource == nullptr &&
       before->bIsPositionValid() && !before->bIsOutOfRange() && !bIsRawSQL()) {
     m_pCurrentAccess = before;
-    if (!bHandOverCurrent(key, 0, error)) {
+    if (!bHandOverFor(key, static_cast<int32_t>(direction), error)) {
       ReleaseBoth(access);
       return false;
     }

@@ -251,12 +251,35 @@ static bool ReadWrittenRow(CNASession* session, CNATableAccess* from, CNATableAc
 
 bool CNASession::bHandOverCurrent(const char16_t* name, intptr_t, CNAError* error) {
   CNALock lock(&m_clLock);
+  return bHandOverFor(name, kNAReadNext, error);
+}
+
+bool CNASession::bHandOverFor(const char16_t* name, int32_t direction, CNAError* error) {
+  CNALock lock(&m_clLock);
   const char16_t* key = name != nullptr ? name : u"";
   CNATableAccess* from = m_pCurrentAccess;
   std::vector<int> columns = IdentityColumns(m_pTableDescription);
   std::vector<CAny> values;
   bool has_record = from != nullptr && from->bIsPositionValid() && !from->bIsOutOfRange() &&
                     !columns.empty();
+  // A record deleted through `from` stands at its row there, and moves go
+  // on from that row's place: the other key goes on from the place the
+  // row had in its order, just as far (an order that does not go on by
+  // value cannot tell that place; its record is gone).
+  if (has_record && from->bCurrentRowDeleted()) {
+    CNATableAccess* to = pclGetTableAccess(key, error);
+    if (to == nullptr) return false;
+    bool handled = to == from;
+    bool ok = handled || bPrepareReadPast(to, key, from, &handled, error);
+    if (ok && !handled) {
+      // Read whole, the place set for the read that follows.
+      ok = bPrepareRead(to, key, 1, error) &&
+           to->bStandPastRowInWhole(from, direction != kNAReadPrevious, &handled);
+    }
+    if (ok && handled) to->SetPositionLost(false);
+    ReleaseBoth(to);
+    if (!ok || handled) return ok;
+  }
   // The row of a record written through the session, as the server holds it.
   CNATableAccess* written = nullptr;
   bool gone = false;
@@ -306,6 +329,7 @@ bool CNASession::bReread(intptr_t record, intptr_t range, intptr_t, intptr_t, CN
       columns.empty()) {
     return bReadFirstAgain(error);
   }
+  TakeBackDeleteIfRestored(access);
   // A record written through the session: its row as the server holds
   // it since (not the row the result was read with).
   CNATableAccess* written = nullptr;
@@ -342,6 +366,47 @@ bool CNASession::bReread(intptr_t record, intptr_t range, intptr_t, intptr_t, CN
   NAEditRecord* edits = pclGetEdits();
   if (edits != nullptr) edits->Forget();
   return true;
+}
+
+void CNASession::NoteDeleteInTransaction(CNATableAccess* reader) {
+  CNALock lock(&m_clLock);
+  m_strDeletedRow.clear();
+  m_nDeletedRowsBefore = -1;
+  m_bDeleteTakenBack = false;
+  if (reader == nullptr || m_pConnection == nullptr || !m_pConnection->bHasActiveTransaction() ||
+      !reader->bIsPositionValid() || reader->bIsOutOfRange()) {
+    return;
+  }
+  const std::vector<int> columns = IdentityColumns(m_pTableDescription);
+  std::u16string condition;
+  if (!reader->bRowValuesCondition(columns, &condition)) return;
+  int64_t count = reader->nCountTableRowsWhere(condition);
+  // A condition that misses the row (a text shown otherwise than stored,
+  // '?' for a character the conversation lacks) would never show it back:
+  // the other columns, then.
+  if (count < 1 && reader->bRowValuesCondition(columns, &condition, false)) {
+    count = reader->nCountTableRowsWhere(condition);
+  }
+  if (count < 1) return;
+  m_strDeletedRow = std::move(condition);
+  m_nDeletedRowsBefore = count;
+}
+
+void CNASession::TakeBackDeleteIfRestored(CNATableAccess* access) {
+  CNALock lock(&m_clLock);
+  if ((m_nRecordFlags & 0x80u) == 0 || !m_bDeleteTakenBack || access == nullptr) return;
+  m_bDeleteTakenBack = false;
+  // As many rows hold the deleted row's values as before the delete: the
+  // rollback took the delete back, and the record is its row again.
+  if (access->nCountTableRowsWhere(m_strDeletedRow) < m_nDeletedRowsBefore) return;
+  m_nRecordFlags &= ~0x80u;
+  access->ForgetWrittenRow();
+  if (m_pCurrentAccess != nullptr) m_pCurrentAccess->ForgetWrittenRow();
+  NAEditRecord* edits = pclEditsIfAny();
+  if (edits != nullptr) {
+    edits->aclDeleted.clear();
+    edits->astrDeletedForm.clear();
+  }
 }
 
 bool CNASession::bReadFirstAgain(CNAError* error) {

@@ -989,6 +989,7 @@ bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
   CNALock guard(&m_clLock);
   CNATableAccess* access = pclGetDefaultOrBeside(error);
   if (access == nullptr) return false;
+  TakeBackDeleteIfRestored(access);
   // The record as the program holds it (as read, with what a modify kept),
   // so that a modify can write it again; the items set stay set.
   std::vector<CAny> deleted;
@@ -1012,6 +1013,7 @@ bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
   // What the conversation shows of it otherwise than stored (a FLOAT's
   // six digits, a text's '?'), read as stored while the row is there.
   std::vector<std::u16string> forms = access->DeletedStoredForms(deleted);
+  NoteDeleteInTransaction(reader);
   bool ok = bHook42(HookMode(mode), 0, error) && bRunWrite(kDelete, access, 0, pending, error);
   bHook43(0, error);
   access->CloseCursor();
@@ -1050,6 +1052,7 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
   CNALock guard(&m_clLock);
   CNATableAccess* access = pclGetDefaultOrBeside(error);
   if (access == nullptr) return false;
+  TakeBackDeleteIfRestored(access);
   NAEditRecord* edits = pclGetEdits();
   const bool deleted = (m_nRecordFlags & 0x80) != 0;
   const bool nothing_changed = edits == nullptr || edits->bEmpty();

@@ -265,6 +265,15 @@ class CNATableAccess : public CNARefCounted {
   // row of a result (reads through the cache or an index, a stored query),
   // a NULL value.
   bool bRecordCondition(const std::vector<int>& columns, std::u16string* out);
+  // The same over the columns of `columns` whose value can be written (a
+  // NULL as "IS NULL"; one without a literal left out, and without
+  // `texts` every text of characters): a condition every row equal to the
+  // current one meets. False when no column can be.
+  bool bRowValuesCondition(const std::vector<int>& columns, std::u16string* out,
+                           bool texts = true);
+  // The row a write through the session left named is forgotten: the
+  // current row names the record as read (a delete taken back).
+  void ForgetWrittenRow() { m_bHasWrittenRow = false; }
   // The rows of the session's table that meet `condition`, counted apart
   // from the open result; -1 on failure.
   int64_t nCountTableRowsWhere(const std::u16string& condition);
@@ -282,6 +291,22 @@ class CNATableAccess : public CNARefCounted {
   // object reads through its cache; *in_range tells whether a row came.
   bool bReadAtCondition(const std::u16string& condition, int64_t fetch, bool* handled,
                         bool* in_range, CNAError* error);
+  // The current row is one the session deleted through this object.
+  bool bCurrentRowDeleted() const;
+  // With the SELECT built along the key: stands where the current row of
+  // `source` (a row no longer on the server, read along another key)
+  // would be in this order, between the rows before and after it, as a
+  // walk stands on a row it deleted: the next read gives the first row
+  // after it, the previous one the last row before it. *handled false,
+  // nothing run, when the order does not go on by value, either object
+  // reads through its cache or an index, or `source` holds no such row.
+  bool bStandPastRow(CNATableAccess* source, int64_t fetch, bool* handled, CNAError* error);
+  // The same over the whole order already read (an order that does not go
+  // on by value): the place is found by the count of rows before it, and
+  // the position is set for the next read (`forward`) or the previous one
+  // to give the row beside it. The place is as near as the server's
+  // comparisons of the items tell it.
+  bool bStandPastRowInWhole(CNATableAccess* source, bool forward, bool* handled);
   // Position in thousandths of the rows (0 for an empty set).
   bool bGetPositionPerMille(int32_t* out, CNAError* error);
   // The row number (from 1) that a per-mille value stands for.
@@ -474,6 +499,15 @@ class CNATableAccess : public CNARefCounted {
   // record: the row of this object's held result that holds `deleted`
   // (as read, in the shape of `target`'s table) is left out of its moves.
   void DropDeletedRowHeld(const NARowValues& deleted, const NAWriteTarget& target);
+  // After a modify through the session that named another object's
+  // record: the row of this object's held result that holds `as_read` is
+  // named by `now` (the row as written; null: unknown) from then on.
+  void NameModifiedRowHeld(const NARowValues& as_read, const NARowValues* now,
+                           const NAWriteTarget& target);
+  // The row of the held result (not one marked deleted) that holds
+  // `values` (as read or as written since, in the shape of `target`'s
+  // table); -1 for none.
+  int64_t nFindHeldRow(const NARowValues& values, const NAWriteTarget& target);
 
   // --- the order and the table ---
   // The table (or FROM text) read; quoted by the connection when written.
@@ -649,6 +683,17 @@ class CNATableAccess : public CNARefCounted {
   bool bBoundaryCondition(int64_t row, bool forward, std::u16string* out, std::u16string* strict,
                           std::u16string* same, int64_t* equal,
                           std::vector<std::u16string>* values, CNAError* error);
+  // The place of the current row of `source` in this order: the rows at
+  // or after it, strictly after it and strictly before it ("1=0" when
+  // none can be). False when it cannot be written.
+  bool bPlaceOfRow(CNATableAccess* source, std::u16string* at_or_after, std::u16string* after,
+                   std::u16string* before);
+  // The same, the boundary row being row `row` of `result` (another
+  // object's result over the same table and columns: its current row is
+  // left elsewhere).
+  bool bBoundaryConditionIn(CNAStatement* result, int64_t row, bool forward, std::u16string* out,
+                            std::u16string* strict, std::u16string* same, int64_t* equal,
+                            std::vector<std::u16string>* values, CNAError* error);
   // Over a stored query, the order of the open result as columns of the
   // result: their names quoted and whether each is ascending in this read.
   // False when an order item is no result column, the order is not known
@@ -677,8 +722,9 @@ class CNATableAccess : public CNARefCounted {
   // A value written into `column` (through slot 48); a date-time column
   // takes the compact date-time text as the server writes it.
   bool bAppendColumnValue(const CNAColumn* column, const CAny& value, CNAError* error);
-  // The literal of column n of the current result row, "NULL" for none.
-  bool bColumnLiteral(int n, std::u16string* out, bool* null, CNAError* error);
+  // The literal of column n of the current row of `result`, "NULL" for none.
+  static bool bColumnLiteral(CNAStatement* result, int n, std::u16string* out, bool* null,
+                             CNAError* error);
   // Rows not marked deleted after (or before) the current row.
   int64_t nRowsBeyond(bool forward) const;
   // The rows of the order counted by the server without touching the open
@@ -803,6 +849,8 @@ class CNATableAccess : public CNARefCounted {
   // record as modified (its name, and without a cache the record in
   // record cache 1, held by the row map).
   void TakeModifiedRecord(const NARowValues* now);
+  // The same for row `row` of the result.
+  void TakeModifiedRecordAt(int64_t row, const NARowValues* now);
   // The cache row that holds the record about to be modified or deleted
   // (found before the write changes the current record), -1 none; used
   // and forgotten by the next OnRecordWritten.

@@ -193,12 +193,13 @@ bool CNATableAccess::bFetchPart(int64_t offset, int64_t limit, CNAError* error) 
   return ok;
 }
 
-bool CNATableAccess::bColumnLiteral(int n, std::u16string* out, bool* null, CNAError* error) {
+bool CNATableAccess::bColumnLiteral(CNAStatement* result, int n, std::u16string* out, bool* null,
+                                    CNAError* error) {
   // The value as the server stores it (bytes in hex, dates and times with
   // their separators and fraction, numbers with every digit), so that the
   // server compares the boundary row equal to itself: a literal it did not
   // would make the count of equal rows pass over a row never read.
-  if (!m_pResult->bIdentityLiteral(n, out, null, error)) return false;
+  if (!result->bIdentityLiteral(n, out, null, error)) return false;
   if (*null) *out = u"NULL";
   return true;
 }
@@ -207,11 +208,18 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
                                         std::u16string* strict, std::u16string* same,
                                         int64_t* equal, std::vector<std::u16string>* kept,
                                         CNAError* error) {
+  return bBoundaryConditionIn(m_pResult, row, forward, out, strict, same, equal, kept, error);
+}
+
+bool CNATableAccess::bBoundaryConditionIn(CNAStatement* result, int64_t row, bool forward,
+                                          std::u16string* out, std::u16string* strict,
+                                          std::u16string* same, int64_t* equal,
+                                          std::vector<std::u16string>* kept, CNAError* error) {
   out->clear();
   strict->clear();
   same->clear();
   *equal = 0;
-  if (m_pResult == nullptr) return false;
+  if (result == nullptr) return false;
   // The order's items as columns of the result, their names as written
   // and whether each goes up in this read.
   std::vector<int> columns;
@@ -235,10 +243,10 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
     for (size_t i = 0; i < items.size(); ++i) {
       const NAKeyPart& part = items[i];
       int found = -1;
-      for (int c = 0; c < m_pResult->nGetColumnCount() && found < 0; ++c) {
+      for (int c = 0; c < result->nGetColumnCount() && found < 0; ++c) {
         CAny name;
         const char16_t* text = nullptr;
-        if (m_pResult->bGetColumnName(name, c, nullptr) && name.nGetPCXSTR(&text) < 100 &&
+        if (result->bGetColumnName(name, c, nullptr) && name.nGetPCXSTR(&text) < 100 &&
             text != nullptr && part.strName.bEstEgalI(text)) {
           found = c;
         }
@@ -252,7 +260,7 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
         if (column == nullptr || !part.strName.bEstEgalI(column->pszGetName())) continue;
         if (NAParseMembers(column->strGetServerType(), &declared, &is_set)) break;
         if (!NAHoldsInstant(column)) continue;
-        found = NAInstantResultColumn(table, t, m_pResult->nGetColumnCount());
+        found = NAInstantResultColumn(table, t, result->nGetColumnCount());
         if (found < 0) return false;
         instant = true;
         break;
@@ -278,7 +286,7 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
   // and a boundary before that date would find it again at each fetch.
   std::vector<bool> nullable(count_items, true);
   for (size_t i = 0; i < count_items; ++i) {
-    const CNAResultColumn* column = m_pResult->pclGetResultColumn(columns[i], nullptr);
+    const CNAResultColumn* column = result->pclGetResultColumn(columns[i], nullptr);
     nullable[i] = !instants[i] && column != nullptr ? (column->m_nFlags & 1u) == 0
                                                     : nullable[i];
   }
@@ -291,8 +299,8 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
   auto literals = [&](int64_t r, std::vector<std::u16string>* values, std::vector<bool>* nulls) {
     values->assign(count_items, std::u16string());
     nulls->assign(count_items, false);
-    if (!m_pResult->bSeekRow(static_cast<int32_t>(r), error) || !m_pResult->bFetchNext(0, error) ||
-        !m_pResult->bHasRow()) {
+    if (!result->bSeekRow(static_cast<int32_t>(r), error) || !result->bFetchNext(0, error) ||
+        !result->bHasRow()) {
       return false;
     }
     for (size_t i = 0; i < count_items; ++i) {
@@ -300,7 +308,7 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
       if (!members[i].empty()) {
         // The member number, from the text read.
         CAny cell;
-        if (!m_pResult->bGetColumnText(cell, columns[i], error)) return false;
+        if (!result->bGetColumnText(cell, columns[i], error)) return false;
         null = cell.bEstNull();
         uint64_t number = 0;
         if (!null) {
@@ -315,7 +323,7 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
           }
         }
         (*values)[i] = null ? u"NULL" : NADecimalText(number);
-      } else if (!bColumnLiteral(columns[i], &(*values)[i], &null, error)) {
+      } else if (!bColumnLiteral(result, columns[i], &(*values)[i], &null, error)) {
         return false;
       }
       (*nulls)[i] = null;
@@ -331,7 +339,7 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
   *kept = values;
   // Rows equal to the boundary on every item, counted from it inwards: the
   // next fetch starts at the boundary and passes over as many.
-  const int64_t count = m_pResult->nGetRowCount();
+  const int64_t count = result->nGetRowCount();
   *equal = 1;
   for (int64_t r = forward ? row - 1 : row + 1; r >= 0 && r < count; r += forward ? -1 : 1) {
     std::vector<std::u16string> other;

@@ -378,6 +378,42 @@ bool CNATableAccess::bRecordCondition(const std::vector<int>& columns, std::u16s
   return true;
 }
 
+bool CNATableAccess::bRowValuesCondition(const std::vector<int>& columns, std::u16string* out,
+                                         bool texts) {
+  out->clear();
+  if (m_pResult == nullptr || !m_bPositionValid || m_nCurrentRow < 0 || bCacheReads() ||
+      m_pTemporaryIndex != nullptr || pclGetStoredQuery() != nullptr || !m_pResult->bHasRow() ||
+      m_pResult->nGetCurrentRow() != m_nCurrentRow) {
+    return false;
+  }
+  CNAError quiet;
+  quiet.SetSilent(true);
+  for (int n : columns) {
+    CAny name;
+    const char16_t* text = nullptr;
+    std::u16string literal;
+    bool null = false;
+    if (!m_pResult->bGetColumnName(name, n, nullptr) || name.nGetPCXSTR(&text) >= 100 ||
+        text == nullptr || !m_pResult->bIdentityLiteral(n, &literal, &null, &quiet)) {
+      continue;
+    }
+    // A text of characters (not bytes; 63 is the binary set).
+    const CNAResultColumn* described = m_pResult->pclGetResultColumn(n, nullptr);
+    const int64_t type = described != nullptr ? described->m_nServerType : 0;
+    if (!texts && described != nullptr && described->m_nCharset != 63 &&
+        (type == 15 || (type >= 247 && type <= 254))) {
+      continue;
+    }
+    NAKeyPart part;
+    part.strName = text;
+    CTString quoted;
+    OrderItemText(part, 0, &quoted);
+    if (!out->empty()) *out += u" AND ";
+    *out += std::u16string(quoted.pszGet()) + (null ? u" IS NULL" : u" = " + literal);
+  }
+  return !out->empty();
+}
+
 bool CNATableAccess::bOrderTellsRowsApart() {
   if (pclGetStoredQuery() != nullptr || !bResolveOrderKey(nullptr)) return false;
   const std::vector<NAKeyPart> items = OrderItems(bOrderDescending());
@@ -416,6 +452,119 @@ bool CNATableAccess::bReadAtCondition(const std::u16string& condition, int64_t f
   m_astrBoundaryValues.clear();
   m_nBoundarySkip = 0;
   return bReadPosition(kNAReadNext, false, 1, in_range, error);
+}
+
+bool CNATableAccess::bCurrentRowDeleted() const {
+  return m_bPositionValid && m_pTemporaryIndex == nullptr && m_nCurrentRow >= 0 &&
+         static_cast<size_t>(m_nCurrentRow) < m_anRowMap.size() &&
+         m_anRowMap[static_cast<size_t>(m_nCurrentRow)] == kRowDeleted;
+}
+
+bool CNATableAccess::bPlaceOfRow(CNATableAccess* source, std::u16string* at_or_after,
+                                 std::u16string* after, std::u16string* before) {
+  CNAStatement* rows = source != nullptr ? source->m_pResult : nullptr;
+  if (rows == nullptr || source == this || m_pTemporaryIndex != nullptr ||
+      source->m_pTemporaryIndex != nullptr || source->pclGetStoredQuery() != nullptr ||
+      source->bCacheReads() || source->m_nCurrentRow < 0 ||
+      source->m_nCurrentRow >= rows->nGetRowCount() || pclGetStoredQuery() != nullptr ||
+      !bResolveOrderKey(nullptr)) {
+    return false;
+  }
+  // Conditions on this order's items taken from the source's row (the
+  // source's result names every column of the table, as this object's
+  // does). Its result is put back on the row it stood on.
+  CNAError quiet;
+  quiet.SetSilent(true);
+  const int64_t at = rows->nGetCurrentRow();
+  std::u16string same, unused;
+  int64_t equal = 0;
+  std::vector<std::u16string> values;
+  const bool written =
+      bBoundaryConditionIn(rows, source->m_nCurrentRow, true, at_or_after, after, &same, &equal,
+                           &values, &quiet) &&
+      bBoundaryConditionIn(rows, source->m_nCurrentRow, false, &unused, before, &same, &equal,
+                           &values, &quiet);
+  if (at >= 0 && at < rows->nGetRowCount() && rows->bSeekRow(static_cast<int32_t>(at), &quiet)) {
+    rows->bFetchNext(0, &quiet);
+  }
+  // Nothing can be beyond: no row is.
+  if (after->empty()) *after = u"1=0";
+  if (before->empty()) *before = u"1=0";
+  return written;
+}
+
+bool CNATableAccess::bStandPastRow(CNATableAccess* source, int64_t fetch, bool* handled,
+                                   CNAError* error) {
+  *handled = false;
+  if (fetch <= 0 || bIsCacheEnabled()) return true;
+  std::u16string at_or_after, after, before;
+  if (!bPlaceOfRow(source, &at_or_after, &after, &before)) return true;
+  const std::vector<NAKeyPart> items = OrderItems(bOrderDescending());
+  if (!bItemsContinueByValue(items)) return true;
+  *handled = true;
+  // The rows after the place, the position before the first of them (as
+  // though a fetch had ended on the row gone); with none after, the rows
+  // before it, the position after the last of them. Rows the order leaves
+  // tied with the row (whole duplicates of it) come after its place.
+  NADrop(m_pGenerator);
+  m_strBoundary = bItemsIdentifyRows(items) ? after : at_or_after;
+  bool ok = bBuildSelect(error);
+  if (ok) {
+    m_pGenerator->SetRowLimit(fetch);
+    ok = bExecute(0, 0, nullptr, error);
+  }
+  m_strBoundary.clear();
+  m_nCurrentRow = -1;
+  m_bPositionValid = false;
+  if (!ok) return false;
+  m_nFetchSize = fetch;
+  m_nFetchLimit = fetch;
+  m_astrBoundaryValues.clear();
+  m_nBoundarySkip = 0;
+  const int64_t got = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+  if (got > 0) {
+    m_nLimitMarker = got < fetch ? -1 : fetch;
+    m_nResultOffset = 1;
+  } else {
+    NADrop(m_pGenerator);
+    ok = bBuildPartBefore(before, fetch, 0, error) && bExecute(0, 0, nullptr, error);
+    m_nCurrentRow = -1;
+    m_bPositionValid = false;
+    if (!ok) return false;
+    const int64_t part = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+    m_nLimitMarker = -1;
+    m_nResultOffset = part < fetch ? 0 : 1;
+    m_nCurrentRow = part;
+  }
+  m_bBeginsAtStart = m_nResultOffset == 0;
+  m_bPositionValid = true;
+  m_bOutOfRange = false;
+  m_bFound = false;
+  m_bInRange = false;
+  return true;
+}
+
+bool CNATableAccess::bStandPastRowInWhole(CNATableAccess* source, bool forward, bool* handled) {
+  *handled = false;
+  if (m_pResult == nullptr || bCacheReads() || !bIsWholeOrder()) return true;
+  std::u16string at_or_after, after, before;
+  if (!bPlaceOfRow(source, &at_or_after, &after, &before)) return true;
+  // The rows before the place, counted by the server under the filter in
+  // force: the whole order holds them first.
+  CNAError quiet;
+  quiet.SetSilent(true);
+  m_strBoundary = before;
+  const int64_t count = nCountAside(&quiet);
+  m_strBoundary.clear();
+  const int64_t rows = m_pResult->nGetRowCount();
+  if (count < 0 || count > rows) return true;
+  *handled = true;
+  m_nCurrentRow = forward ? count - 1 : count;
+  m_bPositionValid = true;
+  m_bOutOfRange = false;
+  m_bFound = false;
+  m_bInRange = false;
+  return true;
 }
 
 void CNATableAccess::EndSeek() {

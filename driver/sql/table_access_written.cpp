@@ -15,7 +15,10 @@ bool CNATableAccess::bCurrentRowWritten() const {
 }
 
 void CNATableAccess::TakeModifiedRecord(const NARowValues* now) {
-  const int64_t row = m_nCurrentRow;
+  TakeModifiedRecordAt(m_nCurrentRow, now);
+}
+
+void CNATableAccess::TakeModifiedRecordAt(int64_t row, const NARowValues* now) {
   if (row < 0) return;
   NARowValues gone;
   gone.nState = NARowValues::kGone;
@@ -203,6 +206,9 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
   } else if (kind == 4 && as_read != nullptr && as_read->nState == NARowValues::kRow &&
              target != nullptr && target->pTable != nullptr && !target->bStoredQuery) {
     DropDeletedRowHeld(*as_read, *target);
+  } else if (kind == 2 && as_read != nullptr && as_read->nState == NARowValues::kRow &&
+             target != nullptr && target->pTable != nullptr && !target->bStoredQuery) {
+    NameModifiedRowHeld(*as_read, m_pSession->pclGetWrittenNow(), *target);
   }
   // A modify asked to re-read the record renews the lock on it.
   if (named && kind == 2 && (options & 0x40) != 0 && (options & 0x4000) == 0 &&
@@ -211,18 +217,18 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
   }
 }
 
-void CNATableAccess::DropDeletedRowHeld(const NARowValues& deleted, const NAWriteTarget& target) {
+int64_t CNATableAccess::nFindHeldRow(const NARowValues& values, const NAWriteTarget& target) {
   // A row of the held result (a buffered one: a stream holds no rows to
-  // go back to) that named the row deleted: moves skip it from now on.
-  // One row only: whole duplicates are one record each.
+  // go back to) that names the row: one row only, whole duplicates being
+  // one record each.
   if (m_pResult == nullptr || m_pTemporaryIndex != nullptr || pclGetStoredQuery() != nullptr ||
       m_pConnection == nullptr) {
-    return;
+    return -1;
   }
   const int64_t count = m_pResult->nGetRowCount();
   const int64_t at = m_pResult->nGetCurrentRow();
   // The result is put back on its row after: one it stands on.
-  if (count <= 0 || count > 0x7FFFFFFF || at < 0 || at >= count) return;
+  if (count <= 0 || count > 0x7FFFFFFF || at < 0 || at >= count) return -1;
   CNAError quiet;
   quiet.SetSilent(true);
   int64_t found = -1;
@@ -231,7 +237,7 @@ void CNATableAccess::DropDeletedRowHeld(const NARowValues& deleted, const NAWrit
     auto written = m_mapRowsWritten.find(n);
     if (written != m_mapRowsWritten.end()) {
       if (written->second.nState == NARowValues::kRow &&
-          written->second.aValues == deleted.aValues) {
+          written->second.aValues == values.aValues) {
         found = n;
       }
       continue;
@@ -241,11 +247,26 @@ void CNATableAccess::DropDeletedRowHeld(const NARowValues& deleted, const NAWrit
         !m_pResult->bFetchNext(0, &quiet) || !m_pResult->bHasRow()) {
       break;
     }
-    if (row.bTake(m_pResult, target.pTable, m_pConnection) && row.aValues == deleted.aValues) {
+    if (row.bTake(m_pResult, target.pTable, m_pConnection) && row.aValues == values.aValues) {
       found = n;
     }
   }
   // Back on the row the result stood on.
   if (m_pResult->bSeekRow(static_cast<int32_t>(at), &quiet)) m_pResult->bFetchNext(0, &quiet);
+  return found;
+}
+
+void CNATableAccess::DropDeletedRowHeld(const NARowValues& deleted, const NAWriteTarget& target) {
+  // Moves skip it from now on.
+  const int64_t found = nFindHeldRow(deleted, target);
   if (found >= 0 && !(m_bPositionValid && found == m_nCurrentRow)) MarkRowDeleted(found);
+}
+
+void CNATableAccess::NameModifiedRowHeld(const NARowValues& as_read, const NARowValues* now,
+                                         const NAWriteTarget& target) {
+  // The record as written from now on, named so (or, unknown, as gone): a
+  // move onto the row shows it, and a later delete of the record finds it.
+  const int64_t found = nFindHeldRow(as_read, target);
+  if (found < 0 || (m_bPositionValid && found == m_nCurrentRow)) return;
+  TakeModifiedRecordAt(found, now);
 }

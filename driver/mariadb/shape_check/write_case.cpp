@@ -190,11 +190,7 @@ const char* HowName(ReadHow how) {
 const char* WriteClassName(WriteClass c) { return kWriteClassNames[static_cast<size_t>(c)]; }
 
 const std::set<WriteClass>& KnownWriteFaultClasses() {
-  static const std::set<WriteClass> known = {
-      // After a delete, a read along another key says the record no longer
-      // exists (seeds 431, 121, 310, 410, 496).
-      WriteClass::kKeySwitch,
-  };
+  static const std::set<WriteClass> known = {};
   return known;
 }
 

@@ -8,7 +8,7 @@
 // are told apart by their rid, which no step gives twice. A set item waits
 // in the twin until a write; a modify writes the items set since the last
 // read (a record deleted before is written again whole, as an add of the
-// record), an add writes the items set and the record's values for the
+// record, unless a rollback took the delete back), an add writes the items set and the record's values for the
 // others, and begin, commit and rollback end the twin's transaction the
 // same way. After every step a third connection (the judge) reads both
 // tables (inside a transaction through READ UNCOMMITTED, else READ
@@ -256,12 +256,13 @@ const Replay kReplays[] = {
      {"", false, false, ""},
      false,
      "read - last; set 3 I:5; modify; read kc next"},
+    // Seed 431: after a delete, a read along another key goes on from the
+    // place the row had in that key's order.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INET6, c2 GEOMETRY, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (58, 'ffff::ffff', ST_GeomFromText('POINT(1 1)'))",
      {"NO_BACKSLASH_ESCAPES", false, false, "SET NAMES big5"},
      false,
-     "read - last; delete; read c1 next",
-     "seed 431: after a delete, a read along another key says the record no longer exists"},
+     "read - last; delete; read c1 next"},
     // Seed 376 (55): a row deleted is no longer read along a key whose rows
     // were read before the delete.
     {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB, c2 DATETIME(6), c3 BLOB, KEY (c1(8))) "
@@ -271,15 +272,15 @@ const Replay kReplays[] = {
      {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", true, false, ""},
      false,
      "read c1 first; read c1 next; read - first; delete; read c1 previous"},
+    // Seed 157: a delete rolled back leaves the record its row again; a
+    // modify writes no second copy of it.
     {"CREATE TABLE w (rid INT NOT NULL, c1 DATE, c2 DOUBLE, c3 VARCHAR(20) CHARACTER SET utf8mb4 "
      "COLLATE utf8mb4_uca1400_ai_ci, c4 INET6, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (62, '2024-02-29', 1e-300, '\303\251', "
      "'::ffff:1.2.3.4')",
      {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false, ""},
      true,
-     "read kc first; begin; delete; rollback; modify; add 1001",
-     "seed 157: after a delete rolled back, a modify writes the record again beside its row, "
-     "and the add after it leaves no row the judge sees"},
+     "read kc first; begin; delete; rollback; modify; add 1001"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 CHAR(6) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_unicode_ci, c2 VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_bin, c3 TIME(3), "
      "c4 INET6, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
@@ -508,6 +509,52 @@ const Replay kReplays[] = {
      {"", false, false, ""},
      false,
      "read kc first; set 1 T:C3A1; modify; add 1001; read kc first; delete; modify"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT NOT NULL, c2 DECIMAL(65,30), c3 JSON, PRIMARY "
+     "KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (49, 0, 1, '\"\\\\u00e9\"')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      false, false, ""},
+     false,
+     "read - first; delete; read c1 next",
+     "seed 20261: after a delete, a read along a key ordered on a FLOAT says the record no "
+     "longer exists (the place of the row gone is written from its values, and a FLOAT has "
+     "no literal that names its value)"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 SET('z','a','m') NOT NULL, c2 JSON, PRIMARY KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (7, 'z', NULL)",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, true, ""},
+     true,
+     "read - first; set 2 T:225C753030653922; modify; read c1 previous",
+     "seed 853: with Unicode off, after a modify of a JSON, a read along a SET key says the "
+     "record no longer exists"},
+    // Seed 778: with Unicode off, a delete rolled back of a row whose text
+    // is shown '?' leaves the record its row again.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 VARCHAR(20) CHARACTER SET utf8mb4 "
+     "COLLATE utf8mb4_bin, c3 JSON, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (30, NULL, '\360\237\230\200', '{}'), "
+     "(31, 0.001, 'a', '{\"a\":1}')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false, ""},
+     true,
+     "begin; read c1 first; delete; rollback; modify"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BIGINT UNSIGNED, c2 YEAR, c3 VARCHAR(1100) CHARACTER "
+     "SET latin1 COLLATE latin1_bin, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (1, 0, 1999, 'b'), "
+     "(2, 18446744073709551615, 0, 'a')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      false, true, ""},
+     false,
+     "read c1 first; read c1 next; set 2 T:3939; modify; set 1 N; modify; delete",
+     "seed 1182 (rows shortened by hand): after two modifies, the second setting the nullable "
+     "unique key to NULL, a delete says the record no longer exists"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE big5_chinese_ci "
+     "NOT NULL, c2 DOUBLE, PRIMARY KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (51, '\344\270\201', -2.2250738585072014e-308), "
+     "(52, '\344\270\200', 0), (53, 'a', 1e-300), (57, 'A', 0.30000000000000004)",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", true, false, ""},
+     true,
+     "read c1 last; delete",
+     "seed 1057: with Unicode off, a delete of a row whose big5 key shows '?' is refused (no "
+     "unique key to identify the record)"},
 };
 
 std::string Unhex(const std::string& hex) {
@@ -895,6 +942,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
                 CNADispatcher* dispatcher, qghost::FileDescription* handle) {
     int current = -1;       // the rid of the record, -1 none
     bool deleted = false;   // the record's row was deleted through the driver
+    bool deleted_in_transaction = false;  // by a delete a rollback takes back
     bool in_transaction = false;
     std::map<int, std::string> pending;  // items set since the last read
     Failure failure;
@@ -1039,7 +1087,10 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           // cannot tell: the case ends here.
           if (may_fail) return Failure{};
           twin_ok = twin_.Run("DELETE FROM w_twin WHERE rid = " + std::to_string(current));
-          if (twin_ok) deleted = true;
+          if (twin_ok) {
+            deleted = true;
+            deleted_in_transaction = in_transaction;
+          }
           break;
         }
         case StepKind::kAdd: {
@@ -1086,6 +1137,9 @@ class WriteCheck : public qg::rig::HostTableServerTest {
                       : manager->bRollbackTransaction(d, u"t", &slot));
           twin_ok = twin_.Run(commit ? "COMMIT" : "ROLLBACK");
           in_transaction = false;
+          // A delete the rollback took back: the record is its row again.
+          if (!commit && deleted && deleted_in_transaction) deleted = false;
+          deleted_in_transaction = false;
           break;
         }
       }

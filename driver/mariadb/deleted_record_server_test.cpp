@@ -1,0 +1,380 @@
+// A record deleted through the session: read on from along another key,
+// that key's walk goes on from the place the deleted row had in its order,
+// as a walk along the delete's own key goes on past the row; its delete
+// rolled back, the record is its restored row again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver/core/dispatcher.h"
+#include "driver/core/error_status.h"
+#include "driver/mariadb/manager_mariadb.h"
+#include "driver/mariadb/testing/host_table_fixture.h"
+#include "driver/mariadb/testing/mariadb_server.h"
+#include "driver/mariadb/testing/server_connection.h"
+#include "driver/sql/table_access.h"
+#include "host/core/driver_objects.h"
+#include "support/any.h"
+
+namespace {
+
+auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
+
+class DeletedRecord : public qg::rig::HostTableServerTest {
+ protected:
+  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
+    CNAError error;
+    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
+    EXPECT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
+    auto* handle = new qghost::FileDescription(table, 1);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bOpen(handle, description_, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    opened_.push_back({handle, d});
+    return {handle, d};
+  }
+  // The rid of the record read along `key`, "end" past the last row, or
+  // the driver's error.
+  static std::string Read(CNADispatcher* d, qghost::FileDescription* h, const char16_t* key,
+                          int how) {
+    INAError* slot = nullptr;
+    if (!d->bRead(h, reinterpret_cast<intptr_t>(key), how, 0, 1, 0, 0, &slot)) {
+      return "failed: " + qg::rig::TakeMessage(slot);
+    }
+    int32_t at_end = 0;
+    d->bIsAtEnd(h, reinterpret_cast<intptr_t>(key), reinterpret_cast<intptr_t>(&at_end), &slot);
+    qg::rig::TakeMessage(slot);
+    if (at_end != 0) return "end";
+    CAny value;
+    if (!d->bReadItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot)) {
+      return "failed: " + qg::rig::TakeMessage(slot);
+    }
+    CXYString<char16_t> text;
+    value.nGetTexte(&text);
+    return qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u"");
+  }
+};
+
+// Rows (rid, k) for rids 1 to 5; along k ascending they come 3, 1, 5, 2, 4
+// (ties on k broken by rid where the table's order goes on by it).
+TEST_F(DeletedRecord, AReadAlongAnotherKeyGoesOnFromItsPlace) {
+  struct Case {
+    const char* what;
+    const char* table;  // columns after rid and k, and keys
+    const char* type;   // of k
+    const char* rows;   // (rid, k)
+    int deleted;        // the rid deleted, read along no key
+    int how;            // the first read along k after it
+    const char* then;   // the rids it and one more read the same way give
+  } cases[] = {
+      {"unique INT, next", "PRIMARY KEY (rid), UNIQUE KEY kk (k)", "INT",
+       "(1, 20), (2, 40), (3, 10), (4, 50), (5, 30)", 5, kNAReadNext, "2 4"},
+      {"unique INT, previous", "PRIMARY KEY (rid), UNIQUE KEY kk (k)", "INT",
+       "(1, 20), (2, 40), (3, 10), (4, 50), (5, 30)", 5, kNAReadPrevious, "1 3"},
+      {"the first row, previous", "PRIMARY KEY (rid), UNIQUE KEY kk (k)", "INT",
+       "(1, 20), (2, 40), (3, 10), (4, 50), (5, 30)", 3, kNAReadPrevious, "end end"},
+      {"the first row, next", "PRIMARY KEY (rid), UNIQUE KEY kk (k)", "INT",
+       "(1, 20), (2, 40), (3, 10), (4, 50), (5, 30)", 3, kNAReadNext, "1 5"},
+      {"the last row, next", "PRIMARY KEY (rid), UNIQUE KEY kk (k)", "INT",
+       "(1, 20), (2, 40), (3, 10), (4, 50), (5, 30)", 4, kNAReadNext, "end end"},
+      {"the last row, previous", "PRIMARY KEY (rid), UNIQUE KEY kk (k)", "INT",
+       "(1, 20), (2, 40), (3, 10), (4, 50), (5, 30)", 4, kNAReadPrevious, "2 5"},
+      {"descending key", "PRIMARY KEY (rid), KEY kk (k DESC)", "INT",
+       "(1, 20), (2, 40), (3, 10), (4, 50), (5, 30)", 5, kNAReadNext, "1 3"},
+      {"nullable unique key, no primary", "UNIQUE KEY kk (k)", "INT",
+       "(1, 20), (2, 40), (3, NULL), (4, 50), (5, 30)", 1, kNAReadPrevious, "3 end"},
+      {"non-unique key", "PRIMARY KEY (rid), KEY kk (k)", "INT",
+       "(1, 20), (2, 20), (3, 10), (4, 30), (5, 20)", 2, kNAReadNext, "5 4"},
+      {"non-unique key, previous", "PRIMARY KEY (rid), KEY kk (k)", "INT",
+       "(1, 20), (2, 20), (3, 10), (4, 30), (5, 20)", 2, kNAReadPrevious, "1 3"},
+      {"no unique key", "KEY kk (k)", "INT", "(1, 20), (2, 20), (3, 10), (4, 30), (5, 20)", 2,
+       kNAReadNext, "5 4"},
+      {"no unique key, previous", "KEY kk (k)", "INT",
+       "(1, 20), (2, 20), (3, 10), (4, 30), (5, 20)", 2, kNAReadPrevious, "1 3"},
+      {"collated text, no unique key", "v INT, KEY kk (k)",
+       "VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci",
+       "(1, 'b'), (2, 'D'), (3, 'a'), (4, 'e'), (5, 'C')", 5, kNAReadNext, "2 4"},
+      {"collated text, no unique key, previous", "v INT, KEY kk (k)",
+       "VARCHAR(10) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci",
+       "(1, 'b'), (2, 'D'), (3, 'a'), (4, 'e'), (5, 'C')", 5, kNAReadPrevious, "1 3"},
+      {"DATETIME(6)", "PRIMARY KEY (rid), KEY kk (k)", "DATETIME(6)",
+       "(1, '2024-01-01 00:00:00.000002'), (2, '2024-01-01 00:00:00.000004'), "
+       "(3, '2024-01-01 00:00:00.000001'), (4, '2024-01-01 00:00:00.000005'), "
+       "(5, '2024-01-01 00:00:00.000003')",
+       5, kNAReadNext, "2 4"},
+      {"DECIMAL", "PRIMARY KEY (rid), UNIQUE KEY kk (k)", "DECIMAL(8,3)",
+       "(1, -0.002), (2, 0.004), (3, -0.003), (4, 0.005), (5, 0.001)", 5, kNAReadPrevious,
+       "1 3"},
+      {"VARBINARY", "PRIMARY KEY (rid), KEY kk (k)", "VARBINARY(8)",
+       "(1, X'0002'), (2, X'0004'), (3, X'00'), (4, X'05'), (5, X'0003')", 5, kNAReadNext,
+       "2 4"},
+      {"a GEOMETRY after the key (read whole)", "g GEOMETRY, UNIQUE KEY kk (k)", "INT",
+       "(1, 20), (2, 40), (3, 10), (4, 50), (5, 30)", 5, kNAReadNext, "2 4"},
+      {"JSON after the key (read whole), previous", "j JSON, UNIQUE KEY kk (k)", "INT",
+       "(1, 20), (2, 40), (3, 10), (4, 50), (5, 30)", 5, kNAReadPrevious, "1 3"},
+      {"TEXT prefix (read whole)", "PRIMARY KEY (rid), KEY kk (k(4))", "TEXT",
+       "(1, 'bb'), (2, 'dd'), (3, 'aa'), (4, 'ee'), (5, 'cc')", 5, kNAReadPrevious, "1 3"},
+      {"big5 (read whole), no unique key", "KEY kk (k)",
+       "VARCHAR(10) CHARACTER SET big5 COLLATE big5_chinese_ci",
+       "(1, 'b'), (2, 'd'), (3, 'a'), (4, 'e'), (5, 'c')", 5, kNAReadNext, "2 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, k ") +
+                    c.type + ", " + c.table + "); INSERT INTO w (rid, k) VALUES " + c.rows));
+    auto [h, d] = Open(u"w");
+    std::string rid = Read(d, h, u"", kNAReadFirst);
+    for (int n = 0; n < 5 && rid != std::to_string(c.deleted); ++n) {
+      rid = Read(d, h, u"", kNAReadNext);
+    }
+    ASSERT_EQ(std::to_string(c.deleted), rid);
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    const std::string first = Read(d, h, u"k", c.how);
+    const std::string second = first == "end" ? "end" : Read(d, h, u"k", c.how);
+    EXPECT_EQ(c.then, first + " " + second);
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// Fetches of three rows: the walk from the place goes on across them both
+// ways, every row left coming once.
+TEST_F(DeletedRecord, AWalkFromItsPlaceGoesOnAcrossFetches) {
+  auto* small = new qghost::ConnectionDescription();
+  small->AddRef();
+  qg::rig::DescribeOnSocket(small, database_.Name(), qg::rig::kPasswordAccount,
+                            u"QG Cache Size=3");
+  for (const char* keys : {"PRIMARY KEY (rid), KEY (k)", "KEY (k)", "UNIQUE KEY (k)"}) {
+    SCOPED_TRACE(keys);
+    // Along k: rids 2 4 6 8 10 12 1 3 5 7 9 11.
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, k "
+                                "INT, ") +
+                    keys + "); INSERT INTO w SELECT seq, seq * 7 % 13 FROM seq_1_to_12"));
+    for (int how : {kNAReadNext, kNAReadPrevious}) {
+      CNAError error;
+      CNADispatcher* d = manager_->pclFindOrCreateDispatcher(small, u"w", &error);
+      ASSERT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
+      auto* h = new qghost::FileDescription(u"w", 1);
+      INAError* slot = nullptr;
+      ASSERT_TRUE(d->bOpen(h, small, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+      opened_.push_back({h, d});
+      std::string rid = Read(d, h, u"", kNAReadFirst);
+      for (int n = 0; n < 12 && rid != "6"; ++n) rid = Read(d, h, u"", kNAReadNext);
+      ASSERT_EQ("6", rid);
+      ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+      std::string walk;
+      for (int n = 0; n < 14; ++n) {
+        rid = Read(d, h, u"k", how);
+        walk += (walk.empty() ? "" : " ") + rid;
+        if (rid == "end" || rid.rfind("failed", 0) == 0) break;
+      }
+      EXPECT_EQ(how == kNAReadNext ? "8 10 12 1 3 5 7 9 11 end" : "4 2 end", walk);
+      qg::rig::CloseOpenedTables(&opened_);
+      ASSERT_TRUE(Sql("INSERT INTO w VALUES (6, 3)"));
+    }
+  }
+  small->Release();
+}
+
+// A record modified, then deleted, read along no key: a walk along a key
+// whose rows were read before the modify goes past its row (which it still
+// holds as read before the modify), whether a key value was modified or
+// not.
+TEST_F(DeletedRecord, AModifiedRecordDeletedIsNotReadAgainAlongAnotherKey) {
+  struct Case {
+    const char* keys;
+    int item;  // set on rid 1 before the modify
+    int value;
+  } cases[] = {
+      {"KEY (v)", 2, 5},
+      {"UNIQUE KEY (v)", 2, 5},
+      {"KEY (v)", 1, 15},
+      {"PRIMARY KEY (rid), KEY (v)", 1, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + ", item " + std::to_string(c.item));
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, x INT, ") +
+                    c.keys + "); INSERT INTO w VALUES (2, 20, 0), (1, 10, 0), (3, 30, 0)"));
+    auto [h, d] = Open(u"w");
+    ASSERT_EQ("1", Read(d, h, u"v", kNAReadFirst));
+    ASSERT_EQ("2", Read(d, h, u"v", kNAReadNext));
+    std::string rid = Read(d, h, u"", kNAReadFirst);
+    for (int n = 0; n < 3 && rid != "1"; ++n) rid = Read(d, h, u"", kNAReadNext);
+    ASSERT_EQ("1", rid);
+    INAError* slot = nullptr;
+    CAny value;
+    value.SetI8(c.value);
+    ASSERT_TRUE(d->bWriteItemValue(h, c.item, reinterpret_cast<intptr_t>(&value), &slot))
+        << qg::rig::TakeMessage(slot);
+    ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    EXPECT_EQ("end", Read(d, h, u"v", kNAReadPrevious));
+    EXPECT_EQ("2", Read(d, h, u"v", kNAReadFirst));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// A record modified, read along no key: a walk along a key whose rows were
+// read before the modify comes to it as modified.
+TEST_F(DeletedRecord, AModifiedRecordIsReadAsModifiedAlongAnotherKey) {
+  struct Case {
+    const char* keys;
+    int item;  // set on rid 1 before the modify
+    int value;
+    const char* shown;  // rid and x read along v after it
+  } cases[] = {
+      {"KEY (v)", 2, 5, "1 5"},
+      {"PRIMARY KEY (rid), KEY (v)", 0, 7, "7 0"},
+      {"UNIQUE KEY (v)", 0, 7, "7 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + ", item " + std::to_string(c.item));
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, x INT, ") +
+                    c.keys + "); INSERT INTO w VALUES (2, 20, 0), (1, 10, 0), (3, 30, 0)"));
+    auto [h, d] = Open(u"w");
+    ASSERT_EQ("1", Read(d, h, u"v", kNAReadFirst));
+    ASSERT_EQ("2", Read(d, h, u"v", kNAReadNext));
+    std::string rid = Read(d, h, u"", kNAReadFirst);
+    for (int n = 0; n < 3 && rid != "1"; ++n) rid = Read(d, h, u"", kNAReadNext);
+    ASSERT_EQ("1", rid);
+    INAError* slot = nullptr;
+    CAny value;
+    value.SetI8(c.value);
+    ASSERT_TRUE(d->bWriteItemValue(h, c.item, reinterpret_cast<intptr_t>(&value), &slot))
+        << qg::rig::TakeMessage(slot);
+    ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    rid = Read(d, h, u"v", kNAReadPrevious);
+    CAny x;
+    ASSERT_TRUE(d->bReadItemValue(h, 2, reinterpret_cast<intptr_t>(&x), &slot));
+    CXYString<char16_t> text;
+    x.nGetTexte(&text);
+    EXPECT_EQ(c.shown, rid + " " + qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u""));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// Whole duplicates without any key: the one left comes after the place of
+// the one deleted, along the other key.
+TEST_F(DeletedRecord, TheTwinOfAWholeDuplicateComesAfterItsPlace) {
+  for (int how : {kNAReadNext, kNAReadPrevious}) {
+    SCOPED_TRACE(how == kNAReadNext ? "next" : "previous");
+    ASSERT_TRUE(
+        Sql("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, k INT, KEY kk (k)); "
+            "INSERT INTO w VALUES (1, 10), (2, 20), (2, 20), (3, 30)"));
+    auto [h, d] = Open(u"w");
+    ASSERT_EQ("1", Read(d, h, u"", kNAReadFirst));
+    ASSERT_EQ("2", Read(d, h, u"", kNAReadNext));
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3"}),
+              ServerRows("SELECT rid FROM w ORDER BY rid"));
+    EXPECT_EQ(how == kNAReadNext ? "2" : "1", Read(d, h, u"k", how));
+    EXPECT_EQ(how == kNAReadNext ? "3" : "end", Read(d, h, u"k", how));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// A delete taken back by a rollback leaves the record its row again: a
+// modify writes that row, never a second copy beside it. A delete the
+// rollback did not take back (committed, or before the savepoint rolled
+// back to) leaves the record deleted: a modify writes it again.
+TEST_F(DeletedRecord, ADeleteRolledBackLeavesTheRecordItsRow) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    const char* twin;   // a row added to (1, 1), (2, 2), (3, 3)
+    const char* steps;  // around the delete of rid 2: "begin", "commit",
+                        // "rollback", "savepoint", "back" (to the savepoint)
+    bool set;           // v set to 7 before the modify
+    const char* rows;   // rid, v after the modify
+  } cases[] = {
+      {"primary key", "PRIMARY KEY (rid)", "", "begin delete rollback", false, "1 1|2 2|3 3"},
+      {"primary key, an item set", "PRIMARY KEY (rid)", "", "begin delete rollback", true,
+       "1 1|2 7|3 3"},
+      {"no unique key", "KEY (v)", "", "begin delete rollback", true, "1 1|2 7|3 3"},
+      {"a whole duplicate", "KEY (v)", ", (2, 2)", "begin delete rollback", true,
+       "1 1|2 7|2 2|3 3"},
+      {"committed, then a rollback", "PRIMARY KEY (rid)", "",
+       "begin delete commit begin rollback", false, "1 1|2 2|3 3"},
+      {"before the savepoint", "KEY (v)", "", "begin delete savepoint back", false,
+       "1 1|2 2|3 3"},
+      {"a whole duplicate, before the savepoint", "KEY (v)", ", (2, 2)",
+       "begin delete savepoint back", false, "1 1|2 2|2 2|3 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, ") +
+                    c.keys + "); INSERT INTO w VALUES (1, 1), (2, 2), (3, 3)" + c.twin));
+    auto [h, d] = Open(u"w");
+    ASSERT_EQ("1", Read(d, h, u"", kNAReadFirst));
+    ASSERT_EQ("2", Read(d, h, u"", kNAReadNext));
+    INAError* slot = nullptr;
+    const std::string steps = c.steps;
+    for (size_t from = 0; from < steps.size();) {
+      size_t to = steps.find(' ', from);
+      if (to == std::string::npos) to = steps.size();
+      const std::string step = steps.substr(from, to - from);
+      from = to + 1;
+      bool ok = true;
+      if (step == "begin") ok = manager_->bBeginTransaction(description_, u"t", &slot);
+      if (step == "commit") ok = manager_->bCommitTransaction(description_, u"t", &slot);
+      if (step == "rollback") ok = manager_->bRollbackTransaction(description_, u"t", &slot);
+      if (step == "savepoint") ok = manager_->bSavepoint(description_, u"s", &slot);
+      if (step == "back") ok = manager_->bRollbackToSavepoint(description_, u"s", &slot);
+      if (step == "delete") ok = d->bDelete(h, 0, 0, 0, &slot);
+      ASSERT_TRUE(ok) << step << ": " << qg::rig::TakeMessage(slot);
+    }
+    if (c.set) {
+      CAny seven;
+      seven.SetI8(7);
+      ASSERT_TRUE(d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&seven), &slot))
+          << qg::rig::TakeMessage(slot);
+    }
+    EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    if (steps.find("savepoint") != std::string::npos) {
+      ASSERT_TRUE(manager_->bCommitTransaction(description_, u"t", &slot))
+          << qg::rig::TakeMessage(slot);
+    }
+    std::string rows;
+    for (const std::string& row : ServerRows("SELECT rid, v FROM w ORDER BY rid, v DESC")) {
+      rows += (rows.empty() ? "" : "|") + row;
+    }
+    std::replace(rows.begin(), rows.end(), '\t', ' ');
+    EXPECT_EQ(c.rows, rows);
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// A delete taken back: the record reads again as its row, and a delete
+// of it deletes that row.
+TEST_F(DeletedRecord, ARecordWhoseDeleteWasTakenBackIsReadAgainAndDeleted) {
+  for (const char* keys : {"PRIMARY KEY (rid)", "KEY (v)"}) {
+    SCOPED_TRACE(keys);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, ") +
+                    keys + "); INSERT INTO w VALUES (1, 1), (2, 2), (3, 3)"));
+    auto [h, d] = Open(u"w");
+    std::string rid = Read(d, h, u"", kNAReadFirst);
+    for (int n = 0; n < 3 && rid != "2"; ++n) rid = Read(d, h, u"", kNAReadNext);
+    ASSERT_EQ("2", rid);
+    INAError* slot = nullptr;
+    ASSERT_TRUE(manager_->bBeginTransaction(description_, u"t", &slot));
+    ASSERT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    ASSERT_TRUE(manager_->bRollbackTransaction(description_, u"t", &slot));
+    EXPECT_TRUE(d->bReread(h, 0, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    CAny value;
+    ASSERT_TRUE(d->bReadItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+    CXYString<char16_t> text;
+    value.nGetTexte(&text);
+    EXPECT_EQ(u"2", std::u16string(text.pszGet() != nullptr ? text.pszGet() : u""));
+    EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    EXPECT_EQ((std::vector<std::string>{"1", "3"}), ServerRows("SELECT rid FROM w ORDER BY rid"));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+}  // namespace
