@@ -231,6 +231,10 @@ static bool ReadWrittenRow(CNASession* session, CNATableAccess* from, CNATableAc
       condition += (condition.empty() ? u"" : u" AND ") + value.strExact;
     }
   }
+  // The key names the row whatever else the record holds: a modify that
+  // left it alone was not read again, and the other values are as read.
+  std::u16string by_key;
+  if (from->bKeyCondition(table, row, &by_key)) condition = std::move(by_key);
   if (!ok || condition.empty()) return false;
   ok = g->bAppend(u" FROM ") && g->bAppend(session->pszGetQuotedTableName()) &&
        g->bAppend(u" WHERE ") && g->bAppend(condition);

@@ -1055,3 +1055,64 @@ TEST_F(WriteValues, ARecordDeletedIsNotReadAgainAlongAnotherKey) {
     qg::rig::CloseOpenedTables(&opened_);
   }
 }
+
+// A record modified after a read along no key is found again along another
+// key by what the server holds of it since: the next or previous read along
+// that key goes on from it, whatever names the row.
+TEST_F(WriteValues, AModifiedRecordKeepsItsPlaceAlongAKey) {
+  struct Case {
+    const char* create;   // table w
+    const char* rows;     // INSERT INTO w VALUES ...
+    const char* mode;     // the session's sql_mode
+    int how_first;        // the read along no key
+    int item;             // set, then the record modified
+    const char16_t* value;
+    const char16_t* key;  // then read along this key
+    int how;
+    const char* rid;      // the record it reads ("" when none follows)
+  } cases[] = {
+      {"rid INT NOT NULL, c1 INT NOT NULL, c2 BINARY(4), PRIMARY KEY (c1)",
+       "(8, 42, X'00000000')", "STRICT_TRANS_TABLES", kNAReadLast, 0, u"1004", u"c1",
+       kNAReadNext, ""},
+      {"rid INT NOT NULL, c1 INT NOT NULL, c2 BINARY(4), PRIMARY KEY (c1)",
+       "(8, 42, X'00000000'), (9, 41, X'01000000')", "STRICT_TRANS_TABLES", kNAReadLast, 0,
+       u"1004", u"c1", kNAReadPrevious, "9"},
+  };
+  auto shown = [](const CAny& value) {
+    CXYString<char16_t> text;
+    value.nGetTexte(&text);
+    return qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u"");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.create) + " " + c.rows);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (") + c.create +
+                    "); INSERT INTO w VALUES " + c.rows));
+    auto [h, d] = Open(u"w");
+    CNASession* s = d->pclFindSession(h);
+    ASSERT_NE(nullptr, s);
+    CNAError error;
+    EXPECT_TRUE(s->pclGetConnection()->bExecuteText(
+        &error, (u"SET SESSION sql_mode = '" + qg::rig::Wide(c.mode) + u"'").c_str()))
+        << qg::rig::Narrow(error.pszGetMessage());
+    ReleaseBoth(s);
+    ASSERT_TRUE(Read(d, h, u"", c.how_first));
+    SetText(d, h, c.item, c.value);
+    std::string failure;
+    ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+    INAError* slot = nullptr;
+    const bool ok =
+        d->bRead(h, reinterpret_cast<intptr_t>(c.key), c.how, 0, 1, 0, 0, &slot);
+    EXPECT_TRUE(ok) << Message(slot);
+    int32_t at_end = 0;
+    d->bIsAtEnd(h, reinterpret_cast<intptr_t>(c.key), reinterpret_cast<intptr_t>(&at_end), &slot);
+    Message(slot);
+    if (*c.rid == '\0') {
+      EXPECT_NE(0, at_end);
+    } else if (ok && at_end == 0) {
+      EXPECT_EQ(c.rid, shown(Item(d, h, 0)));
+    } else {
+      ADD_FAILURE() << "no record read";
+    }
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}

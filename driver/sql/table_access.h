@@ -486,6 +486,12 @@ class CNATableAccess : public CNARefCounted {
   const NARowValues* pclGetWrittenRow() const {
     return bWrittenRowStands() ? &m_stWrittenRow : nullptr;
   }
+  // The condition naming `row` (a row of `table`, in its shape) by the
+  // table's identifying key alone; false when that key does not name it
+  // (no such key, a part NULL, or a part known only as the conversation
+  // shows it).
+  bool bKeyCondition(CNATableDescription* table, const NARowValues& row,
+                     std::u16string* condition) const;
   // What named the current record of the reader, as read, in the last
   // UPDATE or DELETE built here; null when none was built.
   const NARowValues* pclGetNamedAsRead() const {

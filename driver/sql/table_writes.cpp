@@ -898,6 +898,20 @@ bool CNATableAccess::bNameCurrentRow(std::u16string* condition, NARowValues* val
   return true;
 }
 
+bool CNATableAccess::bKeyCondition(CNATableDescription* table, const NARowValues& row,
+                                   std::u16string* condition) const {
+  CNAConnection* connection = m_pSession != nullptr ? m_pSession->pclGetConnection() : nullptr;
+  RowIdentity identity;
+  if (table == nullptr || connection == nullptr || row.nState != NARowValues::kRow ||
+      row.aValues.size() != static_cast<size_t>(table->nGetColumnCount()) ||
+      !BuildRowIdentity(table, connection, row, &identity) || identity.whole_row ||
+      identity.lossy) {
+    return false;
+  }
+  *condition = std::move(identity.condition);
+  return true;
+}
+
 void CNATableAccess::ForgetNamedRecord() {
   if (m_pNamedReader != nullptr && m_pNamedReader != this) ReleaseBoth(m_pNamedReader);
   m_pNamedReader = nullptr;

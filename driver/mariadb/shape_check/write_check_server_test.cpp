@@ -387,14 +387,14 @@ const Replay kReplays[] = {
      "read - first; begin; add 1001; read - last; rollback; read - previous; read - next",
      "seed 40461: after a rollback, a walk back from a record the rollback removed and then "
      "forward reads that record again"},
+    // Seed 40281: after a modify, a read along a TIMESTAMP key whose value
+    // is in the hour the clocks repeat (the later instant) goes on from it.
     {"CREATE TABLE w (rid INT NOT NULL, c1 TIMESTAMP(6) NULL DEFAULT NULL, c2 DOUBLE, c3 TEXT "
      "CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (62, '2024-10-27 01:30:00', 0.1, 'abcdef')",
      {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, true, "SET character_set_results = latin1"},
      false,
-     "read - last; set 0 I:1005; modify; read c1 previous",
-     "seed 40281: after a modify, a read along a TIMESTAMP key whose value is in the hour the "
-     "clocks repeat (the later instant) says the record no longer exists"},
+     "read - last; set 0 I:1005; modify; read c1 previous"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_general_ci, c2 JSON, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (42, '\303\241', '{\"a\":1}'), (43, 'A', "
@@ -433,15 +433,15 @@ const Replay kReplays[] = {
      "T:78787878787878787878787878787878787878787878787878; modify; add 1004; modify",
      "seed 41008: after modifies of a BIGINT UNSIGNED and of a key the server cuts, an add "
      "refused as a duplicate, the next modify says the record no longer exists"},
+    // Seed 41824: after a modify of a record read in the table's order, a
+    // read along the primary key goes on from it (found by its key).
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT NOT NULL, c2 BINARY(4), PRIMARY KEY (c1)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (8, 42, X'00000000')",
      {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
       false, false, ""},
      false,
-     "read - last; set 0 I:1004; modify; read c1 next",
-     "seed 41824: after a modify of a record read in the table's order, a read along the primary "
-     "key says the record no longer exists"},
+     "read - last; set 0 I:1004; modify; read c1 next"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 DATETIME(6) NOT NULL, c2 VARCHAR(20) CHARACTER SET "
      "utf8mb4 COLLATE utf8mb4_bin, c3 DECIMAL(65,30), PRIMARY KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (42, '1000-01-01 00:00:00', '\303\241', "
@@ -519,14 +519,14 @@ const Replay kReplays[] = {
      "seed 20261: after a delete, a read along a key ordered on a FLOAT says the record no "
      "longer exists (the place of the row gone is written from its values, and a FLOAT has "
      "no literal that names its value)"},
+    // Seed 853: with Unicode off, after a modify of a JSON, a read along a
+    // SET key goes on from the record.
     {"CREATE TABLE w (rid INT NOT NULL, c1 SET('z','a','m') NOT NULL, c2 JSON, PRIMARY KEY (c1)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (7, 'z', NULL)",
      {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, true, ""},
      true,
-     "read - first; set 2 T:225C753030653922; modify; read c1 previous",
-     "seed 853: with Unicode off, after a modify of a JSON, a read along a SET key says the "
-     "record no longer exists"},
+     "read - first; set 2 T:225C753030653922; modify; read c1 previous"},
     // Seed 778: with Unicode off, a delete rolled back of a row whose text
     // is shown '?' leaves the record its row again.
     {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), c2 VARCHAR(20) CHARACTER SET utf8mb4 "
