@@ -1116,3 +1116,44 @@ TEST_F(WriteValues, AModifiedRecordKeepsItsPlaceAlongAKey) {
     qg::rig::CloseOpenedTables(&opened_);
   }
 }
+
+// A second modify that sets the unique key to NULL names the row by all of
+// it: the values the first modify wrote (the key left alone) as the server
+// stored them, so that the modify and a delete after it find the row.
+TEST_F(WriteValues, AKeySetToNullAfterAModifyStillNamesItsRow) {
+  struct Case {
+    const char* type;  // of c1 (the unique key) and c2
+    const char* rows;  // (rid, c1, c2)
+    const char16_t* value;  // set in c2 by the first modify
+  } cases[] = {
+      {"BIGINT UNSIGNED", "(1, 0, 1), (2, 18446744073709551615, 2)", u"3"},
+      {"YEAR", "(1, 1999, 1999), (2, 2000, 0)", u"99"},
+      {"VARCHAR(3)", "(1, 'a', 'a'), (2, 'b', 'b')", u"abcdef"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, c1 ") +
+                    c.type + ", c2 " + c.type + ", UNIQUE KEY (c1)); INSERT INTO w VALUES " +
+                    c.rows));
+    auto [h, d] = Open(u"w");
+    CNASession* s = d->pclFindSession(h);
+    ASSERT_NE(nullptr, s);
+    CNAError error;
+    EXPECT_TRUE(s->pclGetConnection()->bExecuteText(&error, u"SET SESSION sql_mode = ''"))
+        << qg::rig::Narrow(error.pszGetMessage());
+    ReleaseBoth(s);
+    ASSERT_TRUE(Read(d, h, u"c1", kNAReadFirst));
+    ASSERT_TRUE(Read(d, h, u"c1", kNAReadNext));
+    SetText(d, h, 2, c.value);
+    std::string failure;
+    ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+    CAny null;
+    null.SetNull(true);
+    SetItem(d, h, 1, null);
+    ASSERT_TRUE(Modify(d, h, &failure)) << failure;
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+    EXPECT_EQ(std::vector<std::string>{"1"}, ServerRows("SELECT rid FROM w"));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}

@@ -515,11 +515,12 @@ static bool bAppendRereadColumns(CNASQLGenerator* g, CNAConnection* connection,
 
 // The SELECT that finds the row an UPDATE left, by the identity it named
 // the row with: each column the UPDATE set compared with the value written
-// in its stored form, every other one as before. Null when the row's
-// identity does not change (no column of a key identity written).
-// The row is read again too when the UPDATE leaves alone a column the
-// server sets itself (on update, or generated): the record takes what the
-// server put there; *server_set_only tells that this alone asked for it.
+// in its stored form, every other one as before. When the row's identity
+// does not change (no column of a key identity written) the row is read
+// again by that identity, for the values written as stored and for what
+// the server set itself in columns the UPDATE left alone (on update, or
+// generated); *server_set_only tells that the identity as read still
+// names the row.
 // With `by_others`, the row is found by every column but those written
 // with a value the server may store changed (cut to the column's length,
 // rounded, a NULL made '', converted to the column's character set): null
@@ -555,8 +556,17 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
                                 std::find(identity.columns.begin(), identity.columns.end(),
                                           static_cast<int>(n)) != identity.columns.end());
   }
-  if (server_set_only != nullptr) *server_set_only = !changed && server_set;
-  if (!changed && (by_others || !server_set)) return nullptr;
+  // The key left alone still names the row, but the other values written
+  // are read back as stored: a later write naming the row by all of it (a
+  // key part set to NULL) compares them.
+  // A table holding a large object is not read again for that alone (the
+  // read would carry the object back).
+  bool large = false;
+  for (int n = 0; n < table->nGetColumnCount(); ++n) {
+    large = large || table->pclColumnAt(n)->bIsLargeObject();
+  }
+  if (server_set_only != nullptr) *server_set_only = !changed;
+  if (!changed && (by_others || (!server_set && large))) return nullptr;
   if (!changed && !server_key) {
     // The row is where the UPDATE found it.
     CNASQLGenerator* g = session->pclNewSQLGenerator();

@@ -422,6 +422,9 @@ const Replay kReplays[] = {
      "read kc first; set 1 T:C3A1; add 1001; set 2 T:22; modify",
      "seed 40382: a big5 text added as '?' (Unicode off), the next modify is refused (error 7), "
      "as the delete of seed 823"},
+    // Seed 41008: after modifies of a BIGINT UNSIGNED and of a key the
+    // server cuts, and an add refused as a duplicate, the next modify
+    // finds the row.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE big5_chinese_ci "
      "NOT NULL, c2 VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_swedish_ci, c3 BIGINT "
      "UNSIGNED, PRIMARY KEY (c1)) ENGINE=InnoDB",
@@ -430,9 +433,7 @@ const Replay kReplays[] = {
      {"ERROR_FOR_DIVISION_BY_ZERO", false, true, "SET NAMES latin1"},
      false,
      "read c1 first; set 3 U:18446744073709551615; modify; read c1 first; set 3 N; modify; set 1 "
-     "T:78787878787878787878787878787878787878787878787878; modify; add 1004; modify",
-     "seed 41008: after modifies of a BIGINT UNSIGNED and of a key the server cuts, an add "
-     "refused as a duplicate, the next modify says the record no longer exists"},
+     "T:78787878787878787878787878787878787878787878787878; modify; add 1004; modify"},
     // Seed 41824: after a modify of a record read in the table's order, a
     // read along the primary key goes on from it (found by its key).
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT NOT NULL, c2 BINARY(4), PRIMARY KEY (c1)) "
@@ -536,6 +537,8 @@ const Replay kReplays[] = {
      {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, false, ""},
      true,
      "begin; read c1 first; delete; rollback; modify"},
+    // Seed 1182 (rows shortened by hand): after two modifies, the second
+    // setting the nullable unique key to NULL, a delete finds the row.
     {"CREATE TABLE w (rid INT NOT NULL, c1 BIGINT UNSIGNED, c2 YEAR, c3 VARCHAR(1100) CHARACTER "
      "SET latin1 COLLATE latin1_bin, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (1, 0, 1999, 'b'), "
@@ -543,9 +546,7 @@ const Replay kReplays[] = {
      {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
       false, true, ""},
      false,
-     "read c1 first; read c1 next; set 2 T:3939; modify; set 1 N; modify; delete",
-     "seed 1182 (rows shortened by hand): after two modifies, the second setting the nullable "
-     "unique key to NULL, a delete says the record no longer exists"},
+     "read c1 first; read c1 next; set 2 T:3939; modify; set 1 N; modify; delete"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE big5_chinese_ci "
      "NOT NULL, c2 DOUBLE, PRIMARY KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (51, '\344\270\201', -2.2250738585072014e-308), "
