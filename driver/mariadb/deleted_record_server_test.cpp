@@ -199,7 +199,7 @@ TEST_F(DeletedRecord, AModifiedRecordDeletedIsNotReadAgainAlongAnotherKey) {
                     c.keys + "); INSERT INTO w VALUES (2, 20, 0), (1, 10, 0), (3, 30, 0)"));
     auto [h, d] = Open(u"w");
     ASSERT_EQ("1", Read(d, h, u"v", kNAReadFirst));
-    ASSERT_EQ("2", Read(d, h, u"v", kNAReadNext));
+    EXPECT_EQ("2", Read(d, h, u"v", kNAReadNext));
     std::string rid = Read(d, h, u"", kNAReadFirst);
     for (int n = 0; n < 3 && rid != "1"; ++n) rid = Read(d, h, u"", kNAReadNext);
     ASSERT_EQ("1", rid);
@@ -236,7 +236,7 @@ TEST_F(DeletedRecord, AModifiedRecordIsReadAsModifiedAlongAnotherKey) {
                     c.keys + "); INSERT INTO w VALUES (2, 20, 0), (1, 10, 0), (3, 30, 0)"));
     auto [h, d] = Open(u"w");
     ASSERT_EQ("1", Read(d, h, u"v", kNAReadFirst));
-    ASSERT_EQ("2", Read(d, h, u"v", kNAReadNext));
+    EXPECT_EQ("2", Read(d, h, u"v", kNAReadNext));
     std::string rid = Read(d, h, u"", kNAReadFirst);
     for (int n = 0; n < 3 && rid != "1"; ++n) rid = Read(d, h, u"", kNAReadNext);
     ASSERT_EQ("1", rid);
@@ -373,6 +373,55 @@ TEST_F(DeletedRecord, ARecordWhoseDeleteWasTakenBackIsReadAgainAndDeleted) {
     EXPECT_EQ(u"2", std::u16string(text.pszGet() != nullptr ? text.pszGet() : u""));
     EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
     EXPECT_EQ((std::vector<std::string>{"1", "3"}), ServerRows("SELECT rid FROM w ORDER BY rid"));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// A record modified, then a transaction rolled back: a walk that comes
+// back to the record shows it as written unless the rollback took the
+// modify back. Along a key of NULLs, a FLOAT among the columns, the walk
+// cannot read its order again from the record's place and goes on over
+// the rows it holds.
+TEST_F(DeletedRecord, ARollbackTakesBackOnlyTheModifiesOfItsTransaction) {
+  struct Case {
+    const char* keys;
+    bool inside;        // the modify inside the transaction rolled back
+    const char* shown;  // x of rid 1 after the walk back to it
+  } cases[] = {
+      {"UNIQUE KEY (v)", false, "5"},
+      {"UNIQUE KEY (v)", true, "0"},
+      {"PRIMARY KEY (rid), KEY (v)", false, "5"},
+      {"PRIMARY KEY (rid), KEY (v)", true, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + (c.inside ? ", inside" : ", before"));
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, x INT, f FLOAT, ") +
+                    c.keys + "); INSERT INTO w VALUES (1, NULL, 0, 0.1), (2, 20, 0, 0.1)"));
+    auto [h, d] = Open(u"w");
+    ASSERT_EQ("1", Read(d, h, u"v", kNAReadFirst));
+    INAError* slot = nullptr;
+    if (c.inside) {
+      ASSERT_TRUE(manager_->bBeginTransaction(description_, u"t", &slot));
+    }
+    CAny value;
+    value.SetI8(5);
+    ASSERT_TRUE(d->bWriteItemValue(h, 2, reinterpret_cast<intptr_t>(&value), &slot))
+        << qg::rig::TakeMessage(slot);
+    ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    if (!c.inside) {
+      ASSERT_TRUE(manager_->bBeginTransaction(description_, u"t", &slot));
+    }
+    ASSERT_TRUE(manager_->bRollbackTransaction(description_, u"t", &slot));
+    ASSERT_EQ("2", Read(d, h, u"v", kNAReadNext));
+    ASSERT_EQ("1", Read(d, h, u"v", kNAReadPrevious));
+    CAny x;
+    ASSERT_TRUE(d->bReadItemValue(h, 2, reinterpret_cast<intptr_t>(&x), &slot));
+    CXYString<char16_t> text;
+    x.nGetTexte(&text);
+    EXPECT_EQ(c.shown, qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u""));
+    EXPECT_EQ(std::string("1 ") + c.shown,
+              ServerRows("SELECT CONCAT(rid, ' ', x) FROM w WHERE rid = 1").at(0));
     qg::rig::CloseOpenedTables(&opened_);
   }
 }

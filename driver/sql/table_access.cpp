@@ -2,6 +2,7 @@
 #include "driver/sql/table_access.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <string>
 #include <string_view>
@@ -118,7 +119,10 @@ void CNATableAccess::FreeRowMap(bool release) {
   m_anRowMap.shrink_to_fit();
   // Keyed by cache row while reading through the cache: the cache's own
   // fetches keep what names its rows.
-  if (!m_bCacheFetch) m_mapRowsWritten.clear();
+  if (!m_bCacheFetch) {
+    m_mapRowsWritten.clear();
+    m_setWrittenInTransaction.clear();
+  }
   m_nDeletedRows = 0;
 }
 
@@ -917,7 +921,44 @@ int32_t CNATableAccess::nSetLockState(int32_t mode) {
 }
 
 void CNATableAccess::TakeBackRowsHeld() {
+  // A row modified outside the transaction keeps its record as written
+  // (and the record cache 1 entry that holds it): the rollback leaves
+  // that write, and the row held still shows the record as read.
+  std::map<int64_t, NARowValues> kept;
+  std::map<int64_t, int32_t> kept_entries;
+  if (!m_bCacheFetch && !bCacheReads()) {
+    try {
+      for (const auto& [row, now] : m_mapRowsWritten) {
+        if (m_setWrittenInTransaction.count(row) != 0) continue;
+        kept.emplace(row, now);
+        if (row >= 0 && static_cast<size_t>(row) < m_anRowMap.size() && m_anRowMap[row] >= 0) {
+          kept_entries.emplace(row, m_anRowMap[row]);
+        }
+      }
+    } catch (...) {
+      kept.clear();
+      kept_entries.clear();
+    }
+  }
+  for (const auto& [row, entry] : kept_entries) m_anRowMap[row] = kRowUnknown;
   FreeRowMap();
+  if (!kept_entries.empty()) {
+    const int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+    try {
+      m_anRowMap.resize(static_cast<size_t>(count > 0 ? count : 0), kRowUnknown);
+    } catch (...) {
+      kept.clear();
+    }
+    for (const auto& [row, entry] : kept_entries) {
+      if (kept.count(row) != 0 && row < count) {
+        m_anRowMap[row] = entry;
+      } else if (m_pSession != nullptr) {
+        m_pSession->ReleaseCacheEntry(entry);
+        kept.erase(row);
+      }
+    }
+  }
+  if (!m_bCacheFetch) m_mapRowsWritten = std::move(kept);
   m_bRowsTakenBack = m_pResult != nullptr;
 }
 

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <utility>
@@ -851,6 +852,9 @@ class CNATableAccess : public CNARefCounted {
   // record a modify through the session changed: what names each record
   // since. Emptied with the row map.
   std::map<int64_t, NARowValues> m_mapRowsWritten;
+  // Rows of m_mapRowsWritten written inside a transaction: a rollback
+  // takes those writes back; the others it leaves as written.
+  std::set<int64_t> m_setWrittenInTransaction;
   // After a modify of the record this object stands on: the row takes the
   // record as modified (its name, and without a cache the record in
   // record cache 1, held by the row map).

@@ -1,5 +1,6 @@
 // What a table access object does after a write through its session:
 // its record cache, row map and position follow the record written.
+#include "driver/core/connection.h"
 #include "driver/core/error_status.h"
 #include "driver/core/session.h"
 #include "driver/sql/file_description.h"
@@ -26,7 +27,13 @@ void CNATableAccess::TakeModifiedRecordAt(int64_t row, const NARowValues* now) {
     // Unknown, what names the record is taken as gone: a later write
     // through it is refused rather than sent to the row it was read from.
     m_mapRowsWritten[row] = now != nullptr ? *now : gone;
+    if (m_pConnection != nullptr && m_pConnection->bHasActiveTransaction()) {
+      m_setWrittenInTransaction.insert(row);
+    } else {
+      m_setWrittenInTransaction.erase(row);
+    }
   } catch (...) {
+    m_mapRowsWritten.erase(row);
     return;
   }
   if (bCacheReads()) return;  // the cache row holds the record

@@ -483,6 +483,9 @@ const Replay kReplays[] = {
       true, false, "SET NAMES latin1"},
      false,
      "read c1 first; read c1 next; read c1 next; add 1003; modify; add 1004"},
+    // Seed 44824: a row modified before a transaction rolled back, walked
+    // back to over the rows held, shows the values written: an add copies
+    // them.
     {"CREATE TABLE w (rid INT NOT NULL, c1 DATE, c2 DOUBLE, c3 FLOAT, UNIQUE KEY (c1)) "
      "ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (51, NULL, NULL, 0), (52, '1970-01-01', 0.3, "
@@ -490,9 +493,7 @@ const Replay kReplays[] = {
      {"STRICT_ALL_TABLES", false, false, ""},
      false,
      "read c1 first; set 2 R:1e-300; modify; begin; rollback; read c1 next; read c1 previous; "
-     "add 1001",
-     "seed 44824: a row modified before a transaction rolled back is read again, walking back "
-     "to it, with its old values, and an add copies them (as seed 42404)"},
+     "add 1001"},
     // Seed 41466: after a modify, an add (or a delete and a modify) copies
     // a text holding a zero character whole, not cut at it.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
