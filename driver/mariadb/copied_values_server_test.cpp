@@ -322,12 +322,14 @@ TEST_F(CopiedValues, ARecordDeletedAndWrittenAgainKeepsItsInstants) {
 
 // Outside a strict mode the server stores a NULL set in a NOT NULL column
 // as the type's empty value: after the modify the record holds what the
-// row holds, and an add copies that, not the NULL the program set.
+// row holds, and an add copies that, not the NULL the program set; so too
+// once the record is deleted (its row gone, the add copies the record).
 TEST_F(CopiedValues, AnAddAfterAModifyCopiesWhatTheModifyStored) {
   struct Case {
     const char* table;
     const char* read;    // s as the insert writes it
     const char* stored;  // s as the server stores a NULL
+    bool keyed = false;  // s is unique: only a record deleted is added again
   };
   const Case cases[] = {
       {"(rid INT, s VARCHAR(10) NOT NULL, n INT, PRIMARY KEY (rid))", "'a'", ""},
@@ -338,26 +340,43 @@ TEST_F(CopiedValues, AnAddAfterAModifyCopiesWhatTheModifyStored) {
       {"(rid INT, s ENUM('x', 'y') NOT NULL, n INT, PRIMARY KEY (rid))", "'y'", "x"},
       {"(rid INT, s INET6 NOT NULL, n INT, PRIMARY KEY (rid))", "'::1'", "::"},
       {"(rid INT, s BINARY(2) NOT NULL, n INT, PRIMARY KEY (rid))", "'ab'", "\\0\\0"},
+      // The key itself set to NULL: the modify's row is named otherwise.
+      {"(rid INT, s DATETIME(6) NOT NULL, n INT, PRIMARY KEY (s))", "'1000-01-01'",
+       "0000-00-00 00:00:00.000000", true},
+      {"(rid INT, s TIME(3) NOT NULL, n DECIMAL(65,30), UNIQUE KEY (s))", "'-838:59:59'",
+       "00:00:00.000", true},
+      {"(rid INT, s VARCHAR(10) CHARACTER SET big5 NOT NULL, n INT, PRIMARY KEY (s))",
+       "_utf8mb4 X'E4B880'", "", true},
+      {"(rid INT, s YEAR NOT NULL, n INT, PRIMARY KEY (rid))", "2024", "0000"},
+      {"(rid INT, s BIT(3) NOT NULL, n INT, PRIMARY KEY (rid))", "b'101'", "\\0"},
   };
   ASSERT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL sql_mode = ''"));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.table);
-    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + c.table +
-                    "; INSERT INTO w VALUES (1, " + c.read + ", 7)"));
-    auto [h, d] = Open(u"w");
-    INAError* slot = nullptr;
-    ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot)) << Message(slot);
-    CAny null_value;
-    null_value.SetNull(true);
-    ASSERT_TRUE(d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&null_value), &slot));
-    EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
-    const CAny value = Int(2);
-    ASSERT_TRUE(d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
-    EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
-    const std::string stored = std::string("\t") + c.stored + "\t7";
-    EXPECT_EQ((std::vector<std::string>{"1" + stored, "2" + stored}),
-              ServerRows("SELECT rid, s, n FROM w ORDER BY rid"));
-    qg::rig::CloseOpenedTables(&opened_);
+    for (bool deleted : {false, true}) {
+      if (c.keyed && !deleted) continue;
+      SCOPED_TRACE(std::string(c.table) + (deleted ? ", deleted before the add" : ""));
+      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + c.table +
+                      "; INSERT INTO w VALUES (1, " + c.read + ", 7)"));
+      auto [h, d] = Open(u"w");
+      INAError* slot = nullptr;
+      ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), kNAReadFirst, 0, 1, 0, 0, &slot))
+          << Message(slot);
+      CAny null_value;
+      null_value.SetNull(true);
+      ASSERT_TRUE(d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&null_value), &slot));
+      EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+      if (deleted) {
+        EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+      }
+      const CAny value = Int(2);
+      ASSERT_TRUE(d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+      EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+      const std::string stored = std::string("\t") + c.stored + "\t7";
+      std::vector<std::string> expected{"1" + stored, "2" + stored};
+      if (deleted) expected.erase(expected.begin());
+      EXPECT_EQ(expected, ServerRows("SELECT rid, s, CAST(n AS SIGNED) FROM w ORDER BY rid"));
+      qg::rig::CloseOpenedTables(&opened_);
+    }
   }
 }
 

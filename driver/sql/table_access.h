@@ -477,8 +477,9 @@ class CNATableAccess : public CNARefCounted {
   void NoteRowWritten(int32_t kind);
   // After NoteRowWritten of an UPDATE: the values the server set itself in
   // the row (on update, generated) for the columns the UPDATE left alone,
-  // by session column, as a read of the row gives them; empty when the row
-  // was not found again as one. Taken once.
+  // and what it stored for a NULL written into a NOT NULL column outside
+  // a strict mode, by session column, as a read of the row gives them;
+  // empty when the row was not found again as one. Taken once.
   std::vector<std::pair<int, CAny>> TakeServerSetValues() { return std::move(m_aServerSet); }
   // The object whose current record the last UPDATE or DELETE built here
   // named (until NoteRowWritten), and what names that record after a write
@@ -832,14 +833,19 @@ class CNATableAccess : public CNARefCounted {
   // server refused it.
   static constexpr int kRereadRefused = -2;
   // The values the server set itself in the row found go to *server_set
-  // (by session column; emptied unless one row, or whole duplicates).
+  // (by session column; emptied unless one row, or whole duplicates), and
+  // those it stored for the NULLs written into the table's NOT NULL
+  // columns `stored_nulls`.
   int RunReread(CNASQLGenerator* reread, NARowValues* written,
-                std::vector<std::pair<int, CAny>>* server_set);
+                std::vector<std::pair<int, CAny>>* server_set,
+                const std::vector<int>& stored_nulls);
   CNATableAccess* m_pNamedReader = nullptr;
   CNASQLGenerator* m_pReread = nullptr;
   // m_pReread was built only to read what the server set itself.
   bool m_bRereadForServerSet = false;
   std::vector<std::pair<int, CAny>> m_aServerSet;
+  // The table's NOT NULL columns the UPDATE named sets to NULL.
+  std::vector<int> m_anStoredNulls;
   CNASQLGenerator* m_pRereadByOthers = nullptr;
   NAWriteTarget m_stTarget;
   // The row a write through the current record left, with the place it

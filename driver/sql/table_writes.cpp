@@ -513,6 +513,24 @@ static bool bAppendRereadColumns(CNASQLGenerator* g, CNAConnection* connection,
          g->bAppend(u" WHERE ");
 }
 
+// The NOT NULL columns of the table among `written` that the UPDATE sets
+// to NULL (`edit(n)`: the value written into column n): the server stores
+// something else there, or refuses the statement.
+template <typename Edit>
+static std::vector<int> StoredNullColumns(CNATableDescription* table,
+                                          const std::vector<int>& written, const Edit& edit) {
+  std::vector<int> nulls;
+  for (int n : written) {
+    const CNAColumn* column = table->pclColumnAt(n);
+    const CAny* value = edit(n);
+    if (column != nullptr && !column->bIsComposite() && !column->bIsNullable() &&
+        value != nullptr && value->bEstNull()) {
+      nulls.push_back(n);
+    }
+  }
+  return nulls;
+}
+
 // The SELECT that finds the row an UPDATE left, by the identity it named
 // the row with: each column the UPDATE set compared with the value written
 // in its stored form, every other one as before. When the row's identity
@@ -546,7 +564,9 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
   }
   // A column the server sets that the UPDATE leaves alone: the row is read
   // for its new value; a key part of that kind no longer names the row.
-  bool server_set = false;
+  // So too a NOT NULL column written as NULL (outside a strict mode the
+  // server stores its type's empty value, or for a TIMESTAMP the time).
+  bool server_set = !StoredNullColumns(table, written, edit).empty();
   bool server_key = false;
   for (size_t n = 0; n < row.aValues.size(); ++n) {
     const NAIdentityValue& was = row.aValues[n];
@@ -862,6 +882,8 @@ bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int
     if (edits != nullptr) {
       m_pReread = NewReread(session, target, row, identity, *written, edits, false,
                             &m_bRereadForServerSet);
+      m_anStoredNulls = StoredNullColumns(
+          table, *written, [&](int n) { return edits->pclGet(target.nSessionColumn(n)); });
       if (m_pReread != nullptr) {
         m_pRereadByOthers = NewReread(session, target, row, identity, *written, edits, true);
       }
@@ -929,10 +951,12 @@ void CNATableAccess::ForgetNamedRecord() {
   m_pReread = nullptr;
   if (m_pRereadByOthers != nullptr) ReleaseBoth(m_pRereadByOthers);
   m_pRereadByOthers = nullptr;
+  m_anStoredNulls.clear();
 }
 
 int CNATableAccess::RunReread(CNASQLGenerator* reread, NARowValues* written,
-                              std::vector<std::pair<int, CAny>>* server_set) {
+                              std::vector<std::pair<int, CAny>>* server_set,
+                              const std::vector<int>& stored_nulls) {
   written->nState = NARowValues::kGone;
   server_set->clear();
   CNAManager* manager = m_pConnection != nullptr ? m_pConnection->pclGetManager() : nullptr;
@@ -958,7 +982,9 @@ int CNATableAccess::RunReread(CNASQLGenerator* reread, NARowValues* written,
         for (size_t n = 0; n < one.aValues.size(); ++n) {
           const int column = m_stTarget.nSessionColumn(static_cast<int>(n));
           CAny value;
-          if (one.aValues[n].bSetByServer && column >= 0 &&
+          const bool stored_null = std::find(stored_nulls.begin(), stored_nulls.end(),
+                                             static_cast<int>(n)) != stored_nulls.end();
+          if ((one.aValues[n].bSetByServer || stored_null) && column >= 0 &&
               probe->bReadColumnItem(static_cast<int>(n), &value, &quiet)) {
             server_set->emplace_back(column, std::move(value));
           }
@@ -990,6 +1016,7 @@ void CNATableAccess::NoteRowWritten(int32_t kind) {
   CNASQLGenerator* reread = m_pReread;
   CNASQLGenerator* by_others = m_pRereadByOthers;
   const bool server_set_only = m_bRereadForServerSet;
+  const std::vector<int> stored_nulls = std::move(m_anStoredNulls);
   m_pReread = nullptr;
   m_pRereadByOthers = nullptr;
   ForgetNamedRecord();
@@ -1002,12 +1029,12 @@ void CNATableAccess::NoteRowWritten(int32_t kind) {
     // The row as the server now holds it: one row, or whole duplicates
     // (interchangeable); none, or rows the values cannot tell apart, and
     // the record is named by nothing.
-    int found = RunReread(reread, &written, &m_aServerSet);
+    int found = RunReread(reread, &written, &m_aServerSet, stored_nulls);
     // None, or a value written that the server cannot compare with the
     // column: a value written that names the row was stored changed; the
     // row is found by the others, and then named by what it holds.
     if ((found == 0 || found == kRereadRefused) && by_others != nullptr) {
-      RunReread(by_others, &written, &m_aServerSet);
+      RunReread(by_others, &written, &m_aServerSet, stored_nulls);
     }
     // Read only for what the server set: the identity as read still names
     // the row when the read found it otherwise than as one.

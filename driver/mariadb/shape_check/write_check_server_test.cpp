@@ -443,15 +443,15 @@ const Replay kReplays[] = {
       false, false, ""},
      false,
      "read - last; set 0 I:1004; modify; read c1 next"},
+    // Seed 40881: a NULL a modify stored as the key's zero date (not
+    // strict), the record deleted: the add copies the zero date.
     {"CREATE TABLE w (rid INT NOT NULL, c1 DATETIME(6) NOT NULL, c2 VARCHAR(20) CHARACTER SET "
      "utf8mb4 COLLATE utf8mb4_bin, c3 DECIMAL(65,30), PRIMARY KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (42, '1000-01-01 00:00:00', '\303\241', "
      "99999999999999999999999999999999999.999999999999999999999999999999)",
      {"ERROR_FOR_DIVISION_BY_ZERO", false, false, ""},
      true,
-     "read - first; set 1 N; modify; delete; add 1005",
-     "seed 40881: a NULL a modify stored as the column's empty value (not strict), the record "
-     "deleted, an add copies the NULL and is refused (1048)"},
+     "read - first; set 1 N; modify; delete; add 1005"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
      "big5_chinese_ci, c2 VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_swedish_ci, c3 "
      "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, KEY (c1)) ENGINE=InnoDB",
