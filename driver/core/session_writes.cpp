@@ -641,8 +641,9 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
 // (large objects when short), texts compared character for character, then
 // under the columns' collations; when that finds none either (the server
 // stored a value otherwise than written, or compares it otherwise: a BIT,
-// a FLOAT given a double, a YEAR made 0000, a text cut), by the values the
-// server stores as sent alone. Rows that differ leave no record current:
+// a FLOAT given a double, a YEAR made 0000, a text cut; or refuses to
+// compare it: a text holding a character its column lacks), by the values
+// the server stores as sent alone. Rows that differ leave no record current:
 // a modify is then refused instead of reaching the record read before the
 // add. Added through a stored query, the row is read from the query's
 // table, each column under the name the query gives it (the query's own
@@ -952,8 +953,12 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
   for (const Way& way : ways) {
     // Two rows at most tell whether one alone has the values.
     local = made_here;
-    if (!read(way, 2, made_here, &cells, shape)) break;
+    // A way the server refuses (a text written that the column's character
+    // set lacks compares with it in no collation, 1267) gives way to the
+    // next.
+    const bool ran = read(way, 2, made_here, &cells, shape);
     made_here = false;
+    if (!ran) continue;
     const int64_t rows = access->pclGetResult() != nullptr ? access->pclGetResult()->nGetRowCount()
                                                            : 0;
     if (rows <= 0) continue;

@@ -198,34 +198,52 @@ TEST_F(WrittenTexts, TextsKeepTheirCharactersThroughModifyAndAdd) {
 // '?' in its place (without a strict mode), and the server refuses to
 // compare the text written with the column (1267): the row is named by
 // what it stores, found by the other columns, and the next modify reaches
-// it; with a unique key on the text and without one.
+// it; with a unique key on the text and without one, the text written by
+// a modify, by an add, or into a record deleted and written again, with
+// Unicode on and (where the conversation holds the character) off.
 TEST_F(WrittenTexts, AKeyCharacterTheColumnLacksNamesItsRowByWhatTheServerStored) {
   struct Case {
     const char* column;
     const char16_t* written;
+    bool unicode_off;
   } cases[] = {
-      {"VARCHAR(5) CHARACTER SET big5", u"\u00e9b"},
-      {"VARCHAR(5) CHARACTER SET latin1", u"\u03a9b"},
+      {"VARCHAR(5) CHARACTER SET big5", u"\u00e9b", false},
+      {"VARCHAR(5) CHARACTER SET latin1", u"\u03a9b", false},
+      {"VARCHAR(5) CHARACTER SET big5", u"\u00e9b", true},
   };
-  Apply({"", "", false});
+  enum class Written { kModify, kAdd, kAgain };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.column);
+    SCOPED_TRACE(std::string(c.column) + (c.unicode_off ? ", Unicode off" : ""));
+    Apply({"", "", c.unicode_off});
     for (bool keyed : {true, false}) {
       SCOPED_TRACE(keyed ? "a unique key" : "no unique key");
-      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS ck; CREATE TABLE ck (rid INT NOT NULL, "
-                                  "k ") +
-                      c.column + ", n INT" + (keyed ? ", UNIQUE KEY (k)" : "") +
-                      "); INSERT INTO ck VALUES (7, 'a', 1), (8, 'c', 1)"));
-      auto [h, d] = Open(u"ck");
-      std::string failure;
-      ASSERT_TRUE(Read(d, h, u"rid", kNAReadFirst));
-      SetText(d, h, 1, c.written);
-      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
-      SetInt(d, h, 2, 5);
-      EXPECT_TRUE(Modify(d, h, &failure)) << failure;
-      EXPECT_EQ((std::vector<std::string>{"7\t3F62\t5", "8\t63\t1"}),
-                ServerRows("SELECT rid, HEX(k), n FROM ck ORDER BY rid"));
-      qg::rig::CloseOpenedTables(&opened_);
+      for (Written how : {Written::kModify, Written::kAdd, Written::kAgain}) {
+        SCOPED_TRACE(how == Written::kModify ? "modify" : how == Written::kAdd ? "add" : "again");
+        ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS ck; CREATE TABLE ck (rid INT NOT "
+                                    "NULL, k ") +
+                        c.column + ", n INT" + (keyed ? ", UNIQUE KEY (k)" : "") +
+                        "); INSERT INTO ck VALUES (7, 'a', 1), (8, 'c', 1)"));
+        auto [h, d] = Open(u"ck");
+        std::string failure;
+        INAError* slot = nullptr;
+        ASSERT_TRUE(Read(d, h, u"rid", kNAReadFirst));
+        if (how == Written::kAgain) {
+          EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+        }
+        SetText(d, h, 1, c.written);
+        if (how == Written::kAdd) {
+          SetInt(d, h, 0, 9);
+          EXPECT_TRUE(d->bAdd(h, 0, 0, &slot)) << Message(slot);
+        } else {
+          EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+        }
+        SetInt(d, h, 2, 5);
+        EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+        std::vector<std::string> expected{"7\t3F62\t5", "8\t63\t1"};
+        if (how == Written::kAdd) expected = {"7\t61\t1", "8\t63\t1", "9\t3F62\t5"};
+        EXPECT_EQ(expected, ServerRows("SELECT rid, HEX(k), n FROM ck ORDER BY rid"));
+        qg::rig::CloseOpenedTables(&opened_);
+      }
     }
   }
 }

@@ -404,14 +404,16 @@ const Replay kReplays[] = {
      "read c1 first; read - next; set 1 T:6162; modify; read c1 next; set 2 N; modify",
      "seed 40597: a record modified after a read in the table's order, then a read along a key "
      "read before: the next modify says the record no longer exists"},
+    // Seeds 40113 and 40382: a key text stored with '?' for a character its
+    // column lacks, by a record deleted and written again or by an add
+    // (Unicode off), the server refusing to compare the text written with
+    // it: the record stands on its row, and the next modify reaches it.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET latin1 COLLATE "
      "latin1_swedish_ci, c2 TIMESTAMP(6) NULL DEFAULT NULL, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (36, 'a ', '2024-10-27 01:30:00')",
      {"ERROR_FOR_DIVISION_BY_ZERO", true, false, "SET character_set_results = latin1"},
      false,
-     "read c1 first; delete; set 1 T:E4B880; modify; set 2 DT:2024-10-27T01:30:00.000; modify",
-     "seed 40113: a latin1 key written as '?' (a record deleted and written again), the next "
-     "modify is refused (error 7), as the big5 delete of seed 823"},
+     "read c1 first; delete; set 1 T:E4B880; modify; set 2 DT:2024-10-27T01:30:00.000; modify"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE "
      "big5_chinese_ci, c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci, c3 "
      "TIMESTAMP(6) NULL DEFAULT NULL, c4 BIT(8), KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
@@ -419,9 +421,7 @@ const Replay kReplays[] = {
      "01:59:59.999999', b'0')",
      {"ERROR_FOR_DIVISION_BY_ZERO", false, false, "SET NAMES big5"},
      true,
-     "read kc first; set 1 T:C3A1; add 1001; set 2 T:22; modify",
-     "seed 40382: a big5 text added as '?' (Unicode off), the next modify is refused (error 7), "
-     "as the delete of seed 823"},
+     "read kc first; set 1 T:C3A1; add 1001; set 2 T:22; modify"},
     // Seed 41008: after modifies of a BIGINT UNSIGNED and of a key the
     // server cuts, and an add refused as a duplicate, the next modify
     // finds the row.
