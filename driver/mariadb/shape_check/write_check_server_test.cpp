@@ -787,10 +787,10 @@ class WriteCheck : public qg::rig::HostTableServerTest {
 
   // True when the row `rid` is named by a key that another row shows alike
   // while holding another value, the rest of the key equal: a FLOAT (the
-  // server shows six digits) or, with Unicode off, a text whose characters
-  // latin1 lacks both read as '?'. The driver refuses to update or delete
-  // such a row rather than guess which of them the record is.
-  bool ShownAlike(int rid, bool unicode_off) {
+  // server shows six digits). The driver refuses to update or delete such
+  // a row rather than guess which of them the record is. (Texts shown '?'
+  // with Unicode off name their rows by their stored bytes.)
+  bool ShownAlike(int rid) {
     if (naming_.empty()) return false;
     std::string alike;
     std::string differ;
@@ -802,16 +802,9 @@ class WriteCheck : public qg::rig::HostTableServerTest {
       if (c == nullptr) return false;
       const std::string a = "a.`" + name + "`";
       const std::string b = "b.`" + name + "`";
-      const bool text = c->type == "varchar" || c->type == "char" || c->type.find("text") !=
-                                                                          std::string::npos;
       if (c->type == "float") {
         alike += " AND CAST(" + a + " AS CHAR) <=> CAST(" + b + " AS CHAR)";
         differ += (differ.empty() ? "" : " OR ") + a + " <> " + b;
-      } else if (text && unicode_off) {
-        alike += " AND CAST(CONVERT(" + a + " USING latin1) AS BINARY) <=> CAST(CONVERT(" + b +
-                 " USING latin1) AS BINARY)";
-        differ += (differ.empty() ? "" : " OR ") + std::string("CAST(") + a +
-                  " AS BINARY) <> CAST(" + b + " AS BINARY)";
       } else {
         alike += " AND " + a + " <=> " + b + " AND CAST(" + a + " AS BINARY) <=> CAST(" + b +
                  " AS BINARY)";
@@ -1041,7 +1034,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
             break;
           }
           may_fail = !deleted && !Fresh(current);
-          may_refuse = !deleted && ShownAlike(current, c.unicode_off);
+          may_refuse = !deleted && ShownAlike(current);
           take(dispatcher->bModify(handle, 0, 0, 0, 0, &slot));
           if ((may_fail || may_refuse) && !driver_ok) break;
           // A write the driver made of a record whose row changed
@@ -1081,7 +1074,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
             break;
           }
           may_fail = !Fresh(current);
-          may_refuse = ShownAlike(current, c.unicode_off);
+          may_refuse = ShownAlike(current);
           take(dispatcher->bDelete(handle, 0, 0, 0, &slot));
           if ((may_fail || may_refuse) && !driver_ok) break;
           // A write the driver made of a record whose row changed
