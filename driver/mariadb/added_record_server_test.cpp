@@ -254,6 +254,64 @@ TEST_F(AddedRecord, AnAddStoredAsSentSendsOneStatement) {
   EXPECT_EQ("11\t10\ttext k\t10.5\tNULL", StoodOn(d, h, 5));
 }
 
+// The table made again between two adds of one handle (closed and opened
+// again), its columns renamed, moved or added: the second add's INSERT
+// names the columns the table has now, each value in its own column.
+TEST_F(AddedRecord, AnAddAfterTheTableIsMadeAgainNamesItsColumnsNow) {
+  struct Case {
+    const char* name;
+    const char* again;                         // table t made again
+    std::vector<std::pair<int, CAny>> writes;  // item, value, into it
+    std::string row;                           // what it then holds
+  };
+  const Case cases[] = {
+      {"renamed", "(id INT AUTO_INCREMENT PRIMARY KEY, a INT, bb VARCHAR(10))",
+       {{1, Int(2)}, {2, Str(u"y")}}, "1\t2\ty"},
+      {"moved", "(id INT AUTO_INCREMENT PRIMARY KEY, b VARCHAR(10), a INT)",
+       {{1, Str(u"y")}, {2, Int(2)}}, "1\ty\t2"},
+      {"added", "(id INT AUTO_INCREMENT PRIMARY KEY, a INT, b VARCHAR(10), c DOUBLE)",
+       {{1, Int(2)}, {2, Str(u"y")}, {3, Real(0.5)}}, "1\t2\ty\t0.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Sql("DROP TABLE IF EXISTS t; "
+                    "CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, a INT, b VARCHAR(10))"));
+    auto [h, d] = Open(u"t");
+    for (int round = 0; round < 2; ++round) {
+      Write(d, h, 1, Int(1));
+      Write(d, h, 2, Str(u"x"));
+      ASSERT_TRUE(Add(d, h));
+    }
+    CNAError closing;
+    ASSERT_TRUE(d->bClose(h, 0, &closing)) << N(closing.pszGetMessage());
+    INAError* slot = nullptr;
+    ASSERT_TRUE(Sql(std::string("DROP TABLE t; CREATE TABLE t ") + c.again));
+    ASSERT_TRUE(d->bOpen(h, description_, 0, 0, &slot)) << Message(slot);
+    for (const auto& [item, value] : c.writes) Write(d, h, item, value);
+    ASSERT_TRUE(Add(d, h));
+    EXPECT_EQ((std::vector<std::string>{c.row}), ServerRows("SELECT * FROM t"));
+  }
+}
+
+// Adds of one handle that write the identifier the program gives (option
+// 0x100) between adds that leave it to the server: each INSERT names the
+// columns it writes, never the list of the add before it.
+TEST_F(AddedRecord, AddsWritingTheIdentifierOrNotNameTheirOwnColumns) {
+  ASSERT_TRUE(Sql("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, a INT, b VARCHAR(10))"));
+  auto [h, d] = Open(u"t");
+  const std::pair<int, intptr_t> adds[] = {{0, 0}, {50, 0x100}, {0, 0}, {0, 0}, {70, 0x100}};
+  for (const auto& [id, flags] : adds) {
+    Write(d, h, 0, Int(id));
+    Write(d, h, 1, Int(id + 1));
+    Write(d, h, 2, Str(u"v"));
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bAdd(h, flags, 0, &slot)) << Message(slot);
+  }
+  EXPECT_EQ((std::vector<std::string>{"1\t1\tv", "50\t51\tv", "51\t1\tv", "52\t1\tv",
+                                      "70\t71\tv"}),
+            ServerRows("SELECT * FROM t ORDER BY id"));
+}
+
 // A walk goes on after an add as it did when every add was read back:
 // the reads of a walk begun before the add go on from the walk's own
 // record, a walk begun after it from the record added; a modify then

@@ -730,6 +730,18 @@ class CNATableAccess : public CNARefCounted {
   // A value written into `column` (through slot 48); a date-time column
   // takes the compact date-time text as the server writes it.
   bool bAppendColumnValue(const CNAColumn* column, const CAny& value, CNAError* error);
+  // An INSERT's column list, " (`a`,`b`) VALUES ( ", made once for the
+  // names of `columns` (of `table`) and the connection's quotes, then
+  // kept (insert_text.cpp).
+  bool bAppendInsertColumns(CNATableDescription* table, const std::vector<int>& columns,
+                            CNAError* error);
+  // A value an INSERT writes into `column`: as the literal the rewrite
+  // pass would make of its marker, put into the text now; a value the
+  // pass would hold apart or convert first still goes as a marker.
+  // `blank`: the text now ends with such a literal, so that text after it
+  // not beginning with a blank takes one, as the pass would set it apart.
+  bool bAppendInsertValue(const CNAColumn* column, const CAny& value, bool* blank,
+                          CNAError* error);
   // The literal of column n of the current row of `result`, "NULL" for none.
   static bool bColumnLiteral(CNAStatement* result, int n, std::u16string* out, bool* null,
                              CNAError* error);
@@ -935,6 +947,9 @@ class CNATableAccess : public CNARefCounted {
   // Rows a part of the next SELECT's stream (0: the result held whole);
   // taken by that execution.
   int64_t m_nStreamPart = 0;
+  // See bAppendInsertColumns: what the list was made for, and the list.
+  std::u16string m_strInsertColumnsKey;
+  std::u16string m_strInsertColumns;
   // See SetLocalRow.
   const std::vector<CNAResultColumn>* m_pLocalColumns = nullptr;
   const std::vector<NALocalCell>* m_pLocalCells = nullptr;

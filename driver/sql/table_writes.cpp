@@ -1,7 +1,8 @@
 // Table writes: the statements that add, modify and delete the current
 // record, and the parts of CREATE TABLE. Values travel as markers of the
 // generator (inlined as literals by its rewrite pass), never pasted into
-// the text; names are quoted by the connection.
+// the text as given: an INSERT's values go in as the literals that pass
+// would make (insert_text.cpp); names are quoted by the connection.
 //
 // What is written: an INSERT the columns the host set (the server's
 // defaults fill the others), an UPDATE the columns the host changed; the
@@ -1180,6 +1181,8 @@ bool CNATableAccess::bBuildInsert(CNAError* error) {
   // Columns of the table and the session's columns that give their values.
   std::vector<int> columns;
   std::vector<int> sources;
+  columns.reserve(static_cast<size_t>(table->nGetColumnCount()));
+  sources.reserve(static_cast<size_t>(table->nGetColumnCount()));
   for (int i = 0; i < table->nGetColumnCount(); ++i) {
     CNAColumn* column = table->pclColumnAt(i);
     const int n = target.nSessionColumn(i);
@@ -1208,21 +1211,17 @@ bool CNATableAccess::bBuildInsert(CNAError* error) {
     bool quoted = last == u'`' || last == u'"' || last == u']';
     return g->bAppend(quoted ? u"VALUES ( DEFAULT )" : u" VALUES ( DEFAULT )");
   }
-  bool ok = g->bAppend(u" (");
-  for (size_t i = 0; ok && i < columns.size(); ++i) {
-    std::u16string name;
-    ok = Quote(m_pConnection, table->pclColumnAt(columns[i])->pszGetName(), &name, error) &&
-         (i == 0 || g->bAppend(u",")) && g->bAppend(name);
-  }
-  ok = ok && g->bAppend(u") VALUES ( ");
+  bool ok = bAppendInsertColumns(table, columns, error);
   // A value copied from the record read goes as the server stores it.
   if (ok) FindCopiedStoredForms(columns, sources, edits);
+  bool blank = false;
   for (size_t i = 0; ok && i < sources.size(); ++i) {
     const std::u16string* stored = edits->pstrStoredForm(sources[i]);
-    ok = (i == 0 || g->bAppend(u", ")) &&
-         (stored != nullptr ? g->bAppend(*stored)
-                            : bAppendColumnValue(table->pclColumnAt(columns[i]),
-                                                 *edits->pclGet(sources[i]), error));
+    ok = (i == 0 || g->bAppend(blank ? u" , " : u", "));
+    blank = false;
+    ok = ok && (stored != nullptr ? g->bAppend(*stored)
+                                  : bAppendInsertValue(table->pclColumnAt(columns[i]),
+                                                       *edits->pclGet(sources[i]), &blank, error));
   }
   return ok && g->bAppend(u" )") && bAppendReturning(error);
 }
