@@ -29,6 +29,9 @@ namespace {
 constexpr uint32_t kSite = 100;
 // Parts of fewer rows are not read ahead on the reader's thread.
 constexpr int64_t kReadAheadRows = 1000;
+// The bound of the first part of a stream read ahead, doubled from part to
+// part up to the bound asked (see nNextPartBytes).
+constexpr int64_t kFirstPartBytes = 16 * 1024;
 // Row count of an unbuffered result: positive, so rows are fetched.
 constexpr int64_t kUnknownRowCount = 4294967295LL;
 // A walk over result sets ends after this many, whatever the library says.
@@ -264,6 +267,8 @@ bool CNAStatementMariaDB::bExecuteBytes(const char* text, size_t length, intptr_
     m_bPartsReversed = reversed;
     m_nPartRows = part;
     m_nPartBytesHeld = part_bytes;
+    m_nPartBytesNext = part_bytes > kFirstPartBytes && part >= kReadAheadRows ? kFirstPartBytes
+                                                                               : part_bytes;
     m_bStreamOpen.store(true, std::memory_order_release);
     m_pLink->SetOpenStream(this);
     bool filled = bFillPart(error);
@@ -652,11 +657,17 @@ void CNAStatementMariaDB::PointAtPartRow(int64_t n) {
   m_pLengths = m_anPartLengths.data();
 }
 
+int64_t CNAStatementMariaDB::nNextPartBytes() {
+  const int64_t bytes = m_nPartBytesNext;
+  if (bytes < m_nPartBytesHeld) m_nPartBytesNext = std::min(2 * bytes, m_nPartBytesHeld);
+  return bytes;
+}
+
 bool CNAStatementMariaDB::bFillPart(CNAError* error) {
   CallInLoan();
   MYSQL* handle = m_pLink != nullptr ? m_pLink->pGetClientHandle() : nullptr;
   NAFillStreamPart(m_pResult, handle, static_cast<size_t>(m_nColumnCount), m_nPartRows,
-                   m_nPartBytesHeld, &m_stPart);
+                   nNextPartBytes(), &m_stPart);
   return bTakePart(error);
 }
 
@@ -714,7 +725,7 @@ void CNAStatementMariaDB::ReadNextPartAhead() {
   MYSQL* handle = m_pLink->pGetClientHandle();
   const size_t columns = static_cast<size_t>(m_nColumnCount);
   const int64_t rows = m_nPartRows;
-  const int64_t bytes = m_nPartBytesHeld;
+  const int64_t bytes = nNextPartBytes();
   NAStreamPart* next = &m_stNext;
   m_pReader->Start([=] { NAFillStreamPart(result, handle, columns, rows, bytes, next); });
 }
@@ -797,6 +808,7 @@ bool CNAStatementMariaDB::bTakeLocalRow(const std::vector<CNAResultColumn>& colu
   m_nPartRowsRead = 1;
   m_nPartRows = 1;
   m_nPartBytesHeld = 0;
+  m_nPartBytesNext = 0;
   m_bParted = true;
   m_nCurrentRow = -1;
   m_bEndOfRows = true;

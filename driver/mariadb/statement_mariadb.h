@@ -122,6 +122,12 @@ class CNAStatementMariaDB : public CNAStatement {
   // Replaces the part held by up to m_nPartRows rows of the open stream;
   // at its end the stream is over. Caller holds the link's lock.
   bool bFillPart(CNAError* error);
+  // The bound of the next part's row data, 0 none. A stream whose parts
+  // are read ahead starts with a part of kFirstPartBytes, the bound doubled
+  // part by part up to m_nPartBytesHeld: the owner reads the first part
+  // itself before it hands out the first row, so a small one lets the
+  // thread read the next while the first rows are handed out.
+  int64_t nNextPartBytes();
   // The part just put in m_stPart made the one held: its rows counted, its
   // failure reported, the stream over at its end. Link's lock held.
   bool bTakePart(CNAError* error);
@@ -163,6 +169,7 @@ class CNAStatementMariaDB : public CNAStatement {
   int64_t m_nPartBytes = 0;                 // the same
   int64_t m_nPartRows = 0;                  // rows a part of the open result holds at most
   int64_t m_nPartBytesHeld = 0;             // bound of its row data, 0 none
+  int64_t m_nPartBytesNext = 0;             // the next part's (nNextPartBytes)
   int64_t m_nPartRowsRead = 0;              // rows of the parts of this execution
   bool m_bParted = false;                   // the rows held are a part
   bool m_bReverseParts = false;             // asked for the next execution

@@ -18,6 +18,27 @@ T* PartRoom(std::vector<T>* room, size_t* used, size_t n) {
   return room->data() + at;
 }
 
+// Before the first row of a fill whose bytes are bounded, when the room
+// is smaller than the bound: room for the whole part at once, as many rows
+// as `max_bytes` holds of the size of the first (`row_bytes`) and an
+// eighth more. Grown a row at a time instead, the room goes through a
+// chain of doublings, each a fresh block copied and zero-filled, and the
+// pages faulted in cost more than reading the part. Once the room holds
+// the bound, later fills reuse it (growing it a row at a time, rarely).
+void SizeRoom(NAStreamPart* part, size_t columns, int64_t max_rows, int64_t max_bytes,
+              size_t row_bytes) {
+  if (max_bytes <= 0 || row_bytes == 0) return;
+  const size_t most = std::min(static_cast<size_t>(max_bytes), kNAPartMostBytes);
+  if (part->bytes.size() >= most) return;
+  size_t rows = most / row_bytes + 1;
+  if (max_rows > 0 && static_cast<uint64_t>(max_rows) < rows) rows = static_cast<size_t>(max_rows);
+  rows += rows / 8;
+  const size_t bytes = rows * row_bytes;
+  const size_t cells = rows * columns + 1;
+  if (part->bytes.size() < bytes) part->bytes.resize(bytes);
+  if (part->cells.size() < cells) part->cells.resize(cells);
+}
+
 // Runs a client call; false, with the site (and the function's name when
 // the call threw one) in the part, when it threw.
 template <class F>
@@ -109,6 +130,7 @@ void NAFillStreamPart(MYSQL_RES* result, MYSQL* handle, size_t columns, int64_t 
                              reinterpret_cast<uintptr_t>(row[0]) + bytes;
       bytes += lengths[c] + 1;
     }
+    if (got == 0) SizeRoom(part, columns, max_rows, max_bytes, bytes);
     size_t at = bytes_used;
     char* to = PartRoom(&part->bytes, &bytes_used, bytes);
     uint32_t* cell = PartRoom(&part->cells, &cells_used, columns);

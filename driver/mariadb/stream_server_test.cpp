@@ -122,6 +122,41 @@ TEST_F(StreamedWalks, AnotherStatementOnTheConnectionEndsTheStreamAndTheWalkGoes
   }
 }
 
+// The parts of a stream are sized from the first row each reads (and
+// start small, growing part by part): rows far longer or far shorter than
+// the first, NULLs among them, still come each once, in order, whether the
+// whole walk streams or another statement ends the stream mid-part.
+TEST_F(StreamedWalks, RowsLongerOrShorterThanAPartsFirstComeEachOnce) {
+  ASSERT_TRUE(Sql("CREATE TABLE dt (id INT PRIMARY KEY, w INT) ENGINE=InnoDB; "
+                  "INSERT INTO dt VALUES (1, 3)"));
+  struct Case {
+    const char* table;
+    const char* values;  // v of row seq
+  } cases[] = {
+      // Short rows first, then rows of hundreds of bytes.
+      {"sl", "IF(seq <= 10, 'a', REPEAT(CHAR(65 + seq % 26), 500 + seq % 300))"},
+      // Rows of kilobytes first, then rows of a byte or NULL.
+      {"ls", "IF(seq <= 10, REPEAT('y', 3000 + seq), IF(seq % 3 = 0, NULL, 'b'))"},
+      // Lengths swinging from row to row.
+      {"sw", "IF(seq % 2 = 0, REPEAT('z', seq % 2000), IF(seq % 5 = 0, NULL, ''))"},
+  };
+  auto [hd, dd] = Open(u"dt");
+  for (const Case& c : cases) {
+    const std::string table = c.table;
+    ASSERT_TRUE(Sql("CREATE TABLE " + table + " (id INT PRIMARY KEY, v VARCHAR(4000)) "
+                    "ENGINE=InnoDB; INSERT INTO " + table + " SELECT seq, " + c.values +
+                    " FROM seq_1_to_3000"));
+    auto [h, d] = Open(std::u16string(table.begin(), table.end()));
+    ASSERT_EQ(ConnectionOf(d, h), ConnectionOf(dd, hd));
+    const std::vector<std::string> expected =
+        ServerRows("SELECT id, IFNULL(v, 'NULL') FROM " + table + " ORDER BY id");
+    for (size_t every : {0, 700}) {
+      EXPECT_EQ(expected, Walk(d, h, u"id", 2, DetailReadEvery(dd, hd, every)))
+          << table << ", detail every " << every;
+    }
+  }
+}
+
 // A host that stops in the middle of a streamed walk does not hold back
 // another connection's ALTER TABLE: the unread stream is ended, and the
 // walk goes on afterwards from where it stood.
