@@ -596,6 +596,27 @@ const Replay kReplays[] = {
      "read - first; delete; read c1 next",
      "seed 50081: as seed 20261, in a table without a unique key holding a FLOAT (on no key): "
      "after a delete, a read along another key says the record no longer exists"},
+    // Seed 46858 (table made plain by hand): in a table without a unique
+    // key, a modify in a transaction rolled back, the record walked away
+    // from and back to.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (34, 1, 1), (35, 2, 2)",
+     {"", false, false, ""},
+     false,
+     "begin; read - first; set 1 I:5; modify; rollback; read - next; read - previous; delete",
+     "seed 46858: in a table without a unique key, a modify rolled back, the record walked back "
+     "to over the rows held: the delete says the record no longer exists"},
+    // Seed 50828 (table made plain by hand): a YEAR modified through a
+    // read in the table's order, after a delete along a key that is not
+    // unique.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 YEAR, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (27, 1, 1901), (34, 2, 1999)",
+     {"", false, false, ""},
+     false,
+     "read c1 first; delete; read - next; set 2 I:2000; modify; read c1 next; add 1001",
+     "seed 50828: after a delete along a key, a YEAR modified through a read in the table's "
+     "order: the next read along that key reads the record again with the YEAR it held "
+     "before, and an add copies it (as seed 42404, which an INT passes)"},
 };
 
 std::string Unhex(const std::string& hex) {
