@@ -606,17 +606,33 @@ const Replay kReplays[] = {
      "begin; read - first; set 1 I:5; modify; rollback; read - next; read - previous; delete",
      "seed 46858: in a table without a unique key, a modify rolled back, the record walked back "
      "to over the rows held: the delete says the record no longer exists"},
-    // Seed 50828 (table made plain by hand): a YEAR modified through a
-    // read in the table's order, after a delete along a key that is not
-    // unique.
+    // Seed 50828 (table and steps made plain by hand): a YEAR modified
+    // through a read in the table's order (other types pass).
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 YEAR, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (27, 1, 1901), (34, 2, 1999)",
      {"", false, false, ""},
      false,
-     "read c1 first; delete; read - next; set 2 I:2000; modify; read c1 next; add 1001",
-     "seed 50828: after a delete along a key, a YEAR modified through a read in the table's "
-     "order: the next read along that key reads the record again with the YEAR it held "
-     "before, and an add copies it (as seed 42404, which an INT passes)"},
+     "read c1 first; read - last; set 2 I:2000; modify; read c1 next; add 1001",
+     "seed 50828: a YEAR modified through a read in the table's order: a read along a key read "
+     "before reads the row with the YEAR it held before, and an add copies it (as seed 42404)"},
+    // Seed 47313 (table made plain by hand): in a table without a unique
+    // key, a row deleted before a transaction that is rolled back.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (34, 1), (35, 1)",
+     {"", false, false, ""},
+     false,
+     "read - first; delete; begin; read - next; rollback; read - previous",
+     "seed 47313: in a table without a unique key, a row deleted before a transaction: after "
+     "the rollback, a walk back reads the deleted row again"},
+    // Seed 51350 (table made plain by hand): a key changed by a modify, the
+    // record walked away from and back to along that key, then deleted.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20), c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (12, 'A', 1), (13, 'B', 2)",
+     {"", false, false, ""},
+     false,
+     "read c1 last; set 1 T:30; modify; read c1 previous; read c1 next; delete; add 1000",
+     "seed 51350: a key a modify changed, the record walked back to along that key and deleted: "
+     "an add copies the key it held before the modify"},
 };
 
 std::string Unhex(const std::string& hex) {
