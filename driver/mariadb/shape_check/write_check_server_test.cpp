@@ -557,6 +557,82 @@ const Replay kReplays[] = {
      "read c1 last; delete",
      "seed 1057: with Unicode off, a delete of a row whose big5 key shows '?' is refused (no "
      "unique key to identify the record)"},
+    // Seed 50218 (rows shortened by hand): an ENUM holding the empty
+    // error value (a text outside its list, stored outside a strict mode)
+    // beside a row holding the list's own '' member.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 ENUM('zeta','alpha','Beta',''), c2 INT, UNIQUE KEY "
+     "(c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (36, '', 7), (37, 'nope', 8)",
+     {"", false, false, ""},
+     false,
+     "read c1 first; set 2 I:9; modify",
+     "seed 50218: an ENUM key holding the empty error value is named by '', which names the "
+     "row holding the list's '' member: the modify (or a delete) writes that other row"},
+    // Seed 50113 (table made plain by hand): in a table without a unique
+    // key, a record modified and then deleted in a transaction rolled back.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (33, 1, 2)",
+     {"", false, false, ""},
+     false,
+     "read - first; set 2 I:3; modify; begin; delete; rollback; delete",
+     "seed 50113: in a table without a unique key, after a modify, a delete rolled back leaves "
+     "no record: the next delete or modify says the record no longer exists"},
+    // Seed 50288 (value and settings made plain by hand): a delete of a
+    // record with a FLOAT primary key, rolled back.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT NOT NULL, c2 INT, PRIMARY KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (29, 0.5, 1)",
+     {"", false, false, ""},
+     false,
+     "begin; read c1 first; delete; rollback; modify",
+     "seed 50288: a delete rolled back of a record keyed on a FLOAT is not taken back: the "
+     "modify writes the record again (1062 duplicate), a delete says it no longer exists"},
+    // Seed 50081 (table made plain by hand): the FLOAT is no key's, but the
+    // table has no unique key.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 FLOAT, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (6, 5, 0.5)",
+     {"STRICT_ALL_TABLES", false, false, ""},
+     false,
+     "read - first; delete; read c1 next",
+     "seed 50081: as seed 20261, in a table without a unique key holding a FLOAT (on no key): "
+     "after a delete, a read along another key says the record no longer exists"},
+    // Seed 46858 (table made plain by hand): in a table without a unique
+    // key, a modify in a transaction rolled back, the record walked away
+    // from and back to.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (34, 1, 1), (35, 2, 2)",
+     {"", false, false, ""},
+     false,
+     "begin; read - first; set 1 I:5; modify; rollback; read - next; read - previous; delete",
+     "seed 46858: in a table without a unique key, a modify rolled back, the record walked back "
+     "to over the rows held: the delete says the record no longer exists"},
+    // Seed 50828 (table and steps made plain by hand): a YEAR modified
+    // through a read in the table's order (other types pass).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 YEAR, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (27, 1, 1901), (34, 2, 1999)",
+     {"", false, false, ""},
+     false,
+     "read c1 first; read - last; set 2 I:2000; modify; read c1 next; add 1001",
+     "seed 50828: a YEAR modified through a read in the table's order: a read along a key read "
+     "before reads the row with the YEAR it held before, and an add copies it (as seed 42404)"},
+    // Seed 47313 (table made plain by hand): in a table without a unique
+    // key, a row deleted before a transaction that is rolled back.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (34, 1), (35, 1)",
+     {"", false, false, ""},
+     false,
+     "read - first; delete; begin; read - next; rollback; read - previous",
+     "seed 47313: in a table without a unique key, a row deleted before a transaction: after "
+     "the rollback, a walk back reads the deleted row again"},
+    // Seed 51350 (table made plain by hand): a key changed by a modify, the
+    // record walked away from and back to along that key, then deleted.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20), c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (12, 'A', 1), (13, 'B', 2)",
+     {"", false, false, ""},
+     false,
+     "read c1 last; set 1 T:30; modify; read c1 previous; read c1 next; delete; add 1000",
+     "seed 51350: a key a modify changed, the record walked back to along that key and deleted: "
+     "an add copies the key it held before the modify"},
 };
 
 std::string Unhex(const std::string& hex) {
