@@ -57,8 +57,9 @@ class DeletedRecord : public qg::rig::HostTableServerTest {
   }
   // Runs `steps` (separated by spaces) on one handle of table w and gives
   // what each read gave, separated by spaces. Reads are `<how>:<key>`
-  // (first, last, next, previous; the key "-" is none); "set:<n>" gives x
-  // the value n (5 when none is given), "add:<rid>" adds the record with that rid; "modify",
+  // (first, last, next, previous; the key "-" is none), and "x" reads the
+  // record's x; "set:<n>" gives x the value n (5 when none is given),
+  // "add:<rid>" adds the record with that rid; "modify",
   // "delete", "begin", "commit", "rollback", "savepoint" and "back" (to
   // the savepoint) are the calls of those names.
   std::string Walk(const std::string& steps) {
@@ -85,7 +86,16 @@ class DeletedRecord : public qg::rig::HostTableServerTest {
         continue;
       }
       CAny value;
-      if (what == "set") {
+      if (what == "x") {
+        ok = d->bReadItemValue(h, 2, reinterpret_cast<intptr_t>(&value), &slot);
+        CXYString<char16_t> text;
+        if (ok) value.nGetTexte(&text);
+        if (ok) {
+          reads += (reads.empty() ? "" : " ") +
+                   qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u"");
+          continue;
+        }
+      } else if (what == "set") {
         value.SetI8(arg.empty() ? 5 : std::stoi(arg));
         ok = d->bWriteItemValue(h, 2, reinterpret_cast<intptr_t>(&value), &slot);
       } else if (what == "add") {
@@ -530,6 +540,12 @@ TEST_F(DeletedRecord, AWalkGoesOnFromItsRecordAcrossARollback) {
        "first:v set modify begin rollback next:v next:v previous:v", "1 2 3 2"},
       {"a key of its own", "PRIMARY KEY (rid), KEY (v)", "(1, NULL, 0), (2, 20, 0)",
        "first:v set modify begin rollback next:v previous:v previous:v", "1 2 1 end"},
+      {"a transaction committed, then one rolled back", "UNIQUE KEY (v)",
+       "(1, NULL, 0), (2, 20, 0)",
+       "first:v begin set modify commit begin rollback next:v previous:v x previous:v",
+       "1 2 1 5 end"},
+      {"committed, a key of its own", "PRIMARY KEY (rid), KEY (v)", "(1, NULL, 0), (2, 20, 0)",
+       "first:v begin set modify commit begin rollback next:v previous:v x", "1 2 1 5"},
       {"a savepoint rolled back to", "UNIQUE KEY (v)", "(1, NULL, 0), (2, 20, 0)",
        "first:v set modify begin savepoint back next:v previous:v previous:v commit",
        "1 2 1 end"},

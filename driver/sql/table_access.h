@@ -425,6 +425,9 @@ class CNATableAccess : public CNARefCounted {
   // hold its values. The row map goes now; the next move reads the order
   // again from the current record's place (the next result clears this).
   void TakeBackRowsHeld();
+  // A commit ended the transaction: what was written in it stands, and a
+  // rollback of a later transaction leaves it as written.
+  void SettleRowsWritten() { m_setWrittenInTransaction.clear(); }
   bool bRowsTakenBack() const { return m_bRowsTakenBack; }
   void GetFoundAndInRange(bool* found, bool* in_range) const {
     *found = m_bFound;
