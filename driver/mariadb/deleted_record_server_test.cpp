@@ -197,6 +197,11 @@ TEST_F(DeletedRecord, AReadAlongAnotherKeyGoesOnFromItsPlace) {
        kNAReadPrevious, "1 3"},
       {"FLOAT unique, NOT NULL", "UNIQUE KEY kk (k)", "FLOAT NOT NULL",
        "(1, -2.5e-30), (2, 7), (3, -1e30), (4, 3e38), (5, 0)", 5, kNAReadNext, "2 4"},
+      {"TIMESTAMP, a FLOAT after it (read whole)", "f FLOAT, PRIMARY KEY (rid), KEY kk (k, f)",
+       "TIMESTAMP(6) NULL",
+       "(1, '2024-01-01 00:00:02'), (2, '2024-01-01 00:00:04'), (3, '2024-01-01 00:00:01'), "
+       "(4, '2024-01-01 00:00:05'), (5, '2024-01-01 00:00:03')",
+       5, kNAReadNext, "2 4"},
       {"big5 (read whole), no unique key", "KEY kk (k)",
        "VARCHAR(10) CHARACTER SET big5 COLLATE big5_chinese_ci",
        "(1, 'b'), (2, 'd'), (3, 'a'), (4, 'e'), (5, 'c')", 5, kNAReadNext, "2 4"},

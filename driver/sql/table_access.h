@@ -709,8 +709,9 @@ class CNATableAccess : public CNARefCounted {
   // object's result over the same table and columns: its current row is
   // left elsewhere). `stored`, when given, holds by column of the result
   // the literal naming the boundary row's stored value where its text does
-  // not (a FLOAT's six digits; empty: none); equal rows are then not
-  // counted (*equal stays 0).
+  // not (a FLOAT's six digits; empty: none; a TIMESTAMP goes by its
+  // instant all the same); equal rows are then not counted (*equal stays
+  // 0).
   bool bBoundaryConditionIn(CNAStatement* result, int64_t row, bool forward, std::u16string* out,
                             std::u16string* strict, std::u16string* same, int64_t* equal,
                             std::vector<std::u16string>* values, CNAError* error,

@@ -325,7 +325,7 @@ bool CNATableAccess::bBoundaryConditionIn(CNAStatement* result, int64_t row, boo
           }
         }
         (*values)[i] = null ? u"NULL" : NADecimalText(number);
-      } else if (boundary && stored != nullptr &&
+      } else if (boundary && stored != nullptr && !instants[i] &&
                  static_cast<size_t>(columns[i]) < stored->size() &&
                  !(*stored)[static_cast<size_t>(columns[i])].empty()) {
         (*values)[i] = (*stored)[static_cast<size_t>(columns[i])];
