@@ -443,6 +443,13 @@ void CNADispatcher::TakeBackRowsHeld(CNAConnection* connection) {
   }
 }
 
+void CNADispatcher::SettleRowsWritten(CNAConnection* connection) {
+  std::lock_guard<std::mutex> lock(m_muSessions);
+  for (CNASession* session : m_setSessions) {
+    if (session->pclGetConnection() == connection) session->SettleRowsWritten();
+  }
+}
+
 void CNADispatcher::NotifyOtherSessions(CNASession* writer, int32_t kind, intptr_t value1,
                                         intptr_t value2, CNAError*) {
   std::lock_guard<std::mutex> lock(m_muSessions);

@@ -199,6 +199,8 @@ class CNADispatcher {
   void ResetHandles(CNAConnection* connection);
   // After a rollback on `connection`: see CNASession::TakeBackRowsHeld.
   void TakeBackRowsHeld(CNAConnection* connection);
+  // After a commit on `connection`: see CNASession::SettleRowsWritten.
+  void SettleRowsWritten(CNAConnection* connection);
   void NotifyOtherSessions(CNASession* writer, int32_t kind, intptr_t value1, intptr_t value2,
                            CNAError* error);
   void NotifySessionsOfDescription(INAConnectionDescription* d, intptr_t value);

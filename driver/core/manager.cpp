@@ -526,6 +526,7 @@ bool CNAManager::bCommitTransaction(INAConnectionDescription* description, const
                                     INAError** slot) {
   return bWithFoundConnection(description, slot, 4, [&](CNAConnection* c, CNAError& e) {
     bool ok = c->bCommitTransaction(&e, name);
+    if (ok && !c->bHasActiveTransaction()) SettleConnectionRows(c);
     if (c->bTransactionEndResetsHandles()) ResetConnectionHandles(c);
     return ok;
   });
@@ -801,6 +802,11 @@ void CNAManager::ResetConnectionHandles(CNAConnection* connection) {
 void CNAManager::TakeBackConnectionRows(CNAConnection* connection) {
   std::lock_guard<std::recursive_mutex> lock(m_muDispatchers);
   WalkDispatchers(m_tabDispatchers, [&](CNADispatcher* d) { d->TakeBackRowsHeld(connection); });
+}
+
+void CNAManager::SettleConnectionRows(CNAConnection* connection) {
+  std::lock_guard<std::recursive_mutex> lock(m_muDispatchers);
+  WalkDispatchers(m_tabDispatchers, [&](CNADispatcher* d) { d->SettleRowsWritten(connection); });
 }
 
 uint32_t CNAManager::nGetDispatcherCount() {

@@ -252,6 +252,9 @@ class CNAManager {
   // After a rollback: the rows the connection's sessions hold may be rows
   // it took back (see CNASession::TakeBackRowsHeld).
   void TakeBackConnectionRows(CNAConnection* connection);
+  // After a commit that ended the connection's transaction: no later
+  // rollback takes back what its sessions wrote in it.
+  void SettleConnectionRows(CNAConnection* connection);
   // Unfiles the dispatcher when the host holds no reference, only the
   // table and the caller use it, and the table's entry under its key is
   // this very object (under the dispatcher-table lock).

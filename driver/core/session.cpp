@@ -1245,6 +1245,11 @@ void CNASession::TakeBackRowsHeld() {
   VisitTableAccess([](const char16_t*, CNATableAccess* access) { access->TakeBackRowsHeld(); });
 }
 
+void CNASession::SettleRowsWritten() {
+  CNALock lock(&m_clLock);
+  VisitTableAccess([](const char16_t*, CNATableAccess* access) { access->SettleRowsWritten(); });
+}
+
 void CNASession::ApplyNotification(int32_t kind, intptr_t, intptr_t, CNAError*) {
   CNALock lock(&m_clLock);
   if (kind < 2 || kind > 5) return;

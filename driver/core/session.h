@@ -285,6 +285,9 @@ class CNASession : public CNARegistryChild {
   // A rollback on the connection: no record it took back is read from
   // what the session holds (see CNATableAccess::TakeBackRowsHeld).
   void TakeBackRowsHeld();
+  // A commit ended the connection's transaction (see
+  // CNATableAccess::SettleRowsWritten).
+  void SettleRowsWritten();
   // A write of another session of the same table (kind 2 UPDATE, 3 INSERT,
   // 4 DELETE, 5 delete all).
   virtual void ApplyNotification(int32_t kind, intptr_t access, intptr_t outcome,

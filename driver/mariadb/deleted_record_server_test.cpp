@@ -1,7 +1,8 @@
 // A record deleted through the session: read on from along another key,
 // that key's walk goes on from the place the deleted row had in its order,
 // as a walk along the delete's own key goes on past the row; its delete
-// rolled back, the record is its restored row again.
+// rolled back, the record is its restored row again. Across a rollback a
+// walk goes on from the place its record has in the order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +54,79 @@ class DeletedRecord : public qg::rig::HostTableServerTest {
     CXYString<char16_t> text;
     value.nGetTexte(&text);
     return qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u"");
+  }
+  // Runs `steps` (separated by spaces) on one handle of table w and gives
+  // what each read gave, separated by spaces. Reads are `<how>:<key>`
+  // (first, last, next, previous; the key "-" is none), and "x" reads the
+  // record's x; "set:<n>" gives x the value n (5 when none is given),
+  // "add:<rid>" adds the record with that rid; "modify",
+  // "delete", "begin", "commit", "rollback", "savepoint" and "back" (to
+  // the savepoint) are the calls of those names.
+  std::string Walk(const std::string& steps) {
+    auto [h, d] = Open(u"w");
+    std::string reads;
+    for (size_t from = 0; from < steps.size();) {
+      size_t to = steps.find(' ', from);
+      if (to == std::string::npos) to = steps.size();
+      const std::string step = steps.substr(from, to - from);
+      from = to + 1;
+      const size_t colon = step.find(':');
+      const std::string what = step.substr(0, colon);
+      const std::string arg = colon == std::string::npos ? "" : step.substr(colon + 1);
+      INAError* slot = nullptr;
+      bool ok = true;
+      const int how = what == "first"      ? kNAReadFirst
+                      : what == "last"     ? kNAReadLast
+                      : what == "next"     ? kNAReadNext
+                      : what == "previous" ? kNAReadPrevious
+                                           : -1;
+      if (how >= 0) {
+        const std::u16string key(arg.begin(), arg.end());
+        reads += (reads.empty() ? "" : " ") + Read(d, h, arg == "-" ? u"" : key.c_str(), how);
+        continue;
+      }
+      CAny value;
+      if (what == "x") {
+        ok = d->bReadItemValue(h, 2, reinterpret_cast<intptr_t>(&value), &slot);
+        CXYString<char16_t> text;
+        if (ok) value.nGetTexte(&text);
+        if (ok) {
+          reads += (reads.empty() ? "" : " ") +
+                   qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u"");
+          continue;
+        }
+      } else if (what == "set") {
+        value.SetI8(arg.empty() ? 5 : std::stoi(arg));
+        ok = d->bWriteItemValue(h, 2, reinterpret_cast<intptr_t>(&value), &slot);
+      } else if (what == "add") {
+        value.SetI8(std::stoi(arg));
+        ok = d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot) &&
+             d->bAdd(h, 0, 0, &slot);
+      } else if (what == "modify") {
+        ok = d->bModify(h, 0, 0, 0, 0, &slot);
+      } else if (what == "delete") {
+        ok = d->bDelete(h, 0, 0, 0, &slot);
+      } else if (what == "begin") {
+        ok = manager_->bBeginTransaction(description_, u"t", &slot);
+      } else if (what == "commit") {
+        ok = manager_->bCommitTransaction(description_, u"t", &slot);
+      } else if (what == "rollback") {
+        ok = manager_->bRollbackTransaction(description_, u"t", &slot);
+      } else if (what == "savepoint") {
+        ok = manager_->bSavepoint(description_, u"s", &slot);
+      } else if (what == "back") {
+        ok = manager_->bRollbackToSavepoint(description_, u"s", &slot);
+      } else {
+        ADD_FAILURE() << "unknown step " << step;
+        ok = false;
+      }
+      if (!ok) {
+        reads += (reads.empty() ? "" : " ") + step + " failed: " + qg::rig::TakeMessage(slot);
+        break;
+      }
+    }
+    qg::rig::CloseOpenedTables(&opened_);
+    return reads;
   }
 };
 
@@ -115,6 +189,19 @@ TEST_F(DeletedRecord, AReadAlongAnotherKeyGoesOnFromItsPlace) {
        "(1, 20), (2, 40), (3, 10), (4, 50), (5, 30)", 5, kNAReadPrevious, "1 3"},
       {"TEXT prefix (read whole)", "PRIMARY KEY (rid), KEY kk (k(4))", "TEXT",
        "(1, 'bb'), (2, 'dd'), (3, 'aa'), (4, 'ee'), (5, 'cc')", 5, kNAReadPrevious, "1 3"},
+      {"FLOAT shown alike (read whole)", "PRIMARY KEY (rid), KEY kk (k)", "FLOAT",
+       "(1, 0.1000002), (2, 0.1000004), (3, 0.1000001), (4, 0.1000005), (5, 0.1000003)", 5,
+       kNAReadNext, "2 4"},
+      {"FLOAT shown alike (read whole), previous", "PRIMARY KEY (rid), KEY kk (k)", "FLOAT",
+       "(1, 0.1000002), (2, 0.1000004), (3, 0.1000001), (4, 0.1000005), (5, 0.1000003)", 5,
+       kNAReadPrevious, "1 3"},
+      {"FLOAT unique, NOT NULL", "UNIQUE KEY kk (k)", "FLOAT NOT NULL",
+       "(1, -2.5e-30), (2, 7), (3, -1e30), (4, 3e38), (5, 0)", 5, kNAReadNext, "2 4"},
+      {"TIMESTAMP, a FLOAT after it (read whole)", "f FLOAT, PRIMARY KEY (rid), KEY kk (k, f)",
+       "TIMESTAMP(6) NULL",
+       "(1, '2024-01-01 00:00:02'), (2, '2024-01-01 00:00:04'), (3, '2024-01-01 00:00:01'), "
+       "(4, '2024-01-01 00:00:05'), (5, '2024-01-01 00:00:03')",
+       5, kNAReadNext, "2 4"},
       {"big5 (read whole), no unique key", "KEY kk (k)",
        "VARCHAR(10) CHARACTER SET big5 COLLATE big5_chinese_ci",
        "(1, 'b'), (2, 'd'), (3, 'a'), (4, 'e'), (5, 'c')", 5, kNAReadNext, "2 4"},
@@ -423,6 +510,73 @@ TEST_F(DeletedRecord, ARollbackTakesBackOnlyTheModifiesOfItsTransaction) {
     EXPECT_EQ(std::string("1 ") + c.shown,
               ServerRows("SELECT CONCAT(rid, ' ', x) FROM w WHERE rid = 1").at(0));
     qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
+// Across a rollback a walk goes on from the record it stands on, once
+// over each row: whether the record's key value is NULL or not, a write
+// came before the transaction or not, and whatever the rollback took back.
+TEST_F(DeletedRecord, AWalkGoesOnFromItsRecordAcrossARollback) {
+  struct Case {
+    const char* what;
+    const char* keys;
+    const char* rows;   // (rid, v, y); x is 0
+    const char* steps;  // see Walk
+    const char* reads;
+  } cases[] = {
+      {"a NULL key value, modified before", "UNIQUE KEY (v)", "(1, NULL, 0), (2, 20, 0)",
+       "first:v set modify begin rollback next:v previous:v previous:v", "1 2 1 end"},
+      {"no rollback", "UNIQUE KEY (v)", "(1, NULL, 0), (2, 20, 0)",
+       "first:v set modify next:v previous:v previous:v", "1 2 1 end"},
+      {"a key value, modified before", "UNIQUE KEY (v)", "(1, 10, 0), (2, 20, 0)",
+       "first:v set modify begin rollback next:v previous:v previous:v", "1 2 1 end"},
+      {"a NULL key value, nothing written", "UNIQUE KEY (v)", "(1, NULL, 0), (2, 20, 0)",
+       "first:v begin rollback next:v previous:v previous:v", "1 2 1 end"},
+      {"a NULL key value, modified inside", "UNIQUE KEY (v)", "(1, NULL, 0), (2, 20, 0)",
+       "first:v begin set modify rollback next:v previous:v previous:v", "1 2 1 end"},
+      {"descending key", "UNIQUE KEY (v DESC)", "(1, NULL, 0), (2, 20, 0)",
+       "last:v set modify begin rollback previous:v next:v next:v", "1 2 1 end"},
+      {"previous after the rollback", "UNIQUE KEY (v)", "(1, NULL, 0), (2, NULL, 0), (3, 20, 0)",
+       "first:v next:v set modify begin rollback previous:v next:v next:v next:v",
+       "1 2 1 2 3 end"},
+      {"two NULLs, next", "UNIQUE KEY (v)", "(1, NULL, 0), (2, NULL, 0), (3, 20, 0)",
+       "first:v set modify begin rollback next:v next:v next:v", "1 2 3 end"},
+      {"NULL in a composite key", "UNIQUE KEY (v, y)", "(1, NULL, 1), (2, NULL, 2), (3, 20, 0)",
+       "first:v set modify begin rollback next:v next:v previous:v", "1 2 3 2"},
+      {"a key of its own", "PRIMARY KEY (rid), KEY (v)", "(1, NULL, 0), (2, 20, 0)",
+       "first:v set modify begin rollback next:v previous:v previous:v", "1 2 1 end"},
+      {"a transaction committed, then one rolled back", "UNIQUE KEY (v)",
+       "(1, NULL, 0), (2, 20, 0)",
+       "first:v begin set modify commit begin rollback next:v previous:v x previous:v",
+       "1 2 1 5 end"},
+      {"committed, a key of its own", "PRIMARY KEY (rid), KEY (v)", "(1, NULL, 0), (2, 20, 0)",
+       "first:v begin set modify commit begin rollback next:v previous:v x", "1 2 1 5"},
+      {"a savepoint rolled back to", "UNIQUE KEY (v)", "(1, NULL, 0), (2, 20, 0)",
+       "first:v set modify begin savepoint back next:v previous:v previous:v commit",
+       "1 2 1 end"},
+      // The server's own order (no key): a row the rollback removed is not
+      // read again, one it brought back is.
+      {"no key, a row added", "", "(50, 1, 0)",
+       "first:- begin add:1001 last:- rollback previous:- next:-", "50 1001 50 end"},
+      {"no key, a row added, previous twice", "", "(50, 1, 0), (51, 2, 0)",
+       "first:- begin add:1001 last:- rollback previous:- previous:- previous:-",
+       "50 1001 51 50 end"},
+      {"no key, from the row before the one added", "", "(50, 1, 0)",
+       "first:- begin add:1001 last:- previous:- rollback next:- previous:-",
+       "50 1001 50 end 50"},
+      {"no key, a row deleted", "", "(1, 1, 0), (2, 2, 0), (3, 3, 0)",
+       "first:- next:- begin delete next:- rollback previous:- previous:-", "1 2 3 2 1"},
+      {"a key, a row added", "PRIMARY KEY (rid)", "(50, 1, 0)",
+       "first:- begin add:1001 last:- rollback previous:- next:-", "50 1001 50 end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, x INT, y INT") +
+                    (c.keys[0] != 0 ? ", " : "") + c.keys +
+                    "); INSERT INTO w (rid, v, y) VALUES " + c.rows +
+                    "; UPDATE w SET x = 0"));
+    EXPECT_EQ(c.reads, Walk(c.steps));
   }
 }
 

@@ -230,6 +230,13 @@ class CNATableAccess : public CNARefCounted {
   // as it was.
   bool bReadOnUnderNewFilter(int32_t direction, int64_t step, bool* handled, bool* in_range,
                              CNAError* error);
+  // After a rollback, the same for an order read whole whose place no
+  // value writes (the server's own order): the order is read again and
+  // the record found in it by the bytes of its row; a record the rollback
+  // removed stands after the nearest row before it (before the nearest
+  // row after it, backward) that is still there.
+  bool bReadOnInWholeOrder(int32_t direction, int64_t step, bool* handled, bool* in_range,
+                           CNAError* error);
   // The records of the order under the filter in force from the current
   // record on (itself included), or, `before`, those that precede it,
   // counted by the server without touching the open result; -1 without a
@@ -418,6 +425,9 @@ class CNATableAccess : public CNARefCounted {
   // hold its values. The row map goes now; the next move reads the order
   // again from the current record's place (the next result clears this).
   void TakeBackRowsHeld();
+  // A commit ended the transaction: what was written in it stands, and a
+  // rollback of a later transaction leaves it as written.
+  void SettleRowsWritten() { m_setWrittenInTransaction.clear(); }
   bool bRowsTakenBack() const { return m_bRowsTakenBack; }
   void GetFoundAndInRange(bool* found, bool* in_range) const {
     *found = m_bFound;
@@ -698,10 +708,15 @@ class CNATableAccess : public CNARefCounted {
                    std::u16string* before);
   // The same, the boundary row being row `row` of `result` (another
   // object's result over the same table and columns: its current row is
-  // left elsewhere).
+  // left elsewhere). `stored`, when given, holds by column of the result
+  // the literal naming the boundary row's stored value where its text does
+  // not (a FLOAT's six digits; empty: none; a TIMESTAMP goes by its
+  // instant all the same); equal rows are then not counted (*equal stays
+  // 0).
   bool bBoundaryConditionIn(CNAStatement* result, int64_t row, bool forward, std::u16string* out,
                             std::u16string* strict, std::u16string* same, int64_t* equal,
-                            std::vector<std::u16string>* values, CNAError* error);
+                            std::vector<std::u16string>* values, CNAError* error,
+                            const std::vector<std::u16string>* stored = nullptr);
   // Over a stored query, the order of the open result as columns of the
   // result: their names quoted and whether each is ascending in this read.
   // False when an order item is no result column, the order is not known
@@ -851,6 +866,12 @@ class CNATableAccess : public CNARefCounted {
   int RunReread(CNASQLGenerator* reread, NARowValues* written,
                 std::vector<std::pair<int, CAny>>* server_set,
                 const std::vector<int>& stored_nulls);
+  // A table access object of its own (one reference both ways, for the
+  // caller to release) whose open result holds the row `row` names (in the
+  // shape of the write target's table) as the server now holds it, read
+  // as a table read reads its rows; null when `row` names no row exactly
+  // (gone, a text known as shown, a large object left out) or none is found.
+  CNATableAccess* pclReadRowAgain(const NARowValues& row);
   CNATableAccess* m_pNamedReader = nullptr;
   CNASQLGenerator* m_pReread = nullptr;
   // m_pReread was built only to read what the server set itself.

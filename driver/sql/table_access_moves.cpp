@@ -214,7 +214,8 @@ bool CNATableAccess::bBoundaryCondition(int64_t row, bool forward, std::u16strin
 bool CNATableAccess::bBoundaryConditionIn(CNAStatement* result, int64_t row, bool forward,
                                           std::u16string* out, std::u16string* strict,
                                           std::u16string* same, int64_t* equal,
-                                          std::vector<std::u16string>* kept, CNAError* error) {
+                                          std::vector<std::u16string>* kept, CNAError* error,
+                                          const std::vector<std::u16string>* stored) {
   out->clear();
   strict->clear();
   same->clear();
@@ -296,7 +297,8 @@ bool CNATableAccess::bBoundaryConditionIn(CNAStatement* result, int64_t row, boo
     return names[i] + u" " + op + u" " + v[i];
   };
   // The literals of a row, one per order item.
-  auto literals = [&](int64_t r, std::vector<std::u16string>* values, std::vector<bool>* nulls) {
+  auto literals = [&](int64_t r, std::vector<std::u16string>* values, std::vector<bool>* nulls,
+                      bool boundary) {
     values->assign(count_items, std::u16string());
     nulls->assign(count_items, false);
     if (!result->bSeekRow(static_cast<int32_t>(r), error) || !result->bFetchNext(0, error) ||
@@ -323,6 +325,10 @@ bool CNATableAccess::bBoundaryConditionIn(CNAStatement* result, int64_t row, boo
           }
         }
         (*values)[i] = null ? u"NULL" : NADecimalText(number);
+      } else if (boundary && stored != nullptr && !instants[i] &&
+                 static_cast<size_t>(columns[i]) < stored->size() &&
+                 !(*stored)[static_cast<size_t>(columns[i])].empty()) {
+        (*values)[i] = (*stored)[static_cast<size_t>(columns[i])];
       } else if (!bColumnLiteral(result, columns[i], &(*values)[i], &null, error)) {
         return false;
       }
@@ -332,19 +338,19 @@ bool CNATableAccess::bBoundaryConditionIn(CNAStatement* result, int64_t row, boo
   };
   std::vector<std::u16string> values;
   std::vector<bool> nulls;
-  if (!literals(row, &values, &nulls)) return false;
+  if (!literals(row, &values, &nulls, true)) return false;
   for (size_t i = 0; i < count_items; ++i) {
     if (instants[i] && !nulls[i] && compare(i, values, u"=").empty()) return false;
   }
   *kept = values;
   // Rows equal to the boundary on every item, counted from it inwards: the
   // next fetch starts at the boundary and passes over as many.
-  const int64_t count = result->nGetRowCount();
-  *equal = 1;
+  const int64_t count = stored == nullptr ? result->nGetRowCount() : 0;
+  *equal = stored == nullptr ? 1 : 0;
   for (int64_t r = forward ? row - 1 : row + 1; r >= 0 && r < count; r += forward ? -1 : 1) {
     std::vector<std::u16string> other;
     std::vector<bool> other_nulls;
-    if (!literals(r, &other, &other_nulls)) return false;
+    if (!literals(r, &other, &other_nulls, false)) return false;
     if (other != values || other_nulls != nulls) break;
     ++*equal;
   }

@@ -8,6 +8,7 @@
 
 #include "driver/core/connection.h"
 #include "driver/core/copy_context.h"
+#include "driver/core/edit_record.h"
 #include "driver/core/error_status.h"
 #include "driver/core/session.h"
 #include "driver/sql/file_description.h"
@@ -472,18 +473,26 @@ bool CNATableAccess::bPlaceOfRow(CNATableAccess* source, std::u16string* at_or_a
   }
   // Conditions on this order's items taken from the source's row (the
   // source's result names every column of the table, as this object's
-  // does). Its result is put back on the row it stood on.
+  // does, session column n being its column n). A row the session deleted
+  // names the values its text does not by the stored forms the delete
+  // read while the row was there. Its result is put back on the row it
+  // stood on.
   CNAError quiet;
   quiet.SetSilent(true);
+  const NAEditRecord* edits = m_pSession != nullptr ? m_pSession->pclGetEdits() : nullptr;
+  const std::vector<std::u16string>* stored =
+      source->bCurrentRowDeleted() && edits != nullptr && !edits->astrDeletedForm.empty()
+          ? &edits->astrDeletedForm
+          : nullptr;
   const int64_t at = rows->nGetCurrentRow();
   std::u16string same, unused;
   int64_t equal = 0;
   std::vector<std::u16string> values;
   const bool written =
       bBoundaryConditionIn(rows, source->m_nCurrentRow, true, at_or_after, after, &same, &equal,
-                           &values, &quiet) &&
+                           &values, &quiet, stored) &&
       bBoundaryConditionIn(rows, source->m_nCurrentRow, false, &unused, before, &same, &equal,
-                           &values, &quiet);
+                           &values, &quiet, stored);
   if (at >= 0 && at < rows->nGetRowCount() && rows->bSeekRow(static_cast<int32_t>(at), &quiet)) {
     rows->bFetchNext(0, &quiet);
   }

@@ -2,6 +2,7 @@
 // changed: the record stays where it is in the key's order, and the next
 // (or previous) read gives the first record beyond it that the filter now
 // in force lets through, not the first record of the new set.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,37 @@ bool CNATableAccess::bReadOnUnderNewFilter(int32_t direction, int64_t step, bool
   // items from the values it holds: forward, every record up to it (itself
   // included, whether the new filter lets it through or not); backward,
   // every record before it.
-  std::u16string boundary;
+  // A record modified through the session since the result was read
+  // (and not taken back) is no longer where its result row says: its
+  // place is written from its row as the server now holds it.
+  CNAStatement* rows = m_pResult;
+  int64_t at = m_nCurrentRow;
+  CNATableAccess* again = nullptr;
+  auto written = m_mapRowsWritten.find(m_nCurrentRow);
+  if (written != m_mapRowsWritten.end()) {
+    again = pclReadRowAgain(written->second);
+    if (again == nullptr) return true;
+    rows = again->pclGetResult();
+    at = 0;
+  }
+  std::u16string boundary, strict, same;
   int64_t equal = 0;
   std::vector<std::u16string> values;
   CNAError quiet;
-  if (!bBoundaryCondition(m_nCurrentRow, false, &boundary, &equal, &values, &quiet, !forward)) {
-    return true;
+  const bool placed = bBoundaryConditionIn(rows, at, false, &boundary, &strict, &same, &equal,
+                                           &values, &quiet);
+  if (again != nullptr) {
+    again->Close();
+    ReleaseBoth(again);
   }
+  if (!placed) {
+    return m_bRowsTakenBack && bIsWholeOrder()
+               ? bReadOnInWholeOrder(direction, step, handled, in_range, error)
+               : true;
+  }
+  // Backward, strictly before it: nothing is when every item is at its
+  // end already.
+  if (!forward) boundary = strict.empty() ? u"1=0" : strict;
   *handled = true;
   // Nothing that far: out of range, the record and the rows held kept.
   auto out_of_range = [this] {
@@ -51,8 +76,11 @@ bool CNATableAccess::bReadOnUnderNewFilter(int32_t direction, int64_t step, bool
   // it stands after the records up to it, backward after those before it.
   // Within the set it becomes a move to a record number; past an end it
   // stays a move by the overshoot, which finds nothing.
-  const NAMove move = NAResolveMove(forward ? kNAMoveForward : kNAMoveBackward, step,
-                                    forward ? before : before + 1, total);
+  // A record gone (a rollback removed it) is counted in neither: backward
+  // it still stands after the records before it.
+  const NAMove move =
+      NAResolveMove(forward ? kNAMoveForward : kNAMoveBackward, step,
+                    forward ? before : before + 1, forward || total > before ? total : before + 1);
   if (move.nMode != kNAMoveAbsolute || move.nCount < 1) return out_of_range();
   const int64_t target = move.nCount - 1;  // row of the new order, from 0
   // The new order from that row on, one fetch at a time as before.
@@ -74,6 +102,133 @@ bool CNATableAccess::bReadOnUnderNewFilter(int32_t direction, int64_t step, bool
   m_nBoundarySkip = 0;
   if (!ok) return false;
   if (!bMoveInResult(kNAReadFirst, limit > 0 ? 1 : target + 1, in_range, error)) return false;
+  m_nDirection = direction;
+  m_bOutOfRange = !*in_range;
+  m_bLastMoveInRange = *in_range;
+  m_bFound = *in_range;
+  m_bInRange = *in_range;
+  return true;
+}
+
+namespace {
+
+// The current row of `rows` as the bytes of each column, told apart from
+// NULL; false when the statement cannot give them.
+bool RowBytes(const CNAStatement* rows, std::string* out) {
+  out->clear();
+  for (int n = 0; n < rows->nGetColumnCount(); ++n) {
+    NACellText cell;
+    if (!rows->bGetCellText(n, &cell)) return false;
+    if (cell.pText == nullptr) {
+      out->push_back('N');
+      continue;
+    }
+    *out += 'V' + std::to_string(cell.nLength) + ':';
+    out->append(cell.pText, cell.nLength);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CNATableAccess::bReadOnInWholeOrder(int32_t direction, int64_t step, bool* handled,
+                                         bool* in_range, CNAError* error) {
+  *handled = false;
+  *in_range = false;
+  const bool forward = direction == kNAReadNext;
+  const int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+  if (count <= 0 || m_nCurrentRow >= count || count > 0x7FFFFFFF) return true;
+  CNAError quiet;
+  quiet.SetSilent(true);
+  // Each row held, and which of the rows held alike it is. A row modified
+  // since (the rollback left the write) is not as its result row says: the
+  // current one is read again, another is no landmark.
+  std::vector<std::string> held(static_cast<size_t>(count));
+  std::vector<bool> known(static_cast<size_t>(count), true);
+  std::vector<int64_t> twin(static_cast<size_t>(count), 0);
+  std::map<std::string, int64_t> seen;
+  for (int64_t r = 0; r < count; ++r) {
+    auto written = m_mapRowsWritten.find(r);
+    if (written != m_mapRowsWritten.end()) {
+      known[r] = false;
+      if (r != m_nCurrentRow) continue;
+      CNATableAccess* again = pclReadRowAgain(written->second);
+      if (again == nullptr) return true;
+      CNAStatement* row = again->pclGetResult();
+      const bool read = row->nGetColumnCount() == m_pResult->nGetColumnCount() &&
+                        row->bSeekRow(0, &quiet) && row->bFetchNext(0, &quiet) &&
+                        row->bHasRow() && RowBytes(row, &held[r]);
+      again->Close();
+      ReleaseBoth(again);
+      if (!read) return true;
+      known[r] = true;
+    } else if (!m_pResult->bSeekRow(static_cast<int32_t>(r), &quiet) ||
+               !m_pResult->bFetchNext(0, &quiet) || !m_pResult->bHasRow() ||
+               !RowBytes(m_pResult, &held[r])) {
+      return true;
+    }
+    twin[r] = seen[held[r]]++;
+  }
+  *handled = true;
+  const int64_t current = m_nCurrentRow;
+  // The order again, whole.
+  m_bFetching = true;
+  NADrop(m_pGenerator);
+  bool ok = bBuildSelect(error);
+  if (ok) {
+    m_pGenerator->SetRowLimit(-1);
+    ok = bExecute(0, 0, nullptr, error);
+  }
+  m_bFetching = false;
+  m_nCurrentRow = -1;
+  m_bPositionValid = false;
+  m_astrBoundaryValues.clear();
+  m_nBoundarySkip = 0;
+  if (!ok) return false;
+  const int64_t now = m_pResult->nGetRowCount();
+  std::map<std::string, std::vector<int64_t>> rows_now;
+  for (int64_t r = 0; r < now; ++r) {
+    std::string bytes;
+    if (!m_pResult->bSeekRow(static_cast<int32_t>(r), error) || !m_pResult->bFetchNext(0, error) ||
+        !m_pResult->bHasRow() || !RowBytes(m_pResult, &bytes)) {
+      return false;
+    }
+    rows_now[bytes].push_back(r);
+  }
+  // Where row r held stands in the order read again, -1 gone.
+  auto place = [&](int64_t r) -> int64_t {
+    if (!known[r]) return -1;
+    auto found = rows_now.find(held[r]);
+    if (found == rows_now.end() || static_cast<size_t>(twin[r]) >= found->second.size()) {
+      return -1;
+    }
+    return found->second[static_cast<size_t>(twin[r])];
+  };
+  int64_t target = -1;
+  const int64_t at = place(current);
+  if (at >= 0) {
+    target = forward ? at + step : at - step;
+  } else if (forward) {
+    target = step - 1;
+    for (int64_t r = current - 1; r >= 0; --r) {
+      const int64_t p = place(r);
+      if (p < 0) continue;
+      target = p + step;
+      break;
+    }
+  } else {
+    target = now - step;
+    for (int64_t r = current + 1; r < count; ++r) {
+      const int64_t p = place(r);
+      if (p < 0) continue;
+      target = p - step;
+      break;
+    }
+  }
+  if (target >= 0 && target < now &&
+      !bMoveInResult(kNAReadFirst, target + 1, in_range, error)) {
+    return false;
+  }
   m_nDirection = direction;
   m_bOutOfRange = !*in_range;
   m_bLastMoveInRange = *in_range;

@@ -1007,6 +1007,44 @@ int CNATableAccess::RunReread(CNASQLGenerator* reread, NARowValues* written,
   return found;
 }
 
+CNATableAccess* CNATableAccess::pclReadRowAgain(const NARowValues& row) {
+  CNAError quiet;
+  quiet.SetSilent(true);
+  CNAConnection* connection = m_pSession != nullptr ? m_pSession->pclGetConnection() : nullptr;
+  CNAManager* manager = connection != nullptr ? connection->pclGetManager() : nullptr;
+  if (manager == nullptr || row.nState != NARowValues::kRow ||
+      !bResolveWriteTarget(0, &quiet) || m_stTarget.bStoredQuery ||
+      row.aValues.size() != static_cast<size_t>(m_stTarget.pTable->nGetColumnCount())) {
+    return nullptr;
+  }
+  RowIdentity identity;
+  if (!BuildRowIdentity(m_stTarget.pTable, connection, row, &identity) || identity.lossy) {
+    return nullptr;
+  }
+  CNASQLGenerator* g = m_pSession->pclNewSQLGenerator();
+  if (g == nullptr) return nullptr;
+  AddRefBoth(g);
+  g->SetStatementKind(1);
+  bool ok = bAppendRereadColumns(g, connection, m_stTarget) && g->bAppend(identity.condition);
+  g->SetRowLimit(2);
+  CNATableAccess* probe = ok ? manager->pclNewTableAccess(m_pSession, connection) : nullptr;
+  if (probe != nullptr) {
+    AddRefBoth(probe);
+    // Rows equal in every column named are one record to a reader, unless
+    // a large object left out may tell them apart.
+    const int64_t found = probe->bBindGenerator(g, &quiet) && probe->bExecute(0, 0, nullptr, &quiet)
+                              ? probe->pclGetResult()->nGetRowCount()
+                              : 0;
+    if (found < 1 || (found > 1 && identity.ambiguous)) {
+      probe->Close();
+      ReleaseBoth(probe);
+      probe = nullptr;
+    }
+  }
+  ReleaseBoth(g);
+  return probe;
+}
+
 void CNATableAccess::NoteRowWritten(int32_t kind) {
   CNATableAccess* reader = m_pNamedReader;
   if (reader == nullptr || m_pSession == nullptr) {

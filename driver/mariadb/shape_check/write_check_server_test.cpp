@@ -379,14 +379,14 @@ const Replay kReplays[] = {
      {"ERROR_FOR_DIVISION_BY_ZERO", false, false, ""},
      false,
      "read c1 last; read c1 previous; delete"},
+    // Seed 40461: after a rollback, a walk back from a record the rollback
+    // removed, then forward, does not read that record again.
     {"CREATE TABLE w (rid INT NOT NULL, c1 DATETIME(6)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1) VALUES (50, '1000-01-01 00:00:00')",
      {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
       false, false, ""},
      true,
-     "read - first; begin; add 1001; read - last; rollback; read - previous; read - next",
-     "seed 40461: after a rollback, a walk back from a record the rollback removed and then "
-     "forward reads that record again"},
+     "read - first; begin; add 1001; read - last; rollback; read - previous; read - next"},
     // Seed 40281: after a modify, a read along a TIMESTAMP key whose value
     // is in the hour the clocks repeat (the later instant) goes on from it.
     {"CREATE TABLE w (rid INT NOT NULL, c1 TIMESTAMP(6) NULL DEFAULT NULL, c2 DOUBLE, c3 TEXT "
@@ -460,9 +460,7 @@ const Replay kReplays[] = {
      {"STRICT_ALL_TABLES", false, true, ""},
      false,
      "read c1 first; add 1003; read - next; read - next; set 3 T:6120; modify; read c1 next; add "
-     "1005",
-     "seed 42404: a row modified after a read in the table's order is read along a key read "
-     "before with its old values, and an add copies them (as seed 40597)"},
+     "1005"},
     // Seed 42659: with Unicode off two big5 keys both read '?': the modify
     // is refused, as for the twin.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE big5_chinese_ci "
@@ -511,16 +509,15 @@ const Replay kReplays[] = {
      {"", false, false, ""},
      false,
      "read kc first; set 1 T:C3A1; modify; add 1001; read kc first; delete; modify"},
+    // Seed 20261: after a delete, a read along a key ordered on a FLOAT goes
+    // on from the place of the row gone (named by its stored value).
     {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT NOT NULL, c2 DECIMAL(65,30), c3 JSON, PRIMARY "
      "KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (49, 0, 1, '\"\\\\u00e9\"')",
      {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
       false, false, ""},
      false,
-     "read - first; delete; read c1 next",
-     "seed 20261: after a delete, a read along a key ordered on a FLOAT says the record no "
-     "longer exists (the place of the row gone is written from its values, and a FLOAT has "
-     "no literal that names its value)"},
+     "read - first; delete; read c1 next"},
     // Seed 853: with Unicode off, after a modify of a JSON, a read along a
     // SET key goes on from the record.
     {"CREATE TABLE w (rid INT NOT NULL, c1 SET('z','a','m') NOT NULL, c2 JSON, PRIMARY KEY (c1)) "
