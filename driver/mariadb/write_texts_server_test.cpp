@@ -330,4 +330,52 @@ TEST_F(WrittenTexts, AYearIsWrittenAsItsYear) {
   }
 }
 
+// An ENUM's empty error value (a text outside its list, stored outside a
+// strict mode) and a '' member read alike, as do a SET's empty value and
+// its '' member: each record is modified or deleted as its own row, the
+// other row left as it was.
+TEST_F(WrittenTexts, EmptyMembersNameTheirOwnRows) {
+  struct Case {
+    const char* column;
+    const char* values;  // the row read first, then the one read last
+    const char* numbers;  // the two rows' stored numbers, as above
+  } cases[] = {
+      {"ENUM('zeta','alpha','Beta','')", "(37, 'nope', 8), (36, '', 7)", "0\t4"},
+      {"SET('a','','b')", "(37, '', 8), (36, ',', 7)", "0\t2"},
+  };
+  Apply({"", "", false});
+  for (const Case& c : cases) {
+    for (int how : {kNAReadFirst, kNAReadLast}) {
+      for (bool modify : {true, false}) {
+        SCOPED_TRACE(std::string(c.column) + (how == kNAReadFirst ? ", first" : ", last") +
+                     (modify ? ", modify" : ", delete"));
+        ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS em; CREATE TABLE em (rid INT NOT "
+                                    "NULL, k ") +
+                        c.column + ", n INT, UNIQUE KEY (k)); INSERT IGNORE INTO em VALUES " +
+                        c.values));
+        const std::string numbers = c.numbers;
+        const std::string first = "37\t" + numbers.substr(0, numbers.find('\t'));
+        const std::string last = "36\t" + numbers.substr(numbers.find('\t') + 1);
+        auto [h, d] = Open(u"em");
+        std::string failure;
+        ASSERT_TRUE(Read(d, h, u"k", how));
+        EXPECT_EQ(std::u16string(u""), Text(d, h, 1));
+        const bool read_first = how == kNAReadFirst;
+        std::vector<std::string> rows;
+        if (modify) {
+          SetInt(d, h, 2, 9);
+          EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+          rows = {last + (read_first ? "\t7" : "\t9"), first + (read_first ? "\t9" : "\t8")};
+        } else {
+          INAError* slot = nullptr;
+          EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+          rows = {read_first ? last + "\t7" : first + "\t8"};
+        }
+        EXPECT_EQ(rows, ServerRows("SELECT rid, k + 0, n FROM em ORDER BY rid"));
+        qg::rig::CloseOpenedTables(&opened_);
+      }
+    }
+  }
+}
+
 }  // namespace

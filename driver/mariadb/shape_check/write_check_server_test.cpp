@@ -565,9 +565,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (36, '', 7), (37, 'nope', 8)",
      {"", false, false, ""},
      false,
-     "read c1 first; set 2 I:9; modify",
-     "seed 50218: an ENUM key holding the empty error value is named by '', which names the "
-     "row holding the list's '' member: the modify (or a delete) writes that other row"},
+     "read c1 first; set 2 I:9; modify"},
     // Seed 50113 (table made plain by hand): in a table without a unique
     // key, a record modified and then deleted in a transaction rolled back.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT) ENGINE=InnoDB",
