@@ -610,9 +610,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (27, 1, 1901), (34, 2, 1999)",
      {"", false, false, ""},
      false,
-     "read c1 first; read - last; set 2 I:2000; modify; read c1 next; add 1001",
-     "seed 50828: a YEAR modified through a read in the table's order: a read along a key read "
-     "before reads the row with the YEAR it held before, and an add copies it (as seed 42404)"},
+     "read c1 first; read - last; set 2 I:2000; modify; read c1 next; add 1001"},
     // Seed 47313 (table made plain by hand): in a table without a unique
     // key, a row deleted before a transaction that is rolled back.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT) ENGINE=InnoDB",
