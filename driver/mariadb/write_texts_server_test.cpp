@@ -378,4 +378,31 @@ TEST_F(WrittenTexts, EmptyMembersNameTheirOwnRows) {
   }
 }
 
+// A key a modify changed, the record walked away from and back to along
+// that key, then deleted: the record still holds the key as written, and
+// an add copies it.
+TEST_F(WrittenTexts, AKeyChangedByAModifyIsCopiedAsWrittenAfterAWalkBack) {
+  Apply({"", "", false});
+  ASSERT_TRUE(Sql("DROP TABLE IF EXISTS wk; CREATE TABLE wk (rid INT NOT NULL, k VARCHAR(20), n "
+                  "INT, UNIQUE KEY (k)); INSERT INTO wk VALUES (12, 'A', 1), (13, 'B', 2)"));
+  auto [h, d] = Open(u"wk");
+  std::string failure;
+  ASSERT_TRUE(Read(d, h, u"k", kNAReadLast));
+  SetText(d, h, 1, u"0");
+  EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+  EXPECT_EQ(u"0", Text(d, h, 1));
+  Read(d, h, u"k", kNAReadPrevious);
+  ASSERT_TRUE(Read(d, h, u"k", kNAReadNext));
+  EXPECT_EQ(u"13", Text(d, h, 0));
+  EXPECT_EQ(u"0", Text(d, h, 1));
+  INAError* slot = nullptr;
+  EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ(u"0", Text(d, h, 1));
+  SetInt(d, h, 0, 1000);
+  EXPECT_TRUE(Add(d, h, &failure)) << failure;
+  EXPECT_EQ((std::vector<std::string>{"12\tA\t1", "1000\t0\t2"}),
+            ServerRows("SELECT rid, k, n FROM wk ORDER BY rid"));
+  qg::rig::CloseOpenedTables(&opened_);
+}
+
 }  // namespace

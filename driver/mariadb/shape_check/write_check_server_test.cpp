@@ -626,9 +626,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (12, 'A', 1), (13, 'B', 2)",
      {"", false, false, ""},
      false,
-     "read c1 last; set 1 T:30; modify; read c1 previous; read c1 next; delete; add 1000",
-     "seed 51350: a key a modify changed, the record walked back to along that key and deleted: "
-     "an add copies the key it held before the modify"},
+     "read c1 last; set 1 T:30; modify; read c1 previous; read c1 next; delete; add 1000"},
 };
 
 std::string Unhex(const std::string& hex) {
