@@ -269,7 +269,13 @@ void CNASession::ApplyEditsToCurrent() {
     const CAny* value = edits->pclGet(i);
     if (value == nullptr) continue;
     CNAItem* item = logical->pclFindItemByName(m_pTableDescription->pclColumnAt(i)->pszGetName());
-    if (item != nullptr && !item->bIsCompositeKey()) item->bWriteValue(*value, 0, &quiet);
+    if (item == nullptr || item->bIsCompositeKey()) continue;
+    // A YEAR set as a number (the item holds a date): as the year stored.
+    CAny date;
+    if (!item->bWriteValue(*value, 0, &quiet) &&
+        NAYearDateOfNumber(m_pTableDescription->pclColumnAt(i), *value, &date)) {
+      item->bWriteValue(date, 0, &quiet);
+    }
   }
 }
 

@@ -311,16 +311,20 @@ TEST_F(DeletedRecord, AModifiedRecordIsReadAsModifiedAlongAnotherKey) {
     int item;  // set on rid 1 before the modify
     int value;
     const char* shown;  // rid and x read along v after it
+    const char* x = "INT";  // x's type (its rows hold 0, a YEAR 1999)
   } cases[] = {
       {"KEY (v)", 2, 5, "1 5"},
       {"PRIMARY KEY (rid), KEY (v)", 0, 7, "7 0"},
       {"UNIQUE KEY (v)", 0, 7, "7 0"},
+      {"KEY (v)", 2, 2000, "1 20000101", "YEAR"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.keys) + ", item " + std::to_string(c.item));
+    SCOPED_TRACE(std::string(c.keys) + ", item " + std::to_string(c.item) + ", x " + c.x);
     ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
-                                "INT, x INT, ") +
-                    c.keys + "); INSERT INTO w VALUES (2, 20, 0), (1, 10, 0), (3, 30, 0)"));
+                                "INT, x ") +
+                    c.x + ", " + c.keys +
+                    "); INSERT INTO w VALUES (2, 20, 0), (1, 10, 0), (3, 30, 0)" +
+                    (std::string(c.x) == "YEAR" ? "; UPDATE w SET x = 1999" : "")));
     auto [h, d] = Open(u"w");
     ASSERT_EQ("1", Read(d, h, u"v", kNAReadFirst));
     EXPECT_EQ("2", Read(d, h, u"v", kNAReadNext));

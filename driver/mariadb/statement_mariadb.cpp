@@ -950,6 +950,13 @@ bool CNAStatementMariaDB::bMayHaveLostCharacters(int n) const {
   return text != nullptr && std::memchr(text, '?', m_pLengths[n]) != nullptr;
 }
 
+bool CNAStatementMariaDB::bShowsSeveralMembers(int n) const {
+  return m_pColumns != nullptr && n >= 0 && n < m_nAllocatedColumns && m_pRow != nullptr &&
+         m_pLengths != nullptr && n < m_nColumnCount &&
+         (m_pColumns[n].m_nFlags & (ENUM_FLAG | SET_FLAG)) != 0 && m_pRow[n] != nullptr &&
+         m_pLengths[n] == 0;
+}
+
 bool CNAStatementMariaDB::bShowsRoundedNumber(int n) const {
   // The server writes a single-precision value to six significant digits
   // (0.1 and 0.1000001 both read "0.1").

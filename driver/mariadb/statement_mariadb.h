@@ -51,6 +51,7 @@ class CNAStatementMariaDB : public CNAStatement {
   bool bIsNullValue(int n) const override;
   bool bStoredFormType(int n, std::u16string* type) const override;
   bool bMayHaveLostCharacters(int n) const override;
+  bool bShowsSeveralMembers(int n) const override;
   bool bColumnTextInPlace(CAny& out, int n) const override;
   bool bGetCellText(int n, NACellText* cell) const override;
   bool bGetCellTexts(const int* columns, size_t count, NACellText* cells) const override;

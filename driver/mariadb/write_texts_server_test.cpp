@@ -348,4 +348,79 @@ TEST_F(WrittenTexts, AYearIsWrittenAsItsYear) {
   }
 }
 
+// An ENUM's empty error value (a text outside its list, stored outside a
+// strict mode) and a '' member read alike, as do a SET's empty value and
+// its '' member: each record is modified or deleted as its own row, the
+// other row left as it was.
+TEST_F(WrittenTexts, EmptyMembersNameTheirOwnRows) {
+  struct Case {
+    const char* column;
+    const char* values;  // the row read first, then the one read last
+    const char* numbers;  // the two rows' stored numbers, as above
+  } cases[] = {
+      {"ENUM('zeta','alpha','Beta','')", "(37, 'nope', 8), (36, '', 7)", "0\t4"},
+      {"SET('a','','b')", "(37, '', 8), (36, ',', 7)", "0\t2"},
+  };
+  Apply({"", "", false});
+  for (const Case& c : cases) {
+    for (int how : {kNAReadFirst, kNAReadLast}) {
+      for (bool modify : {true, false}) {
+        SCOPED_TRACE(std::string(c.column) + (how == kNAReadFirst ? ", first" : ", last") +
+                     (modify ? ", modify" : ", delete"));
+        ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS em; CREATE TABLE em (rid INT NOT "
+                                    "NULL, k ") +
+                        c.column + ", n INT, UNIQUE KEY (k)); INSERT IGNORE INTO em VALUES " +
+                        c.values));
+        const std::string numbers = c.numbers;
+        const std::string first = "37\t" + numbers.substr(0, numbers.find('\t'));
+        const std::string last = "36\t" + numbers.substr(numbers.find('\t') + 1);
+        auto [h, d] = Open(u"em");
+        std::string failure;
+        ASSERT_TRUE(Read(d, h, u"k", how));
+        EXPECT_EQ(std::u16string(u""), Text(d, h, 1));
+        const bool read_first = how == kNAReadFirst;
+        std::vector<std::string> rows;
+        if (modify) {
+          SetInt(d, h, 2, 9);
+          EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+          rows = {last + (read_first ? "\t7" : "\t9"), first + (read_first ? "\t9" : "\t8")};
+        } else {
+          INAError* slot = nullptr;
+          EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+          rows = {read_first ? last + "\t7" : first + "\t8"};
+        }
+        EXPECT_EQ(rows, ServerRows("SELECT rid, k + 0, n FROM em ORDER BY rid"));
+        qg::rig::CloseOpenedTables(&opened_);
+      }
+    }
+  }
+}
+
+// A key a modify changed, the record walked away from and back to along
+// that key, then deleted: the record still holds the key as written, and
+// an add copies it.
+TEST_F(WrittenTexts, AKeyChangedByAModifyIsCopiedAsWrittenAfterAWalkBack) {
+  Apply({"", "", false});
+  ASSERT_TRUE(Sql("DROP TABLE IF EXISTS wk; CREATE TABLE wk (rid INT NOT NULL, k VARCHAR(20), n "
+                  "INT, UNIQUE KEY (k)); INSERT INTO wk VALUES (12, 'A', 1), (13, 'B', 2)"));
+  auto [h, d] = Open(u"wk");
+  std::string failure;
+  ASSERT_TRUE(Read(d, h, u"k", kNAReadLast));
+  SetText(d, h, 1, u"0");
+  EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+  EXPECT_EQ(u"0", Text(d, h, 1));
+  Read(d, h, u"k", kNAReadPrevious);
+  ASSERT_TRUE(Read(d, h, u"k", kNAReadNext));
+  EXPECT_EQ(u"13", Text(d, h, 0));
+  EXPECT_EQ(u"0", Text(d, h, 1));
+  INAError* slot = nullptr;
+  EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+  EXPECT_EQ(u"0", Text(d, h, 1));
+  SetInt(d, h, 0, 1000);
+  EXPECT_TRUE(Add(d, h, &failure)) << failure;
+  EXPECT_EQ((std::vector<std::string>{"12\tA\t1", "1000\t0\t2"}),
+            ServerRows("SELECT rid, k, n FROM wk ORDER BY rid"));
+  qg::rig::CloseOpenedTables(&opened_);
+}
+
 }  // namespace

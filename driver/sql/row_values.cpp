@@ -94,6 +94,12 @@ bool NARowValues::bTake(CNAStatement* row, CNATableDescription* table,
         value.bLocalText = true;
       }
     }
+    value.bByNumber = row->bShowsSeveralMembers(n);
+    if (value.bByNumber) {
+      value.bLossy = true;
+      value.strShown.clear();
+      continue;
+    }
     if (value.bRounded || row->bMayHaveLostCharacters(n)) {
       CAny shown;
       CXYString<char16_t> text;

@@ -36,6 +36,10 @@ struct NAIdentityValue {
   // CNAStatement::bShowsRoundedNumber): lossy as above, its stored value
   // found as a double.
   bool bRounded = false;
+  // An ENUM or SET text several stored values show (see
+  // CNAStatement::bShowsSeveralMembers): lossy as above, its stored number
+  // found (`name + 0`).
+  bool bByNumber = false;
   // strExact compares the stored bytes (found for a text read as above),
   // or the stored number.
   bool bByBytes = false;

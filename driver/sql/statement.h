@@ -160,6 +160,11 @@ class CNAStatement : public CNARefCounted {
   // (they cannot be told from a '?' stored): the value read is not the
   // value stored.
   virtual bool bMayHaveLostCharacters(int /*n*/) const { return false; }
+  // Column n of the current row is an ENUM or SET text that more than one
+  // stored value shows (the empty text: an ENUM's error value or its ''
+  // member, a SET's empty value or its '' member): the row is named by the
+  // column's number instead, read before the write.
+  virtual bool bShowsSeveralMembers(int /*n*/) const { return false; }
   // Column n of the current row as slot 7 gives it, made straight from the
   // bytes the server sent when that is the same text (a number, or a text
   // of ASCII characters alone, never a column of the binary character

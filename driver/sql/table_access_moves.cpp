@@ -150,7 +150,11 @@ void CNATableAccess::MarkRowDeleted(int64_t row) {
     m_anRowMap[row] = kRowDeleted;
     ++m_nDeletedRows;
   }
-  m_mapRowsWritten.erase(row);
+  // The record standing on the row holds what a write made of it, not the
+  // row as read: slot 27 goes on reading the record.
+  if (m_mapRowsWritten.erase(row) != 0 && m_bPositionValid && row == m_nCurrentRow) {
+    m_bRecordWritten = true;
+  }
 }
 
 // ---- results cut by their row limit

@@ -725,16 +725,21 @@ static bool bResolveShownTexts(CNASession* session, const NAWriteTarget& target,
   g->SetStatementKind(1);
   bool ok = g->bAppend(u"SELECT ");
   // A text's stored bytes in hexadecimal; a rounded number as the text of
-  // the double the server compares it as.
+  // the double the server compares it as; an ENUM's or SET's number.
   auto rounded = [&](size_t i) {
     return row->aValues[static_cast<size_t>(lossy[i])].bRounded;
   };
+  auto numbered = [&](size_t i) {
+    return row->aValues[static_cast<size_t>(lossy[i])].bByNumber;
+  };
   for (size_t i = 0; ok && i < names.size(); ++i) {
     ok = (i == 0 || g->bAppend(u",")) &&
-         (rounded(i) ? g->bAppend(u"CAST(CAST(") && g->bAppend(names[i]) &&
+         (rounded(i)    ? g->bAppend(u"CAST(CAST(") && g->bAppend(names[i]) &&
                            g->bAppend(u" AS DOUBLE) AS CHAR)")
-                     : g->bAppend(u"HEX(CAST(") && g->bAppend(names[i]) &&
-                           g->bAppend(u" AS BINARY))"));
+          : numbered(i) ? g->bAppend(u"CAST(") && g->bAppend(names[i]) &&
+                              g->bAppend(u" + 0 AS CHAR)")
+                        : g->bAppend(u"HEX(CAST(") && g->bAppend(names[i]) &&
+                              g->bAppend(u" AS BINARY))"));
   }
   ok = ok && g->bAppend(u" FROM ") && g->bAppend(target.strQuotedName) &&
        g->bAppend(u" WHERE ") && g->bAppend(identity.condition);
@@ -769,8 +774,10 @@ static bool bResolveShownTexts(CNASession* session, const NAWriteTarget& target,
           shown.assign(buffer, done.ptr);
         }
       } else {
+        // Hexadecimal digits, or the decimal digits of a number.
+        ok = ok && (!numbered(i) || !shown.empty());
         for (char16_t c : shown) {
-          ok = ok && ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'));
+          ok = ok && ((c >= u'0' && c <= u'9') || (!numbered(i) && c >= u'A' && c <= u'F'));
         }
       }
       these.push_back(shown);
@@ -785,8 +792,10 @@ static bool bResolveShownTexts(CNASession* session, const NAWriteTarget& target,
   if (!ok || found == 0) return false;
   for (size_t i = 0; i < lossy.size(); ++i) {
     NAIdentityValue& value = row->aValues[static_cast<size_t>(lossy[i])];
-    value.strExact = value.bRounded ? names[i] + u" = " + bytes[i]
-                                    : u"CAST(" + names[i] + u" AS BINARY) = X'" + bytes[i] + u"'";
+    value.strExact = value.bRounded    ? names[i] + u" = " + bytes[i]
+                     : value.bByNumber ? names[i] + u" + 0 = " + bytes[i]
+                                       : u"CAST(" + names[i] + u" AS BINARY) = X'" + bytes[i] +
+                                             u"'";
     value.bByBytes = true;
     value.bLossy = false;
   }

@@ -1,6 +1,7 @@
 #include "driver/sql/year_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "driver/sql/column.h"
@@ -25,4 +26,44 @@ void NAYearAsServerText(const CNAColumn* column, CAny* value) {
   }
   t.resize(4);
   value->SetPSTRW(t.c_str());
+}
+
+bool NAYearDateOfNumber(const CNAColumn* column, const CAny& value, CAny* date) {
+  if (!NAIsYearColumn(column) || value.bEstNull() || date == nullptr) return false;
+  const int code = value.nGetCode();
+  int64_t year = -1;
+  bool short_form = false;  // one or two digits: the server adds a century
+  switch (code) {
+    case qg::kAnyUI1: case qg::kAnyUI2: case qg::kAnyUI4: case qg::kAnyUI8:
+    case qg::kAnyI1: case qg::kAnyI2: case qg::kAnyI4: case qg::kAnyI8:
+    case qg::kAnyI4Alias:
+      if (value.nGetI8(&year) >= 100) return false;
+      // The number 0 is the year 0000, which no date here holds.
+      short_form = year >= 1 && year <= 99;
+      break;
+    case qg::kAnyDSTRW: case qg::kAnyPSTRW: case qg::kAnyDSTRA: case qg::kAnyPSTRA: {
+      CXYString<char16_t> shown;
+      if (value.nGetTexte(&shown) >= 100 || shown.pszGet() == nullptr) return false;
+      const std::u16string t(shown.pszGet(), static_cast<size_t>(shown.nTaille()));
+      if (t.empty() || t.size() > 4) return false;
+      year = 0;
+      for (char16_t c : t) {
+        if (c < u'0' || c > u'9') return false;
+        year = year * 10 + (c - u'0');
+      }
+      // A text of one or two digits, '0' and '00' too, adds a century.
+      short_form = t.size() <= 2;
+      break;
+    }
+    default:
+      return false;
+  }
+  if (short_form) year += year < 70 ? 2000 : 1900;
+  if (year < 1901 || year > 2155) return false;
+  char16_t text[9] = {};
+  int64_t y = year;
+  for (int i = 3; i >= 0; --i, y /= 10) text[i] = static_cast<char16_t>(u'0' + y % 10);
+  for (int i = 4; i < 8; ++i) text[i] = u"0101"[i - 4];
+  date->SetPSTRW(text);
+  return true;
 }

@@ -19,4 +19,10 @@ bool NAIsYearColumn(const CNAColumn* column);
 // 2000); any other value is left as it is.
 void NAYearAsServerText(const CNAColumn* column, CAny* value);
 
+// When `column` is a YEAR and `value` a number or a text of up to four
+// digits that the server stores as a year from 1901 to 2155 (two digits
+// taken as 1970 to 2069), *date becomes that year's first day as the
+// record holds it (text "YYYYMMDD"); false otherwise.
+bool NAYearDateOfNumber(const CNAColumn* column, const CAny& value, CAny* date);
+
 #endif  // QG_DRIVER_SQL_YEAR_TEXT_H_

@@ -562,9 +562,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (36, '', 7), (37, 'nope', 8)",
      {"", false, false, ""},
      false,
-     "read c1 first; set 2 I:9; modify",
-     "seed 50218: an ENUM key holding the empty error value is named by '', which names the "
-     "row holding the list's '' member: the modify (or a delete) writes that other row"},
+     "read c1 first; set 2 I:9; modify"},
     // Seed 50113 (table made plain by hand): in a table without a unique
     // key, a record modified and then deleted in a transaction rolled back.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT) ENGINE=InnoDB",
@@ -609,9 +607,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (27, 1, 1901), (34, 2, 1999)",
      {"", false, false, ""},
      false,
-     "read c1 first; read - last; set 2 I:2000; modify; read c1 next; add 1001",
-     "seed 50828: a YEAR modified through a read in the table's order: a read along a key read "
-     "before reads the row with the YEAR it held before, and an add copies it (as seed 42404)"},
+     "read c1 first; read - last; set 2 I:2000; modify; read c1 next; add 1001"},
     // Seed 47313 (table made plain by hand): in a table without a unique
     // key, a row deleted before a transaction that is rolled back.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT) ENGINE=InnoDB",
@@ -627,9 +623,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (12, 'A', 1), (13, 'B', 2)",
      {"", false, false, ""},
      false,
-     "read c1 last; set 1 T:30; modify; read c1 previous; read c1 next; delete; add 1000",
-     "seed 51350: a key a modify changed, the record walked back to along that key and deleted: "
-     "an add copies the key it held before the modify"},
+     "read c1 last; set 1 T:30; modify; read c1 previous; read c1 next; delete; add 1000"},
 };
 
 std::string Unhex(const std::string& hex) {
