@@ -517,6 +517,10 @@ class CNASession : public CNARegistryChild {
   std::u16string m_strDeletedRow;
   int64_t m_nDeletedRowsBefore = -1;
   bool m_bDeleteTakenBack = false;
+  // What named the deleted row when the condition is the write's own
+  // naming of it (a modify since the read, a FLOAT key): a record whose
+  // delete is taken back is named so again. Null: named as read.
+  std::shared_ptr<NARowValues> m_pDeletedNaming;
   // The caller's lock mode of the modify under way (hook 42's mode).
   intptr_t m_nWriteMode = 0;
 
@@ -588,7 +592,8 @@ class CNASession : public CNARegistryChild {
   // cannot be done.
   // Before a delete of the current record of `reader`: inside a
   // transaction, what shows whether a rollback takes the delete back.
-  void NoteDeleteInTransaction(CNATableAccess* reader);
+  // `writer` is the object about to send the delete.
+  void NoteDeleteInTransaction(CNATableAccess* reader, CNATableAccess* writer);
   // The record deleted, a rollback since: when its row is back, the
   // record is that row again (no longer to be written again).
   void TakeBackDeleteIfRestored(CNATableAccess* access);

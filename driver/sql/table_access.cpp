@@ -960,6 +960,14 @@ void CNATableAccess::TakeBackRowsHeld() {
   }
   if (!m_bCacheFetch) m_mapRowsWritten = std::move(kept);
   m_bRowsTakenBack = m_pResult != nullptr;
+  // The row a modify inside the transaction left no longer holds what it
+  // wrote: the record is named as read again. (A delete's mark stays: the
+  // session finds whether its row is back.)
+  if (m_bHasWrittenRow && m_bWrittenRowInTransaction &&
+      m_stWrittenRow.nState != NARowValues::kGone &&
+      (m_pConnection == nullptr || !m_pConnection->bHasActiveTransaction())) {
+    m_bHasWrittenRow = false;
+  }
 }
 
 bool CNATableAccess::bResetPosition() {

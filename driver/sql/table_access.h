@@ -272,6 +272,11 @@ class CNATableAccess : public CNARefCounted {
   // current one meets. False when no column can be.
   bool bRowValuesCondition(const std::vector<int>& columns, std::u16string* out,
                            bool texts = true);
+  // The condition naming the current record's row as bWriteRowIdentity
+  // does (texts shown with lost characters found by their bytes), without
+  // naming it for a write, and (`values`) what the record read holds;
+  // false when no row is current or it cannot be named.
+  bool bNameCurrentRow(std::u16string* condition, NARowValues* values);
   // The row a write through the session left named is forgotten: the
   // current row names the record as read (a delete taken back).
   void ForgetWrittenRow() { m_bHasWrittenRow = false; }
@@ -796,11 +801,6 @@ class CNATableAccess : public CNARefCounted {
   // that read it; `written` lists the columns an UPDATE sets (their values
   // in the session's edits), null for a DELETE.
   bool bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int>* written, CNAError* error);
-  // The condition naming the current record's row as bWriteRowIdentity
-  // does (texts shown with lost characters found by their bytes), without
-  // naming it for a write, and (`values`) what the record read holds;
-  // false when no row is current or it cannot be named.
-  bool bNameCurrentRow(std::u16string* condition, NARowValues* values);
   // For the INSERT about to be built: each value the add copied from the
   // record read (not set by the program) whose shown form is not what the
   // server stores (a FLOAT's six digits, a TIMESTAMP of the repeated hour,
@@ -845,6 +845,9 @@ class CNATableAccess : public CNARefCounted {
   // The row a write through the current record left, with the place it
   // stands for (result, its execution, row, temporary index).
   bool m_bHasWrittenRow = false;
+  // The write that left it ran inside a transaction: a rollback of the
+  // whole transaction takes a modify's naming back.
+  bool m_bWrittenRowInTransaction = false;
   NARowValues m_stWrittenRow;
   bool m_bHasNamedAsRead = false;
   NARowValues m_stNamedAsRead;
