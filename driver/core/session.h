@@ -521,6 +521,10 @@ class CNASession : public CNARegistryChild {
   // naming of it (a modify since the read, a FLOAT key): a record whose
   // delete is taken back is named so again. Null: named as read.
   std::shared_ptr<NARowValues> m_pDeletedNaming;
+  // With it, a condition on the values as read and how many rows met it
+  // before the delete (-1: not kept).
+  std::u16string m_strDeletedAsRead;
+  int64_t m_nDeletedAsReadBefore = -1;
   // The caller's lock mode of the modify under way (hook 42's mode).
   intptr_t m_nWriteMode = 0;
 

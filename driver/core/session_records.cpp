@@ -382,8 +382,11 @@ void CNASession::NoteDeleteInTransaction(CNATableAccess* reader, CNATableAccess*
       !reader->bIsPositionValid() || reader->bIsOutOfRange()) {
     return;
   }
+  m_strDeletedAsRead.clear();
+  m_nDeletedAsReadBefore = -1;
   std::u16string condition;
   int64_t count = -1;
+  const std::vector<int> columns = IdentityColumns(m_pTableDescription);
   // The row as the delete names it: as the last modify left it, a FLOAT
   // by the double it is stored as.
   try {
@@ -394,14 +397,21 @@ void CNASession::NoteDeleteInTransaction(CNATableAccess* reader, CNATableAccess*
         m_strDeletedRow = std::move(condition);
         m_nDeletedRowsBefore = count;
         m_pDeletedNaming = std::move(naming);
+        // A modify inside the transaction may go with the delete: the row
+        // then comes back as read, one more row meeting the values read.
+        if (reader->bRowValuesCondition(columns, &condition)) {
+          m_nDeletedAsReadBefore = reader->nCountTableRowsWhere(condition);
+          m_strDeletedAsRead = std::move(condition);
+        }
         return;
       }
     }
   } catch (...) {
     m_pDeletedNaming.reset();
+    m_strDeletedAsRead.clear();
+    m_nDeletedAsReadBefore = -1;
   }
   // Else by the values as read.
-  const std::vector<int> columns = IdentityColumns(m_pTableDescription);
   if (!reader->bRowValuesCondition(columns, &condition)) return;
   count = reader->nCountTableRowsWhere(condition);
   // A condition that misses the row (a text shown otherwise than stored,
@@ -421,7 +431,15 @@ void CNASession::TakeBackDeleteIfRestored(CNATableAccess* access) {
   m_bDeleteTakenBack = false;
   // As many rows hold the deleted row's values as before the delete: the
   // rollback took the delete back, and the record is its row again.
-  if (access->nCountTableRowsWhere(m_strDeletedRow) < m_nDeletedRowsBefore) return;
+  if (access->nCountTableRowsWhere(m_strDeletedRow) < m_nDeletedRowsBefore) {
+    // Or the rollback took back a modify with it: the row holds the
+    // values read again.
+    if (m_nDeletedAsReadBefore < 0 ||
+        access->nCountTableRowsWhere(m_strDeletedAsRead) <= m_nDeletedAsReadBefore) {
+      return;
+    }
+    m_pDeletedNaming.reset();
+  }
   m_nRecordFlags &= ~0x80u;
   access->ForgetWrittenRow();
   if (m_pCurrentAccess != nullptr) {

@@ -410,6 +410,12 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
        "begin first set modify rollback next previous delete", "1 2 1", "2 2|3 3"},
       {"a FLOAT column, a modify rolled back, walked back", "f FLOAT",
        "begin first set modify rollback next previous delete", "1 2 1", "2 2|3 3"},
+      {"no unique key, a modify and a delete rolled back", "x INT",
+       "first next begin set modify delete rollback delete", "1 2", "1 1|3 3"},
+      {"a FLOAT key, a modify and a delete rolled back", "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "first next begin set modify delete rollback delete", "1 2", "1 1|3 3"},
+      {"no unique key, a modify kept by the savepoint", "x INT",
+       "first next begin set modify savepoint delete back delete", "1 2", "1 1|3 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
