@@ -921,6 +921,8 @@ int32_t CNATableAccess::nSetLockState(int32_t mode) {
 }
 
 void CNATableAccess::TakeBackRowsHeld() {
+  const bool written_in_transaction =
+      m_bHasWrittenRow && m_setWrittenInTransaction.count(m_nWrittenAt) != 0;
   // A row modified outside the transaction keeps its record as written
   // (and the record cache 1 entry that holds it): the rollback leaves
   // that write, and the row held still shows the record as read.
@@ -963,8 +965,7 @@ void CNATableAccess::TakeBackRowsHeld() {
   // The row a modify inside the transaction left no longer holds what it
   // wrote: the record is named as read again. (A delete's mark stays: the
   // session finds whether its row is back.)
-  if (m_bHasWrittenRow && m_bWrittenRowInTransaction &&
-      m_stWrittenRow.nState != NARowValues::kGone &&
+  if (written_in_transaction && m_stWrittenRow.nState != NARowValues::kGone &&
       (m_pConnection == nullptr || !m_pConnection->bHasActiveTransaction())) {
     m_bHasWrittenRow = false;
   }

@@ -845,9 +845,6 @@ class CNATableAccess : public CNARefCounted {
   // The row a write through the current record left, with the place it
   // stands for (result, its execution, row, temporary index).
   bool m_bHasWrittenRow = false;
-  // The write that left it ran inside a transaction: a rollback of the
-  // whole transaction takes a modify's naming back.
-  bool m_bWrittenRowInTransaction = false;
   NARowValues m_stWrittenRow;
   bool m_bHasNamedAsRead = false;
   NARowValues m_stNamedAsRead;

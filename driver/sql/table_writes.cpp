@@ -1026,8 +1026,6 @@ bool CNATableAccess::bWrittenRowStands() const {
 
 void CNATableAccess::SetWrittenRow(const NARowValues& values) {
   m_bHasWrittenRow = m_bPositionValid;
-  m_bWrittenRowInTransaction =
-      m_pConnection != nullptr && m_pConnection->bHasActiveTransaction();
   m_stWrittenRow = values;
   m_pWrittenResult = m_pResult;
   m_nWrittenExecution = m_pResult != nullptr ? m_pResult->nGetExecution() : 0;
