@@ -416,6 +416,10 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
        "first next begin set modify delete rollback delete", "1 2", "1 1|3 3"},
       {"no unique key, a modify kept by the savepoint", "x INT",
        "first next begin set modify savepoint delete back delete", "1 2", "1 1|3 3"},
+      {"no unique key, deleted before the transaction, walked back", "x INT",
+       "first delete begin next rollback previous", "1 2 end", "2 2|3 3"},
+      {"no unique key, deleted inside the transaction, walked back", "x INT",
+       "first begin delete next rollback previous", "1 2 1", "1 1|2 2|3 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -117,6 +117,7 @@ void CNATableAccess::FreeRowMap(bool release) {
   }
   m_anRowMap.clear();
   m_anRowMap.shrink_to_fit();
+  m_setDeletedInTransaction.clear();
   // Keyed by cache row while reading through the cache: the cache's own
   // fetches keep what names its rows.
   if (!m_bCacheFetch) {
@@ -942,6 +943,21 @@ void CNATableAccess::TakeBackRowsHeld() {
       kept_entries.clear();
     }
   }
+  // Rows deleted outside the transaction stay deleted (held rows the walk
+  // goes on over must not show them again).
+  std::vector<int64_t> deleted;
+  if (m_nDeletedRows > 0) {
+    try {
+      for (size_t row = 0; row < m_anRowMap.size(); ++row) {
+        if (m_anRowMap[row] == kRowDeleted &&
+            m_setDeletedInTransaction.count(static_cast<int64_t>(row)) == 0) {
+          deleted.push_back(static_cast<int64_t>(row));
+        }
+      }
+    } catch (...) {
+      deleted.clear();
+    }
+  }
   for (const auto& [row, entry] : kept_entries) m_anRowMap[row] = kRowUnknown;
   FreeRowMap();
   if (!kept_entries.empty()) {
@@ -961,6 +977,10 @@ void CNATableAccess::TakeBackRowsHeld() {
     }
   }
   if (!m_bCacheFetch) m_mapRowsWritten = std::move(kept);
+  for (int64_t row : deleted) {
+    MarkRowDeleted(row);
+    m_setDeletedInTransaction.erase(row);
+  }
   m_bRowsTakenBack = m_pResult != nullptr;
   // The row a modify inside the transaction left no longer holds what it
   // wrote: the record is named as read again. (A delete's mark stays: the

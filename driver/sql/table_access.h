@@ -855,6 +855,9 @@ class CNATableAccess : public CNARefCounted {
   // Rows of m_mapRowsWritten written inside a transaction: a rollback
   // takes those writes back; the others it leaves as written.
   std::set<int64_t> m_setWrittenInTransaction;
+  // Rows marked deleted inside a transaction: a rollback brings those back;
+  // the others stay deleted.
+  std::set<int64_t> m_setDeletedInTransaction;
   // After a modify of the record this object stands on: the row takes the
   // record as modified (its name, and without a cache the record in
   // record cache 1, held by the row map).
