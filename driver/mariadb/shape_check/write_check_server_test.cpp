@@ -615,9 +615,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1) VALUES (34, 1), (35, 1)",
      {"", false, false, ""},
      false,
-     "read - first; delete; begin; read - next; rollback; read - previous",
-     "seed 47313: in a table without a unique key, a row deleted before a transaction: after "
-     "the rollback, a walk back reads the deleted row again"},
+     "read - first; delete; begin; read - next; rollback; read - previous"},
     // Seed 51350 (table made plain by hand): a key changed by a modify, the
     // record walked away from and back to along that key, then deleted.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20), c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
