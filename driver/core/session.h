@@ -520,6 +520,14 @@ class CNASession : public CNARegistryChild {
   std::u16string m_strDeletedRow;
   int64_t m_nDeletedRowsBefore = -1;
   bool m_bDeleteTakenBack = false;
+  // What named the deleted row when the condition is the write's own
+  // naming of it (a modify since the read, a FLOAT key): a record whose
+  // delete is taken back is named so again. Null: named as read.
+  std::shared_ptr<NARowValues> m_pDeletedNaming;
+  // With it, a condition on the values as read and how many rows met it
+  // before the delete (-1: not kept).
+  std::u16string m_strDeletedAsRead;
+  int64_t m_nDeletedAsReadBefore = -1;
   // The caller's lock mode of the modify under way (hook 42's mode).
   intptr_t m_nWriteMode = 0;
 
@@ -591,7 +599,8 @@ class CNASession : public CNARegistryChild {
   // cannot be done.
   // Before a delete of the current record of `reader`: inside a
   // transaction, what shows whether a rollback takes the delete back.
-  void NoteDeleteInTransaction(CNATableAccess* reader);
+  // `writer` is the object about to send the delete.
+  void NoteDeleteInTransaction(CNATableAccess* reader, CNATableAccess* writer);
   // The record deleted, a rollback since: when its row is back, the
   // record is that row again (no longer to be written again).
   void TakeBackDeleteIfRestored(CNATableAccess* access);

@@ -372,19 +372,48 @@ bool CNASession::bReread(intptr_t record, intptr_t range, intptr_t, intptr_t, CN
   return true;
 }
 
-void CNASession::NoteDeleteInTransaction(CNATableAccess* reader) {
+void CNASession::NoteDeleteInTransaction(CNATableAccess* reader, CNATableAccess* writer) {
   CNALock lock(&m_clLock);
   m_strDeletedRow.clear();
   m_nDeletedRowsBefore = -1;
   m_bDeleteTakenBack = false;
+  m_pDeletedNaming.reset();
   if (reader == nullptr || m_pConnection == nullptr || !m_pConnection->bHasActiveTransaction() ||
       !reader->bIsPositionValid() || reader->bIsOutOfRange()) {
     return;
   }
-  const std::vector<int> columns = IdentityColumns(m_pTableDescription);
+  m_strDeletedAsRead.clear();
+  m_nDeletedAsReadBefore = -1;
   std::u16string condition;
+  int64_t count = -1;
+  const std::vector<int> columns = IdentityColumns(m_pTableDescription);
+  // The row as the delete names it: as the last modify left it, a FLOAT
+  // by the double it is stored as.
+  try {
+    auto naming = std::make_shared<NARowValues>();
+    if (writer != nullptr && writer->bNameCurrentRow(&condition, naming.get())) {
+      count = reader->nCountTableRowsWhere(condition);
+      if (count >= 1) {
+        m_strDeletedRow = std::move(condition);
+        m_nDeletedRowsBefore = count;
+        m_pDeletedNaming = std::move(naming);
+        // A modify inside the transaction may go with the delete: the row
+        // then comes back as read, one more row meeting the values read.
+        if (reader->bRowValuesCondition(columns, &condition)) {
+          m_nDeletedAsReadBefore = reader->nCountTableRowsWhere(condition);
+          m_strDeletedAsRead = std::move(condition);
+        }
+        return;
+      }
+    }
+  } catch (...) {
+    m_pDeletedNaming.reset();
+    m_strDeletedAsRead.clear();
+    m_nDeletedAsReadBefore = -1;
+  }
+  // Else by the values as read.
   if (!reader->bRowValuesCondition(columns, &condition)) return;
-  int64_t count = reader->nCountTableRowsWhere(condition);
+  count = reader->nCountTableRowsWhere(condition);
   // A condition that misses the row (a text shown otherwise than stored,
   // '?' for a character the conversation lacks) would never show it back:
   // the other columns, then.
@@ -402,10 +431,23 @@ void CNASession::TakeBackDeleteIfRestored(CNATableAccess* access) {
   m_bDeleteTakenBack = false;
   // As many rows hold the deleted row's values as before the delete: the
   // rollback took the delete back, and the record is its row again.
-  if (access->nCountTableRowsWhere(m_strDeletedRow) < m_nDeletedRowsBefore) return;
+  if (access->nCountTableRowsWhere(m_strDeletedRow) < m_nDeletedRowsBefore) {
+    // Or the rollback took back a modify with it: the row holds the
+    // values read again.
+    if (m_nDeletedAsReadBefore < 0 ||
+        access->nCountTableRowsWhere(m_strDeletedAsRead) <= m_nDeletedAsReadBefore) {
+      return;
+    }
+    m_pDeletedNaming.reset();
+  }
   m_nRecordFlags &= ~0x80u;
   access->ForgetWrittenRow();
-  if (m_pCurrentAccess != nullptr) m_pCurrentAccess->ForgetWrittenRow();
+  if (m_pCurrentAccess != nullptr) {
+    m_pCurrentAccess->ForgetWrittenRow();
+    // Named as the delete named it (what a modify before it wrote).
+    if (m_pDeletedNaming != nullptr) m_pCurrentAccess->SetWrittenRow(*m_pDeletedNaming);
+  }
+  m_pDeletedNaming.reset();
   NAEditRecord* edits = pclEditsIfAny();
   if (edits != nullptr) {
     edits->aclDeleted.clear();

@@ -1024,7 +1024,7 @@ bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
   // What the conversation shows of it otherwise than stored (a FLOAT's
   // six digits, a text's '?'), read as stored while the row is there.
   std::vector<std::u16string> forms = access->DeletedStoredForms(deleted);
-  NoteDeleteInTransaction(reader);
+  NoteDeleteInTransaction(reader, access);
   bool ok = bHook42(HookMode(mode), 0, error) && bRunWrite(kDelete, access, 0, pending, error);
   bHook43(0, error);
   access->CloseCursor();

@@ -468,6 +468,109 @@ TEST_F(DeletedRecord, ARecordWhoseDeleteWasTakenBackIsReadAgainAndDeleted) {
   }
 }
 
+// A delete or modify in a transaction rolled back, whatever names the row
+// (a FLOAT key the conversation shows rounded, a table without a unique
+// key whose record a modify changed): the record is its row again, and
+// the writes after the rollback write that row. Steps: "first", "next",
+// "previous" read along no key (each read's rid goes to `reads`); "set"
+// v to 7; "modify", "delete"; "begin", "rollback", "savepoint", "back".
+TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
+  struct Case {
+    const char* what;
+    const char* table;  // (rid, v, a third column) holding (1, 1), (2, 2),
+                        // (3, 3), and a FLOAT's 0.11, 0.21, 0.31 (else NULL)
+    const char* steps;
+    const char* reads;  // the rids the reads gave
+    const char* rows;   // rid, v after the steps
+  } cases[] = {
+      {"a FLOAT key, a modify", "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "first next begin delete rollback set modify", "1 2", "1 1|2 7|3 3"},
+      {"a FLOAT key, a delete", "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "first next begin delete rollback delete", "1 2", "1 1|3 3"},
+      {"a FLOAT key, before the savepoint", "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "first next begin delete savepoint back set modify", "1 2", "1 1|2 7|3 3"},
+      {"a FLOAT unique key", "f FLOAT NOT NULL, UNIQUE KEY (f)",
+       "first next begin delete rollback set modify", "1 2", "1 1|2 7|3 3"},
+      {"no unique key, modified first, a delete", "x INT",
+       "first next set modify begin delete rollback delete", "1 2", "1 1|3 3"},
+      {"no unique key, modified first, a modify", "x INT",
+       "first next set modify begin delete rollback modify", "1 2", "1 1|2 7|3 3"},
+      {"primary key, modified first, a delete", "x INT, PRIMARY KEY (rid)",
+       "first next set modify begin delete rollback delete", "1 2", "1 1|3 3"},
+      {"no unique key, a modify rolled back, walked back", "x INT",
+       "begin first set modify rollback next previous delete", "1 2 1", "2 2|3 3"},
+      {"a FLOAT column, a modify rolled back, walked back", "f FLOAT",
+       "begin first set modify rollback next previous delete", "1 2 1", "2 2|3 3"},
+      {"no unique key, a modify and a delete rolled back", "x INT",
+       "first next begin set modify delete rollback delete", "1 2", "1 1|3 3"},
+      {"a FLOAT key, a modify and a delete rolled back", "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "first next begin set modify delete rollback delete", "1 2", "1 1|3 3"},
+      {"no unique key, a modify kept by the savepoint", "x INT",
+       "first next begin set modify savepoint delete back delete", "1 2", "1 1|3 3"},
+      {"no unique key, deleted before the transaction, walked back", "x INT",
+       "first delete begin next rollback previous", "1 2 end", "2 2|3 3"},
+      {"no unique key, deleted inside the transaction, walked back", "x INT",
+       "first begin delete next rollback previous", "1 2 1", "1 1|2 2|3 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, ") +
+                    c.table + "); INSERT INTO w VALUES " +
+                    (std::string(c.table).find("FLOAT") != std::string::npos
+                         ? "(1, 1, 0.11), (2, 2, 0.21), (3, 3, 0.31)"
+                         : "(1, 1, NULL), (2, 2, NULL), (3, 3, NULL)")));
+    auto [h, d] = Open(u"w");
+    INAError* slot = nullptr;
+    std::string reads;
+    bool ended = false;
+    const std::string steps = c.steps;
+    for (size_t from = 0; from < steps.size();) {
+      size_t to = steps.find(' ', from);
+      if (to == std::string::npos) to = steps.size();
+      const std::string step = steps.substr(from, to - from);
+      from = to + 1;
+      bool ok = true;
+      if (step == "first" || step == "next" || step == "previous") {
+        const int how = step == "first" ? kNAReadFirst
+                        : step == "next" ? kNAReadNext
+                                         : kNAReadPrevious;
+        reads += (reads.empty() ? "" : " ") + Read(d, h, u"", how);
+      }
+      if (step == "set") {
+        CAny seven;
+        seven.SetI8(7);
+        ok = d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&seven), &slot);
+      }
+      if (step == "modify") ok = d->bModify(h, 0, 0, 0, 0, &slot);
+      if (step == "delete") ok = d->bDelete(h, 0, 0, 0, &slot);
+      if (step == "begin") ok = manager_->bBeginTransaction(description_, u"t", &slot);
+      if (step == "rollback") ok = manager_->bRollbackTransaction(description_, u"t", &slot);
+      if (step == "savepoint") ok = manager_->bSavepoint(description_, u"s", &slot);
+      if (step == "back") ok = manager_->bRollbackToSavepoint(description_, u"s", &slot);
+      if (!ok) {
+        ADD_FAILURE() << step << ": " << qg::rig::TakeMessage(slot);
+        ended = true;
+        break;
+      }
+    }
+    if (!ended && steps.find("savepoint") != std::string::npos) {
+      EXPECT_TRUE(manager_->bCommitTransaction(description_, u"t", &slot))
+          << qg::rig::TakeMessage(slot);
+    }
+    EXPECT_EQ(c.reads, reads);
+    std::string rows;
+    for (const std::string& row : ServerRows("SELECT rid, v FROM w ORDER BY rid, v DESC")) {
+      rows += (rows.empty() ? "" : "|") + row;
+    }
+    std::replace(rows.begin(), rows.end(), '\t', ' ');
+    EXPECT_EQ(c.rows, rows);
+    if (ended) manager_->bRollbackTransaction(description_, u"t", &slot);
+    qg::rig::TakeMessage(slot);
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
 // A record modified, then a transaction rolled back: a walk that comes
 // back to the record shows it as written unless the rollback took the
 // modify back. Along a key of NULLs, a FLOAT among the columns, the walk

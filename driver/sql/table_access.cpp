@@ -117,6 +117,7 @@ void CNATableAccess::FreeRowMap(bool release) {
   }
   m_anRowMap.clear();
   m_anRowMap.shrink_to_fit();
+  m_setDeletedInTransaction.clear();
   // Keyed by cache row while reading through the cache: the cache's own
   // fetches keep what names its rows.
   if (!m_bCacheFetch) {
@@ -921,6 +922,8 @@ int32_t CNATableAccess::nSetLockState(int32_t mode) {
 }
 
 void CNATableAccess::TakeBackRowsHeld() {
+  const bool written_in_transaction =
+      m_bHasWrittenRow && m_setWrittenInTransaction.count(m_nWrittenAt) != 0;
   // A row modified outside the transaction keeps its record as written
   // (and the record cache 1 entry that holds it): the rollback leaves
   // that write, and the row held still shows the record as read.
@@ -938,6 +941,21 @@ void CNATableAccess::TakeBackRowsHeld() {
     } catch (...) {
       kept.clear();
       kept_entries.clear();
+    }
+  }
+  // Rows deleted outside the transaction stay deleted (held rows the walk
+  // goes on over must not show them again).
+  std::vector<int64_t> deleted;
+  if (m_nDeletedRows > 0) {
+    try {
+      for (size_t row = 0; row < m_anRowMap.size(); ++row) {
+        if (m_anRowMap[row] == kRowDeleted &&
+            m_setDeletedInTransaction.count(static_cast<int64_t>(row)) == 0) {
+          deleted.push_back(static_cast<int64_t>(row));
+        }
+      }
+    } catch (...) {
+      deleted.clear();
     }
   }
   for (const auto& [row, entry] : kept_entries) m_anRowMap[row] = kRowUnknown;
@@ -959,7 +977,18 @@ void CNATableAccess::TakeBackRowsHeld() {
     }
   }
   if (!m_bCacheFetch) m_mapRowsWritten = std::move(kept);
+  for (int64_t row : deleted) {
+    MarkRowDeleted(row);
+    m_setDeletedInTransaction.erase(row);
+  }
   m_bRowsTakenBack = m_pResult != nullptr;
+  // The row a modify inside the transaction left no longer holds what it
+  // wrote: the record is named as read again. (A delete's mark stays: the
+  // session finds whether its row is back.)
+  if (written_in_transaction && m_stWrittenRow.nState != NARowValues::kGone &&
+      (m_pConnection == nullptr || !m_pConnection->bHasActiveTransaction())) {
+    m_bHasWrittenRow = false;
+  }
 }
 
 bool CNATableAccess::bResetPosition() {

@@ -279,6 +279,11 @@ class CNATableAccess : public CNARefCounted {
   // current one meets. False when no column can be.
   bool bRowValuesCondition(const std::vector<int>& columns, std::u16string* out,
                            bool texts = true);
+  // The condition naming the current record's row as bWriteRowIdentity
+  // does (texts shown with lost characters found by their bytes), without
+  // naming it for a write, and (`values`) what the record read holds;
+  // false when no row is current or it cannot be named.
+  bool bNameCurrentRow(std::u16string* condition, NARowValues* values);
   // The row a write through the session left named is forgotten: the
   // current row names the record as read (a delete taken back).
   void ForgetWrittenRow() { m_bHasWrittenRow = false; }
@@ -824,11 +829,6 @@ class CNATableAccess : public CNARefCounted {
   // that read it; `written` lists the columns an UPDATE sets (their values
   // in the session's edits), null for a DELETE.
   bool bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int>* written, CNAError* error);
-  // The condition naming the current record's row as bWriteRowIdentity
-  // does (texts shown with lost characters found by their bytes), without
-  // naming it for a write, and (`values`) what the record read holds;
-  // false when no row is current or it cannot be named.
-  bool bNameCurrentRow(std::u16string* condition, NARowValues* values);
   // For the INSERT about to be built: each value the add copied from the
   // record read (not set by the program) whose shown form is not what the
   // server stores (a FLOAT's six digits, a TIMESTAMP of the repeated hour,
@@ -894,6 +894,9 @@ class CNATableAccess : public CNARefCounted {
   // Rows of m_mapRowsWritten written inside a transaction: a rollback
   // takes those writes back; the others it leaves as written.
   std::set<int64_t> m_setWrittenInTransaction;
+  // Rows marked deleted inside a transaction: a rollback brings those back;
+  // the others stay deleted.
+  std::set<int64_t> m_setDeletedInTransaction;
   // After a modify of the record this object stands on: the row takes the
   // record as modified (its name, and without a cache the record in
   // record cache 1, held by the row map).

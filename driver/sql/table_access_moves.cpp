@@ -149,6 +149,14 @@ void CNATableAccess::MarkRowDeleted(int64_t row) {
     if (m_anRowMap[row] >= 0 && m_pSession != nullptr) m_pSession->ReleaseCacheEntry(m_anRowMap[row]);
     m_anRowMap[row] = kRowDeleted;
     ++m_nDeletedRows;
+    if (m_pConnection != nullptr && m_pConnection->bHasActiveTransaction()) {
+      try {
+        m_setDeletedInTransaction.insert(row);
+      } catch (...) {
+        // Not known as deleted in the transaction: a rollback leaves it
+        // deleted, as a row a walk skips.
+      }
+    }
   }
   // The record standing on the row holds what a write made of it, not the
   // row as read: slot 27 goes on reading the record.

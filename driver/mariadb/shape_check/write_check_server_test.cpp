@@ -569,9 +569,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (33, 1, 2)",
      {"", false, false, ""},
      false,
-     "read - first; set 2 I:3; modify; begin; delete; rollback; delete",
-     "seed 50113: in a table without a unique key, after a modify, a delete rolled back leaves "
-     "no record: the next delete or modify says the record no longer exists"},
+     "read - first; set 2 I:3; modify; begin; delete; rollback; delete"},
     // Seed 50288 (value and settings made plain by hand): a delete of a
     // record with a FLOAT primary key, rolled back.
     {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT NOT NULL, c2 INT, PRIMARY KEY (c1)) "
@@ -579,9 +577,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (29, 0.5, 1)",
      {"", false, false, ""},
      false,
-     "begin; read c1 first; delete; rollback; modify",
-     "seed 50288: a delete rolled back of a record keyed on a FLOAT is not taken back: the "
-     "modify writes the record again (1062 duplicate), a delete says it no longer exists"},
+     "begin; read c1 first; delete; rollback; modify"},
     // Seed 50081 (table made plain by hand): the FLOAT is no key's, but the
     // table has no unique key.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 FLOAT, KEY (c1)) ENGINE=InnoDB",
@@ -598,9 +594,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (34, 1, 1), (35, 2, 2)",
      {"", false, false, ""},
      false,
-     "begin; read - first; set 1 I:5; modify; rollback; read - next; read - previous; delete",
-     "seed 46858: in a table without a unique key, a modify rolled back, the record walked back "
-     "to over the rows held: the delete says the record no longer exists"},
+     "begin; read - first; set 1 I:5; modify; rollback; read - next; read - previous; delete"},
     // Seed 50828 (table and steps made plain by hand): a YEAR modified
     // through a read in the table's order (other types pass).
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 YEAR, KEY (c1)) ENGINE=InnoDB",
@@ -614,9 +608,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1) VALUES (34, 1), (35, 1)",
      {"", false, false, ""},
      false,
-     "read - first; delete; begin; read - next; rollback; read - previous",
-     "seed 47313: in a table without a unique key, a row deleted before a transaction: after "
-     "the rollback, a walk back reads the deleted row again"},
+     "read - first; delete; begin; read - next; rollback; read - previous"},
     // Seed 51350 (table made plain by hand): a key changed by a modify, the
     // record walked away from and back to along that key, then deleted.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20), c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
