@@ -61,10 +61,17 @@ TEST(ClockTest, RealClocksAgreeWithTheSystem) {
   EXPECT_GE(b - a, 19u);
   EXPECT_LT(b - a, 5000u);
 
-  time_t before = time(nullptr);
+  // time() reads the coarse clock, which may lag the precise one the
+  // module reads by a tick: bracket with the precise clock.
+  auto now_s = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<time_t>(ts.tv_sec);
+  };
+  time_t before = now_s();
   SystemTime utc = SystemTimeUtc();
   SystemTime local = LocalTime();
-  time_t after = time(nullptr);
+  time_t after = now_s();
   int64_t utc_s = SystemTimeToUnixMs(utc) / 1000;
   EXPECT_GE(utc_s, before);
   EXPECT_LE(utc_s, after);
