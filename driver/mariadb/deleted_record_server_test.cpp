@@ -473,7 +473,8 @@ TEST_F(DeletedRecord, ARecordWhoseDeleteWasTakenBackIsReadAgainAndDeleted) {
 // key whose record a modify changed): the record is its row again, and
 // the writes after the rollback write that row. Steps: "first", "next",
 // "previous" read along no key (each read's rid goes to `reads`); "set"
-// v to 7; "modify", "delete"; "begin", "rollback", "savepoint", "back".
+// v to 7, "set8" to 8; "modify", "delete"; "begin", "commit", "rollback",
+// "savepoint", "back".
 TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
   struct Case {
     const char* what;
@@ -511,6 +512,31 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
        "first delete begin next rollback previous", "1 2 end", "2 2|3 3"},
       {"no unique key, deleted inside the transaction, walked back", "x INT",
        "first begin delete next rollback previous", "1 2 1", "1 1|2 2|3 3"},
+      // Modified before the transaction and again in it: the rollback names
+      // the record as the first modify left it.
+      {"no unique key, modified before and in a rollback", "x INT",
+       "first set modify begin set8 modify rollback next previous delete", "1 2 1", "2 2|3 3"},
+      {"a FLOAT column, modified before and in a rollback", "f FLOAT",
+       "first set modify begin set8 modify rollback next previous delete", "1 2 1", "2 2|3 3"},
+      {"primary key, modified before and in a rollback", "x INT, PRIMARY KEY (rid)",
+       "first set modify begin set8 modify rollback next previous delete", "1 2 1", "2 2|3 3"},
+      {"a nullable unique key, modified before and in a rollback", "x INT, UNIQUE KEY (x)",
+       "first set modify begin set8 modify rollback next previous delete", "1 2 1", "2 2|3 3"},
+      // The unique key the modifies changed: the walk goes on from where v
+      // 7 stands in the order, after rid 3.
+      {"a unique key modified before and in a rollback", "x INT, UNIQUE KEY (v)",
+       "first set modify begin set8 modify rollback next previous delete", "1 end 3",
+       "1 7|2 2"},
+      {"no unique key, modified before and in a rollback, then a modify", "x INT",
+       "first set modify begin set8 modify rollback set8 modify", "1", "1 8|2 2|3 3"},
+      {"no unique key, modified before, deleted in a rollback", "x INT",
+       "first set modify begin delete rollback next previous delete", "1 2 1", "2 2|3 3"},
+      {"no unique key, modified before the savepoint and after it", "x INT",
+       "first set modify begin savepoint set8 modify back next previous delete", "1 2 1",
+       "2 2|3 3"},
+      {"no unique key, modified in a commit, then a rollback", "x INT",
+       "first set modify begin set8 modify commit begin rollback next previous delete", "1 2 1",
+       "2 2|3 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -537,14 +563,15 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
                                          : kNAReadPrevious;
         reads += (reads.empty() ? "" : " ") + Read(d, h, u"", how);
       }
-      if (step == "set") {
-        CAny seven;
-        seven.SetI8(7);
-        ok = d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&seven), &slot);
+      if (step == "set" || step == "set8") {
+        CAny value;
+        value.SetI8(step == "set" ? 7 : 8);
+        ok = d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&value), &slot);
       }
       if (step == "modify") ok = d->bModify(h, 0, 0, 0, 0, &slot);
       if (step == "delete") ok = d->bDelete(h, 0, 0, 0, &slot);
       if (step == "begin") ok = manager_->bBeginTransaction(description_, u"t", &slot);
+      if (step == "commit") ok = manager_->bCommitTransaction(description_, u"t", &slot);
       if (step == "rollback") ok = manager_->bRollbackTransaction(description_, u"t", &slot);
       if (step == "savepoint") ok = manager_->bSavepoint(description_, u"s", &slot);
       if (step == "back") ok = manager_->bRollbackToSavepoint(description_, u"s", &slot);

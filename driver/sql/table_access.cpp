@@ -123,6 +123,7 @@ void CNATableAccess::FreeRowMap(bool release) {
   if (!m_bCacheFetch) {
     m_mapRowsWritten.clear();
     m_setWrittenInTransaction.clear();
+    DropNamedBefore(release);
   }
   m_nDeletedRows = 0;
 }
@@ -927,8 +928,12 @@ void CNATableAccess::TakeBackRowsHeld() {
   // A row modified outside the transaction keeps its record as written
   // (and the record cache 1 entry that holds it): the rollback leaves
   // that write, and the row held still shows the record as read.
+  // A row a modify before the transaction had named, written inside it,
+  // is named again as that modify left it, with the entry that held it
+  // then (the entry the transaction's write left goes with the row map).
   std::map<int64_t, NARowValues> kept;
   std::map<int64_t, int32_t> kept_entries;
+  std::map<int64_t, int32_t> restored_entries;
   if (!m_bCacheFetch && !bCacheReads()) {
     try {
       for (const auto& [row, now] : m_mapRowsWritten) {
@@ -938,9 +943,14 @@ void CNATableAccess::TakeBackRowsHeld() {
           kept_entries.emplace(row, m_anRowMap[row]);
         }
       }
+      for (const auto& [row, before] : m_mapNamedBeforeTransaction) {
+        kept[row] = before.stNamed;
+        if (before.nEntry >= 0) restored_entries.emplace(row, before.nEntry);
+      }
     } catch (...) {
       kept.clear();
       kept_entries.clear();
+      restored_entries.clear();
     }
   }
   // Rows deleted outside the transaction stay deleted (held rows the walk
@@ -959,20 +969,27 @@ void CNATableAccess::TakeBackRowsHeld() {
     }
   }
   for (const auto& [row, entry] : kept_entries) m_anRowMap[row] = kRowUnknown;
+  // The restored entries are held here now; FreeRowMap releases the rest.
+  for (const auto& [row, entry] : restored_entries) {
+    auto before = m_mapNamedBeforeTransaction.find(row);
+    if (before != m_mapNamedBeforeTransaction.end()) before->second.nEntry = kRowUnknown;
+  }
   FreeRowMap();
-  if (!kept_entries.empty()) {
+  if (!kept_entries.empty() || !restored_entries.empty()) {
     const int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
     try {
       m_anRowMap.resize(static_cast<size_t>(count > 0 ? count : 0), kRowUnknown);
     } catch (...) {
       kept.clear();
     }
-    for (const auto& [row, entry] : kept_entries) {
-      if (kept.count(row) != 0 && row < count) {
-        m_anRowMap[row] = entry;
-      } else if (m_pSession != nullptr) {
-        m_pSession->ReleaseCacheEntry(entry);
-        kept.erase(row);
+    for (const auto* entries : {&kept_entries, &restored_entries}) {
+      for (const auto& [row, entry] : *entries) {
+        if (kept.count(row) != 0 && row < count) {
+          m_anRowMap[row] = entry;
+        } else if (m_pSession != nullptr) {
+          m_pSession->ReleaseCacheEntry(entry);
+          kept.erase(row);
+        }
       }
     }
   }

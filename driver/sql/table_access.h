@@ -432,7 +432,7 @@ class CNATableAccess : public CNARefCounted {
   void TakeBackRowsHeld();
   // A commit ended the transaction: what was written in it stands, and a
   // rollback of a later transaction leaves it as written.
-  void SettleRowsWritten() { m_setWrittenInTransaction.clear(); }
+  void SettleRowsWritten();
   bool bRowsTakenBack() const { return m_bRowsTakenBack; }
   void GetFoundAndInRange(bool* found, bool* in_range) const {
     *found = m_bFound;
@@ -894,6 +894,21 @@ class CNATableAccess : public CNARefCounted {
   // Rows of m_mapRowsWritten written inside a transaction: a rollback
   // takes those writes back; the others it leaves as written.
   std::set<int64_t> m_setWrittenInTransaction;
+  // Rows a modify before the transaction had named, written (modified or
+  // deleted) inside it: what named the record when the transaction began,
+  // and the record cache 1 entry that held it then (kRowUnknown when none;
+  // held here, released when the kept state goes). A rollback names the
+  // record so again; a commit, or the row map going, drops them.
+  struct NANamedBefore {
+    NARowValues stNamed;
+    int32_t nEntry = kRowUnknown;
+  };
+  std::map<int64_t, NANamedBefore> m_mapNamedBeforeTransaction;
+  // Keeps what names `row` before a write inside the transaction changes
+  // it (once per transaction; nothing when no modify named it before).
+  // Returns the kept state whose nEntry takes the row's entry, or null.
+  NANamedBefore* pclKeepNamedBefore(int64_t row);
+  void DropNamedBefore(bool release);
   // Rows marked deleted inside a transaction: a rollback brings those back;
   // the others stay deleted.
   std::set<int64_t> m_setDeletedInTransaction;

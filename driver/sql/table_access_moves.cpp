@@ -146,7 +146,12 @@ void CNATableAccess::MarkRowDeleted(int64_t row) {
     m_anRowMap.resize(static_cast<size_t>(count), kRowUnknown);
   }
   if (m_anRowMap[row] != kRowDeleted) {
-    if (m_anRowMap[row] >= 0 && m_pSession != nullptr) m_pSession->ReleaseCacheEntry(m_anRowMap[row]);
+    NANamedBefore* before = pclKeepNamedBefore(row);
+    if (m_anRowMap[row] >= 0 && before != nullptr) {
+      before->nEntry = m_anRowMap[row];
+    } else if (m_anRowMap[row] >= 0 && m_pSession != nullptr) {
+      m_pSession->ReleaseCacheEntry(m_anRowMap[row]);
+    }
     m_anRowMap[row] = kRowDeleted;
     ++m_nDeletedRows;
     if (m_pConnection != nullptr && m_pConnection->bHasActiveTransaction()) {

@@ -19,8 +19,42 @@ void CNATableAccess::TakeModifiedRecord(const NARowValues* now) {
   TakeModifiedRecordAt(m_nCurrentRow, now);
 }
 
+CNATableAccess::NANamedBefore* CNATableAccess::pclKeepNamedBefore(int64_t row) {
+  if (m_bCacheFetch || bCacheReads() || m_pConnection == nullptr ||
+      !m_pConnection->bHasActiveTransaction() || m_setWrittenInTransaction.count(row) != 0 ||
+      m_mapNamedBeforeTransaction.count(row) != 0) {
+    return nullptr;
+  }
+  auto named = m_mapRowsWritten.find(row);
+  if (named == m_mapRowsWritten.end()) return nullptr;
+  try {
+    NANamedBefore& kept = m_mapNamedBeforeTransaction[row];
+    kept.stNamed = named->second;
+    return &kept;
+  } catch (...) {
+    // Not kept: a rollback names the record as read, as before.
+    m_mapNamedBeforeTransaction.erase(row);
+    return nullptr;
+  }
+}
+
+void CNATableAccess::DropNamedBefore(bool release) {
+  for (const auto& [row, before] : m_mapNamedBeforeTransaction) {
+    if (before.nEntry >= 0 && release && m_pSession != nullptr) {
+      m_pSession->ReleaseCacheEntry(before.nEntry);
+    }
+  }
+  m_mapNamedBeforeTransaction.clear();
+}
+
+void CNATableAccess::SettleRowsWritten() {
+  m_setWrittenInTransaction.clear();
+  DropNamedBefore(true);
+}
+
 void CNATableAccess::TakeModifiedRecordAt(int64_t row, const NARowValues* now) {
   if (row < 0) return;
+  NANamedBefore* before = pclKeepNamedBefore(row);
   NARowValues gone;
   gone.nState = NARowValues::kGone;
   try {
@@ -47,7 +81,11 @@ void CNATableAccess::TakeModifiedRecordAt(int64_t row, const NARowValues* now) {
     m_anRowMap.resize(static_cast<size_t>(count), kRowUnknown);
   }
   const int32_t old = m_anRowMap[static_cast<size_t>(row)];
-  if (old >= 0) m_pSession->ReleaseCacheEntry(old);
+  if (old >= 0 && before != nullptr) {
+    before->nEntry = old;
+  } else if (old >= 0) {
+    m_pSession->ReleaseCacheEntry(old);
+  }
   // Without an entry (record cache 1 full) the row shows the record as
   // read; it is still named as written.
   m_anRowMap[static_cast<size_t>(row)] = entry >= 0 ? entry : kRowUnknown;
