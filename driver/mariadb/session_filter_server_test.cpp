@@ -481,6 +481,90 @@ TEST_F(SessionByName, CountsFromARecordSplitTheSetAlongTheKey) {
   ReleaseBoth(session);
 }
 
+// A record modified through the session counts from its row as the server
+// holds it: a modify of the walked key moves it in the key's order, before
+// a transaction rolled back too; a modify rolled back leaves it as read.
+// Steps: "a:<n>" sets a, "b:<text>" sets b; "modify", "begin", "commit"
+// and "rollback" are the calls of those names.
+TEST_F(SessionByName, CountsFromAModifiedRecordGoFromItsRowAsStored) {
+  const intptr_t a = reinterpret_cast<intptr_t>(u"a");
+  struct Case {
+    const char* steps;
+    int64_t before;  // records before it, of 40
+  } cases[] = {
+      {"a:50 modify", 39},
+      {"a:-1 modify", 0},
+      {"a:50 modify begin rollback", 39},
+      {"begin a:50 modify", 39},
+      {"begin a:-1 modify commit", 0},
+      {"begin a:50 modify rollback", 4},
+      {"b:zz modify", 4},
+      {"a:-1 modify begin b:zz modify rollback", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.steps);
+    qg::rig::CloseOpenedTables(&opened_);
+    ASSERT_TRUE(qg::rig::RunSqlIn(database_.Name(), "DROP TABLE IF EXISTS t"));
+    Open();
+    INAError* slot = nullptr;
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_TRUE(d_->bRead(h_, a, i == 0 ? kNAReadFirst : kNAReadNext, 0, 1, 0, 0, &slot))
+          << qg::rig::TakeMessage(slot);
+    }
+    const std::string id = Record().substr(0, Record().find('\t'));
+    const std::string steps = c.steps;
+    bool open = false;  // a transaction the server's other connections do not see
+    for (size_t from = 0; from < steps.size();) {
+      size_t to = steps.find(' ', from);
+      if (to == std::string::npos) to = steps.size();
+      const std::string step = steps.substr(from, to - from);
+      from = to + 1;
+      bool ok = true;
+      CAny value;
+      if (step.rfind("a:", 0) == 0) {
+        value.SetI4(std::stoi(step.substr(2)));
+        ok = d_->bWriteItemValue(h_, 1, reinterpret_cast<intptr_t>(&value), &slot);
+      } else if (step.rfind("b:", 0) == 0) {
+        const std::u16string text = qg::rig::Wide(step.substr(2));
+        value.SetPSTRW(text.c_str());
+        ok = d_->bWriteItemValue(h_, 2, reinterpret_cast<intptr_t>(&value), &slot);
+      } else if (step == "modify") {
+        ok = d_->bModify(h_, 0, 0, 0, 0, &slot);
+      } else if (step == "begin") {
+        ok = manager->bBeginTransaction(description_, u"t", &slot);
+        open = true;
+      } else if (step == "commit") {
+        ok = manager->bCommitTransaction(description_, u"t", &slot);
+        open = false;
+      } else if (step == "rollback") {
+        ok = manager->bRollbackTransaction(description_, u"t", &slot);
+        open = false;
+      }
+      ASSERT_TRUE(ok) << step << ": " << qg::rig::TakeMessage(slot);
+    }
+    // What the server holds: the records before it along a (ties by id).
+    if (!open) {
+      ASSERT_EQ(std::vector<std::string>{std::to_string(c.before)},
+                ServerRows("SELECT COUNT(*) FROM t x, t y WHERE y.id = " + id +
+                           " AND (x.a < y.a OR (x.a = y.a AND x.id < y.id))"));
+    }
+    CNASession* session = d_->pclFindSession(h_);
+    ASSERT_NE(nullptr, session);
+    CNATableAccess* access = session->pclFindTableAccess(u"a");
+    ASSERT_NE(nullptr, access);
+    CNAError e;
+    int64_t from = -1, before = -1;
+    EXPECT_TRUE(session->bCount(0, access, 2, &from, &e)) << N(e.pszGetMessage());
+    EXPECT_TRUE(session->bCount(0, access, 3, &before, &e)) << N(e.pszGetMessage());
+    EXPECT_EQ(c.before, before);
+    EXPECT_EQ(40 - c.before, from);
+    ReleaseBoth(access);
+    ReleaseBoth(session);
+    manager->bRollbackTransaction(description_, u"t", &slot);
+    qg::rig::TakeMessage(slot);
+  }
+}
+
 // The parts of an item: the item itself, then a composite key's parts in
 // key order; past the last part, or for an item or column that does not
 // exist, nothing and a failure.

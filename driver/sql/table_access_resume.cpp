@@ -245,13 +245,33 @@ int64_t CNATableAccess::nCountFromCurrent(bool before, CNAError* error) {
       (bCacheReads() && !bCacheRowsAreResultRows())) {
     return -1;
   }
-  std::u16string boundary;
+  // A record modified through the session since the result was read is
+  // no longer where its result row says: its place is written from its row
+  // as the server now holds it (as read, when that row cannot be read).
+  CNAStatement* rows = m_pResult;
+  int64_t at = m_nCurrentRow;
+  CNATableAccess* again = nullptr;
+  auto written = m_mapRowsWritten.find(m_nCurrentRow);
+  if (written != m_mapRowsWritten.end()) {
+    again = pclReadRowAgain(written->second);
+    if (again != nullptr) {
+      rows = again->pclGetResult();
+      at = 0;
+    }
+  }
+  std::u16string boundary, strict, same;
   int64_t equal = 0;
   std::vector<std::u16string> values;
   CNAError quiet;
-  if (!bBoundaryCondition(m_nCurrentRow, !before, &boundary, &equal, &values, &quiet, before)) {
-    return -1;
+  const bool placed = bBoundaryConditionIn(rows, at, !before, &boundary, &strict, &same, &equal,
+                                           &values, &quiet);
+  if (again != nullptr) {
+    again->Close();
+    ReleaseBoth(again);
   }
+  if (!placed) return -1;
+  // Before it: strictly so, nothing when every item is at its end already.
+  if (before) boundary = strict.empty() ? u"1=0" : strict;
   // Writing the boundary read other rows of the result: the current one
   // becomes the result's row again.
   if (!m_pResult->bSeekRow(static_cast<int32_t>(m_nCurrentRow), error) ||
