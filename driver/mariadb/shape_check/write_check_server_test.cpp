@@ -345,6 +345,8 @@ const Replay kReplays[] = {
      {"", false, false, ""},
      true,
      "read - first; set 1 T:78; modify; set 1 T:3F; modify"},
+    // Seed 55 (whole matrix): after a modify and a delete, a read along a key
+    // whose rows were read before does not read the row deleted again.
     {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB, c2 DECIMAL(65,30), c3 CHAR(6) CHARACTER SET "
      "utf8mb4 COLLATE utf8mb4_unicode_ci, UNIQUE KEY (c1(8))) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (1, X'00', 0.000000000000000000000000000001, "
@@ -355,9 +357,9 @@ const Replay kReplays[] = {
      true,
      "read c1 first; read c1 next; read - first; set 2 "
      "T:2D302E30303030303030303030303030303030303030303030303030303030303135; modify; delete; "
-     "read c1 previous",
-     "seed 55 (whole matrix): after a modify and a delete, a read along a key whose rows were "
-     "read before reads the row deleted again"},
+     "read c1 previous"},
+    // Seed 264: with Unicode off, after modifies an add copies a key holding
+    // a zero character ('a\0b') whole.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_uca1400_ai_ci NOT NULL, c2 TIME(3), PRIMARY KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 'f', '25:00:00'), (2, 'f', '25:00:00'), (3, "
@@ -368,9 +370,7 @@ const Replay kReplays[] = {
      true,
      "read - last; read - previous; set 2 T:31323A33343A35362E37383934; read - next; set 1 "
      "T:610062; delete; add 1004; add 1005; read - next; set 2 T:2D3833383A35393A3539; modify; "
-     "modify; modify; add 1007",
-     "seed 264 (CI classes with adds): with Unicode off, after modifies an add copies a key "
-     "holding a zero character ('a\\0b') cut at the zero ('a')"},
+     "modify; modify; add 1007"},
     // Seed 40416: two FLOAT keys shown alike (0.1) name no one row; the
     // delete is refused, as for the twin.
     {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT NOT NULL, c2 VARBINARY(16), PRIMARY KEY (c1)) "
@@ -395,15 +395,15 @@ const Replay kReplays[] = {
      {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, true, "SET character_set_results = latin1"},
      false,
      "read - last; set 0 I:1005; modify; read c1 previous"},
+    // Seed 40597: a record modified after a read in the table's order, then a
+    // read along a key read before: the next modify reaches its row.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
      "utf8mb4_general_ci, c2 JSON, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (42, '\303\241', '{\"a\":1}'), (43, 'A', "
      "'{\"a\":1}')",
      {"ERROR_FOR_DIVISION_BY_ZERO", false, true, "SET NAMES big5"},
      false,
-     "read c1 first; read - next; set 1 T:6162; modify; read c1 next; set 2 N; modify",
-     "seed 40597: a record modified after a read in the table's order, then a read along a key "
-     "read before: the next modify says the record no longer exists"},
+     "read c1 first; read - next; set 1 T:6162; modify; read c1 next; set 2 N; modify"},
     // Seeds 40113 and 40382: a key text stored with '?' for a character its
     // column lacks, by a record deleted and written again or by an add
     // (Unicode off), the server refusing to compare the text written with
@@ -545,15 +545,15 @@ const Replay kReplays[] = {
       false, true, ""},
      false,
      "read c1 first; read c1 next; set 2 T:3939; modify; set 1 N; modify; delete"},
+    // Seed 1057: with Unicode off, a delete of a row whose big5 key shows '?'
+    // reaches its row.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET big5 COLLATE big5_chinese_ci "
      "NOT NULL, c2 DOUBLE, PRIMARY KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (51, '\344\270\201', -2.2250738585072014e-308), "
      "(52, '\344\270\200', 0), (53, 'a', 1e-300), (57, 'A', 0.30000000000000004)",
      {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", true, false, ""},
      true,
-     "read c1 last; delete",
-     "seed 1057: with Unicode off, a delete of a row whose big5 key shows '?' is refused (no "
-     "unique key to identify the record)"},
+     "read c1 last; delete"},
     // Seed 50218 (rows shortened by hand): an ENUM holding the empty
     // error value (a text outside its list, stored outside a strict mode)
     // beside a row holding the list's own '' member.
@@ -584,9 +584,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (6, 5, 0.5)",
      {"STRICT_ALL_TABLES", false, false, ""},
      false,
-     "read - first; delete; read c1 next",
-     "seed 50081: as seed 20261, in a table without a unique key holding a FLOAT (on no key): "
-     "after a delete, a read along another key says the record no longer exists"},
+     "read - first; delete; read c1 next"},
     // Seed 46858 (table made plain by hand): in a table without a unique
     // key, a modify in a transaction rolled back, the record walked away
     // from and back to.
