@@ -270,12 +270,20 @@ void CNASession::ApplyEditsToCurrent() {
     if (value == nullptr) continue;
     CNAItem* item = logical->pclFindItemByName(m_pTableDescription->pclColumnAt(i)->pszGetName());
     if (item == nullptr || item->bIsCompositeKey()) continue;
-    // A YEAR set as a number (the item holds a date): as the year stored.
+    // A YEAR set as a number or digits: as the year stored (the item holds
+    // a date; the year 0000 as a read gives it when no date holds it).
     CAny date;
-    if (!item->bWriteValue(*value, 0, &quiet) &&
-        NAYearDateOfNumber(m_pTableDescription->pclColumnAt(i), *value, &date)) {
-      item->bWriteValue(date, 0, &quiet);
+    if (NAYearDateOfNumber(m_pTableDescription->pclColumnAt(i), *value, &date)) {
+      CXYString<char16_t> digits;
+      if (!item->bWriteValue(date, 0, &quiet) && date.nGetTexte(&digits) < 100 &&
+          digits.nTaille() == 8) {
+        const std::u16string year(digits.pszGet(), 4);
+        date.SetPSTRW(year.c_str());
+        item->bWriteValue(date, 0, &quiet);
+      }
+      continue;
     }
+    item->bWriteValue(*value, 0, &quiet);
   }
 }
 

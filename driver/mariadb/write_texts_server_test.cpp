@@ -348,6 +348,85 @@ TEST_F(WrittenTexts, AYearIsWrittenAsItsYear) {
   }
 }
 
+// A YEAR set to a value the server stores as 0000, 2000 or not at all: the
+// record shows the year stored (a read shows 0000 as the date 0000-01-01),
+// and a write-back of the whole record and an add copying it write that
+// year again; a strict mode's refusal is reported, nothing written.
+TEST_F(WrittenTexts, AYearSetOutOfRangeShowsWhatWasStored) {
+  struct Case {
+    const char* set;      // "I:n" a number, "T:t" a text
+    const char* loose;    // stored outside a strict mode
+    const char* strict;   // stored in one; "" refused
+  } cases[] = {
+      {"I:0", "0000", "0000"},    {"T:0", "2000", "2000"},    {"T:00", "2000", "2000"},
+      {"T:000", "2000", "2000"},  {"T:0000", "0000", "0000"}, {"T:0001", "2001", "2001"},
+      {"I:1900", "0000", ""},     {"I:2156", "0000", ""},     {"I:-1", "0000", ""},
+      {"T:1900", "0000", ""},     {"T:100", "0000", ""},      {"I:99", "1999", "1999"},
+      {"I:1901", "1901", "1901"},
+  };
+  for (const char* mode : {"", "STRICT_ALL_TABLES"}) {
+    for (bool unicode_off : {false, true}) {
+      Apply({"", mode, unicode_off});
+      for (const Case& c : cases) {
+        const std::string stored = mode[0] == 0 ? c.loose : c.strict;
+        SCOPED_TRACE(std::string(c.set) + ", sql_mode '" + mode + "'" +
+                     (unicode_off ? ", Unicode off" : ""));
+        ASSERT_TRUE(Sql("DROP TABLE IF EXISTS yr; CREATE TABLE yr (rid INT NOT NULL, v INT, y "
+                        "YEAR, s VARCHAR(5), KEY (v)); INSERT INTO yr VALUES (1, 10, 2024, 'a'), "
+                        "(3, 30, " + (stored.empty() ? std::string("2024") : stored) + ", 'b')"));
+        // The year stored, as a read shows it (row 3; a record modified
+        // shows the date of its first day).
+        auto [h, d] = Open(u"yr");
+        ASSERT_TRUE(Read(d, h, u"v", kNAReadLast));
+        const std::u16string shown = Text(d, h, 2).substr(0, 4);
+        std::string failure;
+        ASSERT_TRUE(Read(d, h, u"v", kNAReadFirst));
+        const std::string set = c.set;
+        CAny value;
+        if (set[0] == 'I') {
+          value.SetI8(std::stoi(set.substr(2)));
+        } else {
+          const std::u16string text = qg::rig::Wide(set.substr(2));
+          value.SetDSTRW(text.c_str(), static_cast<int>(text.size()));
+        }
+        Set(d, h, 2, value);
+        const bool modified = Modify(d, h, &failure);
+        EXPECT_EQ(!stored.empty(), modified) << failure;
+        if (stored.empty()) {
+          EXPECT_NE(std::string::npos, failure.find("1264")) << failure;
+          EXPECT_EQ((std::vector<std::string>{"1\t2024", "3\t2024"}),
+                    ServerRows("SELECT rid, y FROM yr ORDER BY rid"));
+          qg::rig::CloseOpenedTables(&opened_);
+          continue;
+        }
+        // Walked away from and back to, the record shows the year stored;
+        // written back whole, then copied by an add, it writes it again.
+        ASSERT_TRUE(Read(d, h, u"v", kNAReadNext));
+        ASSERT_TRUE(Read(d, h, u"v", kNAReadPrevious));
+        EXPECT_EQ(u"1", Text(d, h, 0));
+        EXPECT_EQ(shown, Text(d, h, 2).substr(0, 4));
+        for (int n = 0; n < 4; ++n) {
+          CAny held;
+          INAError* slot = nullptr;
+          ASSERT_TRUE(d->bReadItemValue(h, n, reinterpret_cast<intptr_t>(&held), &slot))
+              << Message(slot);
+          Set(d, h, n, held);
+        }
+        SetText(d, h, 3, u"c");
+        EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+        ASSERT_TRUE(Read(d, h, u"v", kNAReadNext));
+        ASSERT_TRUE(Read(d, h, u"v", kNAReadPrevious));
+        SetInt(d, h, 0, 2);
+        EXPECT_TRUE(Add(d, h, &failure)) << failure;
+        EXPECT_EQ((std::vector<std::string>{"1\t" + stored + "\tc", "2\t" + stored + "\tc",
+                                            "3\t" + stored + "\tb"}),
+                  ServerRows("SELECT rid, y, s FROM yr ORDER BY rid"));
+        qg::rig::CloseOpenedTables(&opened_);
+      }
+    }
+  }
+}
+
 // An ENUM's empty error value (a text outside its list, stored outside a
 // strict mode) and a '' member read alike, as do a SET's empty value and
 // its '' member: each record is modified or deleted as its own row, the

@@ -32,14 +32,13 @@ bool NAYearDateOfNumber(const CNAColumn* column, const CAny& value, CAny* date) 
   if (!NAIsYearColumn(column) || value.bEstNull() || date == nullptr) return false;
   const int code = value.nGetCode();
   int64_t year = -1;
-  bool short_form = false;  // one or two digits: the server adds a century
   switch (code) {
     case qg::kAnyUI1: case qg::kAnyUI2: case qg::kAnyUI4: case qg::kAnyUI8:
     case qg::kAnyI1: case qg::kAnyI2: case qg::kAnyI4: case qg::kAnyI8:
     case qg::kAnyI4Alias:
       if (value.nGetI8(&year) >= 100) return false;
-      // The number 0 is the year 0000, which no date here holds.
-      short_form = year >= 1 && year <= 99;
+      // The number 0 is the year 0000; 1 to 99 gain a century.
+      if (year >= 1 && year <= 99) year += year < 70 ? 2000 : 1900;
       break;
     case qg::kAnyDSTRW: case qg::kAnyPSTRW: case qg::kAnyDSTRA: case qg::kAnyPSTRA: {
       CXYString<char16_t> shown;
@@ -51,15 +50,18 @@ bool NAYearDateOfNumber(const CNAColumn* column, const CAny& value, CAny* date) 
         if (c < u'0' || c > u'9') return false;
         year = year * 10 + (c - u'0');
       }
-      // A text of one or two digits, '0' and '00' too, adds a century.
-      short_form = t.size() <= 2;
+      // A text's value 0 is the year 2000 unless written as '0000'; 1 to
+      // 99 gain a century, whatever zeros lead.
+      if (year == 0 && t.size() < 4) year = 2000;
+      if (year >= 1 && year <= 99) year += year < 70 ? 2000 : 1900;
       break;
     }
     default:
       return false;
   }
-  if (short_form) year += year < 70 ? 2000 : 1900;
-  if (year < 1901 || year > 2155) return false;
+  // Outside 1901 to 2155 the server stores 0000 (outside a strict mode;
+  // a strict one refuses the write).
+  if (year != 0 && (year < 1901 || year > 2155)) year = 0;
   char16_t text[9] = {};
   int64_t y = year;
   for (int i = 3; i >= 0; --i, y /= 10) text[i] = static_cast<char16_t>(u'0' + y % 10);

@@ -20,9 +20,11 @@ bool NAIsYearColumn(const CNAColumn* column);
 void NAYearAsServerText(const CNAColumn* column, CAny* value);
 
 // When `column` is a YEAR and `value` a number or a text of up to four
-// digits that the server stores as a year from 1901 to 2155 (two digits
-// taken as 1970 to 2069), *date becomes that year's first day as the
-// record holds it (text "YYYYMMDD"); false otherwise.
+// digits, *date becomes the first day of the year the server stores for it
+// (text "YYYYMMDD"): a number 0, a text '0000' and any value outside 1901
+// to 2155 the year 0000 (a strict mode refuses the latter), a text '0' to
+// '000' the year 2000, one of 1 to 99 (a text with zeros before it too)
+// 1970 to 2069; false for another value.
 bool NAYearDateOfNumber(const CNAColumn* column, const CAny& value, CAny* date);
 
 #endif  // QG_DRIVER_SQL_YEAR_TEXT_H_
