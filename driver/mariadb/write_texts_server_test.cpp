@@ -354,7 +354,7 @@ TEST_F(WrittenTexts, AYearIsWrittenAsItsYear) {
 // year again; a strict mode's refusal is reported, nothing written.
 TEST_F(WrittenTexts, AYearSetOutOfRangeShowsWhatWasStored) {
   struct Case {
-    const char* set;      // "I:n" a number, "T:t" a text
+    const char* set;      // "I:n" a number, "R:x" a real one, "T:t" a text
     const char* loose;    // stored outside a strict mode
     const char* strict;   // stored in one; "" refused
   } cases[] = {
@@ -362,7 +362,8 @@ TEST_F(WrittenTexts, AYearSetOutOfRangeShowsWhatWasStored) {
       {"T:000", "2000", "2000"},  {"T:0000", "0000", "0000"}, {"T:0001", "2001", "2001"},
       {"I:1900", "0000", ""},     {"I:2156", "0000", ""},     {"I:-1", "0000", ""},
       {"T:1900", "0000", ""},     {"T:100", "0000", ""},      {"I:99", "1999", "1999"},
-      {"I:1901", "1901", "1901"},
+      {"I:1901", "1901", "1901"},   {"R:0.4", "0000", "0000"},  {"R:1.5", "2002", "2002"},
+      {"R:1900.5", "1901", "1901"}, {"R:99.5", "0000", ""},
   };
   for (const char* mode : {"", "STRICT_ALL_TABLES"}) {
     for (bool unicode_off : {false, true}) {
@@ -385,6 +386,8 @@ TEST_F(WrittenTexts, AYearSetOutOfRangeShowsWhatWasStored) {
         CAny value;
         if (set[0] == 'I') {
           value.SetI8(std::stoi(set.substr(2)));
+        } else if (set[0] == 'R') {
+          value.SetR8(std::stod(set.substr(2)));
         } else {
           const std::u16string text = qg::rig::Wide(set.substr(2));
           value.SetDSTRW(text.c_str(), static_cast<int>(text.size()));

@@ -1,6 +1,7 @@
 #include "driver/sql/year_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +41,15 @@ bool NAYearDateOfNumber(const CNAColumn* column, const CAny& value, CAny* date) 
       // The number 0 is the year 0000; 1 to 99 gain a century.
       if (year >= 1 && year <= 99) year += year < 70 ? 2000 : 1900;
       break;
+    case qg::kAnyR4: case qg::kAnyR8: {
+      // Rounded half away from zero, then as a number.
+      double d = 0;
+      if (value.nGetR8(&d) >= 100 || !std::isfinite(d)) return false;
+      d = std::round(d);
+      year = d < 0 || d > 9999 ? -1 : static_cast<int64_t>(d);
+      if (year >= 1 && year <= 99) year += year < 70 ? 2000 : 1900;
+      break;
+    }
     case qg::kAnyDSTRW: case qg::kAnyPSTRW: case qg::kAnyDSTRA: case qg::kAnyPSTRA: {
       CXYString<char16_t> shown;
       if (value.nGetTexte(&shown) >= 100 || shown.pszGet() == nullptr) return false;

@@ -19,8 +19,8 @@ bool NAIsYearColumn(const CNAColumn* column);
 // 2000); any other value is left as it is.
 void NAYearAsServerText(const CNAColumn* column, CAny* value);
 
-// When `column` is a YEAR and `value` a number or a text of up to four
-// digits, *date becomes the first day of the year the server stores for it
+// When `column` is a YEAR and `value` a number (a real one rounded half
+// away from zero) or a text of up to four digits, *date becomes the first day of the year the server stores for it
 // (text "YYYYMMDD"): a number 0, a text '0000' and any value outside 1901
 // to 2155 the year 0000 (a strict mode refuses the latter), a text '0' to
 // '000' the year 2000, one of 1 to 99 (a text with zeros before it too)
