@@ -478,6 +478,61 @@ TEST_F(WrittenTexts, EmptyMembersNameTheirOwnRows) {
   }
 }
 
+// An add copying a record whose ENUM holds the empty error value (a text
+// outside the list stored outside a strict mode) stores the error value
+// again, not the list's own '' member, or is refused in a strict mode with
+// nothing written; a record holding the '' member, or a SET's, copies that
+// member, not the empty set. Read, or deleted before the add.
+TEST_F(WrittenTexts, AnAddCopiesAnEmptyMemberAsStored) {
+  struct Case {
+    const char* column;
+    const char* value;  // as inserted outside a strict mode
+    const char* number;  // stored; "" when a strict mode refuses the copy
+    const char* key;
+  } cases[] = {
+      {"ENUM('zeta','alpha','Beta','')", "'nope'", "", ""},
+      {"ENUM('zeta','alpha','Beta','')", "''", "4", ""},
+      {"ENUM('zeta','alpha','Beta','')", "'nope'", "", ", KEY (k)"},
+      {"ENUM('', 'x')", "'nope'", "", ", PRIMARY KEY (rid)"},
+      {"ENUM('zeta', 'x')", "'nope'", "", ""},
+      {"SET('a','','b')", "','", "2", ""},
+      {"SET('a','','b')", "''", "0", ", UNIQUE KEY (rid)"},
+  };
+  for (const char* mode : {"", "STRICT_ALL_TABLES"}) {
+    Apply({"", mode, false});
+    for (const Case& c : cases) {
+      for (bool deleted : {false, true}) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.value + c.key + ", sql_mode '" + mode +
+                     "'" + (deleted ? ", deleted" : ""));
+        ASSERT_TRUE(Sql(std::string("SET SESSION sql_mode = ''; DROP TABLE IF EXISTS em; CREATE "
+                                    "TABLE em (rid INT NOT NULL, k ") +
+                        c.column + ", n INT" + c.key + "); INSERT INTO em VALUES (1, " + c.value +
+                        ", 7)"));
+        const std::string stored = ServerRows("SELECT k + 0 FROM em")[0];
+        auto [h, d] = Open(u"em");
+        std::string failure;
+        ASSERT_TRUE(Read(d, h, u"", kNAReadFirst));
+        EXPECT_EQ(u"", Text(d, h, 1));
+        if (deleted) {
+          INAError* slot = nullptr;
+          EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+        }
+        SetInt(d, h, 0, 2);
+        const bool refused = mode[0] != 0 && std::string(c.number).empty();
+        EXPECT_EQ(!refused, Add(d, h, &failure)) << failure;
+        std::vector<std::string> rows;
+        if (!deleted) rows.push_back("1\t" + stored);
+        if (!refused) rows.push_back("2\t" + stored);
+        EXPECT_EQ(rows, ServerRows("SELECT rid, k + 0 FROM em ORDER BY rid"));
+        if (refused) {
+          EXPECT_NE(std::string::npos, failure.find("1265")) << failure;
+        }
+        qg::rig::CloseOpenedTables(&opened_);
+      }
+    }
+  }
+}
+
 // A key a modify changed, the record walked away from and back to along
 // that key, then deleted: the record still holds the key as written, and
 // an add copies it.

@@ -2,7 +2,8 @@
 // them. The record holds what the conversation showed: a FLOAT to six
 // significant digits, a TIMESTAMP as local text (which in the hour the
 // clocks go back the server reads as the earlier instant), a text with '?'
-// for each character the conversation's character set lacks. Written back
+// for each character the conversation's character set lacks, an ENUM's or
+// SET's '' that a '' member and another stored value share. Written back
 // so, the copy differs from the row it came from; the stored forms are
 // read from that row instead, in one statement, only for such values.
 #include <charconv>
@@ -17,6 +18,7 @@
 #include "driver/core/manager.h"
 #include "driver/core/session.h"
 #include "driver/sql/column.h"
+#include "driver/sql/member_number.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/row_values.h"
 #include "driver/sql/statement.h"
@@ -31,6 +33,8 @@ enum class CopiedKind {
   kFloat,      // single precision: read as the double it widens to
   kInstant,    // TIMESTAMP: read with its instant
   kLostText,   // characters shown as '?': read as its stored bytes
+  kMember,     // an ENUM's or SET's '' that several stored values show: read
+               // as its number (the error value 0, or the '' member's)
 };
 
 // Texts longer than this keep the value shown: their stored bytes would
@@ -58,6 +62,16 @@ CopiedKind KindOf(const CNAColumn* column, const CAny& value) {
   if (NAHoldsInstant(column)) return CopiedKind::kInstant;
   const std::u16string& type = column->strGetServerType();
   if (StartsWith(type, u"float")) return CopiedKind::kFloat;
+  if (StartsWith(type, u"enum(") || StartsWith(type, u"set(")) {
+    // Only a list holding a '' member shows '' for two stored values.
+    CXYString<char16_t> text;
+    std::vector<std::u16string> members;
+    bool is_set = false;
+    return value.nGetTexte(&text) < 100 && text.nTaille() == 0 &&
+                   !NAParseMembers(type, &members, &is_set)
+               ? CopiedKind::kMember
+               : CopiedKind::kNone;
+  }
   if (CharsetOf(column->strGetCollation()).empty()) return CopiedKind::kNone;
   CXYString<char16_t> text;
   if (value.nGetTexte(&text) >= 100 || text.pszGet() == nullptr ||
@@ -295,6 +309,9 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
         expression = NAInstantExpression(name) + u", " + NAInstantExpression(name) + u" <=> " +
                      NAInstantExpression(u"CAST(" + name + u" AS DATETIME(6))");
         break;
+      case CopiedKind::kMember:
+        expression = u"CAST(" + name + u" + 0 AS CHAR)";
+        break;
       default:
         expression = u"HEX(CAST(" + name + u" AS BINARY))";
         break;
@@ -350,6 +367,12 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
         form = u"(SELECT " + w.name + u" FROM " + m_stTarget.strQuotedName + u" WHERE (" + row +
                u") AND " + NAInstantCondition(w.name, u"=", instant) + u" LIMIT 1)";
       }
+    } else if (w.kind == CopiedKind::kMember) {
+      // The number itself stores that value again (the error value 0 only
+      // outside a strict mode, which refuses it).
+      if (at >= read.size()) return;
+      const std::u16string& number = read[at++];
+      if (!number.empty() && AllOf(number, u"0123456789")) form = number;
     } else {
       if (at >= read.size()) return;
       const std::u16string& hex = read[at++];
