@@ -688,6 +688,14 @@ class CNATableAccess : public CNARefCounted {
   // generator's row limit and offset unset (the text holds them).
   bool bBuildPartBefore(const std::u16string& boundary, int64_t limit, int64_t equal,
                         CNAError* error);
+  // Runs the read's SELECT again into the open result: with `boundary` as
+  // the condition on the order when given (left as it is when null), at
+  // most `limit` rows (0: the limit the SELECT is built with; -1: none)
+  // from row `offset` (-1: the offset it is built with), as a fetch of the
+  // read when `fetching`. The position, and the boundary rows passed over,
+  // are forgotten whether or not it ran.
+  bool bSelectAgain(const std::u16string* boundary, int64_t limit, int64_t offset, bool fetching,
+                    CNAError* error);
   // A new result's rows start the record cache afresh (see bExecute).
   void StartCacheAfresh();
   // Whether rows of the order follow the open result, read with a row

@@ -432,17 +432,7 @@ bool CNATableAccess::bReadAtCondition(const std::u16string& condition, int64_t f
   *handled = true;
   // A read of its own: the columns it gives are those the fetches after it
   // must give.
-  NADrop(m_pGenerator);
-  m_strBoundary = condition;
-  bool ok = bBuildSelect(error);
-  if (ok) {
-    m_pGenerator->SetRowLimit(fetch);
-    ok = bExecute(0, 0, nullptr, error);
-  }
-  m_strBoundary.clear();
-  m_nCurrentRow = -1;
-  m_bPositionValid = false;
-  if (!ok) return false;
+  if (!bSelectAgain(&condition, fetch, -1, false, error)) return false;
   // A part of the order that rows may follow and precede: the next fetch
   // goes on beyond its last row, the previous one before its first.
   m_nFetchSize = fetch;
@@ -450,8 +440,6 @@ bool CNATableAccess::bReadAtCondition(const std::u16string& condition, int64_t f
   m_nLimitMarker = fetch;
   m_nResultOffset = 1;
   m_bBeginsAtStart = false;
-  m_astrBoundaryValues.clear();
-  m_nBoundarySkip = 0;
   return bReadPosition(kNAReadNext, false, 1, in_range, error);
 }
 
@@ -515,28 +503,18 @@ bool CNATableAccess::bStandPastRow(CNATableAccess* source, int64_t fetch, bool* 
   // though a fetch had ended on the row gone); with none after, the rows
   // before it, the position after the last of them. Rows the order leaves
   // tied with the row (whole duplicates of it) come after its place.
-  NADrop(m_pGenerator);
-  m_strBoundary = bItemsIdentifyRows(items) ? after : at_or_after;
-  bool ok = bBuildSelect(error);
-  if (ok) {
-    m_pGenerator->SetRowLimit(fetch);
-    ok = bExecute(0, 0, nullptr, error);
+  if (!bSelectAgain(bItemsIdentifyRows(items) ? &after : &at_or_after, fetch, -1, false, error)) {
+    return false;
   }
-  m_strBoundary.clear();
-  m_nCurrentRow = -1;
-  m_bPositionValid = false;
-  if (!ok) return false;
   m_nFetchSize = fetch;
   m_nFetchLimit = fetch;
-  m_astrBoundaryValues.clear();
-  m_nBoundarySkip = 0;
   const int64_t got = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
   if (got > 0) {
     m_nLimitMarker = got < fetch ? -1 : fetch;
     m_nResultOffset = 1;
   } else {
     NADrop(m_pGenerator);
-    ok = bBuildPartBefore(before, fetch, 0, error) && bExecute(0, 0, nullptr, error);
+    const bool ok = bBuildPartBefore(before, fetch, 0, error) && bExecute(0, 0, nullptr, error);
     m_nCurrentRow = -1;
     m_bPositionValid = false;
     if (!ok) return false;

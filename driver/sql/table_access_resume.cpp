@@ -85,22 +85,9 @@ bool CNATableAccess::bReadOnUnderNewFilter(int32_t direction, int64_t step, bool
   const int64_t target = move.nCount - 1;  // row of the new order, from 0
   // The new order from that row on, one fetch at a time as before.
   const int64_t limit = m_nFetchLimit;
-  m_bFetching = true;
-  NADrop(m_pGenerator);
-  bool ok = bBuildSelect(error);
-  if (ok) {
-    if (limit > 0) {
-      m_pGenerator->SetRowLimit(limit);
-      m_pGenerator->SetRowOffset(target);
-    }
-    ok = bExecute(0, 0, nullptr, error);
+  if (!bSelectAgain(nullptr, limit > 0 ? limit : 0, limit > 0 ? target : -1, true, error)) {
+    return false;
   }
-  m_bFetching = false;
-  m_nCurrentRow = -1;
-  m_bPositionValid = false;
-  m_astrBoundaryValues.clear();
-  m_nBoundarySkip = 0;
-  if (!ok) return false;
   if (!bMoveInResult(kNAReadFirst, limit > 0 ? 1 : target + 1, in_range, error)) return false;
   m_nDirection = direction;
   m_bOutOfRange = !*in_range;
@@ -172,19 +159,7 @@ bool CNATableAccess::bReadOnInWholeOrder(int32_t direction, int64_t step, bool* 
   *handled = true;
   const int64_t current = m_nCurrentRow;
   // The order again, whole.
-  m_bFetching = true;
-  NADrop(m_pGenerator);
-  bool ok = bBuildSelect(error);
-  if (ok) {
-    m_pGenerator->SetRowLimit(-1);
-    ok = bExecute(0, 0, nullptr, error);
-  }
-  m_bFetching = false;
-  m_nCurrentRow = -1;
-  m_bPositionValid = false;
-  m_astrBoundaryValues.clear();
-  m_nBoundarySkip = 0;
-  if (!ok) return false;
+  if (!bSelectAgain(nullptr, -1, -1, true, error)) return false;
   const int64_t now = m_pResult->nGetRowCount();
   std::map<std::string, std::vector<int64_t>> rows_now;
   for (int64_t r = 0; r < now; ++r) {
@@ -235,6 +210,26 @@ bool CNATableAccess::bReadOnInWholeOrder(int32_t direction, int64_t step, bool* 
   m_bFound = *in_range;
   m_bInRange = *in_range;
   return true;
+}
+
+bool CNATableAccess::bSelectAgain(const std::u16string* boundary, int64_t limit, int64_t offset,
+                                  bool fetching, CNAError* error) {
+  if (fetching) m_bFetching = true;
+  NADrop(m_pGenerator);
+  if (boundary != nullptr) m_strBoundary = *boundary;
+  bool ok = bBuildSelect(error);
+  if (ok) {
+    if (limit != 0) m_pGenerator->SetRowLimit(limit);
+    if (offset >= 0) m_pGenerator->SetRowOffset(offset);
+    ok = bExecute(0, 0, nullptr, error);
+  }
+  if (boundary != nullptr) m_strBoundary.clear();
+  if (fetching) m_bFetching = false;
+  m_nCurrentRow = -1;
+  m_bPositionValid = false;
+  m_astrBoundaryValues.clear();
+  m_nBoundarySkip = 0;
+  return ok;
 }
 
 int64_t CNATableAccess::nCountFromCurrent(bool before, CNAError* error) {
