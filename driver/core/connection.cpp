@@ -319,8 +319,9 @@ bool CNAConnection::bCommitTransaction(CNAError* error, const char16_t* name) {
   if (m_bSavepointMode || m_nNestingCount == 1) {
     ok = m_pclTransaction->bCommit(error, name);
     if (ok) TransactionEnded();
-    // The commit itself met the lost link: reported, and the
-    // transaction ended as a later end would, the link opened again.
+    // The commit itself failed the transaction (its link lost, or the
+    // server ended it): reported, and the transaction ended as a later
+    // end would, a lost link opened again.
     if (!ok && m_nTransactionFailure != kNATransactionSound) return bEndFailedTransaction(nullptr);
   }
   if (!m_bSavepointMode && m_nNestingCount > 0) --m_nNestingCount;
@@ -340,8 +341,9 @@ bool CNAConnection::bRollbackTransaction(CNAError* error, const char16_t* name) 
   if (m_bSavepointMode || m_nNestingCount == 1) {
     ok = m_pclTransaction->bRollback(error, name);
     if (ok) TransactionEnded();
-    // The rollback itself met the lost link: reported, and the
-    // transaction ended as a later end would, the link opened again.
+    // The rollback itself failed the transaction (its link lost, or the
+    // server ended it): reported, and the transaction ended as a later
+    // end would, a lost link opened again.
     if (!ok && m_nTransactionFailure != kNATransactionSound) return bEndFailedTransaction(nullptr);
   }
   if (!m_bSavepointMode && m_nNestingCount > 0) --m_nNestingCount;
