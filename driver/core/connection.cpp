@@ -319,6 +319,10 @@ bool CNAConnection::bCommitTransaction(CNAError* error, const char16_t* name) {
   if (m_bSavepointMode || m_nNestingCount == 1) {
     ok = m_pclTransaction->bCommit(error, name);
     if (ok) TransactionEnded();
+    // The commit itself failed the transaction (its link lost, or the
+    // server ended it): reported, and the transaction ended as a later
+    // end would, a lost link opened again.
+    if (!ok && m_nTransactionFailure != kNATransactionSound) return bEndFailedTransaction(nullptr);
   }
   if (!m_bSavepointMode && m_nNestingCount > 0) --m_nNestingCount;
   return ok;
@@ -337,6 +341,10 @@ bool CNAConnection::bRollbackTransaction(CNAError* error, const char16_t* name) 
   if (m_bSavepointMode || m_nNestingCount == 1) {
     ok = m_pclTransaction->bRollback(error, name);
     if (ok) TransactionEnded();
+    // The rollback itself failed the transaction (its link lost, or the
+    // server ended it): reported, and the transaction ended as a later
+    // end would, a lost link opened again.
+    if (!ok && m_nTransactionFailure != kNATransactionSound) return bEndFailedTransaction(nullptr);
   }
   if (!m_bSavepointMode && m_nNestingCount > 0) --m_nNestingCount;
   return ok;

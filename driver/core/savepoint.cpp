@@ -87,8 +87,11 @@ bool CNASavepoint::bBeginNested(CNAError* error, const char16_t* name) {
 }
 
 bool CNASavepoint::bClose(CNAError* error, bool commit) {
+  // Active while its end runs, so that an end meeting a lost link is noted
+  // against the transaction as any other statement of it would be.
+  const bool ok = commit ? bEnd(error) : bCancel(error);
   m_bActive = false;
-  return commit ? bEnd(error) : bCancel(error);
+  return ok;
 }
 
 bool CNASavepoint::bByName(CNAError* error, const char16_t* name, bool commit) {
