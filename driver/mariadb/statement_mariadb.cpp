@@ -733,15 +733,13 @@ void CNAStatementMariaDB::ReadNextPartAhead() {
 bool CNAStatementMariaDB::bReadNextPart(bool* read, CNAError* error) {
   *read = false;
   if (!m_bParted) return true;
-  if (m_pReader != nullptr) {
-    CNACriticalSection* link_lock = m_pLink->pGetClientLock();
-    if (link_lock != nullptr && link_lock->bIsHeldByCaller()) {
-      // Its job cannot run while this thread holds the lock: read here.
-      m_pReader->Cancel();
-    } else {
-      m_pReader->bWait();
-    }
-  }
+  // The reader's job is not waited for: the link's lock is. A job running
+  // holds that lock until its part is done; a job not begun yet cannot
+  // begin once this thread holds it, and is dropped below, its part read
+  // here. A reader that has not begun by the time the part held is used
+  // up has had no processor of its own (it was woken onto this thread's,
+  // behind it): waiting for it would only add its wake-up and the switch
+  // back, with the server's thread waiting too.
   bool ok;
   {
     LinkLock lock(m_pLink);
