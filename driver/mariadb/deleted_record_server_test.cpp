@@ -477,7 +477,9 @@ TEST_F(DeletedRecord, ARecordWhoseDeleteWasTakenBackIsReadAgainAndDeleted) {
 // reads the record's v; "set" v to 7, "set8" to 8, "set9" to 9; "modify",
 // "delete"; "begin", "commit", "rollback"; "savepoint", "back" (to it),
 // and "savepoint2", "back2" for a second savepoint; "begin2", "commit2",
-// "rollback2" for a nested transaction.
+// "rollback2" for a nested transaction; "bogus" (back to a savepoint never
+// set) and "refused" (the outer transaction's rollback while the nested one
+// is open) must fail.
 TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
   struct Case {
     const char* what;
@@ -581,6 +583,11 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
       // A savepoint the server does not know: the rollback changes nothing.
       {"no unique key, back to an unknown savepoint", "x INT",
        "begin first set modify bogus next previous v delete", "1 2 1 7", "2 2|3 3"},
+      // The transaction's rollback refused (its nested transaction open):
+      // nothing is taken back.
+      {"no unique key, a rollback refused", "x INT",
+       "begin first set modify begin2 refused next previous v delete commit2", "1 2 1 7",
+       "2 2|3 3"},
       {"a primary key modified after the savepoint", "x INT, PRIMARY KEY (v)",
        "begin savepoint first set modify back next previous delete", "1 2 1", "2 2|3 3"},
       // Two savepoints: back to the later one, then to the earlier one.
@@ -635,6 +642,11 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
       if (step == "back") ok = manager_->bRollbackToSavepoint(description_, u"s", &slot);
       if (step == "bogus") {
         ok = !manager_->bRollbackToSavepoint(description_, u"never", &slot);
+        qg::rig::TakeMessage(slot);
+        slot = nullptr;
+      }
+      if (step == "refused") {
+        ok = !manager_->bRollbackTransaction(description_, u"t", &slot);
         qg::rig::TakeMessage(slot);
         slot = nullptr;
       }
