@@ -44,7 +44,7 @@ const Shape kShapes[] = {
      " ORDER BY k, id, k2, v", false, true},
     {"primary key", "k INT NOT NULL, k2 INT NOT NULL, v INT, PRIMARY KEY (k)", "",
      " ORDER BY k", false, false},
-    {"composite key with a DESC part",
+    {"composite key descending on its second column",
      "k INT NOT NULL, k2 INT NOT NULL, v INT, PRIMARY KEY (k, k2 DESC)", "",
      " ORDER BY k, k2 DESC", false, false},
 };

@@ -204,7 +204,7 @@ bool CNATableAccess::bTakeBackToSavepoint(const char16_t* name) {
       m_aSavepoints[n].mapRows.clear();
     }
   } catch (...) {
-    // Part put back: the whole transaction's writes go instead.
+    // Partly put back: the whole transaction's writes go instead.
     return false;
   }
   // The server forgets the savepoints set after it, and keeps it.
