@@ -436,10 +436,18 @@ void CNADispatcher::ResetHandles(CNAConnection* connection) {
   }
 }
 
-void CNADispatcher::TakeBackRowsHeld(CNAConnection* connection) {
+void CNADispatcher::TakeBackRowsHeld(CNAConnection* connection, const char16_t* savepoint) {
   std::lock_guard<std::mutex> lock(m_muSessions);
   for (CNASession* session : m_setSessions) {
-    if (session->pclGetConnection() == connection) session->TakeBackRowsHeld();
+    if (session->pclGetConnection() == connection) session->TakeBackRowsHeld(savepoint);
+  }
+}
+
+void CNADispatcher::NoteSavepoint(CNAConnection* connection, NASavepointChange change,
+                                  const char16_t* name) {
+  std::lock_guard<std::mutex> lock(m_muSessions);
+  for (CNASession* session : m_setSessions) {
+    if (session->pclGetConnection() == connection) session->NoteSavepoint(change, name);
   }
 }
 

@@ -34,6 +34,7 @@
 #include "driver/core/dispatcher_calls.h"
 #include "driver/core/error_status.h"
 #include "driver/core/refcounted.h"
+#include "driver/core/savepoint.h"
 #include "support/ctstring.h"
 
 class CNAConnection;
@@ -198,7 +199,10 @@ class CNADispatcher {
   bool bDropHandle(H handle, INAConnectionDescription* d, CNAError* error);
   void ResetHandles(CNAConnection* connection);
   // After a rollback on `connection`: see CNASession::TakeBackRowsHeld.
-  void TakeBackRowsHeld(CNAConnection* connection);
+  void TakeBackRowsHeld(CNAConnection* connection, const char16_t* savepoint = nullptr);
+  // After a savepoint was set or released on `connection`: see
+  // CNASession::NoteSavepoint.
+  void NoteSavepoint(CNAConnection* connection, NASavepointChange change, const char16_t* name);
   // After a commit on `connection`: see CNASession::SettleRowsWritten.
   void SettleRowsWritten(CNAConnection* connection);
   void NotifyOtherSessions(CNASession* writer, int32_t kind, intptr_t value1, intptr_t value2,

@@ -512,11 +512,55 @@ bool CNAManager::bDisconnect(INAConnectionDescription* description, INAError**) 
   return true;
 }
 
+namespace {
+
+// The innermost open level of the connection's transaction: its number
+// (-1 without a transaction) and its name (a savepoint's, above 0).
+struct OpenLevel {
+  int32_t nLevel = -1;
+  std::u16string strName;
+};
+
+OpenLevel InnermostLevel(CNAConnection* connection) {
+  OpenLevel open;
+  const CNASavepoint* level = connection->pGetCurrentTransaction();
+  if (level != nullptr) {
+    open.nLevel = level->nGetLevel();
+    const char16_t* name = level->GetName().pszGet();
+    open.strName = name != nullptr ? name : u"";
+  }
+  return open;
+}
+
+// The savepoint a SAVEPOINT or ROLLBACK TO SAVEPOINT named: `name`, or the
+// innermost level's own when none is given.
+std::u16string SavepointName(CNAConnection* connection, const char16_t* name) {
+  if (name != nullptr && name[0] != 0) return name;
+  return InnermostLevel(connection).strName;
+}
+
+bool TransactionLost(CNAConnection* connection) {
+  CNAError ignored;
+  ignored.SetSilent(true);
+  return connection->bTransactionLost(&ignored);
+}
+
+}  // namespace
+
 bool CNAManager::bBeginTransaction(INAConnectionDescription* description, const char16_t* name,
                                    INAError** slot) {
   CNAError local;
   CNAConnection* connection = pclResolveConnection(description, &local);
+  const int32_t before = connection != nullptr ? InnermostLevel(connection).nLevel : -1;
   bool ok = connection != nullptr && connection->bBeginTransaction(&local, name);
+  if (ok && before >= 0) {
+    // A nested level is a savepoint on the server (counted starts send
+    // nothing).
+    const OpenLevel now = InnermostLevel(connection);
+    if (now.nLevel > before) {
+      NoteConnectionSavepoint(connection, NASavepointChange::kSet, now.strName.c_str());
+    }
+  }
   if (connection != nullptr) bReleaseConnection(connection);
   if (!ok) HandToHost(slot, local);
   return ok;
@@ -525,8 +569,14 @@ bool CNAManager::bBeginTransaction(INAConnectionDescription* description, const 
 bool CNAManager::bCommitTransaction(INAConnectionDescription* description, const char16_t* name,
                                     INAError** slot) {
   return bWithFoundConnection(description, slot, 4, [&](CNAConnection* c, CNAError& e) {
+    const OpenLevel was = InnermostLevel(c);
     bool ok = c->bCommitTransaction(&e, name);
-    if (ok && !c->bHasActiveTransaction()) SettleConnectionRows(c);
+    if (ok && !c->bHasActiveTransaction()) {
+      SettleConnectionRows(c);
+    } else if (ok && was.nLevel > 0 && InnermostLevel(c).nLevel < was.nLevel) {
+      // A nested level committed: its savepoint released.
+      NoteConnectionSavepoint(c, NASavepointChange::kReleased, was.strName.c_str());
+    }
     if (c->bTransactionEndResetsHandles()) ResetConnectionHandles(c);
     return ok;
   });
@@ -535,10 +585,21 @@ bool CNAManager::bCommitTransaction(INAConnectionDescription* description, const
 bool CNAManager::bRollbackTransaction(INAConnectionDescription* description,
                                       const char16_t* name, INAError** slot) {
   return bWithFoundConnection(description, slot, 5, [&](CNAConnection* c, CNAError& e) {
+    const OpenLevel was = InnermostLevel(c);
     bool ok = c->bRollbackTransaction(&e, name);
-    // Taken back also when the rollback failed: the server may have ended
-    // the transaction itself.
-    TakeBackConnectionRows(c);
+    const OpenLevel now = InnermostLevel(c);
+    const bool lost = TransactionLost(c);
+    if (ok && was.nLevel > 0 && now.nLevel >= 0 && now.nLevel < was.nLevel && !lost) {
+      // A nested level: rolled back to its savepoint, which is released.
+      TakeBackConnectionRows(c, was.strName.c_str());
+      NoteConnectionSavepoint(c, NASavepointChange::kReleased, was.strName.c_str());
+    } else if (now.nLevel < 0 || now.nLevel != was.nLevel || lost) {
+      // Taken back also when the rollback failed: the server may have
+      // ended the transaction itself. (No level closed and the transaction
+      // sound: a start only counted was counted down, or the name was
+      // refused; nothing was rolled back.)
+      TakeBackConnectionRows(c);
+    }
     if (c->bTransactionEndResetsHandles()) ResetConnectionHandles(c);
     return ok;
   });
@@ -547,15 +608,25 @@ bool CNAManager::bRollbackTransaction(INAConnectionDescription* description,
 bool CNAManager::bSavepoint(INAConnectionDescription* description, const char16_t* name,
                             INAError** slot) {
   return bWithFoundConnection(description, slot, 12, [&](CNAConnection* c, CNAError& e) {
-    return c->bSavepoint(&e, name);
+    const std::u16string named = SavepointName(c, name);
+    bool ok = c->bSavepoint(&e, name);
+    if (ok) NoteConnectionSavepoint(c, NASavepointChange::kSet, named.c_str());
+    return ok;
   });
 }
 
 bool CNAManager::bRollbackToSavepoint(INAConnectionDescription* description,
                                       const char16_t* name, INAError** slot) {
   return bWithFoundConnection(description, slot, 13, [&](CNAConnection* c, CNAError& e) {
+    const std::u16string named = SavepointName(c, name);
     bool ok = c->bRollbackToSavepoint(&e, name);
-    TakeBackConnectionRows(c);
+    if (ok) {
+      TakeBackConnectionRows(c, named.c_str());
+    } else if (!c->bHasActiveTransaction() || TransactionLost(c)) {
+      // The server may have ended the transaction. A savepoint it does
+      // not know changes nothing there, and nothing here.
+      TakeBackConnectionRows(c);
+    }
     if (c->bTransactionEndResetsHandles()) ResetConnectionHandles(c);
     return ok;
   });
@@ -799,9 +870,17 @@ void CNAManager::ResetConnectionHandles(CNAConnection* connection) {
   WalkDispatchers(m_tabDispatchers, [&](CNADispatcher* d) { d->ResetHandles(connection); });
 }
 
-void CNAManager::TakeBackConnectionRows(CNAConnection* connection) {
+void CNAManager::TakeBackConnectionRows(CNAConnection* connection, const char16_t* savepoint) {
   std::lock_guard<std::recursive_mutex> lock(m_muDispatchers);
-  WalkDispatchers(m_tabDispatchers, [&](CNADispatcher* d) { d->TakeBackRowsHeld(connection); });
+  WalkDispatchers(m_tabDispatchers,
+                  [&](CNADispatcher* d) { d->TakeBackRowsHeld(connection, savepoint); });
+}
+
+void CNAManager::NoteConnectionSavepoint(CNAConnection* connection, NASavepointChange change,
+                                         const char16_t* name) {
+  std::lock_guard<std::recursive_mutex> lock(m_muDispatchers);
+  WalkDispatchers(m_tabDispatchers,
+                  [&](CNADispatcher* d) { d->NoteSavepoint(connection, change, name); });
 }
 
 void CNAManager::SettleConnectionRows(CNAConnection* connection) {

@@ -33,6 +33,7 @@
 
 #include "driver/core/error_status.h"
 #include "driver/core/object_table.h"
+#include "driver/core/savepoint.h"
 #include "support/ctstring.h"
 
 class CAny;
@@ -249,9 +250,15 @@ class CNAManager {
 
   // --- dispatchers ---
   void ResetConnectionHandles(CNAConnection* connection);
-  // After a rollback: the rows the connection's sessions hold may be rows
-  // it took back (see CNASession::TakeBackRowsHeld).
-  void TakeBackConnectionRows(CNAConnection* connection);
+  // After a rollback (to `savepoint` when not null): the rows the
+  // connection's sessions hold may be rows it took back (see
+  // CNASession::TakeBackRowsHeld).
+  void TakeBackConnectionRows(CNAConnection* connection, const char16_t* savepoint = nullptr);
+  // After a savepoint was set or released on the connection: its sessions
+  // keep the rows they hold as they stand at it (see
+  // CNATableAccess::NoteSavepoint).
+  void NoteConnectionSavepoint(CNAConnection* connection, NASavepointChange change,
+                               const char16_t* name);
   // After a commit that ended the connection's transaction: no later
   // rollback takes back what its sessions wrote in it.
   void SettleConnectionRows(CNAConnection* connection);

@@ -18,6 +18,14 @@
 class CNAConnection;
 class CNAError;
 
+// What became of a savepoint on the server, for those that hold rows read
+// in its transaction. A rollback to a savepoint keeps it; a release drops
+// it and every savepoint set after it, as a rollback to it drops those.
+enum class NASavepointChange : int32_t {
+  kSet,       // SAVEPOINT (a savepoint of the same name goes first)
+  kReleased,  // RELEASE SAVEPOINT
+};
+
 class CNASavepoint : public CNARefCounted {
  public:
   explicit CNASavepoint(CNAConnection* connection);

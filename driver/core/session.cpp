@@ -1235,14 +1235,36 @@ void CNASession::LockAllRecords() {
       [this, &dropped](const char16_t*, CNATableAccess* access) { LockRecord(access, &dropped); });
 }
 
-void CNASession::TakeBackRowsHeld() {
+void CNASession::TakeBackRowsHeld(const char16_t* savepoint) {
   CNALock lock(&m_clLock);
   if ((m_nRecordFlags & 0x80u) != 0 && m_nDeletedRowsBefore >= 0) m_bDeleteTakenBack = true;
   if (m_nCachedCurrent >= 0 && m_pCache1 != nullptr) {
     m_pCache1->nReleaseEntry(m_nCachedCurrent);
     m_nCachedCurrent = -1;
   }
-  VisitTableAccess([](const char16_t*, CNATableAccess* access) { access->TakeBackRowsHeld(); });
+  VisitTableAccess([savepoint](const char16_t*, CNATableAccess* access) {
+    access->TakeBackRowsHeld(savepoint);
+  });
+  // Deleted after the savepoint rolled back to: the record is its row
+  // again, named as it stood at the savepoint.
+  if ((m_nRecordFlags & 0x80u) != 0 && m_pCurrentAccess != nullptr &&
+      m_pCurrentAccess->bCurrentDeleteTakenBack()) {
+    m_nRecordFlags &= ~0x80u;
+    m_bDeleteTakenBack = false;
+    m_pDeletedNaming.reset();
+    NAEditRecord* edits = pclEditsIfAny();
+    if (edits != nullptr) {
+      edits->aclDeleted.clear();
+      edits->astrDeletedForm.clear();
+    }
+  }
+}
+
+void CNASession::NoteSavepoint(NASavepointChange change, const char16_t* name) {
+  CNALock lock(&m_clLock);
+  VisitTableAccess([change, name](const char16_t*, CNATableAccess* access) {
+    access->NoteSavepoint(change, name);
+  });
 }
 
 void CNASession::SettleRowsWritten() {

@@ -35,6 +35,7 @@
 #include "driver/core/object_table.h"
 #include "driver/core/refcounted.h"
 #include "driver/core/registry_child.h"
+#include "driver/core/savepoint.h"
 #include "support/ctstring.h"
 
 class CAny;
@@ -282,9 +283,13 @@ class CNASession : public CNARegistryChild {
   // The record-lock operation on every table access object (after a
   // transaction ended on the connection).
   virtual void LockAllRecords();
-  // A rollback on the connection: no record it took back is read from
-  // what the session holds (see CNATableAccess::TakeBackRowsHeld).
-  void TakeBackRowsHeld();
+  // A rollback on the connection (to `savepoint` when not null): no record
+  // it took back is read from what the session holds (see
+  // CNATableAccess::TakeBackRowsHeld).
+  void TakeBackRowsHeld(const char16_t* savepoint = nullptr);
+  // A savepoint set or released on the connection (see
+  // CNATableAccess::NoteSavepoint).
+  void NoteSavepoint(NASavepointChange change, const char16_t* name);
   // A commit ended the connection's transaction (see
   // CNATableAccess::SettleRowsWritten).
   void SettleRowsWritten();

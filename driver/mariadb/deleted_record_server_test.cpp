@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/core/connection.h"
 #include "driver/core/dispatcher.h"
 #include "driver/core/error_status.h"
 #include "driver/mariadb/manager_mariadb.h"
@@ -472,9 +473,13 @@ TEST_F(DeletedRecord, ARecordWhoseDeleteWasTakenBackIsReadAgainAndDeleted) {
 // (a FLOAT key the conversation shows rounded, a table without a unique
 // key whose record a modify changed): the record is its row again, and
 // the writes after the rollback write that row. Steps: "first", "next",
-// "previous" read along no key (each read's rid goes to `reads`); "set"
-// v to 7, "set8" to 8; "modify", "delete"; "begin", "commit", "rollback",
-// "savepoint", "back".
+// "previous" read along no key (each read's rid goes to `reads`), "v"
+// reads the record's v; "set" v to 7, "set8" to 8, "set9" to 9; "modify",
+// "delete"; "begin", "commit", "rollback"; "savepoint", "back" (to it),
+// and "savepoint2", "back2" for a second savepoint; "begin2", "commit2",
+// "rollback2" for a nested transaction; "bogus" (back to a savepoint never
+// set) and "refused" (the outer transaction's rollback while the nested one
+// is open) must fail.
 TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
   struct Case {
     const char* what;
@@ -537,6 +542,59 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
       {"no unique key, modified in a commit, then a rollback", "x INT",
        "first set modify begin set8 modify commit begin rollback next previous delete", "1 2 1",
        "2 2|3 3"},
+      // Back to a savepoint set between two modifies of the transaction:
+      // the record is named, held and walked as the first modify left it.
+      {"no unique key, back to a savepoint between two modifies", "x INT",
+       "begin first set modify savepoint set8 modify back next previous v delete", "1 2 1 7",
+       "2 2|3 3"},
+      {"a FLOAT column, back to a savepoint between two modifies", "f FLOAT",
+       "begin first set modify savepoint set8 modify back next previous v delete", "1 2 1 7",
+       "2 2|3 3"},
+      {"primary key, back to a savepoint between two modifies", "x INT, PRIMARY KEY (rid)",
+       "begin first set modify savepoint set8 modify back next previous v delete", "1 2 1 7",
+       "2 2|3 3"},
+      // Nothing written after the savepoint: the modify before it stands.
+      {"no unique key, back to a savepoint after a modify", "x INT",
+       "begin first set modify savepoint back next previous v delete", "1 2 1 7", "2 2|3 3"},
+      {"primary key, back to a savepoint after a modify", "x INT, PRIMARY KEY (rid)",
+       "begin first set modify savepoint back next previous v delete", "1 2 1 7", "2 2|3 3"},
+      {"no unique key, a nested transaction rolled back after a modify", "x INT",
+       "begin first set modify begin2 set8 modify rollback2 next previous v delete", "1 2 1 7",
+       "2 2|3 3"},
+      {"no unique key, a nested transaction committed, then a rollback", "x INT",
+       "begin first set modify begin2 set8 modify commit2 rollback next previous v delete",
+       "1 2 1 1", "2 2|3 3"},
+      {"no unique key, deleted after the savepoint", "x INT",
+       "begin first set modify savepoint delete back next previous v delete", "1 2 1 7",
+       "2 2|3 3"},
+      // Modified and deleted after the savepoint: the record is its row as
+      // the savepoint left it, never written again beside it.
+      {"no unique key, modified and deleted after the savepoint, a delete", "x INT",
+       "begin first set modify savepoint set8 modify delete back delete", "1", "2 2|3 3"},
+      {"no unique key, modified and deleted after the savepoint, a modify", "x INT",
+       "begin first set modify savepoint set8 modify delete back set9 modify", "1",
+       "1 9|2 2|3 3"},
+      {"primary key, modified and deleted after the savepoint, a delete",
+       "x INT, PRIMARY KEY (rid)",
+       "begin first set modify savepoint set8 modify delete back delete", "1", "2 2|3 3"},
+      {"no unique key, modified and deleted after the savepoint, walked back", "x INT",
+       "begin first set modify savepoint set8 modify delete back next previous v delete",
+       "1 2 1 7", "2 2|3 3"},
+      // A savepoint the server does not know: the rollback changes nothing.
+      {"no unique key, back to an unknown savepoint", "x INT",
+       "begin first set modify bogus next previous v delete", "1 2 1 7", "2 2|3 3"},
+      // The transaction's rollback refused (its nested transaction open):
+      // nothing is taken back.
+      {"no unique key, a rollback refused", "x INT",
+       "begin first set modify begin2 refused next previous v delete commit2", "1 2 1 7",
+       "2 2|3 3"},
+      {"a primary key modified after the savepoint", "x INT, PRIMARY KEY (v)",
+       "begin savepoint first set modify back next previous delete", "1 2 1", "2 2|3 3"},
+      // Two savepoints: back to the later one, then to the earlier one.
+      {"no unique key, two savepoints", "x INT",
+       "begin first set modify savepoint next set8 modify savepoint2 previous set9 modify back2 "
+       "next previous v back next previous v",
+       "1 2 1 2 1 7 2 1 7", "1 7|2 2|3 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -563,9 +621,16 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
                                          : kNAReadPrevious;
         reads += (reads.empty() ? "" : " ") + Read(d, h, u"", how);
       }
-      if (step == "set" || step == "set8") {
+      if (step == "v") {
         CAny value;
-        value.SetI8(step == "set" ? 7 : 8);
+        ok = d->bReadItemValue(h, 1, reinterpret_cast<intptr_t>(&value), &slot);
+        CXYString<char16_t> text;
+        if (ok) value.nGetTexte(&text);
+        if (ok) reads += " " + qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u"");
+      }
+      if (step == "set" || step == "set8" || step == "set9") {
+        CAny value;
+        value.SetI8(step == "set" ? 7 : step == "set8" ? 8 : 9);
         ok = d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&value), &slot);
       }
       if (step == "modify") ok = d->bModify(h, 0, 0, 0, 0, &slot);
@@ -575,13 +640,31 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
       if (step == "rollback") ok = manager_->bRollbackTransaction(description_, u"t", &slot);
       if (step == "savepoint") ok = manager_->bSavepoint(description_, u"s", &slot);
       if (step == "back") ok = manager_->bRollbackToSavepoint(description_, u"s", &slot);
+      if (step == "bogus") {
+        ok = !manager_->bRollbackToSavepoint(description_, u"never", &slot);
+        qg::rig::TakeMessage(slot);
+        slot = nullptr;
+      }
+      if (step == "refused") {
+        ok = !manager_->bRollbackTransaction(description_, u"t", &slot);
+        qg::rig::TakeMessage(slot);
+        slot = nullptr;
+      }
+      if (step == "savepoint2") ok = manager_->bSavepoint(description_, u"s2", &slot);
+      if (step == "back2") ok = manager_->bRollbackToSavepoint(description_, u"s2", &slot);
+      if (step == "begin2") ok = manager_->bBeginTransaction(description_, u"n", &slot);
+      if (step == "commit2") ok = manager_->bCommitTransaction(description_, u"n", &slot);
+      if (step == "rollback2") ok = manager_->bRollbackTransaction(description_, u"n", &slot);
       if (!ok) {
         ADD_FAILURE() << step << ": " << qg::rig::TakeMessage(slot);
         ended = true;
         break;
       }
     }
-    if (!ended && steps.find("savepoint") != std::string::npos) {
+    CNAConnection* connection = manager_->pclFindConnection(description_);
+    const bool open = connection != nullptr && connection->bHasActiveTransaction();
+    if (connection != nullptr) manager_->bReleaseConnection(connection);
+    if (!ended && open) {
       EXPECT_TRUE(manager_->bCommitTransaction(description_, u"t", &slot))
           << qg::rig::TakeMessage(slot);
     }

@@ -118,6 +118,7 @@ void CNATableAccess::FreeRowMap(bool release) {
   m_anRowMap.clear();
   m_anRowMap.shrink_to_fit();
   m_setDeletedInTransaction.clear();
+  EmptySavepointRows(release);
   // Keyed by cache row while reading through the cache: the cache's own
   // fetches keep what names its rows.
   if (!m_bCacheFetch) {
@@ -922,7 +923,10 @@ int32_t CNATableAccess::nSetLockState(int32_t mode) {
   return old;
 }
 
-void CNATableAccess::TakeBackRowsHeld() {
+void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
+  m_bCurrentDeleteTakenBack = false;
+  if (savepoint != nullptr && bTakeBackToSavepoint(savepoint)) return;
+  DropSavepoints(true);
   const bool written_in_transaction =
       m_bHasWrittenRow && m_setWrittenInTransaction.count(m_nWrittenAt) != 0;
   // A row modified outside the transaction keeps its record as written
@@ -1003,7 +1007,8 @@ void CNATableAccess::TakeBackRowsHeld() {
   // wrote: the record is named as read again. (A delete's mark stays: the
   // session finds whether its row is back.)
   if (written_in_transaction && m_stWrittenRow.nState != NARowValues::kGone &&
-      (m_pConnection == nullptr || !m_pConnection->bHasActiveTransaction())) {
+      (savepoint != nullptr || m_pConnection == nullptr ||
+       !m_pConnection->bHasActiveTransaction())) {
     m_bHasWrittenRow = false;
   }
 }

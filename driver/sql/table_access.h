@@ -23,6 +23,7 @@
 
 #include "driver/core/object_table.h"
 #include "driver/core/refcounted.h"
+#include "driver/core/savepoint.h"
 #include "driver/sql/row_values.h"
 #include "support/any.h"
 #include "support/ctstring.h"
@@ -429,7 +430,17 @@ class CNATableAccess : public CNARefCounted {
   // the records modified through the session that the row map names) may
   // hold its values. The row map goes now; the next move reads the order
   // again from the current record's place (the next result clears this).
-  void TakeBackRowsHeld();
+  // With `savepoint`, a rollback to that savepoint: the rows a write
+  // changed since it was set stand again as they stood then (named, held
+  // as written or deleted); unknown to this object, every write of the
+  // transaction is taken back as by a whole rollback.
+  void TakeBackRowsHeld(const char16_t* savepoint = nullptr);
+  // A savepoint set or released on the connection (see NASavepointChange).
+  void NoteSavepoint(NASavepointChange change, const char16_t* name);
+  // The last rollback, to a savepoint set before the current record was
+  // deleted through this object, brought its row back: the record is
+  // named as it was then.
+  bool bCurrentDeleteTakenBack() const { return m_bCurrentDeleteTakenBack; }
   // A commit ended the transaction: what was written in it stands, and a
   // rollback of a later transaction leaves it as written.
   void SettleRowsWritten();
@@ -920,6 +931,52 @@ class CNATableAccess : public CNARefCounted {
   // Rows marked deleted inside a transaction: a rollback brings those back;
   // the others stay deleted.
   std::set<int64_t> m_setDeletedInTransaction;
+  // What a row held before its first change after a savepoint: its row map
+  // slot (an entry held here), what named it, its transaction marks, its
+  // kept state from before the transaction (its entry held here).
+  struct NARowBefore {
+    int32_t nSlot = kRowUnknown;
+    bool bNamed = false;
+    NARowValues stNamed;
+    bool bWrittenInTransaction = false;
+    bool bDeletedInTransaction = false;
+    bool bNamedBefore = false;
+    NANamedBefore stNamedBefore;
+  };
+  // A savepoint set while this object held its rows (oldest first, as the
+  // server keeps them): each row changed after it and before the next one,
+  // as it stood when it was set, and the current record's written row
+  // then. Rows of a result read since are rows no write had changed then.
+  struct NASavepointRows {
+    CTString strName;
+    std::map<int64_t, NARowBefore> mapRows;
+    // A row's state could not be kept: a rollback to it takes back every
+    // write of the transaction.
+    bool bIncomplete = false;
+    bool bHasWrittenRow = false;
+    NARowValues stWrittenRow;
+    const CNAStatement* pWrittenResult = nullptr;
+    uint64_t nWrittenExecution = 0;
+    int64_t nWrittenAt = -1;
+    const CNARefCounted* pWrittenIndex = nullptr;
+  };
+  std::vector<NASavepointRows> m_aSavepoints;
+  bool m_bCurrentDeleteTakenBack = false;
+  // Keeps `row` as it stands in the last savepoint, unless kept there
+  // since it was set; called before any change of the row's state.
+  void KeepRowForSavepoint(int64_t row);
+  // The row stands as `before` says; the entries `before` held go to the
+  // row map and the kept state.
+  void PutRowBack(int64_t row, NARowBefore* before);
+  void ReleaseRowBefore(NARowBefore* before, bool release);
+  // Savepoint `at` goes: what it kept goes to the one before it (that
+  // keeps its own state of a row first), or is released.
+  void FoldSavepointDown(size_t at);
+  // Empties every savepoint's rows (a new result), or drops them all.
+  void EmptySavepointRows(bool release);
+  void DropSavepoints(bool release);
+  // The rollback to `name` when this object knows that savepoint.
+  bool bTakeBackToSavepoint(const char16_t* name);
   // After a modify of the record this object stands on: the row takes the
   // record as modified (its name, and without a cache the record in
   // record cache 1, held by the row map).

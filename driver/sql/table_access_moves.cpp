@@ -142,6 +142,7 @@ void CNATableAccess::LoadRow(int32_t direction) {
 void CNATableAccess::MarkRowDeleted(int64_t row) {
   int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
   if (row < 0 || row >= count) return;
+  KeepRowForSavepoint(row);
   if (m_anRowMap.size() < static_cast<size_t>(count)) {
     m_anRowMap.resize(static_cast<size_t>(count), kRowUnknown);
   }

@@ -48,12 +48,14 @@ void CNATableAccess::DropNamedBefore(bool release) {
 }
 
 void CNATableAccess::SettleRowsWritten() {
+  DropSavepoints(true);
   m_setWrittenInTransaction.clear();
   DropNamedBefore(true);
 }
 
 void CNATableAccess::TakeModifiedRecordAt(int64_t row, const NARowValues* now) {
   if (row < 0) return;
+  KeepRowForSavepoint(row);
   NANamedBefore* before = pclKeepNamedBefore(row);
   NARowValues gone;
   gone.nState = NARowValues::kGone;
