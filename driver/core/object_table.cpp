@@ -126,23 +126,43 @@ bool CNAObjectTable::bFind(const char16_t* name, CNARefCounted** object) {
   if (object != nullptr) *object = nullptr;
   if (m_nForm != kNameForm) return false;
   if (name == nullptr) name = u"";
-  if (m_pszMemoKey != nullptr &&
-      (bSameUnits(name, m_pszMemoKey) || nCompareTextNoCaseNoAccent(name, m_pszMemoKey) == 0)) {
-    if (object != nullptr) *object = NAAddRef(m_pMemoObject);
-    return true;
+  // The same spelling first, in either memo; then the same name.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int m = 0; m < 2; ++m) {
+      const char16_t* memo = m_apszMemoKey[m];
+      if (memo == nullptr ||
+          !(pass == 0 ? bSameUnits(name, memo) : nCompareTextNoCaseNoAccent(name, memo) == 0)) {
+        continue;
+      }
+      if (object != nullptr) *object = NAAddRef(m_apMemoObject[m]);
+      return true;
+    }
   }
   uintptr_t value = 0;
   uintptr_t stored = 0;
   if (!bCherche(reinterpret_cast<uintptr_t>(name), &value, &stored)) return false;
-  m_pszMemoKey = reinterpret_cast<const char16_t*>(stored);
-  m_pMemoObject = reinterpret_cast<CNARefCounted*>(value);
-  if (object != nullptr) *object = NAAddRef(m_pMemoObject);
+  const int m = m_nMemoNext;
+  m_nMemoNext = 1 - m;
+  m_apszMemoKey[m] = reinterpret_cast<const char16_t*>(stored);
+  m_apMemoObject[m] = reinterpret_cast<CNARefCounted*>(value);
+  if (object != nullptr) *object = NAAddRef(m_apMemoObject[m]);
   return true;
 }
 
 CNARefCounted* CNAObjectTable::pclMemoSpeltAs(const char16_t* name) const {
-  if (m_pszMemoKey == nullptr) return nullptr;
-  return bSameUnits(name != nullptr ? name : u"", m_pszMemoKey) ? m_pMemoObject : nullptr;
+  for (int m = 0; m < 2; ++m) {
+    if (m_apszMemoKey[m] != nullptr && bSameUnits(name != nullptr ? name : u"", m_apszMemoKey[m])) {
+      return m_apMemoObject[m];
+    }
+  }
+  return nullptr;
+}
+
+void CNAObjectTable::ForgetMemos() {
+  for (int m = 0; m < 2; ++m) {
+    m_apszMemoKey[m] = nullptr;
+    m_apMemoObject[m] = nullptr;
+  }
 }
 
 bool CNAObjectTable::bAdd(const char16_t* name, CNARefCounted* object) {
@@ -154,9 +174,8 @@ bool CNAObjectTable::bAdd(const char16_t* name, CNARefCounted* object) {
     return false;
   }
   AddRefBoth(object);
-  // An equal name added now hides the one the memo may point at.
-  m_pszMemoKey = nullptr;
-  m_pMemoObject = nullptr;
+  // An equal name added now hides the one a memo may point at.
+  ForgetMemos();
   return true;
 }
 
@@ -176,9 +195,12 @@ bool CNAObjectTable::bRemoveKey(uintptr_t key) {
 }
 
 void CNAObjectTable::ForgetMemoOf(uintptr_t stored_key, CNARefCounted* object) {
-  if (reinterpret_cast<const char16_t*>(stored_key) == m_pszMemoKey || object == m_pMemoObject) {
-    m_pszMemoKey = nullptr;
-    m_pMemoObject = nullptr;
+  for (int m = 0; m < 2; ++m) {
+    if (reinterpret_cast<const char16_t*>(stored_key) == m_apszMemoKey[m] ||
+        object == m_apMemoObject[m]) {
+      m_apszMemoKey[m] = nullptr;
+      m_apMemoObject[m] = nullptr;
+    }
   }
 }
 
@@ -195,8 +217,7 @@ bool CNAObjectTable::bNext(uint32_t* cursor, uintptr_t* key, CNARefCounted** obj
 }
 
 void CNAObjectTable::Clear() {
-  m_pszMemoKey = nullptr;
-  m_pMemoObject = nullptr;
+  ForgetMemos();
   uint32_t cursor = 0;
   uintptr_t value = 0;
   uintptr_t stored = 0;

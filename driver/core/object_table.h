@@ -38,8 +38,8 @@ class CNAObjectTable : public CHashTableBounce {
   bool bFind(const char16_t* name, CNARefCounted** object);
   bool bAdd(const char16_t* name, CNARefCounted* object);
   bool bRemove(const char16_t* name);
-  // The object the memo holds when `name` is spelt exactly as the name it
-  // was found by, else null; no reference added. The memo is cleared by
+  // The object a memo holds when `name` is spelt exactly as the name it
+  // was found by, else null; no reference added. The memos are cleared by
   // every add, remove and clear: the object is filed under that name.
   CNARefCounted* pclMemoSpeltAs(const char16_t* name) const;
 
@@ -60,12 +60,16 @@ class CNAObjectTable : public CHashTableBounce {
  private:
   bool bRemoveKey(uintptr_t key);
   void ForgetMemoOf(uintptr_t stored_key, CNARefCounted* object);
+  void ForgetMemos();
 
   Form m_nForm;
-  // Memo of the name form: the table's own copy of the last name found and
-  // its object; both null when empty.
-  const char16_t* m_pszMemoKey = nullptr;
-  CNARefCounted* m_pMemoObject = nullptr;
+  // Memos of the name form: the table's own copies of the last two names
+  // found and their objects (a session looks up two by turns: the object
+  // written through and the one read); both null when empty. The next
+  // name found goes into m_nMemoNext.
+  const char16_t* m_apszMemoKey[2] = {nullptr, nullptr};
+  CNARefCounted* m_apMemoObject[2] = {nullptr, nullptr};
+  int m_nMemoNext = 0;
 };
 
 #endif  // QG_DRIVER_CORE_OBJECT_TABLE_H_

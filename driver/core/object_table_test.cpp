@@ -95,6 +95,41 @@ TEST_F(ObjectTable, RepeatedLookupMapsOnceAndMemoIsTheTablesCopy) {
   ReleaseBoth(found);
 }
 
+// A session looks up two names by turns (the object written through and
+// the one read): both are served from memory, and neither memo outlives a
+// remove or an add of an equal name.
+TEST_F(ObjectTable, TwoNamesByTurnsAreServedByMemosThatFollowRemovesAndAdds) {
+  CNAObjectTable table(CNAObjectTable::kNameForm);
+  Probe* a = new Probe(&m_nDeletions);
+  Probe* b = new Probe(&m_nDeletions);
+  ASSERT_TRUE(table.bAdd(u"Orders", a));
+  ASSERT_TRUE(table.bAdd(u"Lines", b));
+  auto find = [&](const char16_t* name) -> CNARefCounted* {
+    CNARefCounted* found = nullptr;
+    if (!table.bFind(name, &found)) return nullptr;
+    ReleaseBoth(found);
+    return found;
+  };
+  EXPECT_EQ(a, find(u"ORDERS"));
+  EXPECT_EQ(b, find(u"LINES"));
+  const int maps = m_clLocale.nCalls(13);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(a, find(u"ORDERS"));
+    EXPECT_EQ(b, find(u"LINES"));
+  }
+  EXPECT_EQ(maps, m_clLocale.nCalls(13));
+
+  EXPECT_TRUE(table.bRemove(u"lines"));
+  EXPECT_EQ(nullptr, find(u"LINES"));
+  EXPECT_EQ(a, find(u"ORDERS"));
+  EXPECT_EQ(1, m_nDeletions);
+
+  Probe* c = new Probe(&m_nDeletions);
+  ASSERT_TRUE(table.bAdd(u"ORDERS", c));
+  EXPECT_EQ(c, find(u"ORDERS"));
+  EXPECT_EQ(c, find(u"orders"));
+}
+
 TEST_F(ObjectTable, EqualComparingNamesHashEqually) {
   const char16_t* pairs[][2] = {
       {u"\u00c9lan", u"elan"},        {u"e\u0301lan", u"ELAN"},

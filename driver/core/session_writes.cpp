@@ -738,63 +738,6 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     CXYString<char16_t> text;
     return value.nGetTexte(&text) < 100 && text.nTaille() <= 1024;
   };
-  Way every;
-  Way as_sent;
-  bool texts = false;
-  // Each column's value as the server stores it, where it is stored as
-  // sent: the row made here takes them (made[n] != 0 for those made).
-  std::vector<NALocalCell> cells;
-  std::vector<uint8_t> made;
-  if (!through_query) {
-    try {
-      cells.resize(static_cast<size_t>(table->nGetColumnCount()));
-      made.assign(cells.size(), 0);
-    } catch (...) {
-      cells.clear();
-      made.clear();
-    }
-  }
-  for (int i = 0; i < table->nGetColumnCount(); ++i) {
-    const CAny* value = written_value(i);
-    CNAColumn* column = table->pclColumnAt(i);
-    if (value == nullptr || column->bIsComposite() ||
-        (column->bIsLargeObject() && !short_large(column, *value))) {
-      continue;
-    }
-    every.columns.push_back(i);
-    texts = texts || (is_text(*value) && character_column(column));
-    NALocalCell cell;
-    const bool keep = static_cast<size_t>(i) < cells.size();
-    if (stored_form(i) != nullptr) {
-      // Written in its stored form: compared in that form, never taken as
-      // stored as sent.
-    } else if (NAStoredAsSent(*column, *value, keep ? &cells[static_cast<size_t>(i)] : &cell)) {
-      as_sent.columns.push_back(i);
-      if (keep) made[static_cast<size_t>(i)] = 1;
-    } else if (is_text(*value)) {
-      // An integer given as its digits (a record written again whole holds
-      // the texts read): the server compares the text as that integer.
-      CXYString<char16_t> digits;
-      CAny number = *value;
-      if (value->nGetTexte(&digits) < 100 && number.nConvertType(qg::kAnyI8) < 100) {
-        CXYString<char16_t> back;
-        if (number.nGetTexte(&back) < 100 && back.nTaille() == digits.nTaille() &&
-            std::u16string_view(back.pszGet() != nullptr ? back.pszGet() : u"") ==
-                std::u16string_view(digits.pszGet() != nullptr ? digits.pszGet() : u"") &&
-            NAStoredAsSent(*column, number, &cell)) {
-          as_sent.columns.push_back(i);
-        }
-      }
-    }
-  }
-  if (every.columns.empty() && ways.empty()) return false;
-  if (texts) {
-    Way exact = every;
-    exact.exact_texts = true;
-    ways.push_back(exact);
-  }
-  ways.push_back(every);
-  if (as_sent.columns != every.columns) ways.push_back(as_sent);
   auto condition = [&](CNASQLGenerator* g, const Way& way) {
     if (way.columns.empty()) return g->bAppend(u"1 = 1");
     bool ok = true;
@@ -960,11 +903,98 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     probe->Close();
     return others == 0;
   };
+  // The common add: the key written (the identifier the server gave it
+  // among it) finds the row, and every value is stored as sent, so the
+  // row is made here from them and the other ways are not worked out. A
+  // made row that cannot be stood on gives way to the others below.
   const std::vector<CNAResultColumn>* shape = nullptr;
-  bool made_here = !through_query && bAddedRowMadeHere(written, &cells, &shape, &made);
+  // Whether the row was looked for as made here (below: not again), and
+  // whether the first way was read so (below: the next ways).
+  const bool made_asked = !through_query && !ways.empty();
+  bool first_read = false;
+  std::vector<NALocalCell> cells;
+  if (made_asked && bAddedRowMadeHere(written, &cells, &shape)) {
+    first_read = true;
+    if (read(ways.front(), 2, true, &cells, shape)) {
+      const int64_t rows =
+          access->pclGetResult() != nullptr ? access->pclGetResult()->nGetRowCount() : 0;
+      if (rows > 0) {
+        bool found = false;
+        if (access->bReadPosition(kNAReadFirst, false, 1, &found, &quiet) && found &&
+            rows > 1) {
+          found = duplicates_only(ways.front()) && read(ways.front(), 1, false, nullptr, nullptr) &&
+                  access->pclGetResult() != nullptr &&
+                  access->pclGetResult()->nGetRowCount() == 1 &&
+                  access->bReadPosition(kNAReadFirst, false, 1, &found, &quiet) && found;
+        }
+        if (!found) access->Close();
+        return found;
+      }
+    }
+  }
+  cells.clear();
+  Way every;
+  Way as_sent;
+  bool texts = false;
+  // Each column's value as the server stores it, where it is stored as
+  // sent: the row made here takes them (made[n] != 0 for those made).
+  std::vector<uint8_t> made;
+  if (!through_query && !made_asked) {
+    try {
+      cells.resize(static_cast<size_t>(table->nGetColumnCount()));
+      made.assign(cells.size(), 0);
+    } catch (...) {
+      cells.clear();
+      made.clear();
+    }
+  }
+  for (int i = 0; i < table->nGetColumnCount(); ++i) {
+    const CAny* value = written_value(i);
+    CNAColumn* column = table->pclColumnAt(i);
+    if (value == nullptr || column->bIsComposite() ||
+        (column->bIsLargeObject() && !short_large(column, *value))) {
+      continue;
+    }
+    every.columns.push_back(i);
+    texts = texts || (is_text(*value) && character_column(column));
+    NALocalCell cell;
+    const bool keep = static_cast<size_t>(i) < cells.size();
+    if (stored_form(i) != nullptr) {
+      // Written in its stored form: compared in that form, never taken as
+      // stored as sent.
+    } else if (NAStoredAsSent(*column, *value, keep ? &cells[static_cast<size_t>(i)] : &cell)) {
+      as_sent.columns.push_back(i);
+      if (keep) made[static_cast<size_t>(i)] = 1;
+    } else if (is_text(*value)) {
+      // An integer given as its digits (a record written again whole holds
+      // the texts read): the server compares the text as that integer.
+      CXYString<char16_t> digits;
+      CAny number = *value;
+      if (value->nGetTexte(&digits) < 100 && number.nConvertType(qg::kAnyI8) < 100) {
+        CXYString<char16_t> back;
+        if (number.nGetTexte(&back) < 100 && back.nTaille() == digits.nTaille() &&
+            std::u16string_view(back.pszGet() != nullptr ? back.pszGet() : u"") ==
+                std::u16string_view(digits.pszGet() != nullptr ? digits.pszGet() : u"") &&
+            NAStoredAsSent(*column, number, &cell)) {
+          as_sent.columns.push_back(i);
+        }
+      }
+    }
+  }
+  if (every.columns.empty() && ways.empty()) return false;
+  if (texts) {
+    Way exact = every;
+    exact.exact_texts = true;
+    ways.push_back(exact);
+  }
+  ways.push_back(every);
+  if (as_sent.columns != every.columns) ways.push_back(as_sent);
+  bool made_here =
+      !through_query && !made_asked && bAddedRowMadeHere(written, &cells, &shape, &made);
   bool found = false;
   bool local = false;  // the row stood on was made here
-  for (const Way& way : ways) {
+  for (size_t w = first_read ? 1 : 0; w < ways.size(); ++w) {
+    const Way& way = ways[w];
     // Two rows at most tell whether one alone has the values.
     local = made_here;
     // A way the server refuses (a text written that the column's character

@@ -778,7 +778,7 @@ bool CNAStatementMariaDB::bTakeLocalRow(const std::vector<CNAResultColumn>& colu
   if (m_pResult != nullptr && !bCloseResult(nullptr)) return false;
   ResetResultFields();
   const int n = static_cast<int>(columns.size());
-  if (!bAllocateColumns(n)) return false;
+  if (!bAllocateColumnsToCopy(n)) return false;
   for (int i = 0; i < n; ++i) m_pColumns[i] = columns[i];
   try {
     if (m_stPart.bytes.size() < bytes) m_stPart.bytes.resize(bytes);

@@ -36,6 +36,7 @@ CNAStatement::CNAStatement() : m_nSerial(NANextStatementSerial()) {}
 CNAStatement::~CNAStatement() {
   ReleaseBoth(m_pValueHolder);
   FreeColumns();
+  delete[] m_pSpareColumns;
   ReleaseBoth(m_pConnection);
 }
 
@@ -48,8 +49,21 @@ bool CNAStatement::bAllocateColumns(int n) {
   return true;
 }
 
+bool CNAStatement::bAllocateColumnsToCopy(int n) {
+  FreeColumns();
+  if (n <= 0 || m_pSpareColumns == nullptr || m_nSpareColumns != n) return bAllocateColumns(n);
+  m_pColumns = m_pSpareColumns;
+  m_nAllocatedColumns = n;
+  m_pSpareColumns = nullptr;
+  m_nSpareColumns = 0;
+  return true;
+}
+
 void CNAStatement::FreeColumns() {
-  delete[] m_pColumns;
+  if (m_pColumns == nullptr) return;
+  delete[] m_pSpareColumns;
+  m_pSpareColumns = m_pColumns;
+  m_nSpareColumns = m_nAllocatedColumns;
   m_pColumns = nullptr;
   m_nAllocatedColumns = 0;
 }

@@ -276,6 +276,12 @@ class CNAStatement : public CNARefCounted {
  protected:
   // Installs a new descriptor array of n entries, freeing the earlier one.
   bool bAllocateColumns(int n);
+  // The same for a caller that overwrites every entry whole (CopyFrom):
+  // the array freed last is taken again when it had n entries, so that
+  // texts of the same length keep their blocks.
+  bool bAllocateColumnsToCopy(int n);
+  // Frees the array (kept aside for bAllocateColumnsToCopy until the next
+  // one is freed).
   void FreeColumns();
   // The code page of 8-bit statement texts (-2: UTF-16 only).
   int32_t nGetTextCodePage() const;
@@ -296,6 +302,9 @@ class CNAStatement : public CNARefCounted {
   int m_nColumnCount = 0;
   CNAResultColumn* m_pColumns = nullptr;
   int m_nAllocatedColumns = 0;
+  // The array freed last, and its entries (see bAllocateColumnsToCopy).
+  CNAResultColumn* m_pSpareColumns = nullptr;
+  int m_nSpareColumns = 0;
   bool m_bEndOfRows = true;
   uint32_t m_nFlags = 0;
   int64_t m_nColumnWidths = 0;

@@ -796,6 +796,8 @@ class CNATableAccess : public CNARefCounted {
   // current record (items matched to result columns by name); true with
   // nothing done when there is no description.
   bool bLoadResultRow(CNAError* error);
+  // m_anItemColumns for the result held: each item's column by its name.
+  void FindItemColumns(CNAFileDescription* logical, int items);
   // Keeps the result row's cells for the items to convert at their first
   // use; false (nothing kept) when the result cannot give them.
   bool bDeferResultRow(CNAFileDescription* logical, CNARowBuffer* row);
@@ -1146,6 +1148,10 @@ class CNATableAccess : public CNARefCounted {
   // found once per open result.
   std::vector<int> m_anItemColumns;
   bool m_bItemColumnsFound = false;
+  // The names m_anItemColumns was found for (see bLoadResultRow), and the
+  // room those of the next result are listed in.
+  std::u16string m_strItemColumnNames;
+  std::u16string m_strItemColumnNamesNow;
   // The cells of the row read last, converted into the items at their
   // first use (made at the first row read).
   std::unique_ptr<CNADeferredRow> m_pDeferredRow;

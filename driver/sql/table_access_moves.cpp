@@ -39,8 +39,10 @@ namespace {
 // and only a text or byte column a binary flag: the server gives an
 // expression's "any scale" and a number's binary flag directly, and 0 for
 // both when the same column comes through a derived table.
-std::u16string ResultShape(const CNAResultColumn& column) {
-  std::u16string shape = column.m_strName.pszGet() != nullptr ? column.m_strName.pszGet() : u"";
+// Into *out, whose block it keeps when long enough.
+void ResultShapeInto(const CNAResultColumn& column, std::u16string* out) {
+  std::u16string& shape = *out;
+  shape.assign(column.m_strName.pszGet() != nullptr ? column.m_strName.pszGet() : u"");
   const int64_t type = column.m_nServerType;
   const bool texts = type == 15 || (type >= 247 && type <= 254);
   const uint32_t flags = column.m_nFlags & (texts ? 1u | 32u | 128u : 1u | 32u);
@@ -55,7 +57,6 @@ std::u16string ResultShape(const CNAResultColumn& column) {
     shape += u'\x1f';
     for (const char* d = digits; d < done.ptr; ++d) shape.push_back(static_cast<char16_t>(*d));
   }
-  return shape;
 }
 
 // A number in decimal digits.
@@ -660,16 +661,20 @@ bool CNATableAccess::bBuildPartBefore(const std::u16string& boundary, int64_t li
 
 bool CNATableAccess::bCheckResultShape(CNAError* error) {
   const int columns = m_pResult != nullptr ? m_pResult->nGetColumnCount() : 0;
-  std::vector<std::u16string> shape;
-  shape.reserve(static_cast<size_t>(columns > 0 ? columns : 0));
+  // A first fetch keeps its shape (made where the last one lay); a later
+  // one is held against it.
+  std::vector<std::u16string> fetched;
+  std::vector<std::u16string>& shape = m_bFetching ? fetched : m_astrResultShape;
+  shape.resize(static_cast<size_t>(columns > 0 ? columns : 0));
   for (int c = 0; c < columns; ++c) {
     CNAResultColumn* column = m_pResult->pclGetResultColumn(c, nullptr);
-    shape.push_back(column != nullptr ? ResultShape(*column) : std::u16string());
+    if (column != nullptr) {
+      ResultShapeInto(*column, &shape[static_cast<size_t>(c)]);
+    } else {
+      shape[static_cast<size_t>(c)].clear();
+    }
   }
-  if (!m_bFetching) {
-    m_astrResultShape.swap(shape);
-    return true;
-  }
+  if (!m_bFetching) return true;
   if (shape == m_astrResultShape) return true;
   // Another connection changed the table (a column's type, its character
   // set, a column gone or added) between two fetches of one read: the rows

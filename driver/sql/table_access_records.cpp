@@ -22,6 +22,7 @@
 #include "driver/sql/temporary_index.h"
 #include "driver/sql/value_converter.h"
 #include "support/any.h"
+#include "support/platform/text16.h"
 
 namespace {
 
@@ -192,6 +193,26 @@ CNAFileDescription* CNATableAccess::pclGetFileDescription() {
   return m_pLogical;
 }
 
+void CNATableAccess::FindItemColumns(CNAFileDescription* logical, int items) {
+  m_anItemColumns.assign(static_cast<size_t>(items), -1);
+  for (int i = 0; i < items; ++i) {
+    CNAItem* item = logical->pclGetItem(i);
+    if (item == nullptr || item->bIsCompositeKey()) continue;
+    const char16_t* name = item->pszGetSqlName();
+    if (name == nullptr || name[0] == 0) name = item->pszGetName();
+    for (int c = 0; c < m_pResult->nGetColumnCount(); ++c) {
+      // The column's name read where it lies: no copy of it per pair. The
+      // same spelling is the same name without asking the locale.
+      const CNAResultColumn* column = m_pResult->pclGetResultColumn(c, nullptr);
+      if (column != nullptr && (column->m_strName.bEstEgal(name != nullptr ? name : u"") ||
+                                column->m_strName.bEstEgalI(name))) {
+        m_anItemColumns[static_cast<size_t>(i)] = c;
+        break;
+      }
+    }
+  }
+}
+
 bool CNATableAccess::bLoadResultRow(CNAError* error) {
   m_bRecordWritten = false;
   CNAFileDescription* logical = pclGetFileDescription();
@@ -202,22 +223,36 @@ bool CNATableAccess::bLoadResultRow(CNAError* error) {
   if (!logical->bRebindItems(error)) return false;
   const int items = logical->nGetItemCount();
   if (!m_bItemColumnsFound) {
-    m_anItemColumns.assign(static_cast<size_t>(items), -1);
+    // The items' names and the result's column names, spelt as they are
+    // (each after its kind and length): the same as when the columns were
+    // last found gives the same columns.
+    std::u16string& names = m_strItemColumnNamesNow;
+    names.clear();
+    auto add = [&names](char16_t kind, const char16_t* name) {
+      const size_t length = name != nullptr ? qg::StrLen16(name) : 0;
+      names += kind;
+      names += static_cast<char16_t>(length >> 16);
+      names += static_cast<char16_t>(length & 0xFFFF);
+      names.append(name != nullptr ? name : u"", length);
+    };
     for (int i = 0; i < items; ++i) {
       CNAItem* item = logical->pclGetItem(i);
-      if (item == nullptr || item->bIsCompositeKey()) continue;
+      if (item == nullptr || item->bIsCompositeKey()) {
+        add(u'0', nullptr);
+        continue;
+      }
       const char16_t* name = item->pszGetSqlName();
       if (name == nullptr || name[0] == 0) name = item->pszGetName();
-      for (int c = 0; c < m_pResult->nGetColumnCount(); ++c) {
-        // The column's name read where it lies: no copy of it per pair. The
-        // same spelling is the same name without asking the locale.
-        const CNAResultColumn* column = m_pResult->pclGetResultColumn(c, nullptr);
-        if (column != nullptr && (column->m_strName.bEstEgal(name != nullptr ? name : u"") ||
-                                  column->m_strName.bEstEgalI(name))) {
-          m_anItemColumns[static_cast<size_t>(i)] = c;
-          break;
-        }
-      }
+      add(name != nullptr ? u'1' : u'2', name);
+    }
+    for (int c = 0; c < m_pResult->nGetColumnCount(); ++c) {
+      const CNAResultColumn* column = m_pResult->pclGetResultColumn(c, nullptr);
+      add(column != nullptr ? u'3' : u'4', column != nullptr ? column->m_strName.pszGet() : nullptr);
+    }
+    if (names != m_strItemColumnNames ||
+        m_anItemColumns.size() != static_cast<size_t>(items)) {
+      FindItemColumns(logical, items);
+      m_strItemColumnNames.swap(names);
     }
     m_bItemColumnsFound = true;
     m_nDeferredSerial = 0;
