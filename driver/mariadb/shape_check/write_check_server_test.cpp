@@ -34,6 +34,8 @@
 //   QG_WRITE_SEED=n      first seed (default 1)
 //   QG_WRITE_RUNS=n      number of seeds from it (default: the CI set)
 //   QG_SHAPE_MATRIX=all  draw from every class, known faults included
+//   QG_WRITE_LEAVE_OUT=a,b  write classes never drawn (their names as a
+//                        case's description prints them)
 //   QG_WRITE_SHRINK=n    cases tried while shrinking a failure (default 60;
 //                        0 reports the whole case)
 //   QG_WRITE_STEPS="..." the first seed's case with these steps instead
@@ -1732,6 +1734,16 @@ TEST_F(WriteCheck, DrawnWritesMatchTheirTwin) {
     shapes.insert(qg::shape::KnownWriteFaultShapes().begin(),
                   qg::shape::KnownWriteFaultShapes().end());
     writes = qg::shape::KnownWriteFaultClasses();
+  }
+  if (const char* leave_out = std::getenv("QG_WRITE_LEAVE_OUT")) {
+    const std::string names = std::string(",") + leave_out + ",";
+    for (size_t c = 0; c < static_cast<size_t>(WriteClass::kWriteClassCount); ++c) {
+      const WriteClass write = static_cast<WriteClass>(c);
+      if (names.find(std::string(",") + qg::shape::WriteClassName(write) + ",") !=
+          std::string::npos) {
+        writes.insert(write);
+      }
+    }
   }
   const uint64_t first = qg::shape::EnvNumber("QG_WRITE_SEED", 1);
   const uint64_t runs = qg::shape::EnvNumber("QG_WRITE_RUNS", kCiSeeds);
