@@ -691,6 +691,17 @@ const Replay kReplays[] = {
      "read c1 first; set 1 I:3; add 1001; read c1 next; census",
      "seed 29: along a key, after an add, a walk on over the rows read before the add (10) "
      "skips the row added (1001) after them"},
+    // Seeds 55454, 55466 (tables made plain by hand): in the table's own
+    // order, after an add, a modify (sending nothing) or a second add
+    // (seed 4): the walk on starts again from the first row and reads the
+    // record again (along a key it does not).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (57, 1)",
+     {"", false, false, ""},
+     false,
+     "read - first; add 1003; modify; census",
+     "seed 55454: after an add and a modify, the walk on in the table's own order starts again "
+     "from the first row (1003 57 1003)"},
 };
 
 std::string Unhex(const std::string& hex) {
