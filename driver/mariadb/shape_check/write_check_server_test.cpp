@@ -691,6 +691,36 @@ const Replay kReplays[] = {
      "read c1 first; set 1 I:3; add 1001; read c1 next; census",
      "seed 29: along a key, after an add, a walk on over the rows read before the add (10) "
      "skips the row added (1001) after them"},
+    // Seed 55904 (table made plain by hand): a table without a unique key
+    // holding a GEOMETRY, walked along a key that does not tell its rows
+    // apart, a rollback with nothing written.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 GEOMETRY, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (3, NULL, ST_GeomFromText('POINT(1 1)')), (5, "
+     "NULL, ST_GeomFromText('POINT(0 0)')), (1, 0, NULL)",
+     {"", false, false, ""},
+     false,
+     "begin; read c1 first; rollback; census",
+     "seed 55904: in a table without a unique key holding a GEOMETRY, after a rollback the walk "
+     "on along a key reads the record again (3 3 5 1)"},
+    // Seed 56062 (table made plain by hand): in a table without a usable
+    // unique key, a record modified in a transaction, walked away from and
+    // back to, then a nested level rolled back with nothing written in it:
+    // an add copies the value as before the modify.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (15, NULL, 1), (16, NULL, 2)",
+     {"", false, false, ""},
+     false,
+     "begin; read c1 first; set 2 I:7; modify; read c1 next; read c1 previous; nest; undo; add "
+     "1001",
+     "seed 56062: a rollback to a savepoint takes back from the rows held a modify made before "
+     "the savepoint: an add copies the value as before the modify (1, not 7)"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (15, NULL, 1), (16, NULL, 2)",
+     {"", false, false, ""},
+     false,
+     "begin; read c1 first; set 2 I:7; modify; read c1 next; read c1 previous; savepoint 1; "
+     "back 1; add 1001",
+     "seed 56062 by hand: as above, rolled back to a named savepoint"},
     // Seeds 55454, 55466 (tables made plain by hand): in the table's own
     // order, after an add, a modify (sending nothing) or a second add
     // (seed 4): the walk on starts again from the first row and reads the
