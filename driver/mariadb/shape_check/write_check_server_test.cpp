@@ -1248,10 +1248,19 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     }
     if (ranks.empty()) {
       // The table's own order: the walk on is the end of the walk back,
-      // reversed.
-      std::vector<int> back_then(backward.rbegin(), backward.rend());
-      if (forward.size() > back_then.size() ||
-          !std::equal(forward.begin(), forward.end(), back_then.end() - static_cast<std::ptrdiff_t>(forward.size()))) {
+      // reversed (rows modified aside: a modify of the primary key moves a
+      // row, which keeps its old place among the rows held).
+      std::vector<int> on_kept;
+      std::vector<int> back_then;
+      for (int rid : forward) {
+        if (written.count(rid) == 0) on_kept.push_back(rid);
+      }
+      for (auto rid = backward.rbegin(); rid != backward.rend(); ++rid) {
+        if (written.count(*rid) == 0) back_then.push_back(*rid);
+      }
+      if (on_kept.size() > back_then.size() ||
+          !std::equal(on_kept.begin(), on_kept.end(),
+                      back_then.end() - static_cast<std::ptrdiff_t>(on_kept.size()))) {
         *kind = "census retrace";
         return on + std::string(" ") + text(forward) +
                " is not the end of the walk back reversed " + text(back_then);
