@@ -14,7 +14,7 @@ namespace {
 const char* const kWriteClassNames[] = {
     "strict", "no_backslash_escapes", "autocommit_off", "time_zone", "init_connect",
     "transaction", "add", "delete", "set_rid", "set_generated", "set_refused", "key_switch",
-    "zero_under_no_backslash"};
+    "zero_under_no_backslash", "savepoint", "census_from_added"};
 static_assert(std::size(kWriteClassNames) == static_cast<size_t>(WriteClass::kWriteClassCount));
 
 size_t Below(std::mt19937_64& rng, size_t n) { return static_cast<size_t>(rng() % n); }
@@ -190,7 +190,10 @@ const char* HowName(ReadHow how) {
 const char* WriteClassName(WriteClass c) { return kWriteClassNames[static_cast<size_t>(c)]; }
 
 const std::set<WriteClass>& KnownWriteFaultClasses() {
-  static const std::set<WriteClass> known = {};
+  // After an add, a walk on (from the record added or not) goes on over
+  // the rows read before the add: it goes on from the row read before the
+  // add, skips the added row, or reads it again.
+  static const std::set<WriteClass> known = {WriteClass::kCensusFromAdded};
   return known;
 }
 
@@ -246,7 +249,38 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
   const size_t count = 8 + Below(rng, 30);
   int next_rid = 1000;
   bool in_transaction = false;
+  int depth = 0;                    // nested levels open
+  std::vector<std::string> marks;   // the server's savepoints, oldest first
+  auto drop_from = [&](const std::string& name, bool keep) {
+    for (size_t m = 0; m < marks.size(); ++m) {
+      if (marks[m] == name) {
+        marks.resize(keep ? m + 1 : m);
+        return;
+      }
+    }
+  };
   std::string last_key;  // "=" and the key of the last read; "" before one
+  bool added = false;     // a record was added since the walk began
+  bool deleted = false;   // the record was deleted since the last read
+  // A census; after an add since the walk began, the walk begun again
+  // when that class is left out.
+  auto census = [&]() {
+    Step step;
+    if (added) {
+      if (allowed(WriteClass::kCensusFromAdded)) {
+        used.insert(WriteClass::kCensusFromAdded);
+      } else {
+        step.kind = StepKind::kRead;
+        step.key = last_key.empty() ? "" : last_key.substr(1);
+        step.how = ReadHow::kFirst;
+        out.steps.push_back(step);
+      }
+    }
+    step = Step();
+    step.kind = StepKind::kCensus;
+    out.steps.push_back(step);
+    added = false;
+  };
   for (size_t s = 0; s < count; ++s) {
     Step step;
     const size_t roll = Below(rng, 100);
@@ -258,11 +292,14 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
         if (step.key != last_key.substr(1)) used.insert(WriteClass::kKeySwitch);
       }
       last_key = "=" + step.key;
+      deleted = false;
       const size_t how = Below(rng, 100);
       step.how = how < 35   ? ReadHow::kFirst
                  : how < 65 ? ReadHow::kNext
                  : how < 80 ? ReadHow::kLast
                             : ReadHow::kPrevious;
+      // A walk started afresh.
+      if (step.how == ReadHow::kFirst || step.how == ReadHow::kLast) added = false;
     } else if (roll < 52) {
       step.kind = StepKind::kSet;
       step.item = static_cast<int>(1 + Below(rng, shape.columns.size() - 1));
@@ -310,29 +347,73 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
         }
         step.value = Encode(v);
       }
-    } else if (roll < 68) {
+    } else if (roll < 66) {
       step.kind = StepKind::kModify;
+      // A record deleted is written again as an add.
+      added = added || deleted;
+    } else if (roll < 68) {
+      census();
+      continue;
     } else if (roll < 75) {
       if (!allowed(WriteClass::kDelete)) continue;
       step.kind = StepKind::kDelete;
       used.insert(WriteClass::kDelete);
+      deleted = true;
     } else if (roll < 87) {
       if (!allowed(WriteClass::kAdd)) continue;
       step.kind = StepKind::kAdd;
       step.item = next_rid++;
       used.insert(WriteClass::kAdd);
+      added = true;
     } else {
       if (!allowed(WriteClass::kTransaction)) continue;
       used.insert(WriteClass::kTransaction);
+      const size_t level = in_transaction && allowed(WriteClass::kSavepoint) ? Below(rng, 10) : 0;
       if (!in_transaction) {
         step.kind = StepKind::kBegin;
+        in_transaction = true;
+      } else if (level < 4 || level >= 8) {
+        // The innermost level ends: a nested one, else the transaction.
+        const bool commit = Below(rng, 2) == 0;
+        if (depth > 0) {
+          step.kind = commit ? StepKind::kRelease : StepKind::kUndo;
+          drop_from("n" + std::to_string(depth--), false);
+        } else {
+          step.kind = commit ? StepKind::kCommit : StepKind::kRollback;
+          in_transaction = false;
+          marks.clear();
+        }
+      } else if (level < 6 || (level == 6 && marks.empty())) {
+        step.kind = StepKind::kSavepoint;
+        step.item = static_cast<int>(1 + Below(rng, 2));
+        const std::string name = "s" + std::to_string(step.item);
+        drop_from(name, false);
+        marks.push_back(name);
+      } else if (level == 6) {
+        // Back to a savepoint set (nested levels are savepoints too, but
+        // only the innermost is rolled back to, by kUndo).
+        std::vector<int> named;
+        for (const std::string& m : marks) {
+          if (m[0] == 's') named.push_back(std::stoi(m.substr(1)));
+        }
+        if (named.empty()) continue;
+        step.kind = StepKind::kBack;
+        step.item = named[Below(rng, named.size())];
+        drop_from("s" + std::to_string(step.item), true);
       } else {
-        step.kind = Below(rng, 2) == 0 ? StepKind::kCommit : StepKind::kRollback;
+        step.kind = StepKind::kNest;
+        marks.push_back("n" + std::to_string(++depth));
       }
-      in_transaction = step.kind == StepKind::kBegin;
+      if (step.kind != StepKind::kBegin && step.kind != StepKind::kCommit &&
+          step.kind != StepKind::kRollback) {
+        used.insert(WriteClass::kSavepoint);
+      }
     }
     out.steps.push_back(step);
   }
+
+  // Every case ends with a census of the walk.
+  census();
 
   out.description = shape.description;
   out.shape = shape;
@@ -387,6 +468,18 @@ std::string StepText(const Step& step) {
       return "commit";
     case StepKind::kRollback:
       return "rollback";
+    case StepKind::kSavepoint:
+      return "savepoint " + std::to_string(step.item);
+    case StepKind::kBack:
+      return "back " + std::to_string(step.item);
+    case StepKind::kNest:
+      return "nest";
+    case StepKind::kRelease:
+      return "release";
+    case StepKind::kUndo:
+      return "undo";
+    case StepKind::kCensus:
+      return "census";
   }
   return "";
 }
@@ -427,6 +520,14 @@ bool ParseSteps(const std::string& text, std::vector<Step>* steps) {
       step.kind = StepKind::kSet;
       step.item = std::stoi(words[1]);
       step.value = words[2];
+    } else if ((verb == "savepoint" || verb == "back") && words.size() == 2) {
+      step.kind = verb == "savepoint" ? StepKind::kSavepoint : StepKind::kBack;
+      step.item = std::stoi(words[1]);
+    } else if (verb == "nest" || verb == "release" || verb == "undo" || verb == "census") {
+      step.kind = verb == "nest"      ? StepKind::kNest
+                  : verb == "release" ? StepKind::kRelease
+                  : verb == "undo"    ? StepKind::kUndo
+                                      : StepKind::kCensus;
     } else if (verb == "add" && words.size() == 2) {
       step.kind = StepKind::kAdd;
       step.item = std::stoi(words[1]);

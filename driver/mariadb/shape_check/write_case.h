@@ -1,7 +1,8 @@
 // Write cases for the check that holds the driver's writes against a twin
 // table written in plain SQL: a drawn table (table_shape.h), the server
 // settings it runs under and a sequence of steps (read, set an item,
-// modify, delete, add, begin, commit, rollback). A case is a pure function
+// modify, delete, add, begin, commit, rollback, savepoints and nested
+// levels, and a census walking the whole table both ways). A case is a pure function
 // of its seed and the classes allowed, and prints as a line that the check
 // replays.
 #ifndef QG_DRIVER_MARIADB_SHAPE_CHECK_WRITE_CASE_H_
@@ -31,6 +32,9 @@ enum class WriteClass {
   kSetRefused,          // values the column cannot hold as given
   kKeySwitch,           // a read along another key than the read before
   kZeroUnderNoBackslash,  // a text holding a zero character, NO_BACKSLASH_ESCAPES
+  kSavepoint,           // savepoints, rollbacks to them, nested levels
+  kCensusFromAdded,     // a census after an add (or a record deleted and
+                        // written again) since the walk began
   kWriteClassCount
 };
 
@@ -52,7 +56,16 @@ struct WriteSettings {
   std::string init_connect;  // "" or a statement setting a character set
 };
 
-enum class StepKind { kRead, kSet, kModify, kDelete, kAdd, kBegin, kCommit, kRollback };
+// kSavepoint and kBack set and roll back to the savepoint "s<item>"
+// (manager slots 37 and 38); kNest opens a nested level inside the
+// transaction (a begin while one is open), kRelease and kUndo close the
+// innermost one by commit and by rollback. kCensus walks from the record
+// to the end along the key last read, then from the last row back to the
+// first: every row once each way, in the server's order.
+enum class StepKind {
+  kRead, kSet, kModify, kDelete, kAdd, kBegin, kCommit, kRollback,
+  kSavepoint, kBack, kNest, kRelease, kUndo, kCensus
+};
 
 // Read directions, as the host passes them.
 enum class ReadHow { kFirst, kLast, kNext, kPrevious };
@@ -61,7 +74,7 @@ struct Step {
   StepKind kind = StepKind::kRead;
   ReadHow how = ReadHow::kFirst;  // kRead
   std::string key;                // kRead: key name, "" for the table's own order
-  int item = 0;                   // kSet: item number (0 is rid); kAdd: the new rid
+  int item = 0;  // kSet: item number (0 is rid); kAdd: the new rid; kSavepoint, kBack: s<item>
   // kSet: the value, encoded as one of
   //   N            NULL
   //   T:hex        a text (its UTF-8 bytes in hex)

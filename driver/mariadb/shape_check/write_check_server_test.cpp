@@ -10,7 +10,8 @@
 // read (a record deleted before is written again whole, as an add of the
 // record, unless a rollback took the delete back), an add writes the items set and the record's values for the
 // others, and begin, commit and rollback end the twin's transaction the
-// same way. After every step a third connection (the judge) reads both
+// same way; savepoints, rollbacks to them and nested levels (savepoints
+// the driver names itself) are the same statements in the twin. After every step a third connection (the judge) reads both
 // tables (inside a transaction through READ UNCOMMITTED, else READ
 // COMMITTED, so that a write the driver left uncommitted shows) and every
 // column must hold the same value in both; a step must fail in the driver
@@ -19,12 +20,22 @@
 // underneath it (a rollback) may soundly fail to write: then the twin does
 // not write either; when the driver writes it, the case ends there.
 //
+// A census (now and then, and at the end of every case) walks from the
+// record on to the end along the key last read, then from the last row
+// back to the first: each way every row comes once (a repeat, a skip and
+// a row of no table are failures of their own kinds), in the server's
+// ORDER BY of the key (rows it holds equal in any order among themselves;
+// a row modified may keep its old place among the rows the driver holds),
+// and in the table's own order the walk on is the end of the walk back.
+//
 // CI runs the fixed seeds below over the classes the driver passes today
 // (KnownFaultClasses, KnownWriteFaultShapes and KnownWriteFaultClasses are
 // left out). By hand:
 //   QG_WRITE_SEED=n      first seed (default 1)
 //   QG_WRITE_RUNS=n      number of seeds from it (default: the CI set)
 //   QG_SHAPE_MATRIX=all  draw from every class, known faults included
+//   QG_WRITE_LEAVE_OUT=a,b  write classes never drawn (their names as a
+//                        case's description prints them)
 //   QG_WRITE_SHRINK=n    cases tried while shrinking a failure (default 60;
 //                        0 reports the whole case)
 //   QG_WRITE_STEPS="..." the first seed's case with these steps instead
@@ -36,6 +47,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -614,6 +626,110 @@ const Replay kReplays[] = {
      {"", false, false, ""},
      false,
      "read c1 last; set 1 T:30; modify; read c1 previous; read c1 next; delete; add 1000"},
+    // Written by hand: savepoints and nested levels, rolled back to and
+    // released, with the walk counted after them (a table with a key of
+    // its own, so no walk fault of a table without one meddles).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, PRIMARY KEY (rid), KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 1, 1), (2, 2, 2), (3, 3, 3)",
+     {"", false, false, ""},
+     false,
+     "begin; read c1 first; set 2 I:7; modify; savepoint 1; delete; nest; read c1 last; set 1 "
+     "I:0; modify; undo; census; read c1 first; back 1; census; nest; add 1001; release; "
+     "savepoint 2; read c1 next; delete; back 2; census; commit; census"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (1, 1), (2, 2)",
+     {"", false, false, ""},
+     false,
+     "begin; read - first; set 1 I:5; modify; savepoint 1; set 1 I:6; modify; back 1; census",
+     "in a table without a unique key, a record modified before a savepoint and again after "
+     "it, rolled back to the savepoint: the walk on reads the record again (1, 1)"},
+    // Seed 4 (census added): in the table's own order, the walk on from a
+    // record added reads the rows from the last one read, the added ones
+    // among them, the record again.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DOUBLE, c2 YEAR, c3 VARCHAR(20) CHARACTER SET "
+     "utf8mb4 COLLATE utf8mb4_bin, c4 BIGINT UNSIGNED, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (8, 1e-300, 1901, 'a ', "
+     "9223372036854775807)",
+     {"STRICT_ALL_TABLES", true, false, "SET NAMES latin1"},
+     false,
+     "read - first; add 1001; add 1002; census",
+     "seed 4: in the table's own order, after two adds, the walk on from the record added "
+     "reads 8, 1001 and the record 1002 again"},
+    // Seed 5 (census added): the same without a repeat: the walk on from
+    // the record added goes on from the row read before the add.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (54, X'0000000000000000'), (55, "
+     "X'0000000000000000')",
+     {"NO_BACKSLASH_ESCAPES", false, true, ""},
+     true,
+     "read - first; add 1001; census",
+     "seed 5: in the table's own order the walk on from a record added goes on from the row read "
+     "before the add (reads 55 after 1001, which the walk back reads last)"},
+    // Seeds 89 and 138 (shrunk, tables made plain by hand): along a key,
+    // the walk on from a record added goes on from the row read before the
+    // add: it skips the rows after the added one, or reads it again.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (48, 5)",
+     {"", false, false, ""},
+     false,
+     "read c1 last; set 1 N; add 1002; census",
+     "seed 89: along a key, the walk on from a record added before the row read goes on from "
+     "that row (skips it)"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (17, NULL), (18, NULL), (19, 1)",
+     {"", false, false, ""},
+     false,
+     "begin; read c1 first; rollback; add 1003; census",
+     "seed 138: along a key, after a rollback, the walk on from a record added reads it again"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (9, 1), (10, 2)",
+     {"", false, false, ""},
+     false,
+     "read c1 first; set 1 I:3; add 1001; read c1 next; census",
+     "seed 29: along a key, after an add, a walk on over the rows read before the add (10) "
+     "skips the row added (1001) after them"},
+    // Seed 55904 (table made plain by hand): a table without a unique key
+    // holding a GEOMETRY, walked along a key that does not tell its rows
+    // apart, a rollback with nothing written.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 GEOMETRY, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (3, NULL, ST_GeomFromText('POINT(1 1)')), (5, "
+     "NULL, ST_GeomFromText('POINT(0 0)')), (1, 0, NULL)",
+     {"", false, false, ""},
+     false,
+     "begin; read c1 first; rollback; census",
+     "seed 55904: in a table without a unique key holding a GEOMETRY, after a rollback the walk "
+     "on along a key reads the record again (3 3 5 1)"},
+    // Seed 56062 (table made plain by hand): in a table without a usable
+    // unique key, a record modified in a transaction, walked away from and
+    // back to, then a nested level rolled back with nothing written in it:
+    // an add copies the value as before the modify.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (15, NULL, 1), (16, NULL, 2)",
+     {"", false, false, ""},
+     false,
+     "begin; read c1 first; set 2 I:7; modify; read c1 next; read c1 previous; nest; undo; add "
+     "1001",
+     "seed 56062: a rollback to a savepoint takes back from the rows held a modify made before "
+     "the savepoint: an add copies the value as before the modify (1, not 7)"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (15, NULL, 1), (16, NULL, 2)",
+     {"", false, false, ""},
+     false,
+     "begin; read c1 first; set 2 I:7; modify; read c1 next; read c1 previous; savepoint 1; "
+     "back 1; add 1001",
+     "seed 56062 by hand: as above, rolled back to a named savepoint"},
+    // Seeds 55454, 55466 (tables made plain by hand): in the table's own
+    // order, after an add, a modify (sending nothing) or a second add
+    // (seed 4): the walk on starts again from the first row and reads the
+    // record again (along a key it does not).
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (57, 1)",
+     {"", false, false, ""},
+     false,
+     "read - first; add 1003; modify; census",
+     "seed 55454: after an add and a modify, the walk on in the table's own order starts again "
+     "from the first row (1003 57 1003)"},
 };
 
 std::string Unhex(const std::string& hex) {
@@ -939,6 +1055,243 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     return "";
   }
 
+  // The server's ranks of the rows of w along `key` (none for the table's
+  // own order): for a drawn case as the walk check ranks them (two ways
+  // for an order holding big5, a walk following either), for a replayed
+  // one by the key's columns.
+  std::vector<std::map<int, int>> Ranks(const WriteCase& c, const std::string& key) {
+    std::vector<std::map<int, int>> ranks;
+    if (key.empty()) return ranks;
+    std::vector<std::string> rank_sql;
+    const qg::shape::Walk* walk = nullptr;
+    for (const qg::shape::Walk& w : c.shape.walks) {
+      if (w.key_name == key) walk = &w;
+    }
+    if (walk != nullptr && qg::shape::OrderHoldsBig5(c.shape, *walk)) {
+      rank_sql.push_back(qg::shape::SortedRankSql(c.shape, *walk));
+      rank_sql.push_back(qg::shape::ComparedRankSql(c.shape, *walk));
+    } else {
+      std::string order;
+      if (walk != nullptr) {
+        order = qg::shape::RankedOrder(c.shape, *walk);
+      } else {
+        std::vector<std::string> parts;
+        judge_.Run(
+            "SELECT CONCAT('`', COLUMN_NAME, '`', IF(COLLATION = 'D', ' DESC', '')) FROM "
+            "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
+            "'w' AND INDEX_NAME = '" + key + "' ORDER BY SEQ_IN_INDEX",
+            &parts);
+        for (const std::string& p : parts) order += (order.empty() ? "" : ", ") + p;
+      }
+      if (order.empty()) return ranks;
+      rank_sql.push_back("SELECT rid, DENSE_RANK() OVER (ORDER BY " + order + ") FROM w");
+    }
+    for (const std::string& sql : rank_sql) {
+      std::vector<std::string> lines;
+      std::map<int, int> rank;
+      judge_.Run(sql, &lines);
+      for (const std::string& line : lines) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        rank[std::stoi(line.substr(0, tab))] = std::stoi(line.substr(tab + 1));
+      }
+      ranks.push_back(rank);
+    }
+    return ranks;
+  }
+
+  // The census of the walk along `key`: from the record (`current`, -1
+  // none; `deleted`: from its place) on to the end, then from the last row
+  // back to the first. Every row of the table once each way, the rows in
+  // the server's order along the key (rows modified by the case, in
+  // `written`, may keep the place they had in the rows the driver holds;
+  // a row added has none there and comes in its place), the forward walk
+  // the end of the backward one. "" or what went wrong, its kind in *kind.
+  std::string Census(const WriteCase& c, CNADispatcher* dispatcher,
+                     qghost::FileDescription* handle, const std::string& key, int current,
+                     bool deleted, bool in_transaction, const std::set<int>& written,
+                     std::string* kind) {
+    judge_.Run(std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") +
+               (in_transaction ? "READ UNCOMMITTED" : "READ COMMITTED"));
+    std::vector<std::string> lines;
+    judge_.Run("SELECT rid FROM w", &lines);
+    std::map<int, int> table;  // rid -> times read
+    for (const std::string& line : lines) table[std::stoi(line)] = 0;
+    const std::vector<std::map<int, int>> ranks = Ranks(c, key);
+
+    const std::u16string wide = U(key);
+    const intptr_t key_arg = reinterpret_cast<intptr_t>(wide.c_str());
+    std::string error;
+    // The rid read by `how`; -1 at the end, -2 failed (error set).
+    auto read = [&](int how) {
+      INAError* slot = nullptr;
+      if (!dispatcher->bRead(handle, key_arg, how, 0, 1, 0, 0, &slot)) {
+        error = Message(slot);
+        return -2;
+      }
+      int32_t at_end = 0;
+      dispatcher->bIsAtEnd(handle, key_arg, reinterpret_cast<intptr_t>(&at_end), &slot);
+      Message(slot);
+      if (at_end != 0) return -1;
+      CAny value;
+      if (!dispatcher->bReadItemValue(handle, 0, reinterpret_cast<intptr_t>(&value), &slot)) {
+        error = "rid: " + Message(slot);
+        return -2;
+      }
+      CXYString<char16_t> text;
+      value.nGetTexte(&text);
+      return value.bEstNull() ? -3 : std::atoi(N(text.pszGet()).c_str());
+    };
+    const size_t most = table.size() + 5;
+    auto walk = [&](int first, int then, std::vector<int>* rids) {
+      for (int how = first; rids->size() <= most; how = then) {
+        const int rid = read(how);
+        if (rid == -1) return true;
+        if (rid == -2) return false;
+        rids->push_back(rid);
+      }
+      return true;
+    };
+    auto text = [](const std::vector<int>& rids) {
+      std::string out;
+      for (int rid : rids) out += " " + std::to_string(rid);
+      return "(rid" + out + ")";
+    };
+
+    // Forward, from the record. From a record whose row changed
+    // underneath it the walk may soundly fail.
+    std::vector<int> forward;
+    bool forward_read = true;
+    // A record whose row a rollback removed is no row to start from.
+    if (current >= 0 && !deleted && table.count(current) != 0) forward.push_back(current);
+    const bool stale = current >= 0 && !deleted && !Fresh(current);
+    if (!walk(current < 0 ? kNAReadFirst : kNAReadNext, kNAReadNext, &forward)) {
+      if (!stale) {
+        *kind = "census read";
+        return "reading on " + text(forward) + ": " + error;
+      }
+      forward_read = false;
+    }
+    std::vector<int> backward;
+    if (!walk(kNAReadLast, kNAReadPrevious, &backward)) {
+      *kind = "census read";
+      return "reading back " + text(backward) + ": " + error;
+    }
+
+    // Every row once, no other.
+    auto once = [&](const std::vector<int>& rids, bool whole, const char* way) -> std::string {
+      std::map<int, int> seen = table;
+      for (int rid : rids) {
+        auto found = seen.find(rid);
+        if (found == seen.end()) {
+          *kind = "census stray";
+          return std::string(way) + " reads rid " + std::to_string(rid) +
+                 ", no row of the table " + text(rids);
+        }
+        if (++found->second > 1) {
+          *kind = "census repeats";
+          return std::string(way) + " reads rid " + std::to_string(rid) + " twice " + text(rids);
+        }
+      }
+      if (!whole) return "";
+      for (const auto& [rid, times] : seen) {
+        if (times == 0) {
+          *kind = "census skips";
+          return std::string(way) + " skips rid " + std::to_string(rid) + " " + text(rids);
+        }
+      }
+      return "";
+    };
+    // The rows not written in the server's order (ascending), under one of
+    // the ranks; "" when there is no rank.
+    auto in_order = [&](const std::vector<int>& rids, bool ascending, const char* way) {
+      std::string first_failure;
+      for (const std::map<int, int>& rank : ranks) {
+        std::string failure;
+        int before_rid = -1;
+        for (int rid : rids) {
+          if (written.count(rid) != 0 || rank.count(rid) == 0) continue;
+          if (before_rid >= 0) {
+            const int before = rank.at(before_rid);
+            const int now = rank.at(rid);
+            if (ascending ? now < before : now > before) {
+              failure = std::string(way) + " reads rid " + std::to_string(rid) + " after rid " +
+                        std::to_string(before_rid) + " against the server's order " + text(rids);
+              break;
+            }
+          }
+          before_rid = rid;
+        }
+        if (failure.empty()) return std::string();
+        if (first_failure.empty()) first_failure = failure;
+      }
+      return first_failure;
+    };
+
+    std::string found = once(backward, true, "the walk back from the last row");
+    if (!found.empty()) return found;
+    found = in_order(backward, false, "the walk back from the last row");
+    if (!found.empty()) {
+      *kind = "census order";
+      return found;
+    }
+    if (!forward_read) return "";
+    const char* const on = "the walk on from the record";
+    found = once(forward, current < 0, on);
+    if (!found.empty()) return found;
+    found = in_order(forward, true, on);
+    if (!found.empty()) {
+      *kind = "census order";
+      return found;
+    }
+    if (ranks.empty()) {
+      // The table's own order: the walk on is the end of the walk back,
+      // reversed (rows modified aside: a modify of the primary key moves a
+      // row, which keeps its old place among the rows held).
+      std::vector<int> on_kept;
+      std::vector<int> back_then;
+      for (int rid : forward) {
+        if (written.count(rid) == 0) on_kept.push_back(rid);
+      }
+      for (auto rid = backward.rbegin(); rid != backward.rend(); ++rid) {
+        if (written.count(*rid) == 0) back_then.push_back(*rid);
+      }
+      if (on_kept.size() > back_then.size() ||
+          !std::equal(on_kept.begin(), on_kept.end(),
+                      back_then.end() - static_cast<std::ptrdiff_t>(on_kept.size()))) {
+        *kind = "census retrace";
+        return on + std::string(" ") + text(forward) +
+               " is not the end of the walk back reversed " + text(back_then);
+      }
+      return "";
+    }
+    // Every row not written that ranks after the first such row read on is
+    // read on (rows tied with it may come before it; a row modified keeps
+    // its old place among the rows the driver holds).
+    auto start = std::find_if(forward.begin(), forward.end(),
+                              [&](int rid) { return written.count(rid) == 0; });
+    if (start != forward.end()) {
+      for (const std::map<int, int>& rank : ranks) {
+        auto first = rank.find(*start);
+        if (first == rank.end()) return "";
+        std::string failure;
+        for (const auto& [rid, r] : rank) {
+          if (r > first->second && written.count(rid) == 0 &&
+              std::find(forward.begin(), forward.end(), rid) == forward.end()) {
+            failure = std::string(on) + " skips rid " + std::to_string(rid) + " " +
+                      text(forward) + ", the walk back read " + text(backward);
+            break;
+          }
+        }
+        if (failure.empty()) return "";
+        found = failure;
+      }
+      *kind = "census skips";
+      return found;
+    }
+    return "";
+  }
+
   // Runs `c` through the driver and the twin; the first failure, if any.
   Failure Run(const WriteCase& c, const std::vector<size_t>* rows = nullptr) {
     Failure failure;
@@ -996,6 +1349,24 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     bool deleted = false;   // the record's row was deleted through the driver
     bool deleted_in_transaction = false;  // by a delete a rollback takes back
     bool in_transaction = false;
+    // The server's savepoints, oldest first: name and the step that set it
+    // (a rollback to it takes back a delete of a later step).
+    std::vector<std::pair<std::string, size_t>> marks;
+    size_t deleted_at = 0;  // the step of the record's delete
+    int depth = 0;          // nested levels open
+    std::string walked_key;  // the key of the last read
+    std::set<int> written;   // rows modified by the case
+    // Drops the mark `name` and those set after it (keep: all but it);
+    // the step that set it, or SIZE_MAX when there is no such mark.
+    auto drop_from = [&](const std::string& name, bool keep) {
+      for (size_t m = 0; m < marks.size(); ++m) {
+        if (marks[m].first != name) continue;
+        const size_t at = marks[m].second;
+        marks.resize(keep ? m + 1 : m);
+        return at;
+      }
+      return SIZE_MAX;
+    };
     std::map<int, std::string> pending;  // items set since the last read
     Failure failure;
     for (size_t s = 0; s < c.steps.size(); ++s) {
@@ -1035,6 +1406,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           may_fail = (step.how == ReadHow::kNext || step.how == ReadHow::kPrevious) &&
                      !deleted && !Fresh(current);
           take(dispatcher->bRead(handle, key_arg, how, 0, 1, 0, 0, &slot));
+          walked_key = step.key;
           pending.clear();
           current = -1;
           deleted = false;
@@ -1118,6 +1490,12 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           if (twin_ok && (deleted || !pending.empty())) {
             // A modify with nothing set sends nothing: the record keeps
             // the values it held.
+            // A record deleted is written again as an add: its place is
+            // its row's.
+            if (!deleted) {
+              written.insert(current);
+              written.insert(rid);
+            }
             current = rid;
             deleted = false;
             pending.clear();
@@ -1142,6 +1520,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           if (twin_ok) {
             deleted = true;
             deleted_in_transaction = in_transaction;
+            deleted_at = s;
           }
           break;
         }
@@ -1178,9 +1557,78 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           twin_ok = twin_.Run("START TRANSACTION");
           in_transaction = true;
           break;
+        case StepKind::kSavepoint:
+        case StepKind::kNest: {
+          if (!in_transaction) {
+            ran = false;
+            break;
+          }
+          const bool nest = step.kind == StepKind::kNest;
+          const std::string name =
+              nest ? "n" + std::to_string(depth + 1) : "s" + std::to_string(step.item);
+          const std::u16string wide = U(name);
+          take(nest ? manager->bBeginTransaction(d, wide.c_str(), &slot)
+                    : manager->bSavepoint(d, wide.c_str(), &slot));
+          twin_ok = twin_.Run("SAVEPOINT " + name);
+          if (nest) ++depth;
+          if (twin_ok) {
+            drop_from(name, false);
+            marks.emplace_back(name, s);
+          }
+          break;
+        }
+        case StepKind::kBack:
+        case StepKind::kRelease:
+        case StepKind::kUndo: {
+          const bool back = step.kind == StepKind::kBack;
+          if (back ? !in_transaction : depth == 0) {
+            ran = false;
+            break;
+          }
+          const std::string name =
+              back ? "s" + std::to_string(step.item) : "n" + std::to_string(depth);
+          const std::u16string wide = U(name);
+          if (back) {
+            take(manager->bRollbackToSavepoint(d, wide.c_str(), &slot));
+            twin_ok = twin_.Run("ROLLBACK TO SAVEPOINT " + name);
+          } else if (step.kind == StepKind::kRelease) {
+            take(manager->bCommitTransaction(d, wide.c_str(), &slot));
+            twin_ok = twin_.Run("RELEASE SAVEPOINT " + name);
+          } else {
+            take(manager->bRollbackTransaction(d, wide.c_str(), &slot));
+            twin_ok = twin_.Run("ROLLBACK TO SAVEPOINT " + name) &&
+                      twin_.Run("RELEASE SAVEPOINT " + name);
+          }
+          if (!back) --depth;
+          const size_t set_at = drop_from(name, back);
+          // A delete after the savepoint was set: the record is its row
+          // again.
+          if (step.kind != StepKind::kRelease && twin_ok && deleted && deleted_in_transaction &&
+              set_at != SIZE_MAX && deleted_at > set_at) {
+            deleted = false;
+          }
+          break;
+        }
+        case StepKind::kCensus: {
+          std::string kind;
+          const std::string found =
+              Census(c, dispatcher, handle, walked_key, current, deleted, in_transaction, written,
+                     &kind);
+          current = -1;
+          deleted = false;
+          pending.clear();
+          if (!found.empty()) {
+            failure.kind = kind;
+            failure.message = "step " + std::to_string(s + 1) + " (census along " +
+                              (walked_key.empty() ? std::string("the table's order") : walked_key) +
+                              "): " + found;
+            return failure;
+          }
+          break;
+        }
         case StepKind::kCommit:
         case StepKind::kRollback: {
-          if (!in_transaction) {
+          if (!in_transaction || depth > 0) {
             ran = false;
             break;
           }
@@ -1189,6 +1637,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
                       : manager->bRollbackTransaction(d, u"t", &slot));
           twin_ok = twin_.Run(commit ? "COMMIT" : "ROLLBACK");
           in_transaction = false;
+          marks.clear();
           // A delete the rollback took back: the record is its row again.
           if (!commit && deleted && deleted_in_transaction) deleted = false;
           deleted_in_transaction = false;
@@ -1315,7 +1764,12 @@ TEST(WriteCase, TheSameSeedDrawsTheSameCaseAndItsStepsReadBack) {
     std::vector<Step> back;
     ASSERT_TRUE(qg::shape::ParseSteps(qg::shape::StepsText(a.steps), &back));
     EXPECT_EQ(qg::shape::StepsText(a.steps), qg::shape::StepsText(back));
+    EXPECT_EQ(a.steps.back().kind, StepKind::kCensus);
   }
+  const std::string levels = "begin; savepoint 2; nest; back 2; nest; release; undo; census";
+  std::vector<Step> back;
+  ASSERT_TRUE(qg::shape::ParseSteps(levels, &back));
+  EXPECT_EQ(qg::shape::StepsText(back), levels);
 }
 
 TEST_F(WriteCheck, DrawnWritesMatchTheirTwin) {
@@ -1328,6 +1782,16 @@ TEST_F(WriteCheck, DrawnWritesMatchTheirTwin) {
     shapes.insert(qg::shape::KnownWriteFaultShapes().begin(),
                   qg::shape::KnownWriteFaultShapes().end());
     writes = qg::shape::KnownWriteFaultClasses();
+  }
+  if (const char* leave_out = std::getenv("QG_WRITE_LEAVE_OUT")) {
+    const std::string names = std::string(",") + leave_out + ",";
+    for (size_t c = 0; c < static_cast<size_t>(WriteClass::kWriteClassCount); ++c) {
+      const WriteClass write = static_cast<WriteClass>(c);
+      if (names.find(std::string(",") + qg::shape::WriteClassName(write) + ",") !=
+          std::string::npos) {
+        writes.insert(write);
+      }
+    }
   }
   const uint64_t first = qg::shape::EnvNumber("QG_WRITE_SEED", 1);
   const uint64_t runs = qg::shape::EnvNumber("QG_WRITE_RUNS", kCiSeeds);
