@@ -348,7 +348,9 @@ TEST_F(LiveTest, HungPageIsRecreatedOnceInLowEndMode) {
   // A sanitized build on a busy machine takes long to start the second page.
   ASSERT_NE(cb_.WaitFor("loadend 1 200 " + url, 60000), "");
   EXPECT_NE(b->TargetId(), first);
-  EXPECT_EQ(b->nUnresponsiveReports(), 1);
+  // Only the first report re-creates the page. The new page, slow to start
+  // on a busy machine, may be reported too; later reports only wait.
+  EXPECT_GE(b->nUnresponsiveReports(), 1);
   EXPECT_EQ(Eval(b, u"document.body.textContent"), "after");
   int created = 0;
   for (const std::string& line : cb_.Lines()) created += line == "created";
