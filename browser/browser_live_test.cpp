@@ -321,7 +321,6 @@ TEST_F(LiveTest, ViewAndUrlLimits) {
 
 TEST_F(LiveTest, HungPageIsRecreatedOnceInLowEndMode) {
   g_bLowEndTimeout = true;
-  Engine::SetUnresponsiveLimitForTest(1000);
   struct Restore {
     ~Restore() {
       g_bLowEndTimeout = false;
@@ -337,6 +336,9 @@ TEST_F(LiveTest, HungPageIsRecreatedOnceInLowEndMode) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_FALSE(http_.Requests("/hang").empty());
+  // Shortened only now: a page slow to start on a busy machine would
+  // otherwise be reported, and re-created, before it ever hangs.
+  Engine::SetUnresponsiveLimitForTest(1000);
   http_.Set("/hang", {"text/html", "<p>after</p>"});  // the new page loads
   const std::string first = b->TargetId();
   std::shared_ptr<Engine> engine = b->GetEngine();
@@ -348,7 +350,9 @@ TEST_F(LiveTest, HungPageIsRecreatedOnceInLowEndMode) {
   // A sanitized build on a busy machine takes long to start the second page.
   ASSERT_NE(cb_.WaitFor("loadend 1 200 " + url, 60000), "");
   EXPECT_NE(b->TargetId(), first);
-  EXPECT_EQ(b->nUnresponsiveReports(), 1);
+  // Only the first report re-creates the page. The new page, slow to start
+  // on a busy machine, may be reported too; later reports only wait.
+  EXPECT_GE(b->nUnresponsiveReports(), 1);
   EXPECT_EQ(Eval(b, u"document.body.textContent"), "after");
   int created = 0;
   for (const std::string& line : cb_.Lines()) created += line == "created";
