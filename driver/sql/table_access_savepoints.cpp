@@ -7,12 +7,14 @@
 // Each savepoint keeps a row before its first change after it (and before
 // the next savepoint: a row kept by a later one stood the same at both), so
 // setting a savepoint copies nothing but the current record's written row.
+#include <algorithm>
 #include <utility>
 
 #include "driver/core/connection.h"
 #include "driver/core/session.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
+#include "driver/sql/table_description.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ void CNATableAccess::NoteSavepoint(NASavepointChange change, const char16_t* nam
     level.nWrittenExecution = m_nWrittenExecution;
     level.nWrittenAt = m_nWrittenAt;
     level.pWrittenIndex = m_pWrittenIndex;
+    level.nModifies = m_aModifiesInTransaction.size();
     m_aSavepoints.push_back(std::move(level));
   } catch (...) {
     // Not kept: a rollback to it is taken as a whole rollback.
@@ -210,6 +213,7 @@ bool CNATableAccess::bTakeBackToSavepoint(const char16_t* name) {
   // The server forgets the savepoints set after it, and keeps it.
   while (m_aSavepoints.size() > at + 1) m_aSavepoints.pop_back();
   const NASavepointRows& level = m_aSavepoints[at];
+  NameRowsReadAfterModifies(level.nModifies);
   // The current record named as its write before the savepoint left it.
   // Its delete after the savepoint is taken back with its row; one before
   // it leaves its mark (the session finds whether its row is back).
@@ -225,4 +229,65 @@ bool CNATableAccess::bTakeBackToSavepoint(const char16_t* name) {
   }
   m_bRowsTakenBack = m_pResult != nullptr;
   return true;
+}
+
+namespace {
+
+// Modifies kept per transaction; past it a rollback names the rows read
+// after them as read.
+constexpr size_t kModifiesKept = 4096;
+
+}  // namespace
+
+void CNATableAccess::NoteModifyInTransaction(const NARowValues& before, const NARowValues& after,
+                                             CNATableDescription* table) {
+  if (m_pConnection == nullptr || !m_pConnection->bHasActiveTransaction() || m_bCacheFetch ||
+      m_bModifiesIncomplete) {
+    return;
+  }
+  if (before.nState != NARowValues::kRow || after.nState != NARowValues::kRow ||
+      m_aModifiesInTransaction.size() >= kModifiesKept) {
+    // A row named so cannot be found again: nothing later is named back.
+    m_bModifiesIncomplete = true;
+    return;
+  }
+  try {
+    NAModifyInTransaction modify;
+    modify.stBefore = before;
+    modify.stAfter = after;
+    m_aModifiesInTransaction.push_back(std::move(modify));
+  } catch (...) {
+    m_bModifiesIncomplete = true;
+    return;
+  }
+  m_aModifiesInTransaction.back().pTable = NAAddRef(table);
+}
+
+void CNATableAccess::NameRowsReadAfterModifies(size_t from) {
+  const size_t read_after = std::min(m_nModifiesWhenRead, m_aModifiesInTransaction.size());
+  if (!m_bModifiesIncomplete && !m_bCacheFetch && !bCacheReads()) {
+    for (size_t n = read_after; n-- > from;) {
+      const NAModifyInTransaction& modify = m_aModifiesInTransaction[n];
+      const int64_t found = nFindHeldRowOf(modify.stAfter, modify.pTable);
+      if (found < 0) continue;
+      try {
+        m_mapRowsWritten[found] = modify.stBefore;
+      } catch (...) {
+        // Named as read it could name another row: it leaves the walk.
+        MarkRowDeleted(found);
+      }
+    }
+  }
+  while (m_aModifiesInTransaction.size() > from) {
+    ReleaseBoth(m_aModifiesInTransaction.back().pTable);
+    m_aModifiesInTransaction.pop_back();
+  }
+  m_nModifiesWhenRead = std::min(m_nModifiesWhenRead, from);
+}
+
+void CNATableAccess::DropModifiesInTransaction() {
+  for (NAModifyInTransaction& modify : m_aModifiesInTransaction) ReleaseBoth(modify.pTable);
+  m_aModifiesInTransaction.clear();
+  m_bModifiesIncomplete = false;
+  m_nModifiesWhenRead = 0;
 }
