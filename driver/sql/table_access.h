@@ -987,6 +987,9 @@ class CNATableAccess : public CNARefCounted {
   // after one of them, holding what it wrote, is named by what named the
   // row before it (the latest first); they are forgotten.
   void NameRowsReadAfterModifies(size_t from);
+  // The naming of modifies [from, to) taken back over the rows held; may
+  // throw (out of memory) with some rows named.
+  void NameHeldRowsBefore(size_t from, size_t to);
   void DropModifiesInTransaction();
   // nFindHeldRow for values in the shape of `table`.
   int64_t nFindHeldRowOf(const NARowValues& values, CNATableDescription* table);
