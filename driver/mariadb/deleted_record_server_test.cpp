@@ -590,6 +590,29 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
        "2 2|3 3"},
       {"a primary key modified after the savepoint", "x INT, PRIMARY KEY (v)",
        "begin savepoint first set modify back next previous delete", "1 2 1", "2 2|3 3"},
+      // The result read again inside the transaction shows what its writes
+      // wrote: taken back, the rows held are named as the server holds them.
+      {"no unique key, read again after a modify, rolled back", "x INT",
+       "begin first set modify first rollback next previous delete", "1 1 2 1", "2 2|3 3"},
+      {"no unique key, read again and modified again, rolled back", "x INT",
+       "begin first set modify first set modify rollback next previous delete", "1 1 2 1",
+       "2 2|3 3"},
+      {"a FLOAT column, read again and modified again, rolled back", "f FLOAT",
+       "begin first set modify first set8 modify rollback next previous v delete", "1 1 2 1 1",
+       "2 2|3 3"},
+      {"primary key, read again and modified again, rolled back", "x INT, PRIMARY KEY (rid)",
+       "begin first set modify first set8 modify rollback next previous v delete", "1 1 2 1 1",
+       "2 2|3 3"},
+      {"no unique key, read again after the savepoint's modify, back to it", "x INT",
+       "begin first savepoint set modify first set8 modify back next previous v delete",
+       "1 1 2 1 1", "2 2|3 3"},
+      {"no unique key, read again before the savepoint, back to it", "x INT",
+       "begin first set modify first savepoint set8 modify back next previous v delete",
+       "1 1 2 1 7", "2 2|3 3"},
+      {"no unique key, read again, back to a savepoint, then rolled back", "x INT",
+       "begin first set modify savepoint first set8 modify first set9 modify back rollback next "
+       "previous v delete",
+       "1 1 1 2 1 1", "2 2|3 3"},
       // Two savepoints: back to the later one, then to the earlier one.
       {"no unique key, two savepoints", "x INT",
        "begin first set modify savepoint next set8 modify savepoint2 previous set9 modify back2 "

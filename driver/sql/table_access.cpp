@@ -71,6 +71,7 @@ CNATableAccess::~CNATableAccess() {
   NADrop(m_pKeyFilter);
   // The session may be going: its record cache 1 goes with it.
   FreeRowMap(false);
+  DropModifiesInTransaction();
   ReleaseResult();
   NADrop(m_pGenerator);
   NADrop(m_pLogical);
@@ -313,6 +314,7 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
     }
     FreeRowMap();
     m_bRowsTakenBack = false;
+    m_nModifiesWhenRead = m_aModifiesInTransaction.size();
     m_bItemColumnsFound = false;
     m_astrBoundaryValues.clear();
     m_nBoundarySkip = 0;
@@ -1001,6 +1003,14 @@ void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
   for (int64_t row : deleted) {
     MarkRowDeleted(row);
     m_setDeletedInTransaction.erase(row);
+  }
+  // Rows read after modifies of the transaction are named as the server
+  // holds them again. (Back to a savepoint this object does not know,
+  // which of them it took back is unknown: named as read, as before.)
+  if (savepoint == nullptr || m_pConnection == nullptr ||
+      !m_pConnection->bHasActiveTransaction()) {
+    NameRowsReadAfterModifies(0);
+    DropModifiesInTransaction();
   }
   m_bRowsTakenBack = m_pResult != nullptr;
   // The row a modify inside the transaction left no longer holds what it

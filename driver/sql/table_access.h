@@ -961,8 +961,38 @@ class CNATableAccess : public CNARefCounted {
     uint64_t nWrittenExecution = 0;
     int64_t nWrittenAt = -1;
     const CNARefCounted* pWrittenIndex = nullptr;
+    // How many of m_aModifiesInTransaction were made when it was set.
+    size_t nModifies = 0;
   };
   std::vector<NASavepointRows> m_aSavepoints;
+  // The modifies through the session inside the connection's transaction,
+  // oldest first: what named the row before and after each (in the shape
+  // of pTable, one reference). A result read after some of them holds the
+  // rows as they wrote them; a rollback that takes them back names those
+  // rows by what named them before. Dropped when the transaction ends.
+  struct NAModifyInTransaction {
+    NARowValues stBefore;
+    NARowValues stAfter;
+    CNATableDescription* pTable = nullptr;
+  };
+  std::vector<NAModifyInTransaction> m_aModifiesInTransaction;
+  // Past the bound (or out of memory) a modify is not kept: rows read
+  // after it are named as read across a rollback, as before.
+  bool m_bModifiesIncomplete = false;
+  // How many of them were made when the open result was read.
+  size_t m_nModifiesWhenRead = 0;
+  void NoteModifyInTransaction(const NARowValues& before, const NARowValues& after,
+                               CNATableDescription* table);
+  // Modifies `from` on are taken back: each row of the open result read
+  // after one of them, holding what it wrote, is named by what named the
+  // row before it (the latest first); they are forgotten.
+  void NameRowsReadAfterModifies(size_t from);
+  // The naming of modifies [from, to) taken back over the rows held; may
+  // throw (out of memory) with some rows named.
+  void NameHeldRowsBefore(size_t from, size_t to);
+  void DropModifiesInTransaction();
+  // nFindHeldRow for values in the shape of `table`.
+  int64_t nFindHeldRowOf(const NARowValues& values, CNATableDescription* table);
   bool m_bCurrentDeleteTakenBack = false;
   // Keeps `row` as it stands in the last savepoint, unless kept there
   // since it was set; called before any change of the row's state.

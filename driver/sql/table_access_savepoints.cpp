@@ -7,12 +7,17 @@
 // Each savepoint keeps a row before its first change after it (and before
 // the next savepoint: a row kept by a later one stood the same at both), so
 // setting a savepoint copies nothing but the current record's written row.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "driver/core/connection.h"
 #include "driver/core/session.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
+#include "driver/sql/table_description.h"
 
 namespace {
 
@@ -43,6 +48,7 @@ void CNATableAccess::NoteSavepoint(NASavepointChange change, const char16_t* nam
     level.nWrittenExecution = m_nWrittenExecution;
     level.nWrittenAt = m_nWrittenAt;
     level.pWrittenIndex = m_pWrittenIndex;
+    level.nModifies = m_aModifiesInTransaction.size();
     m_aSavepoints.push_back(std::move(level));
   } catch (...) {
     // Not kept: a rollback to it is taken as a whole rollback.
@@ -210,6 +216,7 @@ bool CNATableAccess::bTakeBackToSavepoint(const char16_t* name) {
   // The server forgets the savepoints set after it, and keeps it.
   while (m_aSavepoints.size() > at + 1) m_aSavepoints.pop_back();
   const NASavepointRows& level = m_aSavepoints[at];
+  NameRowsReadAfterModifies(level.nModifies);
   // The current record named as its write before the savepoint left it.
   // Its delete after the savepoint is taken back with its row; one before
   // it leaves its mark (the session finds whether its row is back).
@@ -225,4 +232,130 @@ bool CNATableAccess::bTakeBackToSavepoint(const char16_t* name) {
   }
   m_bRowsTakenBack = m_pResult != nullptr;
   return true;
+}
+
+namespace {
+
+// Modifies kept per transaction; past it a rollback names the rows read
+// after them as read.
+constexpr size_t kModifiesKept = 4096;
+
+}  // namespace
+
+void CNATableAccess::NoteModifyInTransaction(const NARowValues& before, const NARowValues& after,
+                                             CNATableDescription* table) {
+  if (m_pConnection == nullptr || !m_pConnection->bHasActiveTransaction() || m_bCacheFetch ||
+      m_bModifiesIncomplete) {
+    return;
+  }
+  if (before.nState != NARowValues::kRow || after.nState != NARowValues::kRow ||
+      m_aModifiesInTransaction.size() >= kModifiesKept) {
+    // A row named so cannot be found again: nothing later is named back.
+    m_bModifiesIncomplete = true;
+    return;
+  }
+  try {
+    NAModifyInTransaction modify;
+    modify.stBefore = before;
+    modify.stAfter = after;
+    m_aModifiesInTransaction.push_back(std::move(modify));
+  } catch (...) {
+    m_bModifiesIncomplete = true;
+    return;
+  }
+  m_aModifiesInTransaction.back().pTable = NAAddRef(table);
+}
+
+void CNATableAccess::NameRowsReadAfterModifies(size_t from) {
+  const size_t read_after = std::min(m_nModifiesWhenRead, m_aModifiesInTransaction.size());
+  if (read_after > from && !m_bModifiesIncomplete && !m_bCacheFetch && !bCacheReads()) {
+    try {
+      NameHeldRowsBefore(from, read_after);
+    } catch (...) {
+      // Named as read, as before.
+    }
+  }
+  while (m_aModifiesInTransaction.size() > from) {
+    ReleaseBoth(m_aModifiesInTransaction.back().pTable);
+    m_aModifiesInTransaction.pop_back();
+  }
+  m_nModifiesWhenRead = std::min(m_nModifiesWhenRead, from);
+}
+
+namespace {
+
+// What compares two namings equal (NAIdentityValue::operator==), as one text.
+std::u16string NamingText(const NARowValues& values) {
+  std::u16string text;
+  for (const NAIdentityValue& value : values.aValues) {
+    text += value.bNull ? u'N' : u'V';
+    text += value.bHasExact ? u'E' : u'-';
+    text += std::u16string(u"") + static_cast<char16_t>(value.strExact.size() & 0xFFFF) +
+            static_cast<char16_t>(value.strExact.size() >> 16) + value.strExact;
+    text += value.bHasLiteral ? u'L' : u'-';
+    text += std::u16string(u"") + static_cast<char16_t>(value.strLiteral.size() & 0xFFFF) +
+            static_cast<char16_t>(value.strLiteral.size() >> 16) + value.strLiteral;
+  }
+  return text;
+}
+
+}  // namespace
+
+void CNATableAccess::NameHeldRowsBefore(size_t from, size_t to) {
+  // One pass over the rows held (not those marked deleted), each named as
+  // it was since read or as read, in the shape of the modifies' table; a
+  // modify of another table's shape is looked up row by row.
+  CNATableDescription* table = m_aModifiesInTransaction[to - 1].pTable;
+  if (m_pResult == nullptr || m_pTemporaryIndex != nullptr || pclGetStoredQuery() != nullptr ||
+      m_pConnection == nullptr) {
+    return;
+  }
+  const int64_t count = m_pResult->nGetRowCount();
+  const int64_t at = m_pResult->nGetCurrentRow();
+  // The result is put back on its row after: one it stands on.
+  if (count <= 0 || count > 0x7FFFFFFF || at < 0 || at >= count) return;
+  CNAError quiet;
+  quiet.SetSilent(true);
+  std::map<std::u16string, std::set<int64_t>> rows;
+  for (int64_t n = 0; n < count; ++n) {
+    if (static_cast<size_t>(n) < m_anRowMap.size() && m_anRowMap[n] == kRowDeleted) continue;
+    auto written = m_mapRowsWritten.find(n);
+    if (written != m_mapRowsWritten.end()) {
+      if (written->second.nState == NARowValues::kRow) {
+        rows[NamingText(written->second)].insert(n);
+      }
+      continue;
+    }
+    NARowValues row;
+    if (!m_pResult->bSeekRow(static_cast<int32_t>(n), &quiet) ||
+        !m_pResult->bFetchNext(0, &quiet) || !m_pResult->bHasRow()) {
+      break;
+    }
+    if (row.bTake(m_pResult, table, m_pConnection)) rows[NamingText(row)].insert(n);
+  }
+  if (m_pResult->bSeekRow(static_cast<int32_t>(at), &quiet)) m_pResult->bFetchNext(0, &quiet);
+  // The latest first: the row a modify left holds what it wrote until a
+  // later one changed it.
+  for (size_t n = to; n-- > from;) {
+    const NAModifyInTransaction& modify = m_aModifiesInTransaction[n];
+    int64_t found = -1;
+    if (modify.pTable == table) {
+      auto named = rows.find(NamingText(modify.stAfter));
+      if (named == rows.end() || named->second.empty()) continue;
+      found = *named->second.begin();
+      named->second.erase(named->second.begin());
+      rows[NamingText(modify.stBefore)].insert(found);
+    } else {
+      found = nFindHeldRowOf(modify.stAfter, modify.pTable);
+      if (found < 0) continue;
+    }
+    m_mapRowsWritten[found] = modify.stBefore;
+  }
+}
+
+void CNATableAccess::DropModifiesInTransaction() {
+  for (NAModifyInTransaction& modify : m_aModifiesInTransaction) ReleaseBoth(modify.pTable);
+  m_aModifiesInTransaction.clear();
+  m_bModifiesIncomplete = false;
+  m_nModifiesWhenRead = 0;
 }

@@ -49,6 +49,7 @@ void CNATableAccess::DropNamedBefore(bool release) {
 
 void CNATableAccess::SettleRowsWritten() {
   DropSavepoints(true);
+  DropModifiesInTransaction();
   m_setWrittenInTransaction.clear();
   DropNamedBefore(true);
 }
@@ -137,6 +138,15 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
   const int64_t row_before = m_nRowBeforeWrite;
   m_nRowBeforeWrite = -1;
   if (!ok || (kind != 2 && kind != 3 && kind != 4) || m_pSession == nullptr) return;
+  if (kind == 2) {
+    const NARowValues* before = m_pSession->pclGetWrittenAsRead();
+    const NARowValues* after = m_pSession->pclGetWrittenNow();
+    const NAWriteTarget* written = m_pSession->pclGetWrittenTarget();
+    if (before != nullptr && after != nullptr && written != nullptr &&
+        written->pTable != nullptr && !written->bStoredQuery) {
+      NoteModifyInTransaction(*before, *after, written->pTable);
+    }
+  }
   auto* source = static_cast<CNARecordSource*>(m_pSession->pclGetRecordSource());
   const int32_t entry = m_pSession->nGetWrittenEntry();
   CNATableAccess* named_reader = m_pSession->pclGetWrittenReader();
@@ -265,6 +275,10 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
 }
 
 int64_t CNATableAccess::nFindHeldRow(const NARowValues& values, const NAWriteTarget& target) {
+  return nFindHeldRowOf(values, target.pTable);
+}
+
+int64_t CNATableAccess::nFindHeldRowOf(const NARowValues& values, CNATableDescription* table) {
   // A row of the held result (a buffered one: a stream holds no rows to
   // go back to) that names the row: one row only, whole duplicates being
   // one record each.
@@ -294,7 +308,7 @@ int64_t CNATableAccess::nFindHeldRow(const NARowValues& values, const NAWriteTar
         !m_pResult->bFetchNext(0, &quiet) || !m_pResult->bHasRow()) {
       break;
     }
-    if (row.bTake(m_pResult, target.pTable, m_pConnection) && row.aValues == values.aValues) {
+    if (row.bTake(m_pResult, table, m_pConnection) && row.aValues == values.aValues) {
       found = n;
     }
   }
