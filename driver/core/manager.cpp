@@ -576,6 +576,12 @@ bool CNAManager::bCommitTransaction(INAConnectionDescription* description, const
     } else if (ok && was.nLevel > 0 && InnermostLevel(c).nLevel < was.nLevel) {
       // A nested level committed: its savepoint released.
       NoteConnectionSavepoint(c, NASavepointChange::kReleased, was.strName.c_str());
+    } else if (!ok && was.nLevel >= 0 && (!c->bHasActiveTransaction() || TransactionLost(c))) {
+      // The commit failed and the transaction is gone (the server rolled
+      // it back, as when the link was lost): its writes are taken back
+      // as a rollback's are. A commit refused with the transaction still
+      // sound (a name it does not know) keeps them.
+      TakeBackConnectionRows(c);
     }
     if (c->bTransactionEndResetsHandles()) ResetConnectionHandles(c);
     return ok;

@@ -1237,6 +1237,22 @@ void CNASession::LockAllRecords() {
 
 void CNASession::TakeBackRowsHeld(const char16_t* savepoint) {
   CNALock lock(&m_clLock);
+  if (m_bAddedInTransaction) {
+    bool kept = false;
+    for (size_t n = 0; savepoint != nullptr && n < m_astrSavepointsSinceAdd.size(); ++n) {
+      if (m_astrSavepointsSinceAdd[n].bEstEgalI(savepoint)) {
+        // The server forgets the savepoints set after it.
+        m_astrSavepointsSinceAdd.resize(n + 1);
+        kept = true;
+        break;
+      }
+    }
+    if (!kept) {
+      m_bAddedInTransaction = false;
+      m_astrSavepointsSinceAdd.clear();
+      m_bAddTakenBack = true;
+    }
+  }
   if ((m_nRecordFlags & 0x80u) != 0 && m_nDeletedRowsBefore >= 0) m_bDeleteTakenBack = true;
   if (m_nCachedCurrent >= 0 && m_pCache1 != nullptr) {
     m_pCache1->nReleaseEntry(m_nCachedCurrent);
@@ -1262,6 +1278,27 @@ void CNASession::TakeBackRowsHeld(const char16_t* savepoint) {
 
 void CNASession::NoteSavepoint(NASavepointChange change, const char16_t* name) {
   CNALock lock(&m_clLock);
+  if (m_bAddedInTransaction) {
+    const char16_t* named = name != nullptr ? name : u"";
+    size_t at = 0;
+    while (at < m_astrSavepointsSinceAdd.size() && !m_astrSavepointsSinceAdd[at].bEstEgalI(named)) {
+      ++at;
+    }
+    if (change == NASavepointChange::kReleased) {
+      if (at < m_astrSavepointsSinceAdd.size()) m_astrSavepointsSinceAdd.resize(at);
+    } else {
+      // A name set again stands where it is set now.
+      if (at < m_astrSavepointsSinceAdd.size()) {
+        m_astrSavepointsSinceAdd.erase(m_astrSavepointsSinceAdd.begin() +
+                                       static_cast<std::ptrdiff_t>(at));
+      }
+      try {
+        m_astrSavepointsSinceAdd.emplace_back(named);
+      } catch (...) {
+        // Not kept: a rollback to it is taken for one before the add.
+      }
+    }
+  }
   VisitTableAccess([change, name](const char16_t*, CNATableAccess* access) {
     access->NoteSavepoint(change, name);
   });
@@ -1269,6 +1306,8 @@ void CNASession::NoteSavepoint(NASavepointChange change, const char16_t* name) {
 
 void CNASession::SettleRowsWritten() {
   CNALock lock(&m_clLock);
+  m_bAddedInTransaction = false;
+  m_astrSavepointsSinceAdd.clear();
   VisitTableAccess([](const char16_t*, CNATableAccess* access) { access->SettleRowsWritten(); });
 }
 

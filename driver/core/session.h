@@ -525,6 +525,21 @@ class CNASession : public CNARegistryChild {
   std::u16string m_strDeletedRow;
   int64_t m_nDeletedRowsBefore = -1;
   bool m_bDeleteTakenBack = false;
+  // The record added inside a transaction, while it is current: the
+  // savepoints set since the add (a rollback to one of them leaves the
+  // add). A rollback of the transaction, or to a savepoint set before the
+  // add, removed its row: m_bAddTakenBack, and a modify or delete of the
+  // record is refused as a record no longer there (see bAddGone).
+  bool m_bAddedInTransaction = false;
+  std::vector<CTString> m_astrSavepointsSinceAdd;
+  bool m_bAddTakenBack = false;
+  // The current record is the one added and a rollback removed its row.
+  // Under the lock.
+  bool bAddGone();
+  // With bAddGone: true, the error set as for a write whose row is gone.
+  bool bRefuseIfAddGone(CNAError* error);
+  // The object that reads back the record just added (StandOnAdded).
+  static constexpr const char16_t* kAddedAccess = u"$QGAdded";
   // What named the deleted row when the condition is the write's own
   // naming of it (a modify since the read, a FLOAT key): a record whose
   // delete is taken back is named so again. Null: named as read.

@@ -640,6 +640,9 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
     edits->astrDeletedForm.clear();
     m_nRecordFlags &= ~0x80u;
     for (const auto& [i, value] : generated) edits->bSet(i, value);
+    m_bAddTakenBack = false;
+    m_bAddedInTransaction = m_pConnection != nullptr && m_pConnection->bHasActiveTransaction();
+    m_astrSavepointsSinceAdd.clear();
   }
   access->CloseCursor();
   ReleaseBoth(access);
@@ -666,9 +669,8 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
   CNALock guard(&m_clLock);
   CNAError quiet;
   quiet.SetSilent(true);
-  static constexpr const char16_t* kAdded = u"$QGAdded";
-  CNATableAccess* access = pclFindTableAccess(kAdded);
-  if (access == nullptr) access = pclAddTableAccess(kAdded, &quiet);
+  CNATableAccess* access = pclFindTableAccess(kAddedAccess);
+  if (access == nullptr) access = pclAddTableAccess(kAddedAccess, &quiet);
   if (access == nullptr) {
     m_pCurrentAccess = nullptr;
     return false;
@@ -1033,9 +1035,26 @@ bool CNASession::bDelete(intptr_t record, intptr_t range, intptr_t mode, CNAErro
   return bDeleteCurrent(mode, &pending, error);
 }
 
+bool CNASession::bAddGone() {
+  if (!m_bAddTakenBack || m_pCurrentAccess == nullptr) return false;
+  const char16_t* name = m_pCurrentAccess->pszGetName();
+  return name != nullptr && std::u16string(name) == kAddedAccess;
+}
+
+bool CNASession::bRefuseIfAddGone(CNAError* error) {
+  if (!bAddGone()) return false;
+  // As a write whose row is no longer there; nothing is sent.
+  if (error != nullptr) {
+    error->SetErrorMessage(9, 4, 12, nullptr, 13u, Text(pszGetFileName()).c_str());
+    error->SetUserMessage(28591u, Text(pszGetFileName()).c_str());
+  }
+  return true;
+}
+
 bool CNASession::bDeleteCurrent(intptr_t mode, CNAPendingNotifications* pending,
                                 CNAError* error) {
   CNALock guard(&m_clLock);
+  if (bRefuseIfAddGone(error)) return false;
   CNATableAccess* access = pclGetDefaultOrBeside(error);
   if (access == nullptr) return false;
   TakeBackDeleteIfRestored(access);
@@ -1099,6 +1118,7 @@ bool CNASession::bModify(intptr_t record, intptr_t range, intptr_t flags, intptr
 bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pending,
                                  CNAError* error) {
   CNALock guard(&m_clLock);
+  if (bRefuseIfAddGone(error)) return false;
   CNATableAccess* access = pclGetDefaultOrBeside(error);
   if (access == nullptr) return false;
   TakeBackDeleteIfRestored(access);

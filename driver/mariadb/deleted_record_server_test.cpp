@@ -479,7 +479,8 @@ TEST_F(DeletedRecord, ARecordWhoseDeleteWasTakenBackIsReadAgainAndDeleted) {
 // and "savepoint2", "back2" for a second savepoint; "begin2", "commit2",
 // "rollback2" for a nested transaction; "bogus" (back to a savepoint never
 // set) and "refused" (the outer transaction's rollback while the nested one
-// is open) must fail.
+// is open) must fail; "add" adds rid 9 holding v 9 (and a FLOAT's 0.91); "modify?" and "delete?" must be refused as a record no longer
+// there ("gone" joins the reads).
 TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
   struct Case {
     const char* what;
@@ -613,6 +614,32 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
        "begin first set modify savepoint first set8 modify first set9 modify back rollback next "
        "previous v delete",
        "1 1 1 2 1 1", "2 2|3 3"},
+      // An add taken back by a rollback: the record it left current is
+      // no row of the server's; a write of it is refused and writes
+      // nothing (also with nothing set since, and a FLOAT key the add
+      // wrote). Committed, the add stands.
+      {"a FLOAT key, an add in a nested transaction rolled back, a modify",
+       "f FLOAT NOT NULL, PRIMARY KEY (f)", "first begin begin2 add rollback2 modify?", "1 gone",
+       "1 1|2 2|3 3"},
+      {"a FLOAT key, an add rolled back, a modify", "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "first begin add rollback set modify?", "1 gone", "1 1|2 2|3 3"},
+      {"primary key, an add rolled back, a delete", "x INT, PRIMARY KEY (rid)",
+       "first begin add rollback delete?", "1 gone", "1 1|2 2|3 3"},
+      {"primary key, an add after the savepoint, a modify", "x INT, PRIMARY KEY (rid)",
+       "first begin savepoint add back set modify?", "1 gone", "1 1|2 2|3 3"},
+      {"no unique key, an add rolled back, a modify", "x INT",
+       "first begin add rollback modify?", "1 gone", "1 1|2 2|3 3"},
+      {"no unique key, an add rolled back, a delete", "x INT",
+       "first begin add rollback delete?", "1 gone", "1 1|2 2|3 3"},
+      {"primary key, an add and its delete rolled back, a modify", "x INT, PRIMARY KEY (rid)",
+       "first begin add delete rollback modify?", "1 gone", "1 1|2 2|3 3"},
+      {"primary key, an add before a nested transaction rolled back, a modify",
+       "x INT, PRIMARY KEY (rid)", "first begin add begin2 rollback2 set modify", "1",
+       "1 1|2 2|3 3|9 7"},
+      {"primary key, an add before the savepoint, a modify", "x INT, PRIMARY KEY (rid)",
+       "first begin add savepoint back set modify", "1", "1 1|2 2|3 3|9 7"},
+      {"a FLOAT key, an add committed, a modify", "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "first begin add commit set modify", "1", "1 1|2 2|3 3|9 7"},
       // Two savepoints: back to the later one, then to the earlier one.
       {"no unique key, two savepoints", "x INT",
        "begin first set modify savepoint next set8 modify savepoint2 previous set9 modify back2 "
@@ -658,6 +685,31 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
       }
       if (step == "modify") ok = d->bModify(h, 0, 0, 0, 0, &slot);
       if (step == "delete") ok = d->bDelete(h, 0, 0, 0, &slot);
+      if (step == "add") {
+        CAny nine;
+        nine.SetI8(9);
+        CAny float_nine;
+        float_nine.SetR8(0.91);
+        const bool floats = std::string(c.table).find("FLOAT") != std::string::npos;
+        ok = d->bWriteItemValue(h, 0, reinterpret_cast<intptr_t>(&nine), &slot) &&
+             d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&nine), &slot) &&
+             (!floats || d->bWriteItemValue(h, 2, reinterpret_cast<intptr_t>(&float_nine),
+                                            &slot)) &&
+             d->bAdd(h, 0, 0, &slot);
+      }
+      if (step == "modify?" || step == "delete?") {
+        ok = !(step == "modify?" ? d->bModify(h, 0, 0, 0, 0, &slot)
+                                 : d->bDelete(h, 0, 0, 0, &slot));
+        const std::string message = qg::rig::TakeMessage(slot);
+        slot = nullptr;
+        reads += (reads.empty() ? "" : " ") +
+                 std::string(!ok                                            ? "done"
+                             : message.find("not found") != std::string::npos ||
+                                     message.find("no longer exists") != std::string::npos
+                                 ? "gone"
+                                 : message);
+        ok = true;
+      }
       if (step == "begin") ok = manager_->bBeginTransaction(description_, u"t", &slot);
       if (step == "commit") ok = manager_->bCommitTransaction(description_, u"t", &slot);
       if (step == "rollback") ok = manager_->bRollbackTransaction(description_, u"t", &slot);

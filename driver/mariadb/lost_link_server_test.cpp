@@ -115,15 +115,10 @@ TEST_F(LostLink, AnEndThatMeetsTheLostLinkEndsTheTransaction) {
   }
 }
 
-// DISABLED: shows a fault in the manager's commit, left to the engineer
-// who owns the rows a transaction end settles or takes back. A commit that
-// met the lost link fails (the server rolled the transaction back), but
-// the rows held keep the transaction's modify: walked back to, the record
-// shows v = 1 where the server holds 0 (a modified row walked onto from
-// another is shown the same way). A failed commit that ended the transaction must take
-// its rows back as a rollback does (CNAManager::bCommitTransaction settles
-// only on success and takes nothing back on failure).
-TEST_F(LostLink, DISABLED_ACommitThatMetTheLostLinkLeavesNoWriteInTheRowsHeld) {
+// A commit that met the lost link fails (the server rolled the
+// transaction back): the rows held keep nothing of the transaction's
+// modify, walked back to or walked onto from another.
+TEST_F(LostLink, ACommitThatMetTheLostLinkLeavesNoWriteInTheRowsHeld) {
   ASSERT_TRUE(Sql("CREATE TABLE h (id INT PRIMARY KEY, v INT) ENGINE=InnoDB; "
                   "INSERT INTO h VALUES (1, 0), (2, 0), (3, 0)"));
   auto [h, d] = Open(u"h");

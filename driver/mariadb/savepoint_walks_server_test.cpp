@@ -331,7 +331,8 @@ std::string SavepointWalks::Run(const Shape& shape, uint32_t seed, std::string* 
       std::string* fields[] = {&expected.id, &expected.k, &expected.k2, &expected.v};
       *fields[item] = value;
       if (!on_server) {
-        fault = "modify of " + shown.id + " answered ok, the server holds no such row";
+        fault = "modify of " + shown.id + " answered ok, the server holds no such row" +
+                (Text(before) == Text(after) ? "" : " (rows now " + Text(after) + ")");
       } else if (was.size() != now.size()) {
         fault = "modify changed the row count";
       } else {
@@ -366,7 +367,8 @@ std::string SavepointWalks::Run(const Shape& shape, uint32_t seed, std::string* 
         if (Text(before) != Text(after)) fault = "a refused delete changed rows";
         if (as_shown) fault = "delete refused on a record the server holds as shown: " + message;
       } else if (!on_server) {
-        fault = "delete of " + shown.id + " answered ok, the server holds no such row";
+        fault = "delete of " + shown.id + " answered ok, the server holds no such row" +
+                (Text(before) == Text(after) ? "" : " (rows now " + Text(after) + ")");
       } else if (Text(after) != want) {
         fault = "delete of " + shown.id + " left " + Text(after) + ", not " + want;
       }
