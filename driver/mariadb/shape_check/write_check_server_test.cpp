@@ -641,9 +641,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1) VALUES (1, 1), (2, 2)",
      {"", false, false, ""},
      false,
-     "begin; read - first; set 1 I:5; modify; savepoint 1; set 1 I:6; modify; back 1; census",
-     "in a table without a unique key, a record modified before a savepoint and again after "
-     "it, rolled back to the savepoint: the walk on reads the record again (1, 1)"},
+     "begin; read - first; set 1 I:5; modify; savepoint 1; set 1 I:6; modify; back 1; census"},
     // Seed 4 (census added): in the table's own order, the walk on from a
     // record added reads the rows from the last one read, the added ones
     // among them, the record again.
@@ -703,22 +701,19 @@ const Replay kReplays[] = {
     // Seed 56062 (table made plain by hand): in a table without a usable
     // unique key, a record modified in a transaction, walked away from and
     // back to, then a nested level rolled back with nothing written in it:
-    // an add copies the value as before the modify.
+    // an add copies the value as the modify left it.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (15, NULL, 1), (16, NULL, 2)",
      {"", false, false, ""},
      false,
      "begin; read c1 first; set 2 I:7; modify; read c1 next; read c1 previous; nest; undo; add "
-     "1001",
-     "seed 56062: a rollback to a savepoint takes back from the rows held a modify made before "
-     "the savepoint: an add copies the value as before the modify (1, not 7)"},
+     "1001"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (15, NULL, 1), (16, NULL, 2)",
      {"", false, false, ""},
      false,
      "begin; read c1 first; set 2 I:7; modify; read c1 next; read c1 previous; savepoint 1; "
-     "back 1; add 1001",
-     "seed 56062 by hand: as above, rolled back to a named savepoint"},
+     "back 1; add 1001"},
     // Seeds 55454, 55466 (tables made plain by hand): in the table's own
     // order, after an add, a modify (sending nothing) or a second add
     // (seed 4): the walk on starts again from the first row and reads the
