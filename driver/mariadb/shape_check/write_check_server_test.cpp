@@ -733,13 +733,12 @@ const Replay kReplays[] = {
      "seed 57674: in a table without a unique key holding a FLOAT and big5 (Unicode "
      "off), nested levels rolled back with nothing written: the walk on reads the record "
      "again (1 1 8 ...)"},
-    // Seed 58540 (as the check printed it; not triaged).
+    // Seed 58540 (as the check printed it): after a record modified, walked
+    // away from and back to, an add copies a TIME past a day.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, c2 BINARY(4), c3 TIME(3), KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (1, '\303\241', NULL, NULL), (2, '\303\241', NULL, NULL), (3, '\303\241', NULL, NULL), (4, 'b', X'41', '12:34:56.78'), (5, 'A', NULL, '12:34:56.789'), (6, 'a ', X'', '-838:59:59'), (7, '', X'61', '00:00:00'), (8, NULL, X'FFFFFFFF', NULL), (9, 'b', X'41', '25:00:00'), (10, NULL, X'00', '25:00:00'), (11, 'a', X'FFFFFFFF', '12:34:56.78'), (12, '', X'41', NULL), (13, 'a ', X'41', '-838:59:59'), (14, NULL, X'FFFFFFFF', '838:59:59'), (15, '', X'61', '25:00:00')",
      {"NO_BACKSLASH_ESCAPES", false, false, ""}, true,
-     "read - first; delete; read - first; modify; modify; set 1 T:6120; modify; set 1 T:C3A1; read - next; read - previous; add 1002",
-     "seed 58540: after a delete, a record written again and modified, walked "
-     "away from and back to: an add copies a TIME as NULL (25:00:00 stored)"},
+     "read - first; delete; read - first; modify; modify; set 1 T:6120; modify; set 1 T:C3A1; read - next; read - previous; add 1002"},
 };
 
 std::string Unhex(const std::string& hex) {
