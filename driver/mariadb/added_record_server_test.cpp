@@ -520,6 +520,50 @@ TEST_F(AddedRecord, AnAddAfterAModifyCopiesTimesWithTheirFractions) {
   EXPECT_TRUE(qg::rig::TestServer()->RunSql("SET GLOBAL init_connect = ''"));
 }
 
+// A TIME the record's item cannot hold (past a day, below zero) still
+// reads as the server's text once the record was modified, walked away
+// from and back to (the record then comes from the record cache, which
+// holds no value for it): an add copies the value, not NULL. With and
+// without a key naming the row, whose other rows hold the same time.
+TEST_F(AddedRecord, AnAddAfterAModifyAndAWalkBackCopiesATimePastADay) {
+  struct Case {
+    const char* key;
+    const char* type;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"", "TIME(3)", "25:00:00.000"},
+      {", PRIMARY KEY (rid)", "TIME(3)", "25:00:00.000"},
+      {", KEY (s)", "TIME(6)", "-838:59:59.000000"},
+      {"", "TIME", "100:00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.value + c.key);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, "
+                                "s VARCHAR(5), v ") + c.type + c.key +
+                    "); INSERT INTO w VALUES (1, 'a', '" + c.value + "'), (2, 'b', '" + c.value +
+                    "'), (3, 'c', NULL)"));
+    auto [h, d] = Open(u"w");
+    INAError* slot = nullptr;
+    for (int32_t how : {int32_t{kNAReadFirst}, int32_t{-1}, int32_t{kNAReadNext},
+                        int32_t{kNAReadPrevious}}) {
+      if (how == -1) {
+        Write(d, h, 1, Str(u"x"));
+        EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+        continue;
+      }
+      ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(u""), how, 0, 1, 0, 0, &slot))
+          << Message(slot);
+    }
+    Write(d, h, 0, Int(9));
+    ASSERT_TRUE(Add(d, h));
+    EXPECT_EQ((std::vector<std::string>{std::string("1\tx\t") + c.value,
+                                        std::string("2\tb\t") + c.value, "3\tc\tNULL",
+                                        std::string("9\tx\t") + c.value}),
+              ServerRows("SELECT rid, s, v FROM w ORDER BY rid"));
+  }
+}
+
 // A column the server sets on update holds, after a modify, the time the
 // server gave it, to its last fraction digit: the record reads it so, and
 // an add copies it so, not the time read before the modify. With and

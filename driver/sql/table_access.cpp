@@ -520,7 +520,11 @@ bool CNATableAccess::bReadColumnItem(int n, CAny* value, CNAError* error) {
     // Read through the record cache: the result row the record was read
     // from, else the record itself (also when a write changed it since).
     rows = bWrittenSinceRead() || bCurrentRowWritten() ? nullptr : pclRowOfRecord();
-    if (rows == nullptr) return bReadRecordItem(n, value, error);
+    if (rows == nullptr) {
+      if (!bReadRecordItem(n, value, error)) return false;
+      if (value->bEstNull() && bCurrentRowWritten()) ReadWrittenCellAgain(n, value);
+      return true;
+    }
   }
   if (rows == nullptr || !rows->bHasRow()) {
     *value = CAny();
@@ -535,6 +539,52 @@ bool CNATableAccess::bReadColumnItem(int n, CAny* value, CNAError* error) {
   if (column == nullptr) return false;
   if (IsBinaryColumn(*column)) return rows->bGetColumnAsBinary(*value, n, error);
   return rows->bGetColumnAsText(*value, n, error);
+}
+
+namespace {
+
+// Column n of the current row of `rows`, as a walk reads it.
+bool ReadCell(CNAStatement* rows, int n, CAny* value, CNAError* error) {
+  if (rows->bColumnTextInPlace(*value, n)) return true;
+  CNAResultColumn* column = rows->pclGetResultColumn(n, error);
+  if (column == nullptr) return false;
+  if (IsBinaryColumn(*column)) return rows->bGetColumnAsBinary(*value, n, error);
+  return rows->bGetColumnAsText(*value, n, error);
+}
+
+}  // namespace
+
+void CNATableAccess::ReadWrittenCellAgain(int n, CAny* value) {
+  // The record image holds no value for a column whose value its item's
+  // type cannot hold (a TIME past a day or below zero): read as the
+  // server's text from the row as written, as the result row shows it for
+  // a record not written. NULL stays when the row cannot be read again.
+  auto written = m_mapRowsWritten.find(m_nCurrentRow);
+  if (written == m_mapRowsWritten.end() || written->second.nState != NARowValues::kRow) return;
+  CNAError quiet;
+  quiet.SetSilent(true);
+  if (!bResolveWriteTarget(0, &quiet) || m_stTarget.bStoredQuery) return;
+  const std::vector<NAIdentityValue>& values = written->second.aValues;
+  int column = -1;
+  for (int i = 0; i < m_stTarget.pTable->nGetColumnCount(); ++i) {
+    if (m_stTarget.nSessionColumn(i) == n) {
+      column = i;
+      break;
+    }
+  }
+  if (column < 0 || static_cast<size_t>(column) >= values.size() ||
+      values[static_cast<size_t>(column)].bNull || values[static_cast<size_t>(column)].bAbsent) {
+    return;
+  }
+  CNATableAccess* again = pclReadRowAgain(written->second);
+  if (again == nullptr) return;
+  CNAStatement* row = again->pclGetResult();
+  CAny read;
+  const bool ok = row->bSeekRow(0, &quiet) && row->bFetchNext(0, &quiet) && row->bHasRow() &&
+                  ReadCell(row, column, &read, &quiet);
+  again->Close();
+  ReleaseBoth(again);
+  if (ok && !read.bEstNull()) *value = read;
 }
 
 bool CNATableAccess::bTakeLockArgument(intptr_t lock, CNAError* error) {

@@ -398,6 +398,10 @@ class CNATableAccess : public CNARefCounted {
   // Column n of the table read from the current record (its item's value;
   // NULL when no item stands for the column).
   bool bReadRecordItem(int n, CAny* value, CNAError* error);
+  // The current row written since read: column n (NULL in `value` from
+  // the record) read from the row as the server holds it, when the row
+  // as written holds a value there.
+  void ReadWrittenCellAgain(int n, CAny* value);
   // The logical description's item of the session's table column n (null
   // when the record has none); false, with message 51 (below 0) or 50 at
   // site 4.minor, when the table has no column n.

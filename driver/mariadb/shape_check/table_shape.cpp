@@ -464,6 +464,9 @@ struct OrderItem {
   bool descending = false;
   bool long_key = false;
   bool big5 = false;
+  // An ENUM or SET: sorted by member number, compared with another value
+  // as its text.
+  bool by_number = false;
 };
 
 std::vector<OrderItem> OrderItems(const Shape& shape, const Walk& walk) {
@@ -485,6 +488,7 @@ std::vector<OrderItem> OrderItems(const Shape& shape, const Walk& walk) {
                                                                    : column.type_class;
       item.long_key = c == ShapeClass::kLongKey;
       item.big5 = c == ShapeClass::kBig5;
+      item.by_number = c == ShapeClass::kEnum || c == ShapeClass::kSet;
     }
     items.push_back(item);
   }
@@ -494,6 +498,7 @@ std::vector<OrderItem> OrderItems(const Shape& shape, const Walk& walk) {
 // The item's value in row `alias` as the server compares it.
 std::string Compared(const OrderItem& item, const std::string& alias) {
   const std::string column = alias + "." + item.name;
+  if (item.by_number) return "(" + column + " + 0)";
   return item.long_key ? "LEFT(" + column + ", 1024)" : column;
 }
 

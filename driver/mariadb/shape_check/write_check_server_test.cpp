@@ -641,9 +641,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1) VALUES (1, 1), (2, 2)",
      {"", false, false, ""},
      false,
-     "begin; read - first; set 1 I:5; modify; savepoint 1; set 1 I:6; modify; back 1; census",
-     "in a table without a unique key, a record modified before a savepoint and again after "
-     "it, rolled back to the savepoint: the walk on reads the record again (1, 1)"},
+     "begin; read - first; set 1 I:5; modify; savepoint 1; set 1 I:6; modify; back 1; census"},
     // Seed 4 (census added): in the table's own order, the walk on from a
     // record added reads the rows from the last one read, the added ones
     // among them, the record again.
@@ -703,22 +701,19 @@ const Replay kReplays[] = {
     // Seed 56062 (table made plain by hand): in a table without a usable
     // unique key, a record modified in a transaction, walked away from and
     // back to, then a nested level rolled back with nothing written in it:
-    // an add copies the value as before the modify.
+    // an add copies the value as the modify left it.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (15, NULL, 1), (16, NULL, 2)",
      {"", false, false, ""},
      false,
      "begin; read c1 first; set 2 I:7; modify; read c1 next; read c1 previous; nest; undo; add "
-     "1001",
-     "seed 56062: a rollback to a savepoint takes back from the rows held a modify made before "
-     "the savepoint: an add copies the value as before the modify (1, not 7)"},
+     "1001"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (15, NULL, 1), (16, NULL, 2)",
      {"", false, false, ""},
      false,
      "begin; read c1 first; set 2 I:7; modify; read c1 next; read c1 previous; savepoint 1; "
-     "back 1; add 1001",
-     "seed 56062 by hand: as above, rolled back to a named savepoint"},
+     "back 1; add 1001"},
     // Seeds 55454, 55466 (tables made plain by hand): in the table's own
     // order, after an add, a modify (sending nothing) or a second add
     // (seed 4): the walk on starts again from the first row and reads the
@@ -738,13 +733,12 @@ const Replay kReplays[] = {
      "seed 57674: in a table without a unique key holding a FLOAT and big5 (Unicode "
      "off), nested levels rolled back with nothing written: the walk on reads the record "
      "again (1 1 8 ...)"},
-    // Seed 58540 (as the check printed it; not triaged).
+    // Seed 58540 (as the check printed it): after a record modified, walked
+    // away from and back to, an add copies a TIME past a day.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, c2 BINARY(4), c3 TIME(3), KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (1, '\303\241', NULL, NULL), (2, '\303\241', NULL, NULL), (3, '\303\241', NULL, NULL), (4, 'b', X'41', '12:34:56.78'), (5, 'A', NULL, '12:34:56.789'), (6, 'a ', X'', '-838:59:59'), (7, '', X'61', '00:00:00'), (8, NULL, X'FFFFFFFF', NULL), (9, 'b', X'41', '25:00:00'), (10, NULL, X'00', '25:00:00'), (11, 'a', X'FFFFFFFF', '12:34:56.78'), (12, '', X'41', NULL), (13, 'a ', X'41', '-838:59:59'), (14, NULL, X'FFFFFFFF', '838:59:59'), (15, '', X'61', '25:00:00')",
      {"NO_BACKSLASH_ESCAPES", false, false, ""}, true,
-     "read - first; delete; read - first; modify; modify; set 1 T:6120; modify; set 1 T:C3A1; read - next; read - previous; add 1002",
-     "seed 58540: after a delete, a record written again and modified, walked "
-     "away from and back to: an add copies a TIME as NULL (25:00:00 stored)"},
+     "read - first; delete; read - first; modify; modify; set 1 T:6120; modify; set 1 T:C3A1; read - next; read - previous; add 1002"},
 };
 
 std::string Unhex(const std::string& hex) {
