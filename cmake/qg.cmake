@@ -7,6 +7,8 @@
 #                            of a directory, registered as one CTest test
 #                            (a test binary may start its own servers, so its
 #                            cases run in one process).
+# qg_test_runs_dotnet(NAME)  the leak-check settings of a test binary that
+#                            starts the .NET runtime in its own process.
 
 function(qg_sources out)
   set(result)
@@ -31,6 +33,24 @@ function(qg_test_dir name dir)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QG_BUILD_DIR=${CMAKE_BINARY_DIR};QG_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+function(qg_test_runs_dotnet name)
+  # The runtime's own libraries leave allocations behind at exit.
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+               "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-dotnet.supp")
+  if(QG_SANITIZE)
+    # AddressSanitizer and UndefinedBehaviorSanitizer check this binary, but
+    # not LeakSanitizer: its leak check suspends every thread of the process
+    # with a ptrace tracer, and with the runtime's threads running the tracer
+    # itself faults now and then (SIGSEGV reading one of them), which aborts
+    # the binary although nothing leaked; scanning without thread-local
+    # storage instead reports the runtime's live objects as leaks. The
+    # connector's own objects are counted instead: its tests check that
+    # wrappers and GCHandles return to their counts.
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+                 "ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=0:strict_string_checks=1:detect_stack_use_after_return=1")
+  endif()
 endfunction()
 
 # Links a deliverable or stand-in shared library: no prefix, symbols bound
