@@ -196,6 +196,9 @@ TEST_F(TransactionsServerTest, ATransactionTheServerRolledBackFailsUntilItEnds) 
   auto [h, d] = Open(u"t");
   qg::rig::OtherConnection other(database_, server_->Socket());
   ASSERT_TRUE(other.Ok());
+  // The other session's own waits must outlast the poll below on a loaded
+  // machine (the suite's 1 s limit is for the driver's session).
+  other.Run("SET SESSION innodb_lock_wait_timeout = 60");
   auto waiting = [&] {
     return Value("SELECT COUNT(*) FROM information_schema.INNODB_TRX "
                  "WHERE trx_state = 'LOCK WAIT'");
@@ -221,10 +224,17 @@ TEST_F(TransactionsServerTest, ATransactionTheServerRolledBackFailsUntilItEnds) 
         blocked = std::thread([&other, base] {
           other.Run("INSERT INTO t VALUES (" + std::to_string(base + 1) + ")");
         });
-        for (int i = 0; i < 200 && waiting() != "1"; ++i) {
+        for (int i = 0; i < 500 && waiting() != "1"; ++i) {
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ASSERT_EQ("1", waiting());
+        if (waiting() != "1") {
+          // Not waiting yet: end the driver's transaction so that the other
+          // insert ends, and fail without leaving the thread running.
+          End(false);
+          blocked.join();
+          other.Run("ROLLBACK");
+          FAIL() << "the other session never waited for the row the driver added";
+        }
       }
       Outcome failed = Add(d, h, 1000);
       EXPECT_FALSE(failed.ok);
