@@ -161,7 +161,8 @@ bool SameKeyName(const char16_t* ordered, const char16_t* name) {
 // which held the record left.
 void ForgetDeleted(CNASession* session) {
   session->m_nRecordFlags = 0;
-  session->SetCachedCurrent(-1);
+  // Its callers hold the session's lock: the entry is read under it.
+  if (session->nGetCachedCurrent() != -1) session->SetCachedCurrent(-1);
   NAEditRecord* edits = session->pclEditsIfAny();
   if (edits != nullptr) edits->Forget();
 }
