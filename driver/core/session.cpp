@@ -832,6 +832,41 @@ bool CNASession::bColumnOfItemSlow(int32_t count, int32_t item, int* column, CNA
   return true;
 }
 
+namespace {
+
+// The rarer ways of an item read, apart so that the common one (a column
+// read in place by the current object) keeps a small frame.
+
+// An item the host declared as text over a column of bytes (a query's
+// binary memo): the text those bytes store.
+[[gnu::noinline]] void ReadDeclaredText(INAFileDescription* file, int32_t item, CAny* value) {
+  NAHostItem declared;
+  if (file != nullptr && file->bGetItem(item, &declared) && declared.bHasSource &&
+      IsTextColumnType(declared.nColumnType)) {
+    BytesAsStoredText(value);
+  }
+}
+
+// Column `column` read from the record the logical description's item of
+// that column holds; false with *answered set when that failed, *answered
+// clear when no such item answers.
+[[gnu::noinline]] bool ReadFromLogical(CNAFileDescription* logical, CNATableDescription* table,
+                                       int column, CAny* value, CNAError* error, bool* answered) {
+  *answered = false;
+  CNAColumn* named = logical != nullptr && table != nullptr && column < table->nGetColumnCount()
+                         ? table->pclColumnAt(column)
+                         : nullptr;
+  CNAItem* held = named != nullptr ? logical->pclFindItemByName(named->pszGetName()) : nullptr;
+  if (held == nullptr || held->bIsCompositeKey()) return true;
+  *answered = true;
+  CAny read;
+  if (!held->bReadValue(read, 0, error)) return false;
+  if (value != nullptr) *value = read;
+  return true;
+}
+
+}  // namespace
+
 bool CNASession::bReadItemValue(int32_t item, CAny* value, CNAError* error) {
   CNALock lock(&m_clLock);
   int column = -1;
@@ -845,33 +880,19 @@ bool CNASession::bReadItemValue(int32_t item, CAny* value, CNAError* error) {
     }
     if (m_pCurrentAccess != nullptr) {
       if (!m_pCurrentAccess->bReadColumnItem(column, value, error)) return false;
-      // An item the host declared as text over a column of bytes (a query's
-      // binary memo): the text those bytes store. Only bytes are asked
-      // about: any other value is left as read.
+      // Only bytes are asked about: any other value is left as read.
       if (value != nullptr && !value->bEstNull() &&
           (value->nGetCode() == qg::kAnyBIN || value->nGetCode() == qg::kAnyBUFFER)) [[unlikely]] {
-        NAHostItem declared;
-        if (m_piFile != nullptr && m_piFile->bGetItem(item, &declared) && declared.bHasSource &&
-            IsTextColumnType(declared.nColumnType)) {
-          BytesAsStoredText(value);
-        }
+        ReadDeclaredText(m_piFile, item, value);
       }
       return true;
     }
     // No object read it: the logical description's item of that column
     // answers from the record it holds.
-    CNAFileDescription* logical = static_cast<CNAFileDescription*>(m_pLogical);
-    CNAColumn* named = logical != nullptr && m_pTableDescription != nullptr &&
-                               column < m_pTableDescription->nGetColumnCount()
-                           ? m_pTableDescription->pclColumnAt(column)
-                           : nullptr;
-    CNAItem* held = named != nullptr ? logical->pclFindItemByName(named->pszGetName()) : nullptr;
-    if (held != nullptr && !held->bIsCompositeKey()) {
-      CAny read;
-      if (!held->bReadValue(read, 0, error)) return false;
-      if (value != nullptr) *value = read;
-      return true;
-    }
+    bool answered = false;
+    const bool ok = ReadFromLogical(static_cast<CNAFileDescription*>(m_pLogical),
+                                    m_pTableDescription, column, value, error, &answered);
+    if (answered) return ok;
   }
   // No record, or an item that names no column of the table.
   if (value != nullptr) {

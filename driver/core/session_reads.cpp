@@ -4,7 +4,6 @@
 // result; the session picks the object, sets up its order and decides when
 // a read needs a new SELECT.
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "driver/core/connection.h"
@@ -146,10 +145,14 @@ std::vector<NAKeyPart> KeyParts(CNATableDescription* table, CNAColumn* key) {
 // Key names compare without regard to case; the name of the read before
 // (the usual case in a walk) is spelt the same and needs no copy.
 bool SameKeyName(const char16_t* ordered, const char16_t* name) {
-  std::u16string_view a(ordered != nullptr ? ordered : u"");
-  std::u16string_view b(name != nullptr ? name : u"");
-  if (a == b) return true;
-  return CTString(a.data()).bEstEgalI(b.data());
+  const char16_t* a = ordered != nullptr ? ordered : u"";
+  const char16_t* b = name != nullptr ? name : u"";
+  // Spelt the same (each step of a walk), unit by unit without measuring
+  // either first; else without regard to case.
+  for (size_t i = 0; a[i] == b[i]; ++i) {
+    if (a[i] == 0) return true;
+  }
+  return CTString(a).bEstEgalI(b);
 }
 
 // A read makes another record current: one deleted before is forgotten,
@@ -158,7 +161,8 @@ bool SameKeyName(const char16_t* ordered, const char16_t* name) {
 // which held the record left.
 void ForgetDeleted(CNASession* session) {
   session->m_nRecordFlags = 0;
-  session->SetCachedCurrent(-1);
+  // Its callers hold the session's lock: the entry is read under it.
+  if (session->nGetCachedCurrent() != -1) session->SetCachedCurrent(-1);
   NAEditRecord* edits = session->pclEditsIfAny();
   if (edits != nullptr) edits->Forget();
 }

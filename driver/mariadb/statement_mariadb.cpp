@@ -645,11 +645,22 @@ bool CNAStatementMariaDB::bSeekRow(int32_t n, CNAError* error) {
 
 void CNAStatementMariaDB::ClearPart() { m_stPart.Clear(); }
 
+namespace {
+
+// Room for a row's cell places, made when the column count changes (out of
+// line: every row of a part takes the path that finds it made).
+[[gnu::noinline]] void SizeRowPlaces(size_t columns, std::vector<char*>* row,
+                                     std::vector<unsigned long>* lengths) {
+  row->assign(columns, nullptr);
+  lengths->assign(columns, 0);
+}
+
+}  // namespace
+
 void CNAStatementMariaDB::PointAtPartRow(int64_t n) {
   const size_t columns = static_cast<size_t>(m_nColumnCount);
-  if (m_apPartRow.size() != columns) {
-    m_apPartRow.assign(columns, nullptr);
-    m_anPartLengths.assign(columns, 0);
+  if (m_apPartRow.size() != columns) [[unlikely]] {
+    SizeRowPlaces(columns, &m_apPartRow, &m_anPartLengths);
   }
   m_stPart.PointAt(m_bPartsReversed ? m_stPart.rows - 1 - n : n, columns, m_apPartRow.data(),
                    m_anPartLengths.data());

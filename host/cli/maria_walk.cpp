@@ -142,6 +142,8 @@ class WalkLines {
   }
   void Resize(size_t n) { m_nFree = m_clBytes.size() - n; }  // n <= size()
   void Clear() { m_nFree = m_clBytes.size(); }
+  // One past the room made: the bytes from Room(0) up to it are writable.
+  char* Limit() { return m_clBytes.data() + m_clBytes.size(); }
 
  private:
   [[gnu::noinline]] void Grow(size_t n) {
@@ -493,7 +495,20 @@ int RunMariaWalk(const std::string& lib_dir, const WalkOptions& options, std::os
         << '\n';
     return 1;
   }
+  // The lines are written at `p`, with room up to `limit`; `lines` learns
+  // where they end (Commit) before anything else writes into it or reads
+  // it. A text value, the common case, is written here from where it lies.
+  char* p = lines.Room(0);
+  char* limit = lines.Limit();
+  auto make_room = [&](size_t n) {
+    if (static_cast<size_t>(limit - p) < n) [[unlikely]] {
+      lines.Commit(p);
+      p = lines.Room(n);
+      limit = lines.Limit();
+    }
+  };
   while (ok && was_read != 0) {
+    lines.Commit(p);
     const size_t line_start = lines.size();
     // The record's columns: read until the first one the record does not
     // have (the first record tells how many there are).
@@ -504,26 +519,53 @@ int RunMariaWalk(const std::string& lib_dir, const WalkOptions& options, std::os
         if (columns < 0) DropDriverError(&table.error);
         break;
       }
-      if (i > 0) lines.Put('\t');
-      AppendField(value, &lines);
       ++read;
+      if (value.GetType() == qg::kAnyDSTRW) {
+        // A text not null: as AppendField writes it (code 16's holder is
+        // always a CAny_ZQDSTRW; see there).
+        const char16_t* text = static_cast<CAny_ZQDSTRW*>(value.pclHolder())->S().pszGetBuffer();
+        const size_t units =
+            text != nullptr && text[0] != 0
+                ? static_cast<size_t>(qg::XYHeaderOf(static_cast<const void*>(text))->nLength) /
+                      sizeof(char16_t)
+                : 0;
+        make_room(units * 3 + 1);
+        if (i > 0) *p++ = '\t';
+        if (units > 0) p = PutWalkUnits(text, units, true, p);
+        continue;
+      }
+      make_room(1);
+      if (i > 0) *p++ = '\t';
+      lines.Commit(p);
+      AppendField(value, &lines);
+      p = lines.Room(0);
+      limit = lines.Limit();
     }
     if (!ok) {
       lines.Resize(line_start);
+      p = lines.Room(0);
       break;
     }
     if (columns < 0) columns = read;
-    lines.Put('\n');
+    make_room(1);
+    *p++ = '\n';
     if (options.after_line) {
+      lines.Commit(p);
       const std::string line(lines.data() + line_start, lines.size() - line_start);
       flush();
       options.after_line(line);
-    } else if (lines.size() >= kFlushAt) {
+      p = lines.Room(0);
+      limit = lines.Limit();
+    } else if (static_cast<size_t>(p - lines.data()) >= kFlushAt) {
+      lines.Commit(p);
       flush();
+      p = lines.Room(0);
+      limit = lines.Limit();
     }
     ok = read_row(d, &table.handle, table.Key(), next, 0, 1, 0,
                   reinterpret_cast<intptr_t>(&was_read), &table.error);
   }
+  lines.Commit(p);
   flush();
   if (!ok) {
     err << "read " << options.table << " along " << options.key << ": "
