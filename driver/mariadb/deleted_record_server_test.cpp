@@ -640,6 +640,65 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
        "first begin add savepoint back set modify", "1", "1 1|2 2|3 3|9 7"},
       {"a FLOAT key, an add committed, a modify", "f FLOAT NOT NULL, PRIMARY KEY (f)",
        "first begin add commit set modify", "1", "1 1|2 2|3 3|9 7"},
+      // A key modify a rollback keeps (a savepoint set after it, set again,
+      // in other letter case; a nested transaction after it; the whole
+      // transaction after it): the walk goes on from the record's new place
+      // in the key's order (f 0.16 stands between rid 1 and rid 2), a
+      // FLOAT's too, whose value the server shows rounded.
+      {"a FLOAT key modified, back to a savepoint after it", "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "begin first next next setf modify savepoint back previous next", "1 2 3 1 3",
+       "1 1|2 2|3 3"},
+      {"a FLOAT key modified, its savepoint set again after it",
+       "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "begin first next next savepoint setf modify savepoint back previous next", "1 2 3 1 3",
+       "1 1|2 2|3 3"},
+      {"a FLOAT key modified, its savepoint set again in other letter case",
+       "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "begin first next next savepoint setf modify savepointS back previous next", "1 2 3 1 3",
+       "1 1|2 2|3 3"},
+      {"a FLOAT key modified, a nested transaction rolled back after it",
+       "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "begin first next next setf modify begin2 rollback2 previous next", "1 2 3 1 3",
+       "1 1|2 2|3 3"},
+      {"a FLOAT key modified before a rollback", "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "first next next setf modify begin rollback previous next", "1 2 3 1 3", "1 1|2 2|3 3"},
+      {"a FLOAT unique key modified, back to a savepoint after it",
+       "f FLOAT NOT NULL, UNIQUE KEY (f)",
+       "begin first next next setf modify savepoint back previous next", "1 2 3 1 3",
+       "1 1|2 2|3 3"},
+      {"a FLOAT key part modified, back to a savepoint after it",
+       "f FLOAT NOT NULL, PRIMARY KEY (f, rid)",
+       "begin first next next setf modify savepoint back previous next", "1 2 3 1 3",
+       "1 1|2 2|3 3"},
+      {"a FLOAT key modified, another column after the savepoint, back to it",
+       "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "begin first next next setf modify savepoint set modify back previous next v", "1 2 3 1 3 3",
+       "1 1|2 2|3 3"},
+      {"a primary key modified, its savepoint set again after it", "x INT, PRIMARY KEY (v)",
+       "begin first next savepoint set4 modify savepoint back previous next", "1 2 3 2",
+       "1 1|2 4|3 3"},
+      {"a primary key modified, a nested transaction rolled back after it",
+       "x INT, PRIMARY KEY (v)", "begin first next set4 modify begin2 rollback2 previous next",
+       "1 2 3 2", "1 1|2 4|3 3"},
+      // Taken back: the record is where it stood.
+      {"a FLOAT key modified after the savepoint, back to it", "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "begin first next next savepoint setf modify back previous next", "1 2 3 2 3",
+       "1 1|2 2|3 3"},
+      {"a FLOAT key modified in a nested transaction committed, back to the savepoint before it",
+       "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "begin first next next savepoint begin2 setf modify commit2 back previous next",
+       "1 2 3 2 3", "1 1|2 2|3 3"},
+      // Not the key, or no rollback: the walk goes on over the rows held.
+      {"a FLOAT key, another column modified, back to a savepoint after it",
+       "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "begin first next next set modify savepoint back previous next", "1 2 3 2 3",
+       "1 1|2 2|3 7"},
+      {"a FLOAT key modified, no rollback", "f FLOAT NOT NULL, PRIMARY KEY (f)",
+       "begin first next next setf modify savepoint previous next", "1 2 3 2 3",
+       "1 1|2 2|3 3"},
+      {"no unique key, a FLOAT column modified, back to a savepoint after it", "f FLOAT",
+       "begin first next next setf modify savepoint back previous next v", "1 2 3 2 3 3",
+       "1 1|2 2|3 3"},
       // Two savepoints: back to the later one, then to the earlier one.
       {"no unique key, two savepoints", "x INT",
        "begin first set modify savepoint next set8 modify savepoint2 previous set9 modify back2 "
@@ -678,9 +737,15 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
         if (ok) value.nGetTexte(&text);
         if (ok) reads += " " + qg::rig::Narrow(text.pszGet() != nullptr ? text.pszGet() : u"");
       }
-      if (step == "set" || step == "set8" || step == "set9") {
+      // The FLOAT column set to 0.16 (between rid 1 and rid 2 in its order).
+      if (step == "setf") {
         CAny value;
-        value.SetI8(step == "set" ? 7 : step == "set8" ? 8 : 9);
+        value.SetR8(0.16);
+        ok = d->bWriteItemValue(h, 2, reinterpret_cast<intptr_t>(&value), &slot);
+      }
+      if (step == "set" || step == "set4" || step == "set8" || step == "set9") {
+        CAny value;
+        value.SetI8(step == "set" ? 7 : step == "set4" ? 4 : step == "set8" ? 8 : 9);
         ok = d->bWriteItemValue(h, 1, reinterpret_cast<intptr_t>(&value), &slot);
       }
       if (step == "modify") ok = d->bModify(h, 0, 0, 0, 0, &slot);
@@ -725,6 +790,8 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
         qg::rig::TakeMessage(slot);
         slot = nullptr;
       }
+      // The same savepoint, named in other letter case.
+      if (step == "savepointS") ok = manager_->bSavepoint(description_, u"S", &slot);
       if (step == "savepoint2") ok = manager_->bSavepoint(description_, u"s2", &slot);
       if (step == "back2") ok = manager_->bRollbackToSavepoint(description_, u"s2", &slot);
       if (step == "begin2") ok = manager_->bBeginTransaction(description_, u"n", &slot);

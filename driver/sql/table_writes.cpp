@@ -802,6 +802,32 @@ static bool bResolveShownTexts(CNASession* session, const NAWriteTarget& target,
   return true;
 }
 
+// An identity that names a value only by what the conversation shows of
+// it (a text that may have lost characters, a rounded number, an ENUM
+// text): the row is found by that first (a read may show the value so, a
+// write may not compare it so) and then named by its stored value; false
+// when no one row, or whole duplicates, can be named so.
+static bool bNameByStoredValues(CNASession* session, const NAWriteTarget& target,
+                                NARowValues* row, RowIdentity* identity) {
+  CNAConnection* connection = session->pclGetConnection();
+  if (connection == nullptr || connection->m_nDbmsKind != 5) return false;
+  bool by_key = !identity->whole_row;
+  if (!bResolveShownTexts(session, target, *identity, row)) {
+    // A key shown as '?' that other rows show alike: found by every
+    // column instead, then named by its stored bytes.
+    if (!by_key) return false;
+    by_key = false;
+    *identity = RowIdentity();
+    if (!BuildRowIdentity(target.pTable, connection, *row, identity, false) ||
+        (identity->lossy && !bResolveShownTexts(session, target, *identity, row))) {
+      return false;
+    }
+  }
+  *identity = RowIdentity();
+  return BuildRowIdentity(target.pTable, connection, *row, identity, by_key) &&
+         !identity->lossy;
+}
+
 // " WHERE " and the row identity; on a whole-row identity " LIMIT 1"
 // after it (on servers that take it), and a refusal (error 7) when a
 // large object left out of the comparison is all that could tell the
@@ -846,28 +872,7 @@ bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int
   if (row.nState == NARowValues::kAmbiguous || !BuildRowIdentity(table, connection, row, &identity)) {
     return refuse();
   }
-  if (identity.lossy) {
-    // Named only by what the conversation shows of a text: the row is
-    // found by that first (a read may show the value so, a write may not
-    // compare it so) and then named by the text's own bytes.
-    if (connection->m_nDbmsKind != 5) return refuse();
-    bool by_key = !identity.whole_row;
-    if (!bResolveShownTexts(session, target, identity, &row)) {
-      // A key shown as '?' that other rows show alike: found by every
-      // column instead, then named by its stored bytes.
-      if (!by_key) return refuse();
-      by_key = false;
-      identity = RowIdentity();
-      if (!BuildRowIdentity(table, connection, row, &identity, false) ||
-          (identity.lossy && !bResolveShownTexts(session, target, identity, &row))) {
-        return refuse();
-      }
-    }
-    identity = RowIdentity();
-    if (!BuildRowIdentity(table, connection, row, &identity, by_key) || identity.lossy) {
-      return refuse();
-    }
-  }
+  if (identity.lossy && !bNameByStoredValues(session, target, &row, &identity)) return refuse();
   // A TIMESTAMP known by its local text only (a stored query reads no
   // instant) may name both rows of the hour the clocks go back: the row is
   // then named by every column the record shows, and refused when that
@@ -916,25 +921,7 @@ bool CNATableAccess::bNameCurrentRow(std::u16string* condition, NARowValues* val
       !BuildRowIdentity(table, connection, row, &identity)) {
     return false;
   }
-  if (identity.lossy) {
-    if (connection->m_nDbmsKind != 5) return false;
-    bool by_key = !identity.whole_row;
-    if (!bResolveShownTexts(session, target, identity, &row)) {
-      // A key shown as '?' that other rows show alike: named by every
-      // column instead.
-      if (!by_key) return false;
-      by_key = false;
-      identity = RowIdentity();
-      if (!BuildRowIdentity(table, connection, row, &identity, false) ||
-          (identity.lossy && !bResolveShownTexts(session, target, identity, &row))) {
-        return false;
-      }
-    }
-    identity = RowIdentity();
-    if (!BuildRowIdentity(table, connection, row, &identity, by_key) || identity.lossy) {
-      return false;
-    }
-  }
+  if (identity.lossy && !bNameByStoredValues(session, target, &row, &identity)) return false;
   *condition = std::move(identity.condition);
   *values = std::move(row);
   return true;
@@ -1026,8 +1013,12 @@ CNATableAccess* CNATableAccess::pclReadRowAgain(const NARowValues& row) {
       row.aValues.size() != static_cast<size_t>(m_stTarget.pTable->nGetColumnCount())) {
     return nullptr;
   }
+  // A value named by what the conversation shows of it (a FLOAT shown
+  // rounded) is found by its stored value.
+  NARowValues named = row;
   RowIdentity identity;
-  if (!BuildRowIdentity(m_stTarget.pTable, connection, row, &identity) || identity.lossy) {
+  if (!BuildRowIdentity(m_stTarget.pTable, connection, named, &identity) ||
+      (identity.lossy && !bNameByStoredValues(m_pSession, m_stTarget, &named, &identity))) {
     return nullptr;
   }
   CNASQLGenerator* g = m_pSession->pclNewSQLGenerator();
