@@ -48,18 +48,22 @@ std::u16string Decimal(int64_t v) {
   return std::u16string(s.begin(), s.end());
 }
 
-// Whether `upper` (ASCII capitals) occurs anywhere in the text, in any
-// case: a word of the text can be that keyword only if it does.
-bool HoldsAsciiNoCase(const std::u16string& text, const char16_t* upper) {
-  const size_t n = qg::StrLen16(upper);
-  if (n == 0 || text.size() < n) return n == 0;
+// Whether TOP or LIMIT occurs anywhere in the text, in any case: a word of
+// the text can be either keyword only if it does. One pass over the text.
+bool HoldsTopOrLimit(const std::u16string& text) {
   // As qg::ToUpperAscii16, inline: this runs over every unit of the text.
   auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-  for (size_t at = 0; at + n <= text.size(); ++at) {
-    if (up(text[at]) != upper[0]) continue;
+  auto holds_at = [&](size_t at, const char16_t* upper, size_t n) {
+    if (text.size() - at < n) return false;
     size_t k = 1;
     while (k < n && up(text[at + k]) == upper[k]) ++k;
-    if (k == n) return true;
+    return k == n;
+  };
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char16_t c = up(text[at]);
+    if ((c == u'T' && holds_at(at, u"TOP", 3)) || (c == u'L' && holds_at(at, u"LIMIT", 5))) {
+      return true;
+    }
   }
   return false;
 }
@@ -101,8 +105,7 @@ bool bBeginsWithSelect(const std::u16string& text) {
 bool bRewriteRowLimit(std::u16string& text, int kind, int64_t& limit, int64_t& offset,
                       const char16_t* openQuote, const char16_t* closeQuote) {
   if (!bBeginsWithSelect(text)) return false;
-  if ((kind == 5 || kind == 6) && !HoldsAsciiNoCase(text, u"TOP") &&
-      !HoldsAsciiNoCase(text, u"LIMIT")) {
+  if ((kind == 5 || kind == 6) && !HoldsTopOrLimit(text)) {
     // No TOP to take out and no LIMIT 0 to keep: what the scan below would
     // find, without it.
     if (limit <= 0) return false;

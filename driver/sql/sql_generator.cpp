@@ -236,6 +236,13 @@ bool CNASQLGenerator::bAppend(const char16_t* text, ptrdiff_t length) {
   if (text == nullptr) return true;
   size_t n = length < 0 ? qg::StrLen16(text) : static_cast<size_t>(length);
   if (m_bPassThrough && !m_strDialect.empty()) m_strDialect.append(text, n);
+  if (m_strStatement.empty() && m_strStatement.capacity() < kTextBlock) {
+    // One block for a statement built piece by piece, not one per doubling.
+    try {
+      m_strStatement.reserve(kTextBlock);
+    } catch (...) {
+    }
+  }
   m_strStatement.append(text, n);
   return true;
 }

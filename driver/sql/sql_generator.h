@@ -349,6 +349,9 @@ class CNASQLGenerator : public CNARefCounted {
   bool m_bPassThrough = false;
   int m_nStatementKind = 0;
   CNAQuery* m_pQuery = nullptr;  // one reference, or null
+  // Characters reserved for a statement's text when it is first written:
+  // a common statement fits whole.
+  static constexpr size_t kTextBlock = 256;
   std::u16string m_strStatement;
   // One reference held on each, in text order.
   std::vector<CNARefPtr<NAMarker>> m_markers;

@@ -489,6 +489,11 @@ void CNASQLGenerator::FollowConnectionMode() {
 
 bool CNASQLGenerator::bRewrite(int inlining, CNAError* error) {
   m_strDialect.clear();
+  // The statement's text, its literals and a row limit: one block.
+  try {
+    m_strDialect.reserve(m_strStatement.size() + kTextBlock);
+  } catch (...) {
+  }
   m_aHeld.clear();
   FollowConnectionMode();
   const int kind = m_pConnection->m_nDbmsKind;

@@ -12,6 +12,8 @@
 
 namespace {
 
+using std::literals::string_view_literals::operator""sv;
+
 // "name", "name(digits)", then `rest`; *length the digits' value (-1
 // when none). False for any other form.
 bool SplitType(std::u16string_view type, std::u16string_view* name, int64_t* length,
@@ -77,11 +79,11 @@ bool IsText(int code) {
 // An integer column's range by its type name; false for another name.
 bool IntegerRange(std::u16string_view name, bool is_unsigned, int64_t* low, uint64_t* high) {
   int bits = 0;
-  if (name == u"tinyint") bits = 8;
-  else if (name == u"smallint") bits = 16;
-  else if (name == u"mediumint") bits = 24;
-  else if (name == u"int" || name == u"integer") bits = 32;
-  else if (name == u"bigint") bits = 64;
+  if (name == u"tinyint"sv) bits = 8;
+  else if (name == u"smallint"sv) bits = 16;
+  else if (name == u"mediumint"sv) bits = 24;
+  else if (name == u"int"sv || name == u"integer"sv) bits = 32;
+  else if (name == u"bigint"sv) bits = 64;
   else return false;
   if (is_unsigned) {
     *low = 0;
@@ -96,8 +98,10 @@ bool IntegerRange(std::u16string_view name, bool is_unsigned, int64_t* low, uint
 
 // Character sets whose collations hold ASCII characters as themselves.
 bool HoldsAscii(const std::u16string& collation) {
-  for (const char16_t* set : {u"latin1_", u"ascii_", u"utf8mb4_", u"utf8mb3_", u"utf8_"}) {
-    if (collation.rfind(set, 0) == 0) return true;
+  const std::u16string_view name(collation);
+  for (std::u16string_view set :
+       {u"latin1_"sv, u"ascii_"sv, u"utf8mb4_"sv, u"utf8mb3_"sv, u"utf8_"sv}) {
+    if (name.substr(0, set.size()) == set) return true;
   }
   return false;
 }
@@ -125,8 +129,8 @@ bool NAStoredAsSent(const CNAColumn& column, const CAny& value, NALocalCell* cel
   char buffer[64];
   int64_t low = 0;
   uint64_t high = 0;
-  if (IntegerRange(name, rest == u" unsigned", &low, &high)) {
-    if ((!rest.empty() && rest != u" unsigned") || !IsInteger(code)) return false;
+  if (IntegerRange(name, rest == u" unsigned"sv, &low, &high)) {
+    if ((!rest.empty() && rest != u" unsigned"sv) || !IsInteger(code)) return false;
     int64_t s = 0;
     uint64_t u = 0;
     bool is_unsigned = false;
@@ -147,7 +151,7 @@ bool NAStoredAsSent(const CNAColumn& column, const CAny& value, NALocalCell* cel
     cell->strBytes.assign(buffer, done.ptr);
     return true;
   }
-  if (name == u"double" && length < 0 && rest.empty()) {
+  if (name == u"double"sv && length < 0 && rest.empty()) {
     double v = 0;
     if (code != qg::kAnyR8 || value.nGetR8(&v) >= 100 || !std::isfinite(v) ||
         (v == 0 && std::signbit(v))) {
@@ -158,7 +162,7 @@ bool NAStoredAsSent(const CNAColumn& column, const CAny& value, NALocalCell* cel
     cell->strBytes.assign(buffer, done.ptr);
     return true;
   }
-  if (name == u"varchar" && length >= 0 && rest.empty() && HoldsAscii(column.strGetCollation())) {
+  if (name == u"varchar"sv && length >= 0 && rest.empty() && HoldsAscii(column.strGetCollation())) {
     if (!IsText(code)) return false;
     CXYString<char16_t> text;
     if (value.nGetTexte(&text) >= 100) return false;

@@ -668,6 +668,18 @@ bool Utf16ToCodePage(uint32_t code_page, const char16_t* text, ptrdiff_t n, std:
   }
   if (n == 0) return true;
   if (n > INT_MAX) return false;
+  if (code_page == kCodePageUtf8 || code_page == kCodePage1252) {
+    // ASCII is its own bytes in both: a text of ASCII alone is copied unit
+    // for byte, with no count pass.
+    ptrdiff_t ascii = 0;
+    while (ascii < n && text[ascii] < 0x80) ++ascii;
+    if (ascii == n) {
+      out->resize(static_cast<size_t>(n));
+      char* bytes = out->data();
+      for (ptrdiff_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(text[i]);
+      return true;
+    }
+  }
   const int len = static_cast<int>(n);
   const int needed = WideToMultiByte(code_page, text, len, nullptr, 0);
   if (needed <= 0) return false;

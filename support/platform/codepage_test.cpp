@@ -141,6 +141,36 @@ TEST(CodePageTest, WholeTextHelpers) {
   EXPECT_TRUE(narrow.empty());
 }
 
+// A whole text in UTF-8 or 1252 comes out as the unit-by-unit encoders
+// give it, on either side of the last ASCII unit, a NUL inside kept, and
+// whatever the output held before gone.
+TEST(CodePageTest, WholeTextAgreesWithTheEncoders) {
+  const std::u16string texts[] = {
+      std::u16string(u"INSERT INTO `t` VALUES ( 1 , 'a' )"),
+      std::u16string(u"a\0b\x7F", 4),
+      std::u16string(u"ab\x80"),
+      std::u16string(u"\x00E9t\x00E9"),
+      std::u16string(u"ab\x4E00"),
+  };
+  for (uint32_t cp : {65001u, 1252u}) {
+    for (const std::u16string& text : texts) {
+      SCOPED_TRACE(testing::Message() << cp << " / " << text.size());
+      const int n = static_cast<int>(text.size());
+      std::string expected(static_cast<size_t>(WideToMultiByte(cp, text.data(), n, nullptr, 0)),
+                           '\0');
+      bool expected_default = false;
+      ASSERT_EQ(static_cast<int>(expected.size()),
+                WideToMultiByte(cp, text.data(), n, expected.data(),
+                                static_cast<int>(expected.size()), &expected_default));
+      std::string narrow(100, 'x');
+      bool used_default = !expected_default;
+      EXPECT_TRUE(Utf16ToCodePage(cp, text.data(), n, &narrow, &used_default));
+      EXPECT_EQ(narrow, expected);
+      EXPECT_EQ(used_default, expected_default);
+    }
+  }
+}
+
 // A multi-byte result needs more room than the input has characters: the
 // count is in output units and a buffer one short fails.
 TEST(CodePageTest, TooSmallByOneFailsForMultiByteOutput) {
