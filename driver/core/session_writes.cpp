@@ -173,6 +173,11 @@ bool CNASession::bRunWrite(int32_t kind, CNATableAccess* access, intptr_t flags,
     if (ok && kind == kInsert) {
       const char16_t* writer = access->pszGetName();
       m_bAddBesideReads = writer != nullptr && std::u16string_view(writer) == kBesideReadsName;
+      // A row of its own: what a rollback took back of an earlier add is
+      // not its (an add remembers itself as made in a transaction after).
+      m_bAddTakenBack = false;
+      m_bAddedInTransaction = false;
+      m_astrSavepointsSinceAdd.clear();
       // The record added becomes the current record before the connection
       // carries anything else: a read-back sees the row as the INSERT left
       // it.

@@ -640,6 +640,14 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
        "first begin add savepoint back set modify", "1", "1 1|2 2|3 3|9 7"},
       {"a FLOAT key, an add committed, a modify", "f FLOAT NOT NULL, PRIMARY KEY (f)",
        "first begin add commit set modify", "1", "1 1|2 2|3 3|9 7"},
+      // A record deleted and written again by a modify after an add was
+      // taken back is a row: written and deleted again.
+      {"primary key, an add rolled back, a record deleted and written again, deleted",
+       "x INT, PRIMARY KEY (rid)", "first begin add rollback first delete modify delete", "1 1",
+       "2 2|3 3"},
+      {"no unique key, an add rolled back, a record deleted and written again, modified",
+       "x INT", "first begin add rollback first delete modify set modify", "1 1",
+       "1 7|2 2|3 3"},
       // Two savepoints: back to the later one, then to the earlier one.
       {"no unique key, two savepoints", "x INT",
        "begin first set modify savepoint next set8 modify savepoint2 previous set9 modify back2 "
