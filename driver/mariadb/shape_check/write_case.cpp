@@ -190,10 +190,7 @@ const char* HowName(ReadHow how) {
 const char* WriteClassName(WriteClass c) { return kWriteClassNames[static_cast<size_t>(c)]; }
 
 const std::set<WriteClass>& KnownWriteFaultClasses() {
-  // After an add, a walk on (from the record added or not) goes on over
-  // the rows read before the add: it goes on from the row read before the
-  // add, skips the added row, or reads it again.
-  static const std::set<WriteClass> known = {WriteClass::kCensusFromAdded};
+  static const std::set<WriteClass> known = {};
   return known;
 }
 
@@ -262,8 +259,9 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
   std::string last_key;  // "=" and the key of the last read; "" before one
   bool added = false;     // a record was added since the walk began
   bool deleted = false;   // the record was deleted since the last read
-  // A census; after an add since the walk began, the walk begun again
-  // when that class is left out.
+  // A census; after an add since the walk began (the walk then goes on
+  // from the row it read before the add), the walk begun again when that
+  // class is left out.
   auto census = [&]() {
     Step step;
     if (added) {
