@@ -29,8 +29,9 @@
 // and in the table's own order the walk on is the end of the walk back.
 // After an add the record added is the current record for writes, while
 // the walk goes on from the row it read before the add, over the rows it
-// holds: a row added since the walk began may be missing from the walk
-// on, never read twice nor out of its place.
+// holds (those of the walk along that key, which a read along another key
+// left where they were): a row added since the walk along the key began
+// may be missing from the walk on, never read twice nor out of its place.
 //
 // CI runs the fixed seeds below over the classes the driver passes today
 // (KnownFaultClasses, KnownWriteFaultShapes and KnownWriteFaultClasses are
@@ -1123,9 +1124,9 @@ class WriteCheck : public qg::rig::HostTableServerTest {
   // did not join (only a walk through a record cache holding the whole
   // result moves onto a row added, behind the others: the tables walked
   // here are never read so). So the walk on goes from that row, and rows
-  // added since the walk began (`added`) may be missing from it; when it
-  // reads one, once and in its place. "" or what went wrong, its kind in
-  // *kind.
+  // added since the walk along `key` began (`added`) may be missing from
+  // it; when it reads one, once and in its place. "" or what went wrong,
+  // its kind in *kind.
   std::string Census(const WriteCase& c, CNADispatcher* dispatcher,
                      qghost::FileDescription* handle, const std::string& key, int from,
                      bool deleted, bool stale, bool in_transaction, const std::set<int>& written,
@@ -1384,7 +1385,9 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     bool walk_deleted = false;
     bool walk_deleted_in_transaction = false;
     size_t walk_deleted_at = 0;
-    std::set<int> added;  // rows added since the walk began
+    // By key read (the object that walks it): the rows added since its
+    // walk began, which the rows it holds may lack.
+    std::map<std::string, std::set<int>> added;
     // The record becomes one added (`rid`): the walk stays where it was.
     auto walk_stays = [&](int rid) {
       if (walk_rid < 0) {
@@ -1395,7 +1398,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
         walk_deleted_in_transaction = deleted_in_transaction;
         walk_deleted_at = deleted_at;
       }
-      added.insert(rid);
+      for (auto& [key, rows] : added) rows.insert(rid);
     };
     int depth = 0;          // nested levels open
     std::string walked_key;  // the key of the last read
@@ -1456,7 +1459,11 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           deleted = false;
           walk_rid = -1;
           // A walk begun afresh holds the rows added before it.
-          if (step.how == ReadHow::kFirst || step.how == ReadHow::kLast) added.clear();
+          if (step.how == ReadHow::kFirst || step.how == ReadHow::kLast) {
+            added[step.key].clear();
+          } else {
+            added[step.key];
+          }
           if (!driver_ok) break;
           int32_t at_end = 0;
           dispatcher->bIsAtEnd(handle, key_arg, reinterpret_cast<intptr_t>(&at_end), &slot);
@@ -1674,11 +1681,13 @@ class WriteCheck : public qg::rig::HostTableServerTest {
                          : twin_.Value("SELECT " + RowPrint("") + " FROM w_twin WHERE rid = " +
                                        std::to_string(from)) != walk_print);
           const std::string found = Census(c, dispatcher, handle, walked_key, from, from_deleted,
-                                           stale, in_transaction, written, added, &kind);
+                                           stale, in_transaction, written, added[walked_key],
+                                           &kind);
           current = -1;
           deleted = false;
           walk_rid = -1;
-          added.clear();
+          // The census ended with a walk back from the last row.
+          added[walked_key].clear();
           pending.clear();
           if (!found.empty()) {
             failure.kind = kind;
