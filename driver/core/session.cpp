@@ -626,7 +626,11 @@ CNATableAccess* CNASession::pclGetDefaultTableAccess(CNAError* error) {
 CNATableAccess* CNASession::pclGetDefaultOrBeside(CNAError* error) {
   CNALock lock(&m_clLock);
   CNATableAccess* access = pclGetDefaultTableAccess(error);
-  if (access == nullptr || access != m_pCurrentAccess ||
+  // The host reads along the default object while it is current, and
+  // while the record an add made beside its reads is.
+  const bool read_along =
+      access == m_pCurrentAccess || (m_bAddBesideReads && bAddedIsCurrent());
+  if (access == nullptr || !read_along ||
       (access->pclGetResult() == nullptr && !access->bReadsThroughIndex())) {
     return access;
   }

@@ -540,6 +540,13 @@ class CNASession : public CNARegistryChild {
   bool bRefuseIfAddGone(CNAError* error);
   // The object that reads back the record just added (StandOnAdded).
   static constexpr const char16_t* kAddedAccess = u"$QGAdded";
+  // The current record is the one added (its object is current). Under
+  // the lock.
+  bool bAddedIsCurrent() const;
+  // The last add ran beside the default object's reads (the host walked
+  // along the default object): while the record added stays current, the
+  // host still walks along it, and writes of the record go beside it too.
+  bool m_bAddBesideReads = false;
   // What named the deleted row when the condition is the write's own
   // naming of it (a modify since the read, a FLOAT key): a record whose
   // delete is taken back is named so again. Null: named as read.

@@ -171,6 +171,13 @@ bool CNASession::bRunWrite(int32_t kind, CNATableAccess* access, intptr_t flags,
                                         generator->bNoBackslashEscapes(), &affected, error);
     if (ok && kind == kInsert) ok = access->bReadInsertId(error);
     if (ok && kind == kInsert) {
+      const char16_t* writer = access->pszGetName();
+      m_bAddBesideReads = writer != nullptr && std::u16string_view(writer) == kBesideReadsName;
+      // A row of its own: what a rollback took back of an earlier add is
+      // not its (an add remembers itself as made in a transaction after).
+      m_bAddTakenBack = false;
+      m_bAddedInTransaction = false;
+      m_astrSavepointsSinceAdd.clear();
       // The record added becomes the current record before the connection
       // carries anything else: a read-back sees the row as the INSERT left
       // it.
@@ -1035,11 +1042,12 @@ bool CNASession::bDelete(intptr_t record, intptr_t range, intptr_t mode, CNAErro
   return bDeleteCurrent(mode, &pending, error);
 }
 
-bool CNASession::bAddGone() {
-  if (!m_bAddTakenBack || m_pCurrentAccess == nullptr) return false;
-  const char16_t* name = m_pCurrentAccess->pszGetName();
-  return name != nullptr && std::u16string(name) == kAddedAccess;
+bool CNASession::bAddedIsCurrent() const {
+  const char16_t* name = m_pCurrentAccess != nullptr ? m_pCurrentAccess->pszGetName() : nullptr;
+  return name != nullptr && std::u16string_view(name) == kAddedAccess;
 }
+
+bool CNASession::bAddGone() { return m_bAddTakenBack && bAddedIsCurrent(); }
 
 bool CNASession::bRefuseIfAddGone(CNAError* error) {
   if (!bAddGone()) return false;

@@ -564,6 +564,80 @@ TEST_F(AddedRecord, AnAddAfterAModifyAndAWalkBackCopiesATimePastADay) {
   }
 }
 
+// After an add the walk goes on from the row it read before the add, over
+// the rows it holds (the record added is the current record for writes,
+// not the walk's): a second write of the record added (a modify, with or
+// without an item set, a delete, another add) leaves the walk where it
+// was, in the table's own order as along a key. Without a unique key the
+// order is read whole; with a primary key in batches.
+TEST_F(AddedRecord, AWriteAfterAnAddLeavesTheWalkOnItsRow) {
+  struct Case {
+    const char* steps;  // after "read first": add, set, modify, delete
+    const char* walk;   // the rids read on to the end
+    const char* added;  // the rows past the first three, "rid c1" each
+  };
+  const Case cases[] = {
+      {"add", "2 3", "10 1"},
+      {"add modify", "2 3", "10 1"},
+      {"add set modify", "2 3", "10 0"},
+      {"add delete", "2 3", ""},
+      {"add add", "2 3", "10 1|11 1"},
+      {"add add modify", "2 3", "10 1|11 1"},
+      {"add add set modify", "2 3", "10 1|11 0"},
+  };
+  for (const char* table : {"(rid INT NOT NULL, c1 INT)", "(rid INT PRIMARY KEY, c1 INT)",
+                            "(rid INT NOT NULL, c1 INT, KEY (c1))"}) {
+    const bool keyed = std::string(table).find("KEY (c1)") != std::string::npos;
+    const char16_t* key = keyed ? u"c1" : u"";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(table) + ": " + c.steps);
+      ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w ") + table +
+                      "; INSERT INTO w VALUES (1, 1), (2, 2), (3, 3)"));
+      auto [h, d] = Open(u"w");
+      INAError* slot = nullptr;
+      ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(key), kNAReadFirst, 0, 1, 0, 0, &slot))
+          << Message(slot);
+      int rid = 10;
+      std::string steps = c.steps;
+      for (size_t at = 0; at < steps.size();) {
+        size_t end = steps.find(' ', at);
+        if (end == std::string::npos) end = steps.size();
+        const std::string step = steps.substr(at, end - at);
+        at = end + 1;
+        if (step == "add") {
+          Write(d, h, 0, Int(rid++));
+          ASSERT_TRUE(Add(d, h));
+        } else if (step == "set") {
+          Write(d, h, 1, Int(0));
+        } else if (step == "modify") {
+          EXPECT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << Message(slot);
+        } else if (step == "delete") {
+          EXPECT_TRUE(d->bDelete(h, 0, 0, 0, &slot)) << Message(slot);
+        }
+      }
+      std::string walk;
+      for (int n = 0; n < 8; ++n) {
+        ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(key), kNAReadNext, 0, 1, 0, 0, &slot))
+            << Message(slot);
+        int32_t at_end = 0;
+        d->bIsAtEnd(h, reinterpret_cast<intptr_t>(key), reinterpret_cast<intptr_t>(&at_end),
+                    &slot);
+        if (at_end != 0) break;
+        CAny value;
+        EXPECT_TRUE(d->bReadItemValue(h, 0, reinterpret_cast<intptr_t>(&value), &slot));
+        walk += (walk.empty() ? "" : " ") + Text(value);
+      }
+      EXPECT_EQ(c.walk, walk);
+      std::string added;
+      for (const std::string& row : ServerRows("SELECT rid, c1 FROM w WHERE rid > 3 ORDER BY rid")) {
+        added += (added.empty() ? "" : "|") + row.substr(0, row.find('\t')) + " " +
+                 row.substr(row.find('\t') + 1);
+      }
+      EXPECT_EQ(c.added, added);
+    }
+  }
+}
+
 // A column the server sets on update holds, after a modify, the time the
 // server gave it, to its last fraction digit: the record reads it so, and
 // an add copies it so, not the time read before the modify. With and

@@ -699,6 +699,14 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
       {"no unique key, a FLOAT column modified, back to a savepoint after it", "f FLOAT",
        "begin first next next setf modify savepoint back previous next v", "1 2 3 2 3 3",
        "1 1|2 2|3 3"},
+      // A record deleted and written again by a modify after an add was
+      // taken back is a row: written and deleted again.
+      {"primary key, an add rolled back, a record deleted and written again, deleted",
+       "x INT, PRIMARY KEY (rid)", "first begin add rollback first delete modify delete", "1 1",
+       "2 2|3 3"},
+      {"no unique key, an add rolled back, a record deleted and written again, modified",
+       "x INT", "first begin add rollback first delete modify set modify", "1 1",
+       "1 7|2 2|3 3"},
       // Two savepoints: back to the later one, then to the earlier one.
       {"no unique key, two savepoints", "x INT",
        "begin first set modify savepoint next set8 modify savepoint2 previous set9 modify back2 "

@@ -190,10 +190,7 @@ const char* HowName(ReadHow how) {
 const char* WriteClassName(WriteClass c) { return kWriteClassNames[static_cast<size_t>(c)]; }
 
 const std::set<WriteClass>& KnownWriteFaultClasses() {
-  // After an add, a walk on (from the record added or not) goes on over
-  // the rows read before the add: it goes on from the row read before the
-  // add, skips the added row, or reads it again.
-  static const std::set<WriteClass> known = {WriteClass::kCensusFromAdded};
+  static const std::set<WriteClass> known = {};
   return known;
 }
 
@@ -260,18 +257,21 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
     }
   };
   std::string last_key;  // "=" and the key of the last read; "" before one
-  bool added = false;     // a record was added since the walk began
+  // By key read: a record was added since the walk along it began.
+  std::map<std::string, bool> added;
   bool deleted = false;   // the record was deleted since the last read
-  // A census; after an add since the walk began, the walk begun again
-  // when that class is left out.
+  // A census; after an add since the walk began (the walk then goes on
+  // from the row it read before the add), the walk begun again when that
+  // class is left out.
   auto census = [&]() {
     Step step;
-    if (added) {
+    const std::string walked = last_key.empty() ? "" : last_key.substr(1);
+    if (added[walked]) {
       if (allowed(WriteClass::kCensusFromAdded)) {
         used.insert(WriteClass::kCensusFromAdded);
       } else {
         step.kind = StepKind::kRead;
-        step.key = last_key.empty() ? "" : last_key.substr(1);
+        step.key = walked;
         step.how = ReadHow::kFirst;
         out.steps.push_back(step);
       }
@@ -279,7 +279,11 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
     step = Step();
     step.kind = StepKind::kCensus;
     out.steps.push_back(step);
-    added = false;
+    // It ends with a walk back from the last row.
+    added[walked] = false;
+  };
+  auto note_added = [&]() {
+    for (auto& [walked, since] : added) since = true;
   };
   for (size_t s = 0; s < count; ++s) {
     Step step;
@@ -299,7 +303,11 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
                  : how < 80 ? ReadHow::kLast
                             : ReadHow::kPrevious;
       // A walk started afresh.
-      if (step.how == ReadHow::kFirst || step.how == ReadHow::kLast) added = false;
+      if (step.how == ReadHow::kFirst || step.how == ReadHow::kLast) {
+        added[step.key] = false;
+      } else {
+        added[step.key];
+      }
     } else if (roll < 52) {
       step.kind = StepKind::kSet;
       step.item = static_cast<int>(1 + Below(rng, shape.columns.size() - 1));
@@ -350,7 +358,7 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
     } else if (roll < 66) {
       step.kind = StepKind::kModify;
       // A record deleted is written again as an add.
-      added = added || deleted;
+      if (deleted) note_added();
     } else if (roll < 68) {
       census();
       continue;
@@ -364,7 +372,7 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
       step.kind = StepKind::kAdd;
       step.item = next_rid++;
       used.insert(WriteClass::kAdd);
-      added = true;
+      note_added();
     } else {
       if (!allowed(WriteClass::kTransaction)) continue;
       used.insert(WriteClass::kTransaction);

@@ -34,7 +34,8 @@ enum class WriteClass {
   kZeroUnderNoBackslash,  // a text holding a zero character, NO_BACKSLASH_ESCAPES
   kSavepoint,           // savepoints, rollbacks to them, nested levels
   kCensusFromAdded,     // a census after an add (or a record deleted and
-                        // written again) since the walk began
+                        // written again) since the walk began: the walk
+                        // goes on from the row it read before the add
   kWriteClassCount
 };
 

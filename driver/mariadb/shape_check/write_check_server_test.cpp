@@ -21,12 +21,17 @@
 // not write either; when the driver writes it, the case ends there.
 //
 // A census (now and then, and at the end of every case) walks from the
-// record on to the end along the key last read, then from the last row
-// back to the first: each way every row comes once (a repeat, a skip and
-// a row of no table are failures of their own kinds), in the server's
+// walk's record on to the end along the key last read, then from the last
+// row back to the first: each way every row comes once (a repeat, a skip
+// and a row of no table are failures of their own kinds), in the server's
 // ORDER BY of the key (rows it holds equal in any order among themselves;
 // a row modified may keep its old place among the rows the driver holds),
 // and in the table's own order the walk on is the end of the walk back.
+// After an add the record added is the current record for writes, while
+// the walk goes on from the row it read before the add, over the rows it
+// holds (those of the walk along that key, which a read along another key
+// left where they were): a row added since the walk along the key began
+// may be missing from the walk on, never read twice nor out of its place.
 //
 // CI runs the fixed seeds below over the classes the driver passes today
 // (KnownFaultClasses, KnownWriteFaultShapes and KnownWriteFaultClasses are
@@ -642,51 +647,42 @@ const Replay kReplays[] = {
      {"", false, false, ""},
      false,
      "begin; read - first; set 1 I:5; modify; savepoint 1; set 1 I:6; modify; back 1; census"},
-    // Seed 4 (census added): in the table's own order, the walk on from a
-    // record added reads the rows from the last one read, the added ones
-    // among them, the record again.
+    // Seed 4 (census added): in the table's own order, after two adds, the
+    // walk on read its row again (8 8 1001 1002): the second add closed the
+    // rows the walk held.
     {"CREATE TABLE w (rid INT NOT NULL, c1 DOUBLE, c2 YEAR, c3 VARCHAR(20) CHARACTER SET "
      "utf8mb4 COLLATE utf8mb4_bin, c4 BIGINT UNSIGNED, KEY kc (c1, c2 DESC)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2, c3, c4) VALUES (8, 1e-300, 1901, 'a ', "
      "9223372036854775807)",
      {"STRICT_ALL_TABLES", true, false, "SET NAMES latin1"},
      false,
-     "read - first; add 1001; add 1002; census",
-     "seed 4: in the table's own order, after two adds, the walk on from the record added "
-     "reads 8, 1001 and the record 1002 again"},
-    // Seed 5 (census added): the same without a repeat: the walk on from
-    // the record added goes on from the row read before the add.
+     "read - first; add 1001; add 1002; census"},
+    // Seed 5 (census added): in the table's own order the walk on goes on
+    // from the row read before the add, over the rows it holds.
     {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1) VALUES (54, X'0000000000000000'), (55, "
      "X'0000000000000000')",
      {"NO_BACKSLASH_ESCAPES", false, true, ""},
      true,
-     "read - first; add 1001; census",
-     "seed 5: in the table's own order the walk on from a record added goes on from the row read "
-     "before the add (reads 55 after 1001, which the walk back reads last)"},
-    // Seeds 89 and 138 (shrunk, tables made plain by hand): along a key,
-    // the walk on from a record added goes on from the row read before the
-    // add: it skips the rows after the added one, or reads it again.
+     "read - first; add 1001; census"},
+    // Seeds 89, 138 and 29 (shrunk, tables made plain by hand): along a
+    // key, the walk on goes on from the row read before the add (after a
+    // rollback it reads on from the server, the row added among the rows).
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1) VALUES (48, 5)",
      {"", false, false, ""},
      false,
-     "read c1 last; set 1 N; add 1002; census",
-     "seed 89: along a key, the walk on from a record added before the row read goes on from "
-     "that row (skips it)"},
+     "read c1 last; set 1 N; add 1002; census"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1) VALUES (17, NULL), (18, NULL), (19, 1)",
      {"", false, false, ""},
      false,
-     "begin; read c1 first; rollback; add 1003; census",
-     "seed 138: along a key, after a rollback, the walk on from a record added reads it again"},
+     "begin; read c1 first; rollback; add 1003; census"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1) VALUES (9, 1), (10, 2)",
      {"", false, false, ""},
      false,
-     "read c1 first; set 1 I:3; add 1001; read c1 next; census",
-     "seed 29: along a key, after an add, a walk on over the rows read before the add (10) "
-     "skips the row added (1001) after them"},
+     "read c1 first; set 1 I:3; add 1001; read c1 next; census"},
     // Seed 55904 (table made plain by hand): a table without a unique key
     // holding a GEOMETRY, walked along a key that does not tell its rows
     // apart, a rollback with nothing written.
@@ -716,15 +712,20 @@ const Replay kReplays[] = {
      "back 1; add 1001"},
     // Seeds 55454, 55466 (tables made plain by hand): in the table's own
     // order, after an add, a modify (sending nothing) or a second add
-    // (seed 4): the walk on starts again from the first row and reads the
-    // record again (along a key it does not).
+    // (seed 4) closed the rows the walk held: it started again from the
+    // first row (along a key it did not).
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1) VALUES (57, 1)",
      {"", false, false, ""},
      false,
-     "read - first; add 1003; modify; census",
-     "seed 55454: after an add and a modify, the walk on in the table's own order starts again "
-     "from the first row (1003 57 1003)"},
+     "read - first; add 1003; modify; census"},
+    // Seed 41 (as the check printed it): a record deleted and written again
+    // by a modify, after a rollback to a savepoint took an add back, was
+    // refused as the add taken back.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 YEAR) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (38, 2155)",
+     {"", false, true, ""}, false,
+     "begin; savepoint 1; read - first; add 1000; back 1; read - last; delete; modify; delete"},
     // Seed 57674 (as the check printed it): as seed 55904, in the table's own order.
     {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT, c2 VARCHAR(20) CHARACTER SET big5 COLLATE big5_chinese_ci, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, NULL, '\345\244\247'), (2, 0.1000001, 'a'), (3, 0, 'z'), (4, 123456.7, '\344\272\272'), (5, 0.10000001, '\344\270\200'), (6, 123456.7, '\344\272\272'), (7, -0, NULL), (8, NULL, '\345\244\247'), (9, 0.1000001, '\344\272\272'), (10, 0.1000001, '\344\272\272'), (11, 0.1000001, '\344\272\272'), (12, 0.1000001, '\344\272\272'), (13, 0.10000001, 'z'), (14, 0.1, '\344\270\200'), (15, 123456.7, NULL), (16, NULL, '\345\244\247'), (17, 0.10000001, '\344\272\272'), (18, 1.17549e-38, '\344\270\200'), (19, 123456.7, '\344\270\200'), (20, 3.4e38, '\345\244\247'), (21, NULL, 'a'), (22, NULL, '\344\270\200'), (23, NULL, NULL), (24, -0, 'a'), (25, NULL, 'a'), (26, 3.4e38, '\344\272\272'), (27, 0, 'A'), (28, 1.17549e-38, '\344\272\272'), (29, 123456.7, '\344\270\201'), (30, 123456.7, '\344\270\201'), (31, -0, NULL), (32, -0, NULL), (33, 123456.71, '\344\272\272'), (34, 0.10000001, '\344\272\272'), (35, 0.1000001, NULL), (36, 0.10000001, 'A'), (37, 0.1, 'a'), (38, 123456.7, 'z'), (39, 123456.71, NULL)",
@@ -1109,17 +1110,27 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     return ranks;
   }
 
-  // The census of the walk along `key`: from the record (`current`, -1
-  // none; `deleted`: from its place) on to the end, then from the last row
-  // back to the first. Every row of the table once each way, the rows in
-  // the server's order along the key (rows modified by the case, in
-  // `written`, may keep the place they had in the rows the driver holds;
-  // a row added has none there and comes in its place), the forward walk
-  // the end of the backward one. "" or what went wrong, its kind in *kind.
+  // The census of the walk along `key`: from the walk's record (`from`,
+  // -1 none; `deleted`: from its place; `stale`: its row changed
+  // underneath it, so that reading on may soundly fail) on to the end,
+  // then from the last row back to the first. Every row of the table once
+  // each way, the rows in the server's order along the key (rows modified
+  // by the case, in `written`, may keep the place they had in the rows the
+  // driver holds), the forward walk the end of the backward one.
+  //
+  // After an add the record added is the current record for writes, but
+  // the walk's record stays the row it read before the add: next and
+  // previous go on over the rows the walking object holds, which the add
+  // did not join (only a walk through a record cache holding the whole
+  // result moves onto a row added, behind the others: the tables walked
+  // here are never read so). So the walk on goes from that row, and rows
+  // added since the walk along `key` began (`added`) may be missing from
+  // it; when it reads one, once and in its place. "" or what went wrong,
+  // its kind in *kind.
   std::string Census(const WriteCase& c, CNADispatcher* dispatcher,
-                     qghost::FileDescription* handle, const std::string& key, int current,
-                     bool deleted, bool in_transaction, const std::set<int>& written,
-                     std::string* kind) {
+                     qghost::FileDescription* handle, const std::string& key, int from,
+                     bool deleted, bool stale, bool in_transaction, const std::set<int>& written,
+                     const std::set<int>& added, std::string* kind) {
     judge_.Run(std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") +
                (in_transaction ? "READ UNCOMMITTED" : "READ COMMITTED"));
     std::vector<std::string> lines;
@@ -1167,14 +1178,13 @@ class WriteCheck : public qg::rig::HostTableServerTest {
       return "(rid" + out + ")";
     };
 
-    // Forward, from the record. From a record whose row changed
+    // Forward, from the walk's record. From a record whose row changed
     // underneath it the walk may soundly fail.
     std::vector<int> forward;
     bool forward_read = true;
     // A record whose row a rollback removed is no row to start from.
-    if (current >= 0 && !deleted && table.count(current) != 0) forward.push_back(current);
-    const bool stale = current >= 0 && !deleted && !Fresh(current);
-    if (!walk(current < 0 ? kNAReadFirst : kNAReadNext, kNAReadNext, &forward)) {
+    if (from >= 0 && !deleted && table.count(from) != 0) forward.push_back(from);
+    if (!walk(from < 0 ? kNAReadFirst : kNAReadNext, kNAReadNext, &forward)) {
       if (!stale) {
         *kind = "census read";
         return "reading on " + text(forward) + ": " + error;
@@ -1246,24 +1256,27 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     }
     if (!forward_read) return "";
     const char* const on = "the walk on from the record";
-    found = once(forward, current < 0, on);
+    found = once(forward, from < 0, on);
     if (!found.empty()) return found;
     found = in_order(forward, true, on);
     if (!found.empty()) {
       *kind = "census order";
       return found;
     }
+    // Rows that keep no place of their own in the rows the walk holds.
+    auto placeless = [&](int rid) { return written.count(rid) != 0 || added.count(rid) != 0; };
     if (ranks.empty()) {
       // The table's own order: the walk on is the end of the walk back,
       // reversed (rows modified aside: a modify of the primary key moves a
-      // row, which keeps its old place among the rows held).
+      // row, which keeps its old place among the rows held; rows added
+      // since the walk began aside: it may not hold them).
       std::vector<int> on_kept;
       std::vector<int> back_then;
       for (int rid : forward) {
-        if (written.count(rid) == 0) on_kept.push_back(rid);
+        if (!placeless(rid)) on_kept.push_back(rid);
       }
       for (auto rid = backward.rbegin(); rid != backward.rend(); ++rid) {
-        if (written.count(*rid) == 0) back_then.push_back(*rid);
+        if (!placeless(*rid)) back_then.push_back(*rid);
       }
       if (on_kept.size() > back_then.size() ||
           !std::equal(on_kept.begin(), on_kept.end(),
@@ -1276,16 +1289,17 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     }
     // Every row not written that ranks after the first such row read on is
     // read on (rows tied with it may come before it; a row modified keeps
-    // its old place among the rows the driver holds).
+    // its old place among the rows the driver holds; a row added since the
+    // walk began may not be among them).
     auto start = std::find_if(forward.begin(), forward.end(),
-                              [&](int rid) { return written.count(rid) == 0; });
+                              [&](int rid) { return !placeless(rid); });
     if (start != forward.end()) {
       for (const std::map<int, int>& rank : ranks) {
         auto first = rank.find(*start);
         if (first == rank.end()) return "";
         std::string failure;
         for (const auto& [rid, r] : rank) {
-          if (r > first->second && written.count(rid) == 0 &&
+          if (r > first->second && !placeless(rid) &&
               std::find(forward.begin(), forward.end(), rid) == forward.end()) {
             failure = std::string(on) + " skips rid " + std::to_string(rid) + " " +
                       text(forward) + ", the walk back read " + text(backward);
@@ -1362,6 +1376,30 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     // (a rollback to it takes back a delete of a later step).
     std::vector<std::pair<std::string, size_t>> marks;
     size_t deleted_at = 0;  // the step of the record's delete
+    // The walk's own record while the record is one added since (-1: the
+    // walk is on the record): the row read before the add, as the twin
+    // held it then, and whether it was deleted through the driver (the
+    // walk then stands at its place), as for the record above.
+    int walk_rid = -1;
+    std::string walk_print;
+    bool walk_deleted = false;
+    bool walk_deleted_in_transaction = false;
+    size_t walk_deleted_at = 0;
+    // By key read (the object that walks it): the rows added since its
+    // walk began, which the rows it holds may lack.
+    std::map<std::string, std::set<int>> added;
+    // The record becomes one added (`rid`): the walk stays where it was.
+    auto walk_stays = [&](int rid) {
+      if (walk_rid < 0) {
+        walk_rid = current;
+        walk_print = twin_.Value("SELECT " + RowPrint("") + " FROM w_twin WHERE rid = " +
+                                 std::to_string(current));
+        walk_deleted = deleted;
+        walk_deleted_in_transaction = deleted_in_transaction;
+        walk_deleted_at = deleted_at;
+      }
+      for (auto& [key, rows] : added) rows.insert(rid);
+    };
     int depth = 0;          // nested levels open
     std::string walked_key;  // the key of the last read
     std::set<int> written;   // rows modified by the case
@@ -1419,6 +1457,13 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           pending.clear();
           current = -1;
           deleted = false;
+          walk_rid = -1;
+          // A walk begun afresh holds the rows added before it.
+          if (step.how == ReadHow::kFirst || step.how == ReadHow::kLast) {
+            added[step.key].clear();
+          } else {
+            added[step.key];
+          }
           if (!driver_ok) break;
           int32_t at_end = 0;
           dispatcher->bIsAtEnd(handle, key_arg, reinterpret_cast<intptr_t>(&at_end), &slot);
@@ -1504,6 +1549,8 @@ class WriteCheck : public qg::rig::HostTableServerTest {
             if (!deleted) {
               written.insert(current);
               written.insert(rid);
+            } else {
+              walk_stays(rid);
             }
             current = rid;
             deleted = false;
@@ -1550,6 +1597,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           take(dispatcher->bAdd(handle, 0, 0, &slot));
           twin_ok = TwinInsert(pending);
           if (twin_ok) {
+            walk_stays(step.item);
             current = step.item;
             deleted = false;
             pending.clear();
@@ -1616,15 +1664,30 @@ class WriteCheck : public qg::rig::HostTableServerTest {
               set_at != SIZE_MAX && deleted_at > set_at) {
             deleted = false;
           }
+          if (step.kind != StepKind::kRelease && twin_ok && walk_deleted &&
+              walk_deleted_in_transaction && set_at != SIZE_MAX && walk_deleted_at > set_at) {
+            walk_deleted = false;
+          }
           break;
         }
         case StepKind::kCensus: {
           std::string kind;
-          const std::string found =
-              Census(c, dispatcher, handle, walked_key, current, deleted, in_transaction, written,
-                     &kind);
+          const bool on_record = walk_rid < 0;
+          const int from = on_record ? current : walk_rid;
+          const bool from_deleted = on_record ? deleted : walk_deleted;
+          const bool stale =
+              from >= 0 && !from_deleted &&
+              (on_record ? !Fresh(from)
+                         : twin_.Value("SELECT " + RowPrint("") + " FROM w_twin WHERE rid = " +
+                                       std::to_string(from)) != walk_print);
+          const std::string found = Census(c, dispatcher, handle, walked_key, from, from_deleted,
+                                           stale, in_transaction, written, added[walked_key],
+                                           &kind);
           current = -1;
           deleted = false;
+          walk_rid = -1;
+          // The census ended with a walk back from the last row.
+          added[walked_key].clear();
           pending.clear();
           if (!found.empty()) {
             failure.kind = kind;
@@ -1650,6 +1713,8 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           // A delete the rollback took back: the record is its row again.
           if (!commit && deleted && deleted_in_transaction) deleted = false;
           deleted_in_transaction = false;
+          if (!commit && walk_deleted && walk_deleted_in_transaction) walk_deleted = false;
+          walk_deleted_in_transaction = false;
           break;
         }
       }
