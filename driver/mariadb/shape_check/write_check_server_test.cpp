@@ -748,6 +748,37 @@ const Replay kReplays[] = {
      {"", false, false, ""},
      false,
      "read c1 last; census"},
+    // Seed 58658 (table made plain by hand): an add rolled back, then
+    // another record deleted and written again by a modify: its next
+    // modify (or delete) is refused as a record no longer there.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, PRIMARY KEY (rid)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (1, 1)",
+     {"", false, false, ""},
+     false,
+     "begin; read - first; add 1000; rollback; read - first; delete; modify; modify",
+     "seed 58658: after an add taken back by a rollback, a record deleted and written again by "
+     "a modify is refused on its next write (record not found) though its row is there"},
+    // Seed 58788 (table made plain by hand): a unique key whose values
+    // differ only past the bytes the server sorts on, so that its order
+    // does not tell the rows apart; a rollback with nothing left written.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(1100) CHARACTER SET latin1 COLLATE "
+     "latin1_bin, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 'b', 1), (2, CONCAT(REPEAT('a', 1030), "
+     "'3'), 2), (3, REPEAT('a', 1030), 3), (6, CONCAT(REPEAT('a', 1030), '2'), 4)",
+     {"", false, false, ""},
+     false,
+     "begin; read - first; delete; read c1 first; rollback; census",
+     "seed 58788: along a unique key whose order ties past the bytes sorted, after a rollback "
+     "the walk on reads the record again (3 3 6 1)"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(1100) CHARACTER SET latin1 COLLATE "
+     "latin1_bin, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 'b', 1), (2, CONCAT(REPEAT('a', 1030), "
+     "'3'), 2), (3, REPEAT('a', 1030), 3), (6, CONCAT(REPEAT('a', 1030), '2'), 4)",
+     {"", false, false, ""},
+     false,
+     "begin; read - first; rollback; census",
+     "seed 58788: the same table in its own order, a rollback with nothing written: the walk on "
+     "from the first record reads 2 1 where the walk back reads 2 3 6 1"},
 };
 
 std::string Unhex(const std::string& hex) {
