@@ -779,6 +779,17 @@ const Replay kReplays[] = {
      "begin; read - first; rollback; census",
      "seed 58788: the same table in its own order, a rollback with nothing written: the walk on "
      "from the first record reads 2 1 where the walk back reads 2 3 6 1"},
+    // Seed 59508 (table made plain by hand): along an ENUM whose list holds
+    // '' (its order is read whole, not gone on from by value), a rollback
+    // with nothing written.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 ENUM('zeta','alpha','Beta',''), PRIMARY KEY (rid), "
+     "KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (4, ''), (5, 'alpha')",
+     {"", false, false, ""},
+     false,
+     "begin; read c1 last; rollback; census",
+     "seed 59508: along an ENUM holding a '' member, after a rollback the walk on from the last "
+     "record reads on from the first row (4 5 4)"},
 };
 
 std::string Unhex(const std::string& hex) {
