@@ -1522,7 +1522,10 @@ class WriteCheck : public qg::rig::HostTableServerTest {
                               " for item " + std::to_string(step.item) + ": " + driver_message;
             return failure;
           }
-          if (!columns_[static_cast<size_t>(step.item)].generated) pending[step.item] = step.value;
+          // Steps written by hand (QG_WRITE_STEPS, a replay) may name an item
+          // past the table's columns: the twin has nothing to write there.
+          const size_t item = static_cast<size_t>(step.item);
+          if (item < columns_.size() && !columns_[item].generated) pending[step.item] = step.value;
           break;
         }
         case StepKind::kModify: {
