@@ -791,15 +791,14 @@ const Replay kReplays[] = {
      "seed 59508: along an ENUM holding a '' member, after a rollback the walk on from the last "
      "record reads on from the first row (4 5 4)"},
     // Seed 60512 (table made plain by hand): a FLOAT set and modified in a
-    // transaction rolled back, then copied by an add (an INT item in its
-    // place is copied as the program set it).
+    // transaction rolled back, then copied by an add: copied as the program
+    // set it (as an INT item in its place is), not as the row held it
+    // before the modify.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 FLOAT, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 1, 123456.7), (2, 2, 0.5)",
      {"", false, false, ""},
      false,
-     "begin; read c1 first; set 2 R:1.5; modify; rollback; add 1003",
-     "seed 60512: after a modify rolled back, an add copies a FLOAT as the row held it before "
-     "the modify (123456.703125) where it copies other types as the program set them (1.5)"},
+     "begin; read c1 first; set 2 R:1.5; modify; rollback; add 1003"},
 };
 
 std::string Unhex(const std::string& hex) {
