@@ -287,6 +287,19 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
     if (!value.bHasExact) return;
     still_read += u" AND (" + value.strExact + u")";
   }
+  // And only while the record still holds what the row shows: a FLOAT the
+  // program set since (a write a rollback took back leaves the record its
+  // value and the row the one before) is copied as set, not as the row
+  // stores the value it shows.
+  for (const Wanted& w : wanted) {
+    if (w.kind != CopiedKind::kFloat) continue;
+    double held = 0;
+    if (edits->pclGet(w.source)->nGetR8(&held) >= 100 || !std::isfinite(held)) return;
+    char buffer[64];
+    auto done = std::to_chars(buffer, buffer + sizeof(buffer), held, std::chars_format::scientific);
+    still_read += u" AND (CAST(CAST(" + w.name + u" AS CHAR) AS DOUBLE) = " +
+                  std::u16string(buffer, done.ptr) + u")";
+  }
   CNAManager* manager = connection->pclGetManager();
   CNATableAccess* probe = manager != nullptr ? manager->pclNewTableAccess(session, connection)
                                              : nullptr;

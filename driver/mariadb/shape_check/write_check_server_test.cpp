@@ -740,6 +740,66 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (1, '\303\241', NULL, NULL), (2, '\303\241', NULL, NULL), (3, '\303\241', NULL, NULL), (4, 'b', X'41', '12:34:56.78'), (5, 'A', NULL, '12:34:56.789'), (6, 'a ', X'', '-838:59:59'), (7, '', X'61', '00:00:00'), (8, NULL, X'FFFFFFFF', NULL), (9, 'b', X'41', '25:00:00'), (10, NULL, X'00', '25:00:00'), (11, 'a', X'FFFFFFFF', '12:34:56.78'), (12, '', X'41', NULL), (13, 'a ', X'41', '-838:59:59'), (14, NULL, X'FFFFFFFF', '838:59:59'), (15, '', X'61', '25:00:00')",
      {"NO_BACKSLASH_ESCAPES", false, false, ""}, true,
      "read - first; delete; read - first; modify; modify; set 1 T:6120; modify; set 1 T:C3A1; read - next; read - previous; add 1002"},
+    // Written by hand: a unique key whose values differ only past the bytes
+    // the server sorts on: the walk's order ties them.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(1100) CHARACTER SET latin1 COLLATE "
+     "latin1_bin, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 'b', 1), (2, CONCAT(REPEAT('a', 1030), "
+     "'3'), 2), (3, REPEAT('a', 1030), 3), (6, CONCAT(REPEAT('a', 1030), '2'), 4)",
+     {"", false, false, ""},
+     false,
+     "read c1 last; census"},
+    // Seed 58658 (table made plain by hand): an add rolled back, then
+    // another record deleted and written again by a modify: its next
+    // modify (or delete) is refused as a record no longer there.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, PRIMARY KEY (rid)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (1, 1)",
+     {"", false, false, ""},
+     false,
+     "begin; read - first; add 1000; rollback; read - first; delete; modify; modify",
+     "seed 58658: after an add taken back by a rollback, a record deleted and written again by "
+     "a modify is refused on its next write (record not found) though its row is there"},
+    // Seed 58788 (table made plain by hand): a unique key whose values
+    // differ only past the bytes the server sorts on, so that its order
+    // does not tell the rows apart; a rollback with nothing left written.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(1100) CHARACTER SET latin1 COLLATE "
+     "latin1_bin, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 'b', 1), (2, CONCAT(REPEAT('a', 1030), "
+     "'3'), 2), (3, REPEAT('a', 1030), 3), (6, CONCAT(REPEAT('a', 1030), '2'), 4)",
+     {"", false, false, ""},
+     false,
+     "begin; read - first; delete; read c1 first; rollback; census",
+     "seed 58788: along a unique key whose order ties past the bytes sorted, after a rollback "
+     "the walk on reads the record again (3 3 6 1)"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(1100) CHARACTER SET latin1 COLLATE "
+     "latin1_bin, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 'b', 1), (2, CONCAT(REPEAT('a', 1030), "
+     "'3'), 2), (3, REPEAT('a', 1030), 3), (6, CONCAT(REPEAT('a', 1030), '2'), 4)",
+     {"", false, false, ""},
+     false,
+     "begin; read - first; rollback; census",
+     "seed 58788: the same table in its own order, a rollback with nothing written: the walk on "
+     "from the first record reads 2 1 where the walk back reads 2 3 6 1"},
+    // Seed 59508 (table made plain by hand): along an ENUM whose list holds
+    // '' (its order is read whole, not gone on from by value), a rollback
+    // with nothing written.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 ENUM('zeta','alpha','Beta',''), PRIMARY KEY (rid), "
+     "KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1) VALUES (4, ''), (5, 'alpha')",
+     {"", false, false, ""},
+     false,
+     "begin; read c1 last; rollback; census",
+     "seed 59508: along an ENUM holding a '' member, after a rollback the walk on from the last "
+     "record reads on from the first row (4 5 4)"},
+    // Seed 60512 (table made plain by hand): a FLOAT set and modified in a
+    // transaction rolled back, then copied by an add: copied as the program
+    // set it (as an INT item in its place is), not as the row held it
+    // before the modify.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 FLOAT, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 1, 123456.7), (2, 2, 0.5)",
+     {"", false, false, ""},
+     false,
+     "begin; read c1 first; set 2 R:1.5; modify; rollback; add 1003"},
 };
 
 std::string Unhex(const std::string& hex) {
@@ -1068,7 +1128,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
   // The server's ranks of the rows of w along `key` (none for the table's
   // own order): for a drawn case as the walk check ranks them (two ways
   // for an order holding big5, a walk following either), for a replayed
-  // one by the key's columns.
+  // one by the key's columns (a long text on the bytes the server sorts).
   std::vector<std::map<int, int>> Ranks(const WriteCase& c, const std::string& key) {
     std::vector<std::map<int, int>> ranks;
     if (key.empty()) return ranks;
@@ -1085,11 +1145,19 @@ class WriteCheck : public qg::rig::HostTableServerTest {
       if (walk != nullptr) {
         order = qg::shape::RankedOrder(c.shape, *walk);
       } else {
+        // The server sorts a value on its first max_sort_length bytes: a
+        // column of a one-byte character set (or bytes) that can hold more
+        // is ranked on that many, as the drawn long keys are (values that
+        // differ only after them are equal in the walk's order).
         std::vector<std::string> parts;
         judge_.Run(
-            "SELECT CONCAT('`', COLUMN_NAME, '`', IF(COLLATION = 'D', ' DESC', '')) FROM "
-            "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = "
-            "'w' AND INDEX_NAME = '" + key + "' ORDER BY SEQ_IN_INDEX",
+            "SELECT CONCAT(IF(c.CHARACTER_OCTET_LENGTH > @@max_sort_length AND "
+            "c.CHARACTER_OCTET_LENGTH = c.CHARACTER_MAXIMUM_LENGTH, CONCAT('LEFT(`', "
+            "s.COLUMN_NAME, '`, ', @@max_sort_length, ')'), CONCAT('`', s.COLUMN_NAME, '`')), "
+            "IF(s.COLLATION = 'D', ' DESC', '')) FROM information_schema.STATISTICS s JOIN "
+            "information_schema.COLUMNS c ON c.TABLE_SCHEMA = s.TABLE_SCHEMA AND c.TABLE_NAME = "
+            "s.TABLE_NAME AND c.COLUMN_NAME = s.COLUMN_NAME WHERE s.TABLE_SCHEMA = DATABASE() "
+            "AND s.TABLE_NAME = 'w' AND s.INDEX_NAME = '" + key + "' ORDER BY s.SEQ_IN_INDEX",
             &parts);
         for (const std::string& p : parts) order += (order.empty() ? "" : ", ") + p;
       }
@@ -1508,7 +1576,10 @@ class WriteCheck : public qg::rig::HostTableServerTest {
                               " for item " + std::to_string(step.item) + ": " + driver_message;
             return failure;
           }
-          if (!columns_[static_cast<size_t>(step.item)].generated) pending[step.item] = step.value;
+          // Steps written by hand (QG_WRITE_STEPS, a replay) may name an item
+          // past the table's columns: the twin has nothing to write there.
+          const size_t item = static_cast<size_t>(step.item);
+          if (item < columns_.size() && !columns_[item].generated) pending[step.item] = step.value;
           break;
         }
         case StepKind::kModify: {
