@@ -110,6 +110,22 @@ std::u16string DoubleLiteral(const std::u16string& shown) {
   return std::u16string(buffer, done.ptr);
 }
 
+// Whether a value and a text shown of a FLOAT name the same FLOAT.
+bool SameFloat(const CAny& value, const std::u16string& shown) {
+  CXYString<char16_t> text;
+  if (value.nGetTexte(&text) >= 100 || text.pszGet() == nullptr) return false;
+  const std::u16string held = DoubleLiteral(std::u16string(text.pszGet(), static_cast<size_t>(text.nTaille())));
+  const std::u16string row = DoubleLiteral(shown);
+  if (held.empty() || row.empty()) return false;
+  auto as_float = [](const std::u16string& literal) {
+    std::string narrow(literal.begin(), literal.end());
+    double d = 0;
+    std::from_chars(narrow.data(), narrow.data() + narrow.size(), d);
+    return static_cast<float>(d);
+  };
+  return as_float(held) == as_float(row);
+}
+
 // The condition that a NOT NULL column, by its quoted name, holds the
 // value the server stores for a NULL outside a strict mode (its type's
 // empty value: '', zero bytes, 0, the zero date or time, the first ENUM
@@ -287,19 +303,6 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
     if (!value.bHasExact) return;
     still_read += u" AND (" + value.strExact + u")";
   }
-  // And only while the record still holds what the row shows: a FLOAT the
-  // program set since (a write a rollback took back leaves the record its
-  // value and the row the one before) is copied as set, not as the row
-  // stores the value it shows.
-  for (const Wanted& w : wanted) {
-    if (w.kind != CopiedKind::kFloat) continue;
-    double held = 0;
-    if (edits->pclGet(w.source)->nGetR8(&held) >= 100 || !std::isfinite(held)) return;
-    char buffer[64];
-    auto done = std::to_chars(buffer, buffer + sizeof(buffer), held, std::chars_format::scientific);
-    still_read += u" AND (CAST(CAST(" + w.name + u" AS CHAR) AS DOUBLE) = " +
-                  std::u16string(buffer, done.ptr) + u")";
-  }
   CNAManager* manager = connection->pclGetManager();
   CNATableAccess* probe = manager != nullptr ? manager->pclNewTableAccess(session, connection)
                                              : nullptr;
@@ -316,7 +319,8 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
     std::u16string expression;
     switch (wanted[i].kind) {
       case CopiedKind::kFloat:
-        expression = u"CAST(CAST(" + name + u" AS DOUBLE) AS CHAR)";
+        // The stored value, and the text the conversation shows of it.
+        expression = u"CAST(CAST(" + name + u" AS DOUBLE) AS CHAR), CAST(" + name + u" AS CHAR)";
         break;
       case CopiedKind::kInstant:
         expression = NAInstantExpression(name) + u", " + NAInstantExpression(name) + u" <=> " +
@@ -367,8 +371,15 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
   for (const Wanted& w : wanted) {
     std::u16string form;
     if (w.kind == CopiedKind::kFloat) {
-      if (at >= read.size()) return;
-      form = DoubleLiteral(read[at++]);
+      if (at + 1 >= read.size()) return;
+      // Only while the record still holds the value the row shows: a
+      // FLOAT the program set since (a write a rollback took back leaves
+      // the record its value and the row the one before) is copied as set.
+      // Compared as FLOATs, as the item may hold the text shown, its
+      // double or the FLOAT itself. (Not in the statement's condition: the
+      // server puts the row's stored value for the column there.)
+      if (SameFloat(*edits->pclGet(w.source), read[at + 1])) form = DoubleLiteral(read[at]);
+      at += 2;
     } else if (w.kind == CopiedKind::kInstant) {
       if (at + 1 >= read.size()) return;
       const std::u16string& instant = read[at];
