@@ -751,14 +751,12 @@ const Replay kReplays[] = {
      "read c1 last; census"},
     // Seed 58658 (table made plain by hand): an add rolled back, then
     // another record deleted and written again by a modify: its next
-    // modify (or delete) is refused as a record no longer there.
+    // modify (or delete) writes that row.
     {"CREATE TABLE w (rid INT NOT NULL, c1 INT, PRIMARY KEY (rid)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1) VALUES (1, 1)",
      {"", false, false, ""},
      false,
-     "begin; read - first; add 1000; rollback; read - first; delete; modify; modify",
-     "seed 58658: after an add taken back by a rollback, a record deleted and written again by "
-     "a modify is refused on its next write (record not found) though its row is there"},
+     "begin; read - first; add 1000; rollback; read - first; delete; modify; modify"},
     // Seed 58788 (table made plain by hand): a unique key whose values
     // differ only past the bytes the server sorts on, so that its order
     // does not tell the rows apart; a rollback with nothing left written.
