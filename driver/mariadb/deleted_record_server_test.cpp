@@ -872,4 +872,81 @@ TEST_F(DeletedRecord, AWalkGoesOnFromItsRecordAcrossARollback) {
   }
 }
 
+// A rollback with nothing written leaves a walk as it was, also along an
+// order whose values cannot place the record (a spatial value, a big5 text
+// the connection shows as '?', a FLOAT): the walk on reads each row once.
+TEST_F(DeletedRecord, ARollbackWithNothingWrittenLeavesTheWalkAsItWas) {
+  struct Case {
+    const char* what;
+    const char* columns;  // after rid
+    const char* rows;
+    const char16_t* key;
+    bool unicode;
+    const char* steps;  // first, next, begin, nest (a nested level), undo (of it), rollback
+    const char* reads;
+  } cases[] = {
+      {"a GEOMETRY among ties", "c1 INT, c2 GEOMETRY, KEY (c1)",
+       "(3, NULL, POINT(1, 1)), (5, NULL, POINT(0, 0)), (1, 0, NULL)", u"c1", true,
+       "begin first rollback next next next", "3 5 1 end"},
+      {"a GEOMETRY among ties, nested levels", "c1 INT, c2 GEOMETRY, KEY (c1)",
+       "(3, NULL, POINT(1, 1)), (5, NULL, POINT(0, 0)), (1, 0, NULL)", u"c1", true,
+       "begin nest first nest undo undo next next next rollback", "3 5 1 end"},
+      {"big5 shown as '?', the table's order",
+       "c1 FLOAT, c2 VARCHAR(20) CHARACTER SET big5, KEY (c1)",
+       "(1, NULL, X'A46A'), (8, NULL, X'A46A'), (3, 0, 'z')", u"", false,
+       "begin nest first nest undo undo next next next rollback", "1 8 3 end"},
+      {"a FLOAT key", "c1 FLOAT, c2 INT, KEY (c1)", "(1, 0.1, 1), (2, 0.1, 2), (3, 0.2, 0)",
+       u"c1", true, "begin first next rollback next next previous", "1 2 3 end 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, ") +
+                    c.columns + "); INSERT INTO w VALUES " + c.rows));
+    auto* described = new qghost::ConnectionDescription();
+    described->AddRef();
+    qg::rig::DescribeOnSocket(described, database_.Name(), qg::rig::kPasswordAccount,
+                              c.unicode ? u"" : u"QG Unicode Support=0");
+    CNAError error;
+    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(described, u"w", &error);
+    ASSERT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
+    auto* h = new qghost::FileDescription(u"w", 1);
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bOpen(h, described, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    opened_.push_back({h, d});
+    std::string reads;
+    int depth = 0;
+    const std::string steps = c.steps;
+    for (size_t from = 0; from < steps.size();) {
+      size_t to = steps.find(' ', from);
+      if (to == std::string::npos) to = steps.size();
+      const std::string step = steps.substr(from, to - from);
+      from = to + 1;
+      if (step == "first" || step == "next" || step == "previous") {
+        const int how = step == "first"  ? kNAReadFirst
+                        : step == "next" ? kNAReadNext
+                                         : kNAReadPrevious;
+        reads += (reads.empty() ? "" : " ") + Read(d, h, c.key, how);
+        continue;
+      }
+      const std::u16string level = u"n" + std::u16string(1, static_cast<char16_t>(u'0' + depth));
+      bool ok = false;
+      if (step == "begin") ok = manager_->bBeginTransaction(described, u"t", &slot);
+      if (step == "rollback") ok = manager_->bRollbackTransaction(described, u"t", &slot);
+      if (step == "nest") {
+        ++depth;
+        const std::u16string name = u"n" + std::u16string(1, static_cast<char16_t>(u'0' + depth));
+        ok = manager_->bBeginTransaction(described, name.c_str(), &slot);
+      }
+      if (step == "undo") {
+        ok = manager_->bRollbackTransaction(described, level.c_str(), &slot);
+        --depth;
+      }
+      ASSERT_TRUE(ok) << step << ": " << qg::rig::TakeMessage(slot);
+    }
+    EXPECT_EQ(c.reads, reads);
+    qg::rig::CloseOpenedTables(&opened_);
+    described->Release();
+  }
+}
+
 }  // namespace

@@ -22,6 +22,15 @@ bool CNATableAccess::bReadOnUnderNewFilter(int32_t direction, int64_t step, bool
       pclGetStoredQuery() != nullptr) {
     return true;
   }
+  // An order whose items do not go on from a row's values (a spatial value,
+  // a FLOAT, a big5 text, a text the connection cannot carry): a boundary
+  // written from them would count the record's place wrong. Across a
+  // rollback the rows held place it instead.
+  if (m_bRowsTakenBack && bIsWholeOrder() &&
+      (m_bReadWhole ||
+       (bResolveOrderKey(nullptr) && !bItemsContinueByValue(OrderItems(bOrderDescending()))))) {
+    return bReadOnInWholeOrder(direction, step, handled, in_range, error);
+  }
   // The current record's place in the order, written over the order's
   // items from the values it holds: forward, every record up to it (itself
   // included, whether the new filter lets it through or not); backward,
