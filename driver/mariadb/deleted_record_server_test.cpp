@@ -846,6 +846,15 @@ TEST_F(DeletedRecord, AWalkGoesOnFromItsRecordAcrossARollback) {
       {"a savepoint rolled back to", "UNIQUE KEY (v)", "(1, NULL, 0), (2, 20, 0)",
        "first:v set modify begin savepoint back next:v previous:v previous:v commit",
        "1 2 1 end"},
+      // Read inside a transaction rolled back with nothing written, then a
+      // column outside the key modified: the walk on reads the next row
+      // once, not the record again.
+      {"nothing written, then a modify outside the key", "UNIQUE KEY (v)",
+       "(1, 10, 0), (2, 20, 0)", "begin first:v rollback next:v previous:v set modify next:v",
+       "1 2 1 2"},
+      {"nothing written, a NULL key value, then a modify", "UNIQUE KEY (v)",
+       "(1, NULL, 0), (2, NULL, 0)",
+       "begin first:v rollback next:v previous:v set modify next:v", "1 2 1 2"},
       // The server's own order (no key): a row the rollback removed is not
       // read again, one it brought back is.
       {"no key, a row added", "", "(50, 1, 0)",
@@ -870,6 +879,57 @@ TEST_F(DeletedRecord, AWalkGoesOnFromItsRecordAcrossARollback) {
                     "; UPDATE w SET x = 0"));
     EXPECT_EQ(c.reads, Walk(c.steps));
   }
+}
+
+// Fetches of one row: a record modified in a column that only breaks ties
+// on the key, at the end of the rows held, is not read again by the fetch
+// that goes on from it, whichever way the modify moved it among its ties.
+TEST_F(DeletedRecord, ARecordModifiedAtTheEndOfAFetchIsReadOnce) {
+  struct Case {
+    const char* keys;
+    const char* rows;  // (rid, v); x and y are 0
+    int how;           // kNAReadFirst walks on by next, kNAReadLast by previous
+    int x;             // the value the modify gives x
+    const char* reads;
+  } cases[] = {
+      {"UNIQUE KEY (v)", "(1, 10), (2, 20), (3, 30)", kNAReadFirst, 5, "1 2 3 end"},
+      {"UNIQUE KEY (v)", "(1, 10), (2, 20), (3, 30)", kNAReadLast, -1, "3 2 1 end"},
+      {"UNIQUE KEY (v)", "(1, NULL), (2, NULL), (3, 30)", kNAReadFirst, 5, "1 2 3 end"},
+      {"KEY (v)", "(1, 10), (2, 10), (3, 30)", kNAReadFirst, 5, "1 2 3 end"},
+      {"KEY (v)", "(1, 10), (2, 10), (3, 30)", kNAReadLast, -1, "3 2 1 end"},
+      {"UNIQUE KEY (v, y)", "(1, 10), (2, 20), (3, 30)", kNAReadFirst, 5, "1 2 3 end"},
+      // Moved back among its ties: nothing to pass over.
+      {"UNIQUE KEY (v)", "(1, 10), (2, 20), (3, 30)", kNAReadFirst, -1, "1 2 3 end"},
+  };
+  auto* small = new qghost::ConnectionDescription();
+  small->AddRef();
+  qg::rig::DescribeOnSocket(small, database_.Name(), qg::rig::kPasswordAccount,
+                            u"QG Cache Size=1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + " " + c.rows + " x=" + std::to_string(c.x));
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, x INT, y INT, ") +
+                    c.keys + "); INSERT INTO w (rid, v) VALUES " + c.rows +
+                    "; UPDATE w SET x = 0, y = 0"));
+    CNAError error;
+    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(small, u"w", &error);
+    ASSERT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
+    auto* h = new qghost::FileDescription(u"w", 1);
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bOpen(h, small, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    opened_.push_back({h, d});
+    std::string walk = Read(d, h, u"v", c.how);
+    CAny value;
+    value.SetI8(c.x);
+    ASSERT_TRUE(d->bWriteItemValue(h, 2, reinterpret_cast<intptr_t>(&value), &slot));
+    ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    for (int n = 0; n < 3; ++n) {
+      walk += " " + Read(d, h, u"v", c.how == kNAReadFirst ? kNAReadNext : kNAReadPrevious);
+    }
+    EXPECT_EQ(c.reads, walk);
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+  small->Release();
 }
 
 // A rollback with nothing written leaves a walk as it was, also along an
