@@ -898,6 +898,8 @@ TEST_F(DeletedRecord, ARecordModifiedAtTheEndOfAFetchIsReadOnce) {
       {"KEY (v)", "(1, 10), (2, 10), (3, 30)", kNAReadFirst, 5, "1 2 3 end"},
       {"KEY (v)", "(1, 10), (2, 10), (3, 30)", kNAReadLast, -1, "3 2 1 end"},
       {"UNIQUE KEY (v, y)", "(1, 10), (2, 20), (3, 30)", kNAReadFirst, 5, "1 2 3 end"},
+      {"UNIQUE KEY (v DESC)", "(1, 10), (2, 20), (3, 30)", kNAReadFirst, 5, "3 2 1 end"},
+      {"UNIQUE KEY (v DESC)", "(1, 10), (2, 20), (3, 30)", kNAReadLast, -1, "1 2 3 end"},
       // Moved back among its ties: nothing to pass over.
       {"UNIQUE KEY (v)", "(1, 10), (2, 20), (3, 30)", kNAReadFirst, -1, "1 2 3 end"},
   };

@@ -342,7 +342,13 @@ bool CNATableAccess::bBoundaryFromRowWritten(int64_t row, bool forward, std::u16
   m_strBoundary.clear();
   if (moved_on < 0 || between < 0) return false;
   if (moved_on == 0) {
-    // At or before its place as read: that place holds one row fewer.
+    // Still equal to its values as read under the server's comparison (a
+    // collation): nothing changed where it stands.
+    m_strBoundary = u"(" + *same + u") AND (" + now_same + u")";
+    const int64_t still_there = nCountAside(&quiet);
+    m_strBoundary.clear();
+    if (still_there != 0) return false;
+    // Before its place as read: that place holds one row fewer.
     if (*equal > 0) --*equal;
     return true;
   }
