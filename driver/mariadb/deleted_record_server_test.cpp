@@ -921,6 +921,15 @@ TEST_F(DeletedRecord, AWalkGoesOnFromItsRecordAcrossARollback) {
       {"a savepoint rolled back to", "UNIQUE KEY (v)", "(1, NULL, 0), (2, 20, 0)",
        "first:v set modify begin savepoint back next:v previous:v previous:v commit",
        "1 2 1 end"},
+      // Read inside a transaction rolled back with nothing written, then a
+      // column outside the key modified: the walk on reads the next row
+      // once, not the record again.
+      {"nothing written, then a modify outside the key", "UNIQUE KEY (v)",
+       "(1, 10, 0), (2, 20, 0)", "begin first:v rollback next:v previous:v set modify next:v",
+       "1 2 1 2"},
+      {"nothing written, a NULL key value, then a modify", "UNIQUE KEY (v)",
+       "(1, NULL, 0), (2, NULL, 0)",
+       "begin first:v rollback next:v previous:v set modify next:v", "1 2 1 2"},
       // The server's own order (no key): a row the rollback removed is not
       // read again, one it brought back is.
       {"no key, a row added", "", "(50, 1, 0)",
@@ -944,6 +953,136 @@ TEST_F(DeletedRecord, AWalkGoesOnFromItsRecordAcrossARollback) {
                     "); INSERT INTO w (rid, v, y) VALUES " + c.rows +
                     "; UPDATE w SET x = 0"));
     EXPECT_EQ(c.reads, Walk(c.steps));
+  }
+}
+
+// Fetches of one row: a record modified in a column that only breaks ties
+// on the key, at the end of the rows held, is not read again by the fetch
+// that goes on from it, whichever way the modify moved it among its ties.
+TEST_F(DeletedRecord, ARecordModifiedAtTheEndOfAFetchIsReadOnce) {
+  struct Case {
+    const char* keys;
+    const char* rows;  // (rid, v); x and y are 0
+    int how;           // kNAReadFirst walks on by next, kNAReadLast by previous
+    int x;             // the value the modify gives x
+    const char* reads;
+  } cases[] = {
+      {"UNIQUE KEY (v)", "(1, 10), (2, 20), (3, 30)", kNAReadFirst, 5, "1 2 3 end"},
+      {"UNIQUE KEY (v)", "(1, 10), (2, 20), (3, 30)", kNAReadLast, -1, "3 2 1 end"},
+      {"UNIQUE KEY (v)", "(1, NULL), (2, NULL), (3, 30)", kNAReadFirst, 5, "1 2 3 end"},
+      {"KEY (v)", "(1, 10), (2, 10), (3, 30)", kNAReadFirst, 5, "1 2 3 end"},
+      {"KEY (v)", "(1, 10), (2, 10), (3, 30)", kNAReadLast, -1, "3 2 1 end"},
+      {"UNIQUE KEY (v, y)", "(1, 10), (2, 20), (3, 30)", kNAReadFirst, 5, "1 2 3 end"},
+      {"UNIQUE KEY (v DESC)", "(1, 10), (2, 20), (3, 30)", kNAReadFirst, 5, "3 2 1 end"},
+      {"UNIQUE KEY (v DESC)", "(1, 10), (2, 20), (3, 30)", kNAReadLast, -1, "1 2 3 end"},
+      // Moved back among its ties: nothing to pass over.
+      {"UNIQUE KEY (v)", "(1, 10), (2, 20), (3, 30)", kNAReadFirst, -1, "1 2 3 end"},
+  };
+  auto* small = new qghost::ConnectionDescription();
+  small->AddRef();
+  qg::rig::DescribeOnSocket(small, database_.Name(), qg::rig::kPasswordAccount,
+                            u"QG Cache Size=1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + " " + c.rows + " x=" + std::to_string(c.x));
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, x INT, y INT, ") +
+                    c.keys + "); INSERT INTO w (rid, v) VALUES " + c.rows +
+                    "; UPDATE w SET x = 0, y = 0"));
+    CNAError error;
+    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(small, u"w", &error);
+    ASSERT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
+    auto* h = new qghost::FileDescription(u"w", 1);
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bOpen(h, small, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    opened_.push_back({h, d});
+    std::string walk = Read(d, h, u"v", c.how);
+    CAny value;
+    value.SetI8(c.x);
+    ASSERT_TRUE(d->bWriteItemValue(h, 2, reinterpret_cast<intptr_t>(&value), &slot));
+    ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    for (int n = 0; n < 3; ++n) {
+      walk += " " + Read(d, h, u"v", c.how == kNAReadFirst ? kNAReadNext : kNAReadPrevious);
+    }
+    EXPECT_EQ(c.reads, walk);
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+  small->Release();
+}
+
+// A rollback with nothing written leaves a walk as it was, also along an
+// order whose values cannot place the record (a spatial value, a big5 text
+// the connection shows as '?', a FLOAT): the walk on reads each row once.
+TEST_F(DeletedRecord, ARollbackWithNothingWrittenLeavesTheWalkAsItWas) {
+  struct Case {
+    const char* what;
+    const char* columns;  // after rid
+    const char* rows;
+    const char16_t* key;
+    bool unicode;
+    const char* steps;  // first, next, begin, nest (a nested level), undo (of it), rollback
+    const char* reads;
+  } cases[] = {
+      {"a GEOMETRY among ties", "c1 INT, c2 GEOMETRY, KEY (c1)",
+       "(3, NULL, POINT(1, 1)), (5, NULL, POINT(0, 0)), (1, 0, NULL)", u"c1", true,
+       "begin first rollback next next next", "3 5 1 end"},
+      {"a GEOMETRY among ties, nested levels", "c1 INT, c2 GEOMETRY, KEY (c1)",
+       "(3, NULL, POINT(1, 1)), (5, NULL, POINT(0, 0)), (1, 0, NULL)", u"c1", true,
+       "begin nest first nest undo undo next next next rollback", "3 5 1 end"},
+      {"big5 shown as '?', the table's order",
+       "c1 FLOAT, c2 VARCHAR(20) CHARACTER SET big5, KEY (c1)",
+       "(1, NULL, X'A46A'), (8, NULL, X'A46A'), (3, 0, 'z')", u"", false,
+       "begin nest first nest undo undo next next next rollback", "1 8 3 end"},
+      {"a FLOAT key", "c1 FLOAT, c2 INT, KEY (c1)", "(1, 0.1, 1), (2, 0.1, 2), (3, 0.2, 0)",
+       u"c1", true, "begin first next rollback next next previous", "1 2 3 end 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, ") +
+                    c.columns + "); INSERT INTO w VALUES " + c.rows));
+    auto* described = new qghost::ConnectionDescription();
+    described->AddRef();
+    qg::rig::DescribeOnSocket(described, database_.Name(), qg::rig::kPasswordAccount,
+                              c.unicode ? u"" : u"QG Unicode Support=0");
+    CNAError error;
+    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(described, u"w", &error);
+    ASSERT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
+    auto* h = new qghost::FileDescription(u"w", 1);
+    INAError* slot = nullptr;
+    ASSERT_TRUE(d->bOpen(h, described, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    opened_.push_back({h, d});
+    std::string reads;
+    int depth = 0;
+    const std::string steps = c.steps;
+    for (size_t from = 0; from < steps.size();) {
+      size_t to = steps.find(' ', from);
+      if (to == std::string::npos) to = steps.size();
+      const std::string step = steps.substr(from, to - from);
+      from = to + 1;
+      if (step == "first" || step == "next" || step == "previous") {
+        const int how = step == "first"  ? kNAReadFirst
+                        : step == "next" ? kNAReadNext
+                                         : kNAReadPrevious;
+        reads += (reads.empty() ? "" : " ") + Read(d, h, c.key, how);
+        continue;
+      }
+      const std::u16string level = u"n" + std::u16string(1, static_cast<char16_t>(u'0' + depth));
+      bool ok = false;
+      if (step == "begin") ok = manager_->bBeginTransaction(described, u"t", &slot);
+      if (step == "rollback") ok = manager_->bRollbackTransaction(described, u"t", &slot);
+      if (step == "nest") {
+        ++depth;
+        const std::u16string name = u"n" + std::u16string(1, static_cast<char16_t>(u'0' + depth));
+        ok = manager_->bBeginTransaction(described, name.c_str(), &slot);
+      }
+      if (step == "undo") {
+        ok = manager_->bRollbackTransaction(described, level.c_str(), &slot);
+        --depth;
+      }
+      ASSERT_TRUE(ok) << step << ": " << qg::rig::TakeMessage(slot);
+    }
+    EXPECT_EQ(c.reads, reads);
+    qg::rig::CloseOpenedTables(&opened_);
+    described->Release();
   }
 }
 

@@ -694,6 +694,18 @@ class CNATableAccess : public CNARefCounted {
   // the order. *done false (nothing run) when the values cannot be had: a
   // stored query or an order column outside the select list.
   bool bFetchBeyond(bool forward, bool edge, bool* done, CNAError* error);
+  // For bFetchBeyond: the boundary row `row` (its values as read in
+  // `values`, the boundary over them in `boundary` and `strict`, `same` the
+  // condition of those values, `equal` rows at it) modified through the
+  // session since the result was read, within the order's tie-breaking
+  // items only (the key's own items kept).
+  // Where the row now stands just beyond its place as read, the fetch goes
+  // on from it as the server holds it, passing over the row itself; where
+  // it now stands before that place, the rows at the place no longer count
+  // it. False (nothing changed) when neither holds.
+  bool bBoundaryFromRowWritten(int64_t row, bool forward, std::u16string* boundary,
+                               const std::u16string& strict, std::u16string* same, int64_t* equal,
+                               std::vector<std::u16string>* values);
   // The part after the open result read from its stream, as bExecute takes
   // a new result; *read false when the stream had ended (nothing changed).
   bool bContinueStream(int64_t limit, bool* read, CNAError* error);

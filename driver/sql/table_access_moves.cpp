@@ -463,6 +463,10 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
       equal = 0;
       identified = true;
     } else {
+      // A boundary row modified since it was read is not where its values
+      // as read put it.
+      bBoundaryFromRowWritten(forward ? rows - 1 : 0, forward, &boundary, strict, &same, &equal,
+                              &values);
       // Equal rows passed over are at most those the server still holds.
       m_strBoundary = same;
       const int64_t still = nCountAside(&quiet);

@@ -2,12 +2,15 @@
 // changed: the record stays where it is in the key's order, and the next
 // (or previous) read gives the first record beyond it that the filter now
 // in force lets through, not the first record of the new set.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "driver/core/error_status.h"
 #include "driver/core/session_moves.h"
+#include "driver/sql/file_description.h"
+#include "driver/sql/item.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
@@ -21,6 +24,15 @@ bool CNATableAccess::bReadOnUnderNewFilter(int32_t direction, int64_t step, bool
       !m_bPositionValid || m_nCurrentRow < 0 || m_pTemporaryIndex != nullptr || bCacheReads() ||
       pclGetStoredQuery() != nullptr) {
     return true;
+  }
+  // An order whose items do not go on from a row's values (a spatial value,
+  // a FLOAT, a big5 text, a text the connection cannot carry): a boundary
+  // written from them would count the record's place wrong. Across a
+  // rollback the rows held place it instead.
+  if (m_bRowsTakenBack && bIsWholeOrder() &&
+      (m_bReadWhole ||
+       (bResolveOrderKey(nullptr) && !bItemsContinueByValue(OrderItems(bOrderDescending()))))) {
+    return bReadOnInWholeOrder(direction, step, handled, in_range, error);
   }
   // The current record's place in the order, written over the order's
   // items from the values it holds: forward, every record up to it (itself
@@ -280,3 +292,72 @@ int64_t CNATableAccess::nCountFromCurrent(bool before, CNAError* error) {
 }
 
 int64_t CNATableAccess::nCountUnderFilter(CNAError* error) { return nCountAside(error); }
+
+bool CNATableAccess::bBoundaryFromRowWritten(int64_t row, bool forward, std::u16string* boundary,
+                                             const std::u16string& strict, std::u16string* same,
+                                             int64_t* equal, std::vector<std::u16string>* values) {
+  // Along a named key only: its own items (the first of the order's)
+  // decide where a row stands, and a modify of them keeps the walk on the
+  // order as held.
+  if (m_strNextKey.bEstVide() || pclGetStoredQuery() != nullptr) return false;
+  CNAFileDescription* logical = pclGetFileDescription();
+  CNAItem* key = logical != nullptr ? logical->pclFindItemByName(m_strNextKey.pszGet()) : nullptr;
+  if (key == nullptr) return false;
+  const size_t key_items =
+      key->bIsCompositeKey() ? static_cast<size_t>(std::max(key->nGetPartCount(), 0)) : 1;
+  if (key_items == 0) return false;
+  auto written = m_mapRowsWritten.find(row);
+  if (written == m_mapRowsWritten.end()) return false;
+  CNATableAccess* again = pclReadRowAgain(written->second);
+  if (again == nullptr) return false;
+  // The row as the server holds it: its boundary in the walk's direction,
+  // and what lies strictly before it in that direction.
+  std::u16string now, now_strict, now_same, back, before, back_same;
+  int64_t now_equal = 0;
+  int64_t back_equal = 0;
+  std::vector<std::u16string> now_values, back_values;
+  CNAError quiet;
+  quiet.SetSilent(true);
+  const bool placed =
+      bBoundaryConditionIn(again->pclGetResult(), 0, forward, &now, &now_strict, &now_same,
+                           &now_equal, &now_values, &quiet) &&
+      bBoundaryConditionIn(again->pclGetResult(), 0, !forward, &back, &before, &back_same,
+                           &back_equal, &back_values, &quiet);
+  again->Close();
+  ReleaseBoth(again);
+  if (!placed || now_values.size() != values->size() || now_values.size() < key_items ||
+      now_values == *values) {
+    return false;
+  }
+  for (size_t i = 0; i < key_items; ++i) {
+    if (now_values[i] != (*values)[i]) return false;
+  }
+  // Whether the row now stands beyond its place as read, and whether rows
+  // lie between the two places.
+  const std::u16string beyond_old = strict.empty() ? u"1=0" : strict;
+  m_strBoundary = u"(" + beyond_old + u") AND (" + now_same + u")";
+  const int64_t moved_on = nCountAside(&quiet);
+  m_strBoundary = u"(" + beyond_old + u") AND (" + (before.empty() ? u"1=0" : before) + u")";
+  const int64_t between = moved_on > 0 ? nCountAside(&quiet) : 0;
+  m_strBoundary.clear();
+  if (moved_on < 0 || between < 0) return false;
+  if (moved_on == 0) {
+    // Still equal to its values as read under the server's comparison (a
+    // collation): nothing changed where it stands.
+    m_strBoundary = u"(" + *same + u") AND (" + now_same + u")";
+    const int64_t still_there = nCountAside(&quiet);
+    m_strBoundary.clear();
+    if (still_there != 0) return false;
+    // Before its place as read: that place holds one row fewer.
+    if (*equal > 0) --*equal;
+    return true;
+  }
+  // Rows between were never read: the walk goes on as read (the row comes
+  // again at its new place).
+  if (between > 0) return false;
+  *boundary = now;
+  *same = now_same;
+  *values = now_values;
+  *equal = 1;
+  return true;
+}

@@ -691,9 +691,7 @@ const Replay kReplays[] = {
      "NULL, ST_GeomFromText('POINT(0 0)')), (1, 0, NULL)",
      {"", false, false, ""},
      false,
-     "begin; read c1 first; rollback; census",
-     "seed 55904: in a table without a unique key holding a GEOMETRY, after a rollback the walk "
-     "on along a key reads the record again (3 3 5 1)"},
+     "begin; read c1 first; rollback; census"},
     // Seed 56062 (table made plain by hand): in a table without a usable
     // unique key, a record modified in a transaction, walked away from and
     // back to, then a nested level rolled back with nothing written in it:
@@ -730,10 +728,7 @@ const Replay kReplays[] = {
     {"CREATE TABLE w (rid INT NOT NULL, c1 FLOAT, c2 VARCHAR(20) CHARACTER SET big5 COLLATE big5_chinese_ci, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, NULL, '\345\244\247'), (2, 0.1000001, 'a'), (3, 0, 'z'), (4, 123456.7, '\344\272\272'), (5, 0.10000001, '\344\270\200'), (6, 123456.7, '\344\272\272'), (7, -0, NULL), (8, NULL, '\345\244\247'), (9, 0.1000001, '\344\272\272'), (10, 0.1000001, '\344\272\272'), (11, 0.1000001, '\344\272\272'), (12, 0.1000001, '\344\272\272'), (13, 0.10000001, 'z'), (14, 0.1, '\344\270\200'), (15, 123456.7, NULL), (16, NULL, '\345\244\247'), (17, 0.10000001, '\344\272\272'), (18, 1.17549e-38, '\344\270\200'), (19, 123456.7, '\344\270\200'), (20, 3.4e38, '\345\244\247'), (21, NULL, 'a'), (22, NULL, '\344\270\200'), (23, NULL, NULL), (24, -0, 'a'), (25, NULL, 'a'), (26, 3.4e38, '\344\272\272'), (27, 0, 'A'), (28, 1.17549e-38, '\344\272\272'), (29, 123456.7, '\344\270\201'), (30, 123456.7, '\344\270\201'), (31, -0, NULL), (32, -0, NULL), (33, 123456.71, '\344\272\272'), (34, 0.10000001, '\344\272\272'), (35, 0.1000001, NULL), (36, 0.10000001, 'A'), (37, 0.1, 'a'), (38, 123456.7, 'z'), (39, 123456.71, NULL)",
      {"STRICT_ALL_TABLES", true, false, "SET character_set_results = latin1"}, true,
-     "begin; nest; read - first; nest; undo; undo; census",
-     "seed 57674: in a table without a unique key holding a FLOAT and big5 (Unicode "
-     "off), nested levels rolled back with nothing written: the walk on reads the record "
-     "again (1 1 8 ...)"},
+     "begin; nest; read - first; nest; undo; undo; census"},
     // Seed 58540 (as the check printed it): after a record modified, walked
     // away from and back to, an add copies a TIME past a day.
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, c2 BINARY(4), c3 TIME(3), KEY (c1)) ENGINE=InnoDB",
