@@ -761,18 +761,14 @@ const Replay kReplays[] = {
      "'3'), 2), (3, REPEAT('a', 1030), 3), (6, CONCAT(REPEAT('a', 1030), '2'), 4)",
      {"", false, false, ""},
      false,
-     "begin; read - first; delete; read c1 first; rollback; census",
-     "seed 58788: along a unique key whose order ties past the bytes sorted, after a rollback "
-     "the walk on reads the record again (3 3 6 1)"},
+     "begin; read - first; delete; read c1 first; rollback; census"},
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(1100) CHARACTER SET latin1 COLLATE "
      "latin1_bin, c2 INT, UNIQUE KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 'b', 1), (2, CONCAT(REPEAT('a', 1030), "
      "'3'), 2), (3, REPEAT('a', 1030), 3), (6, CONCAT(REPEAT('a', 1030), '2'), 4)",
      {"", false, false, ""},
      false,
-     "begin; read - first; rollback; census",
-     "seed 58788: the same table in its own order, a rollback with nothing written: the walk on "
-     "from the first record reads 2 1 where the walk back reads 2 3 6 1"},
+     "begin; read - first; rollback; census"},
     // Seed 59508 (table made plain by hand): along an ENUM whose list holds
     // '' (its order is read whole, not gone on from by value), a rollback
     // with nothing written.
@@ -781,9 +777,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1) VALUES (4, ''), (5, 'alpha')",
      {"", false, false, ""},
      false,
-     "begin; read c1 last; rollback; census",
-     "seed 59508: along an ENUM holding a '' member, after a rollback the walk on from the last "
-     "record reads on from the first row (4 5 4)"},
+     "begin; read c1 last; rollback; census"},
     // Seed 60512 (table made plain by hand): a FLOAT set and modified in a
     // transaction rolled back, then copied by an add: copied as the program
     // set it (as an INT item in its place is), not as the row held it
