@@ -937,9 +937,12 @@ TEST_F(DeletedRecord, AWalkGoesOnFromItsRecordAcrossARollback) {
       {"no key, a row added, previous twice", "", "(50, 1, 0), (51, 2, 0)",
        "first:- begin add:1001 last:- rollback previous:- previous:- previous:-",
        "50 1001 51 50 end"},
+      // Past the end the record stays current, as when nothing was added:
+      // the move back finds nothing before it.
       {"no key, from the row before the one added", "", "(50, 1, 0)",
        "first:- begin add:1001 last:- previous:- rollback next:- previous:-",
-       "50 1001 50 end 50"},
+       "50 1001 50 end end"},
+      {"no key, nothing added", "", "(50, 1, 0)", "first:- next:- previous:-", "50 end end"},
       {"no key, a row deleted", "", "(1, 1, 0), (2, 2, 0), (3, 3, 0)",
        "first:- next:- begin delete next:- rollback previous:- previous:-", "1 2 3 2 1"},
       {"a key, a row added", "PRIMARY KEY (rid)", "(50, 1, 0)",
@@ -1019,7 +1022,7 @@ TEST_F(DeletedRecord, ARollbackWithNothingWrittenLeavesTheWalkAsItWas) {
     const char* rows;
     const char16_t* key;
     bool unicode;
-    const char* steps;  // first, next, begin, nest (a nested level), undo (of it), rollback
+    const char* steps;  // first, last, next, previous, begin, nest, undo (of it), rollback
     const char* reads;
   } cases[] = {
       {"a GEOMETRY among ties", "c1 INT, c2 GEOMETRY, KEY (c1)",
@@ -1034,6 +1037,14 @@ TEST_F(DeletedRecord, ARollbackWithNothingWrittenLeavesTheWalkAsItWas) {
        "begin nest first nest undo undo next next next rollback", "1 8 3 end"},
       {"a FLOAT key", "c1 FLOAT, c2 INT, KEY (c1)", "(1, 0.1, 1), (2, 0.1, 2), (3, 0.2, 0)",
        u"c1", true, "begin first next rollback next next previous", "1 2 3 end 2"},
+      // Past either end the record stays current: the move back reads the
+      // record beside it, not the record itself again.
+      {"no unique key, past the end", "c1 INT", "(1, 1), (2, 2), (3, 3)", u"", true,
+       "begin first next next nest undo next previous rollback", "1 2 3 end 2"},
+      {"no unique key, before the first", "c1 INT", "(1, 1), (2, 2), (3, 3)", u"", true,
+       "begin last previous previous nest undo previous next rollback", "3 2 1 end 2"},
+      {"a FLOAT key, past the end", "c1 FLOAT, KEY (c1)", "(1, 0.1), (2, 0.1), (3, 0.2)", u"c1",
+       true, "begin first next next nest undo next previous rollback", "1 2 3 end 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1058,8 +1069,9 @@ TEST_F(DeletedRecord, ARollbackWithNothingWrittenLeavesTheWalkAsItWas) {
       if (to == std::string::npos) to = steps.size();
       const std::string step = steps.substr(from, to - from);
       from = to + 1;
-      if (step == "first" || step == "next" || step == "previous") {
+      if (step == "first" || step == "last" || step == "next" || step == "previous") {
         const int how = step == "first"  ? kNAReadFirst
+                        : step == "last" ? kNAReadLast
                         : step == "next" ? kNAReadNext
                                          : kNAReadPrevious;
         reads += (reads.empty() ? "" : " ") + Read(d, h, c.key, how);

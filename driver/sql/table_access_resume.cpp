@@ -212,9 +212,13 @@ bool CNATableAccess::bReadOnInWholeOrder(int32_t direction, int64_t step, bool* 
       break;
     }
   }
-  if (target >= 0 && target < now &&
-      !bMoveInResult(kNAReadFirst, target + 1, in_range, error)) {
-    return false;
+  if (target >= 0 && target < now) {
+    if (!bMoveInResult(kNAReadFirst, target + 1, in_range, error)) return false;
+  } else if (at >= 0) {
+    // Past an end the record stays current, on its own row, as any move
+    // that finds nothing leaves it: the move back reads the record beside it.
+    bool stands = false;
+    if (!bMoveInResult(kNAReadFirst, at + 1, &stands, error)) return false;
   }
   m_nDirection = direction;
   m_bOutOfRange = !*in_range;
