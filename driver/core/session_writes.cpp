@@ -23,6 +23,7 @@
 #include "driver/sql/oversized_type.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/record_source.h"
+#include "driver/sql/record_text.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/result_column.h"
 #include "driver/sql/row_values.h"
@@ -290,7 +291,13 @@ void CNASession::ApplyEditsToCurrent() {
       }
       continue;
     }
-    item->bWriteValue(*value, 0, &quiet);
+    // An 8-bit text goes into the record in the conversation's code page, as
+    // the server sends it; one the page cannot take stays as it was set.
+    CAny in_page;
+    const CAny* kept = value;
+    const int32_t page = m_pConnection != nullptr ? m_pConnection->m_nConnectionCodePage : 1252;
+    if (!NAValueForRecordText(&kept, item, page, &in_page, &quiet)) kept = value;
+    item->bWriteValue(*kept, 0, &quiet);
   }
 }
 

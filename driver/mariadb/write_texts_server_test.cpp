@@ -560,4 +560,49 @@ TEST_F(WrittenTexts, AKeyChangedByAModifyIsCopiedAsWrittenAfterAWalkBack) {
   qg::rig::CloseOpenedTables(&opened_);
 }
 
+// An 8-bit text the program sets and a modify writes, the record walked
+// away from and back to (read again from the record cache), then copied by
+// an add: the record reads the text as set and the add stores it, whatever
+// the column's character set and whether the conversation is in UTF-8.
+TEST_F(WrittenTexts, AnEightBitTextSetByTheProgramKeepsItsCharactersAcrossAWalkBack) {
+  struct Case {
+    const char* charset;
+    const char16_t* text;
+    const char* stored;  // HEX of the column after the add
+    bool unicode_off;
+  };
+  const Case cases[] = {
+      {"latin1", u"\u00df", "DF", false},
+      {"latin1", u"\u00e9t\u00e9", "E974E9", false},
+      {"latin1", u"\u00df", "DF", true},
+      {"latin2", u"\u0142\u00f3d\u017a", "B3F364BC", false},
+      {"cp1250", u"\u0142\u00f3d\u017a", "B3F3649F", false},
+      {"utf8mb4", u"\u00df\u20ac", "C39FE282AC", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.charset) + (c.unicode_off ? ", Unicode off" : ""));
+    Apply({"", "STRICT_TRANS_TABLES", c.unicode_off});
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS wb; CREATE TABLE wb (rid INT NOT NULL, c "
+                                "VARCHAR(20) CHARACTER SET ") +
+                    c.charset + ", n INT, KEY (n)); INSERT INTO wb VALUES (1, 'y', 1), (2, 'z', 2)"));
+    auto [h, d] = Open(u"wb");
+    std::string failure;
+    ASSERT_TRUE(Read(d, h, u"n", kNAReadFirst));
+    SetText(d, h, 1, c.text);
+    EXPECT_TRUE(Modify(d, h, &failure)) << failure;
+    EXPECT_EQ(std::u16string(c.text), Text(d, h, 1));
+    ASSERT_TRUE(Read(d, h, u"n", kNAReadNext));
+    ASSERT_TRUE(Read(d, h, u"n", kNAReadPrevious));
+    EXPECT_EQ(u"1", Text(d, h, 0));
+    EXPECT_EQ(std::u16string(c.text), Text(d, h, 1));
+    SetInt(d, h, 0, 3);
+    EXPECT_TRUE(Add(d, h, &failure)) << failure;
+    EXPECT_EQ(std::u16string(c.text), Text(d, h, 1));
+    EXPECT_EQ((std::vector<std::string>{std::string("1\t") + c.stored, "2\t7A",
+                                        std::string("3\t") + c.stored}),
+              ServerRows("SELECT rid, HEX(c) FROM wb ORDER BY rid"));
+    qg::rig::CloseOpenedTables(&opened_);
+  }
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include "driver/sql/saved_position.h"
 #include "driver/sql/query.h"
 #include "driver/sql/record_source.h"
+#include "driver/sql/record_text.h"
 #include "driver/sql/result_column.h"
 #include "driver/sql/sql_generator.h"
 #include "driver/sql/sql_scanner.h"
@@ -611,27 +612,7 @@ bool CNATableAccess::bWriteColumnItem(int n, const CAny* value, CNAError* error)
   // the server sends it (slot 27 reads it back through that page).
   CAny in_page;
   const int32_t page = m_pConnection != nullptr ? m_pConnection->m_nConnectionCodePage : 1252;
-  const int value_class = item->pclGetColumn() != nullptr
-                              ? nHostTypeToValueClass(item->pclGetColumn()->nGetType())
-                              : 0;
-  if (value != nullptr && !value->bEstNull() && page > 0 && page != 1252 &&
-      (value_class == qg::kAnyDSTRA || value_class == qg::kAnyPSTRA)) {
-    const int code = value->nGetCode();
-    if (code == qg::kAnyDSTRW || code == qg::kAnyPSTRW || code == qg::kAnyDSTRA ||
-        code == qg::kAnyPSTRA) {
-      CXYString<char16_t> text;
-      std::string bytes;
-      if (value->nGetTexte(&text) >= qg::kHostErrorFirst ||
-          !qg::Utf16ToCodePage(static_cast<uint32_t>(page), text.pszGet(), text.nTaille(),
-                               &bytes)) {
-        NAReportTextConversion(error, text.pszGet(), static_cast<size_t>(text.nTaille()),
-                               static_cast<uint32_t>(page));
-        return false;
-      }
-      in_page.SetDSTRA(bytes.data(), static_cast<int>(bytes.size()));
-      value = &in_page;
-    }
-  }
+  if (!NAValueForRecordText(&value, item, page, &in_page, error)) return false;
   if (!item->bWriteValue(value != nullptr ? *value : null_value, 0, error)) {
     if (error != nullptr && !error->bHasError()) {
       error->SetErrorMessage(0, kAccessSite, 28, nullptr, 26u,

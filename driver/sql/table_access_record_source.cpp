@@ -13,6 +13,7 @@
 #include "driver/sql/item.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/record_source.h"
+#include "driver/sql/record_text.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
@@ -96,25 +97,8 @@ bool CNATableAccess::bReadRecordItem(int n, CAny* value, CNAError* error) {
   if (!bFindColumnItem(n, 27, &item, error)) return false;
   if (item == nullptr || item->bIsCompositeKey()) return true;
   if (!item->bReadValue(*value, 0, error)) return false;
-  // An 8-bit text of the record holds the bytes the server sent, in the
-  // conversation's code page; an 8-bit value outside the driver is read in
-  // code page 1252. Any other page goes out as the text it encodes.
   const int32_t page = m_pConnection != nullptr ? m_pConnection->m_nConnectionCodePage : 1252;
-  const int code = value->nGetCode();
-  if (page > 0 && page != 1252 && !value->bEstNull() &&
-      (code == qg::kAnyDSTRA || code == qg::kAnyPSTRA)) {
-    CXYString<char> bytes;
-    std::u16string text;
-    if (value->nGetDSTRA(&bytes) >= qg::kHostErrorFirst ||
-        !qg::CodePageToUtf16(static_cast<uint32_t>(page), bytes.pszGet(), bytes.nTaille(),
-                             &text)) {
-      NAReportTextConversion(error, nullptr, 0, static_cast<uint32_t>(page));
-      return false;
-    }
-    *value = CAny();
-    value->SetDSTRW(text.c_str(), static_cast<int>(text.size()));
-  }
-  return true;
+  return NAValueFromRecordText(value, page, error);
 }
 
 CNAStatement* CNATableAccess::pclRowOfRecord() {

@@ -793,10 +793,7 @@ const Replay kReplays[] = {
     {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_swedish_ci, c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_uca1400_ai_ci, KEY (c1)) ENGINE=InnoDB",
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 'y', 'e '), (2, '\303\274', 'f'), (3, '\303\274', ''), (8, NULL, 'f')",
      {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION", false, true, ""}, false,
-     "read c1 first; set 1 T:C39F; modify; read c1 next; read c1 previous; set 0 I:1003; add 1004",
-     "seed 62944: with Unicode on, a latin1 text set to 'ß' and modified reads U+FFFD once walked "
-     "away from and back to (the record's 8-bit text set by the program is read in the "
-     "conversation's UTF-8); the add sends it and strict mode refuses it"},
+     "read c1 first; set 1 T:C39F; modify; read c1 next; read c1 previous; set 0 I:1003; add 1004"},
 };
 
 std::string Unhex(const std::string& hex) {
