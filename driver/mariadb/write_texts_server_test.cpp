@@ -566,25 +566,26 @@ TEST_F(WrittenTexts, AKeyChangedByAModifyIsCopiedAsWrittenAfterAWalkBack) {
 // the column's character set and whether the conversation is in UTF-8.
 TEST_F(WrittenTexts, AnEightBitTextSetByTheProgramKeepsItsCharactersAcrossAWalkBack) {
   struct Case {
-    const char* charset;
+    const char* type;
     const char16_t* text;
     const char* stored;  // HEX of the column after the add
     bool unicode_off;
   };
   const Case cases[] = {
-      {"latin1", u"\u00df", "DF", false},
-      {"latin1", u"\u00e9t\u00e9", "E974E9", false},
-      {"latin1", u"\u00df", "DF", true},
-      {"latin2", u"\u0142\u00f3d\u017a", "B3F364BC", false},
-      {"cp1250", u"\u0142\u00f3d\u017a", "B3F3649F", false},
-      {"utf8mb4", u"\u00df\u20ac", "C39FE282AC", false},
+      {"VARCHAR(20) CHARACTER SET latin1", u"\u00df", "DF", false},
+      {"VARCHAR(20) CHARACTER SET latin1", u"\u00e9t\u00e9", "E974E9", false},
+      {"VARCHAR(20) CHARACTER SET latin1", u"\u00df", "DF", true},
+      {"CHAR(4) CHARACTER SET latin1", u"\u00e0", "E0", false},
+      {"TEXT CHARACTER SET latin1", u"\u00e9t\u00e9", "E974E9", false},
+      {"VARCHAR(20) CHARACTER SET latin2", u"\u0142\u00f3d\u017a", "B3F364BC", false},
+      {"VARCHAR(20) CHARACTER SET cp1250", u"\u0142\u00f3d\u017a", "B3F3649F", false},
+      {"VARCHAR(20) CHARACTER SET utf8mb4", u"\u00df\u20ac", "C39FE282AC", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.charset) + (c.unicode_off ? ", Unicode off" : ""));
+    SCOPED_TRACE(std::string(c.type) + (c.unicode_off ? ", Unicode off" : ""));
     Apply({"", "STRICT_TRANS_TABLES", c.unicode_off});
-    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS wb; CREATE TABLE wb (rid INT NOT NULL, c "
-                                "VARCHAR(20) CHARACTER SET ") +
-                    c.charset + ", n INT, KEY (n)); INSERT INTO wb VALUES (1, 'y', 1), (2, 'z', 2)"));
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS wb; CREATE TABLE wb (rid INT NOT NULL, c ") +
+                    c.type + ", n INT, KEY (n)); INSERT INTO wb VALUES (1, 'y', 1), (2, 'z', 2)"));
     auto [h, d] = Open(u"wb");
     std::string failure;
     ASSERT_TRUE(Read(d, h, u"n", kNAReadFirst));
