@@ -26,16 +26,6 @@ auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
 
 class DeletedRecord : public qg::rig::HostTableServerTest {
  protected:
-  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
-    CNAError error;
-    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
-    EXPECT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
-    auto* handle = new qghost::FileDescription(table, 1);
-    INAError* slot = nullptr;
-    EXPECT_TRUE(d->bOpen(handle, description_, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
-    opened_.push_back({handle, d});
-    return {handle, d};
-  }
   // The rid of the record read along `key`, "end" past the last row, or
   // the driver's error.
   static std::string Read(CNADispatcher* d, qghost::FileDescription* h, const char16_t* key,
@@ -240,13 +230,9 @@ TEST_F(DeletedRecord, AWalkFromItsPlaceGoesOnAcrossFetches) {
                                 "INT, ") +
                     keys + "); INSERT INTO w SELECT seq, seq * 7 % 13 FROM seq_1_to_12"));
     for (int how : {kNAReadNext, kNAReadPrevious}) {
-      CNAError error;
-      CNADispatcher* d = manager_->pclFindOrCreateDispatcher(small, u"w", &error);
-      ASSERT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
-      auto* h = new qghost::FileDescription(u"w", 1);
+      auto [h, d] = Open(u"w", small);
+      ASSERT_NE(nullptr, d);
       INAError* slot = nullptr;
-      ASSERT_TRUE(d->bOpen(h, small, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
-      opened_.push_back({h, d});
       std::string rid = Read(d, h, u"", kNAReadFirst);
       for (int n = 0; n < 12 && rid != "6"; ++n) rid = Read(d, h, u"", kNAReadNext);
       ASSERT_EQ("6", rid);
@@ -994,13 +980,9 @@ TEST_F(DeletedRecord, ARecordModifiedAtTheEndOfAFetchIsReadOnce) {
                                 "INT, x INT, y INT, ") +
                     c.keys + "); INSERT INTO w (rid, v) VALUES " + c.rows +
                     "; UPDATE w SET x = 0, y = 0"));
-    CNAError error;
-    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(small, u"w", &error);
-    ASSERT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
-    auto* h = new qghost::FileDescription(u"w", 1);
+    auto [h, d] = Open(u"w", small);
+    ASSERT_NE(nullptr, d);
     INAError* slot = nullptr;
-    ASSERT_TRUE(d->bOpen(h, small, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
-    opened_.push_back({h, d});
     std::string walk = Read(d, h, u"v", c.how);
     CAny value;
     value.SetI8(c.x);
@@ -1057,13 +1039,9 @@ TEST_F(DeletedRecord, ARollbackWithNothingWrittenLeavesTheWalkAsItWas) {
     described->AddRef();
     qg::rig::DescribeOnSocket(described, database_.Name(), qg::rig::kPasswordAccount,
                               c.unicode ? u"" : u"QG Unicode Support=0");
-    CNAError error;
-    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(described, u"w", &error);
-    ASSERT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
-    auto* h = new qghost::FileDescription(u"w", 1);
+    auto [h, d] = Open(u"w", described);
+    ASSERT_NE(nullptr, d);
     INAError* slot = nullptr;
-    ASSERT_TRUE(d->bOpen(h, described, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
-    opened_.push_back({h, d});
     std::string reads;
     int depth = 0;
     const std::string steps = c.steps;
