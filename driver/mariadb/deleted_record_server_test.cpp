@@ -26,6 +26,30 @@ auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
 
 class DeletedRecord : public qg::rig::HostTableServerTest {
  protected:
+  // Whether the connection of `description` is inside a transaction.
+  bool InTransaction(qghost::ConnectionDescription* description) {
+    CNAConnection* connection = manager_->pclFindConnection(description);
+    const bool open = connection != nullptr && connection->bHasActiveTransaction();
+    if (connection != nullptr) manager_->bReleaseConnection(connection);
+    return open;
+  }
+  // Run after each row of steps: a transaction the row left open on the
+  // connection of `description` (the fixture's own when null) fails the
+  // row and is rolled back, each level from the innermost out. Left open,
+  // it would hold its metadata lock on w, and the next row's DROP TABLE
+  // would wait on it. Fatal when the transaction cannot be ended.
+  void EndTransactionLeftOpen(const std::string& steps,
+                              qghost::ConnectionDescription* description = nullptr) {
+    if (description == nullptr) description = description_;
+    if (!InTransaction(description)) return;
+    ADD_FAILURE() << "the steps left a transaction open (rolled back): " << steps;
+    for (int level = 0; level < 16 && InTransaction(description); ++level) {
+      INAError* slot = nullptr;
+      manager_->bRollbackTransaction(description, nullptr, &slot);
+      qg::rig::TakeMessage(slot);
+    }
+    ASSERT_FALSE(InTransaction(description)) << "the transaction left open could not be ended";
+  }
   // The rid of the record read along `key`, "end" past the last row, or
   // the driver's error.
   static std::string Read(CNADispatcher* d, qghost::FileDescription* h, const char16_t* key,
@@ -116,6 +140,7 @@ class DeletedRecord : public qg::rig::HostTableServerTest {
         break;
       }
     }
+    EndTransactionLeftOpen(steps);
     qg::rig::CloseOpenedTables(&opened_);
     return reads;
   }
@@ -423,6 +448,7 @@ TEST_F(DeletedRecord, ADeleteRolledBackLeavesTheRecordItsRow) {
     }
     std::replace(rows.begin(), rows.end(), '\t', ' ');
     EXPECT_EQ(c.rows, rows);
+    ASSERT_NO_FATAL_FAILURE(EndTransactionLeftOpen(steps));
     qg::rig::CloseOpenedTables(&opened_);
   }
 }
@@ -800,10 +826,7 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
         break;
       }
     }
-    CNAConnection* connection = manager_->pclFindConnection(description_);
-    const bool open = connection != nullptr && connection->bHasActiveTransaction();
-    if (connection != nullptr) manager_->bReleaseConnection(connection);
-    if (!ended && open) {
+    if (!ended && InTransaction(description_)) {
       EXPECT_TRUE(manager_->bCommitTransaction(description_, u"t", &slot))
           << qg::rig::TakeMessage(slot);
     }
@@ -816,6 +839,7 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
     EXPECT_EQ(c.rows, rows);
     if (ended) manager_->bRollbackTransaction(description_, u"t", &slot);
     qg::rig::TakeMessage(slot);
+    ASSERT_NO_FATAL_FAILURE(EndTransactionLeftOpen(steps));
     qg::rig::CloseOpenedTables(&opened_);
   }
 }
@@ -945,6 +969,7 @@ TEST_F(DeletedRecord, AWalkGoesOnFromItsRecordAcrossARollback) {
                     "); INSERT INTO w (rid, v, y) VALUES " + c.rows +
                     "; UPDATE w SET x = 0"));
     EXPECT_EQ(c.reads, Walk(c.steps));
+    ASSERT_FALSE(HasFatalFailure());
   }
 }
 
@@ -1074,6 +1099,7 @@ TEST_F(DeletedRecord, ARollbackWithNothingWrittenLeavesTheWalkAsItWas) {
       ASSERT_TRUE(ok) << step << ": " << qg::rig::TakeMessage(slot);
     }
     EXPECT_EQ(c.reads, reads);
+    ASSERT_NO_FATAL_FAILURE(EndTransactionLeftOpen(steps, described));
     qg::rig::CloseOpenedTables(&opened_);
     described->Release();
   }
