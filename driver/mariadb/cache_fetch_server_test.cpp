@@ -31,16 +31,6 @@ using qg::rig::TakeMessage;
 
 class CachedWalks : public qg::rig::HostTableServerTest {
  protected:
-  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
-    CNAError error;
-    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
-    EXPECT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
-    auto* handle = new qghost::FileDescription(table, 1);
-    INAError* slot = nullptr;
-    EXPECT_TRUE(d->bOpen(handle, description_, 0, 0, &slot)) << TakeMessage(slot);
-    opened_.push_back({handle, d});
-    return {handle, d};
-  }
   // A read; false at the end. A failed read fails the test unless
   // `failure` takes its message.
   static bool Read(CNADispatcher* d, qghost::FileDescription* h, const char16_t* key, int how,

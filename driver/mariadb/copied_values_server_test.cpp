@@ -49,16 +49,6 @@ class CopiedValues : public qg::rig::HostTableServerTest {
     qg::rig::TestServer()->RunSql("SET GLOBAL time_zone = SYSTEM; SET GLOBAL init_connect = ''; "
                                       "SET GLOBAL sql_mode = DEFAULT");
   }
-  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
-    CNAError error;
-    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
-    EXPECT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
-    auto* handle = new qghost::FileDescription(table, 1);
-    INAError* slot = nullptr;
-    EXPECT_TRUE(d->bOpen(handle, description_, 0, 0, &slot)) << Message(slot);
-    opened_.push_back({handle, d});
-    return {handle, d};
-  }
   static std::string Message(INAError*& slot) { return qg::rig::TakeMessage(slot); }
 };
 

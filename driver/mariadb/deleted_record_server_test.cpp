@@ -26,15 +26,29 @@ auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
 
 class DeletedRecord : public qg::rig::HostTableServerTest {
  protected:
-  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
-    CNAError error;
-    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
-    EXPECT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
-    auto* handle = new qghost::FileDescription(table, 1);
-    INAError* slot = nullptr;
-    EXPECT_TRUE(d->bOpen(handle, description_, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
-    opened_.push_back({handle, d});
-    return {handle, d};
+  // Whether the connection of `description` is inside a transaction.
+  bool InTransaction(qghost::ConnectionDescription* description) {
+    CNAConnection* connection = manager_->pclFindConnection(description);
+    const bool open = connection != nullptr && connection->bHasActiveTransaction();
+    if (connection != nullptr) manager_->bReleaseConnection(connection);
+    return open;
+  }
+  // Run after each row of steps: a transaction the row left open on the
+  // connection of `description` (the fixture's own when null) fails the
+  // row and is rolled back, each level from the innermost out. Left open,
+  // it would hold its metadata lock on w, and the next row's DROP TABLE
+  // would wait on it. Fatal when the transaction cannot be ended.
+  void EndTransactionLeftOpen(const std::string& steps,
+                              qghost::ConnectionDescription* description = nullptr) {
+    if (description == nullptr) description = description_;
+    if (!InTransaction(description)) return;
+    ADD_FAILURE() << "the steps left a transaction open (rolled back): " << steps;
+    for (int level = 0; level < 16 && InTransaction(description); ++level) {
+      INAError* slot = nullptr;
+      manager_->bRollbackTransaction(description, nullptr, &slot);
+      qg::rig::TakeMessage(slot);
+    }
+    ASSERT_FALSE(InTransaction(description)) << "the transaction left open could not be ended";
   }
   // The rid of the record read along `key`, "end" past the last row, or
   // the driver's error.
@@ -126,6 +140,7 @@ class DeletedRecord : public qg::rig::HostTableServerTest {
         break;
       }
     }
+    EndTransactionLeftOpen(steps);
     qg::rig::CloseOpenedTables(&opened_);
     return reads;
   }
@@ -240,13 +255,9 @@ TEST_F(DeletedRecord, AWalkFromItsPlaceGoesOnAcrossFetches) {
                                 "INT, ") +
                     keys + "); INSERT INTO w SELECT seq, seq * 7 % 13 FROM seq_1_to_12"));
     for (int how : {kNAReadNext, kNAReadPrevious}) {
-      CNAError error;
-      CNADispatcher* d = manager_->pclFindOrCreateDispatcher(small, u"w", &error);
-      ASSERT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
-      auto* h = new qghost::FileDescription(u"w", 1);
+      auto [h, d] = Open(u"w", small);
+      ASSERT_NE(nullptr, d);
       INAError* slot = nullptr;
-      ASSERT_TRUE(d->bOpen(h, small, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
-      opened_.push_back({h, d});
       std::string rid = Read(d, h, u"", kNAReadFirst);
       for (int n = 0; n < 12 && rid != "6"; ++n) rid = Read(d, h, u"", kNAReadNext);
       ASSERT_EQ("6", rid);
@@ -437,6 +448,7 @@ TEST_F(DeletedRecord, ADeleteRolledBackLeavesTheRecordItsRow) {
     }
     std::replace(rows.begin(), rows.end(), '\t', ' ');
     EXPECT_EQ(c.rows, rows);
+    ASSERT_NO_FATAL_FAILURE(EndTransactionLeftOpen(steps));
     qg::rig::CloseOpenedTables(&opened_);
   }
 }
@@ -814,10 +826,7 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
         break;
       }
     }
-    CNAConnection* connection = manager_->pclFindConnection(description_);
-    const bool open = connection != nullptr && connection->bHasActiveTransaction();
-    if (connection != nullptr) manager_->bReleaseConnection(connection);
-    if (!ended && open) {
+    if (!ended && InTransaction(description_)) {
       EXPECT_TRUE(manager_->bCommitTransaction(description_, u"t", &slot))
           << qg::rig::TakeMessage(slot);
     }
@@ -830,6 +839,7 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
     EXPECT_EQ(c.rows, rows);
     if (ended) manager_->bRollbackTransaction(description_, u"t", &slot);
     qg::rig::TakeMessage(slot);
+    ASSERT_NO_FATAL_FAILURE(EndTransactionLeftOpen(steps));
     qg::rig::CloseOpenedTables(&opened_);
   }
 }
@@ -959,6 +969,7 @@ TEST_F(DeletedRecord, AWalkGoesOnFromItsRecordAcrossARollback) {
                     "); INSERT INTO w (rid, v, y) VALUES " + c.rows +
                     "; UPDATE w SET x = 0"));
     EXPECT_EQ(c.reads, Walk(c.steps));
+    ASSERT_FALSE(HasFatalFailure());
   }
 }
 
@@ -994,13 +1005,9 @@ TEST_F(DeletedRecord, ARecordModifiedAtTheEndOfAFetchIsReadOnce) {
                                 "INT, x INT, y INT, ") +
                     c.keys + "); INSERT INTO w (rid, v) VALUES " + c.rows +
                     "; UPDATE w SET x = 0, y = 0"));
-    CNAError error;
-    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(small, u"w", &error);
-    ASSERT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
-    auto* h = new qghost::FileDescription(u"w", 1);
+    auto [h, d] = Open(u"w", small);
+    ASSERT_NE(nullptr, d);
     INAError* slot = nullptr;
-    ASSERT_TRUE(d->bOpen(h, small, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
-    opened_.push_back({h, d});
     std::string walk = Read(d, h, u"v", c.how);
     CAny value;
     value.SetI8(c.x);
@@ -1057,13 +1064,9 @@ TEST_F(DeletedRecord, ARollbackWithNothingWrittenLeavesTheWalkAsItWas) {
     described->AddRef();
     qg::rig::DescribeOnSocket(described, database_.Name(), qg::rig::kPasswordAccount,
                               c.unicode ? u"" : u"QG Unicode Support=0");
-    CNAError error;
-    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(described, u"w", &error);
-    ASSERT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
-    auto* h = new qghost::FileDescription(u"w", 1);
+    auto [h, d] = Open(u"w", described);
+    ASSERT_NE(nullptr, d);
     INAError* slot = nullptr;
-    ASSERT_TRUE(d->bOpen(h, described, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
-    opened_.push_back({h, d});
     std::string reads;
     int depth = 0;
     const std::string steps = c.steps;
@@ -1096,6 +1099,7 @@ TEST_F(DeletedRecord, ARollbackWithNothingWrittenLeavesTheWalkAsItWas) {
       ASSERT_TRUE(ok) << step << ": " << qg::rig::TakeMessage(slot);
     }
     EXPECT_EQ(c.reads, reads);
+    ASSERT_NO_FATAL_FAILURE(EndTransactionLeftOpen(steps, described));
     qg::rig::CloseOpenedTables(&opened_);
     described->Release();
   }

@@ -25,16 +25,6 @@ auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
 
 class LostLink : public qg::rig::HostTableServerTest {
  protected:
-  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
-    CNAError error;
-    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
-    EXPECT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
-    auto* handle = new qghost::FileDescription(table, 1);
-    INAError* slot = nullptr;
-    EXPECT_TRUE(d->bOpen(handle, description_, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
-    opened_.push_back({handle, d});
-    return {handle, d};
-  }
   // Kills every connection of the driver's account to the test database.
   void KillDriverLinks() {
     for (const std::string& id :

@@ -77,16 +77,6 @@ class SessionHooks : public qg::rig::HostTableServerTest {
     qg::rig::HostTableServerTest::TearDown();
     gLog = nullptr;
   }
-  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
-    CNAError error;
-    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
-    EXPECT_NE(nullptr, d) << N(error.pszGetMessage());
-    auto* handle = new qghost::FileDescription(table, 1);
-    INAError* slot = nullptr;
-    EXPECT_TRUE(d->bOpen(handle, description_, 0, 0, &slot)) << Message(slot);
-    opened_.push_back({handle, d});
-    return {handle, d};
-  }
   static std::string Message(INAError*& slot) { return qg::rig::TakeMessage(slot); }
   static int Id(CNADispatcher* d, qghost::FileDescription* h) {
     CAny value;

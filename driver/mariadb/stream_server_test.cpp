@@ -28,17 +28,6 @@ using qg::rig::Narrow;
 
 class StreamedWalks : public qg::rig::HostTableServerTest {
  protected:
-  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
-    CNAError error;
-    CNADispatcher* dispatcher =
-        manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
-    EXPECT_NE(nullptr, dispatcher) << Narrow(error.pszGetMessage());
-    auto* handle = new qghost::FileDescription(table, 1);
-    INAError* slot = nullptr;
-    EXPECT_TRUE(dispatcher->bOpen(handle, description_, 0, 0, &slot)) << Message(slot);
-    opened_.push_back({handle, dispatcher});
-    return {handle, dispatcher};
-  }
   static std::string Message(INAError*& slot) { return qg::rig::TakeMessage(slot); }
   static std::string Record(CNADispatcher* d, qghost::FileDescription* h, int columns) {
     std::string line;

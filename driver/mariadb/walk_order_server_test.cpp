@@ -62,22 +62,6 @@ using Groups = std::vector<std::vector<std::string>>;
 
 class WalkOrder : public qg::rig::HostTableServerTest {
  protected:
-  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
-    CNAError error;
-    CNADispatcher* dispatcher = manager_->pclFindOrCreateDispatcher(description_, table.c_str(),
-                                                                   &error);
-    EXPECT_NE(nullptr, dispatcher) << N(error.pszGetMessage());
-    auto* handle = new qghost::FileDescription(table, 1);
-    if (dispatcher == nullptr) {
-      delete handle;
-      return {nullptr, nullptr};
-    }
-    INAError* slot = nullptr;
-    EXPECT_TRUE(dispatcher->bOpen(handle, description_, 0, 0, &slot))
-        << qg::rig::TakeMessage(slot);
-    opened_.push_back({handle, dispatcher});
-    return {handle, dispatcher};
-  }
   static std::string Record(CNADispatcher* d, qghost::FileDescription* h, int columns) {
     std::string line;
     for (int i = 0; i < columns; ++i) {

@@ -32,16 +32,6 @@ auto* const gServerEnvironment = qg::rig::AddMariaDBServerEnvironment();
 
 class WriteValues : public qg::rig::HostTableServerTest {
  protected:
-  std::pair<qghost::FileDescription*, CNADispatcher*> Open(const std::u16string& table) {
-    CNAError error;
-    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description_, table.c_str(), &error);
-    EXPECT_NE(nullptr, d) << qg::rig::Narrow(error.pszGetMessage());
-    auto* handle = new qghost::FileDescription(table, 1);
-    INAError* slot = nullptr;
-    EXPECT_TRUE(d->bOpen(handle, description_, 0, 0, &slot)) << Message(slot);
-    opened_.push_back({handle, d});
-    return {handle, d};
-  }
   // Opens a handle standing for the parsed query `text`, named `name`.
   std::pair<qghost::FileDescription*, CNADispatcher*> OpenQuery(const char16_t* name,
                                                                  const std::string& text) {

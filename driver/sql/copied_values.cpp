@@ -94,17 +94,20 @@ bool AllOf(const std::u16string& text, const char16_t* allowed) {
   return true;
 }
 
+// The double a text shown names; false when it is not a finite number.
+bool ParseDouble(const std::u16string& shown, double* d) {
+  std::string narrow;
+  for (char16_t c : shown) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  auto read = std::from_chars(narrow.data(), narrow.data() + narrow.size(), *d);
+  return !narrow.empty() && read.ec == std::errc() && read.ptr == narrow.data() + narrow.size() &&
+         std::isfinite(*d);
+}
+
 // A double as read back, written with an exponent so that the server
 // reads a double; empty when the text is not a finite number.
 std::u16string DoubleLiteral(const std::u16string& shown) {
-  std::string narrow;
-  for (char16_t c : shown) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   double d = 0;
-  auto read = std::from_chars(narrow.data(), narrow.data() + narrow.size(), d);
-  if (narrow.empty() || read.ec != std::errc() || read.ptr != narrow.data() + narrow.size() ||
-      !std::isfinite(d)) {
-    return std::u16string();
-  }
+  if (!ParseDouble(shown, &d)) return std::u16string();
   char buffer[64];
   auto done = std::to_chars(buffer, buffer + sizeof(buffer), d, std::chars_format::scientific);
   return std::u16string(buffer, done.ptr);
@@ -114,16 +117,13 @@ std::u16string DoubleLiteral(const std::u16string& shown) {
 bool SameFloat(const CAny& value, const std::u16string& shown) {
   CXYString<char16_t> text;
   if (value.nGetTexte(&text) >= 100 || text.pszGet() == nullptr) return false;
-  const std::u16string held = DoubleLiteral(std::u16string(text.pszGet(), static_cast<size_t>(text.nTaille())));
-  const std::u16string row = DoubleLiteral(shown);
-  if (held.empty() || row.empty()) return false;
-  auto as_float = [](const std::u16string& literal) {
-    std::string narrow(literal.begin(), literal.end());
-    double d = 0;
-    std::from_chars(narrow.data(), narrow.data() + narrow.size(), d);
-    return static_cast<float>(d);
-  };
-  return as_float(held) == as_float(row);
+  double held = 0;
+  double row = 0;
+  if (!ParseDouble(std::u16string(text.pszGet(), static_cast<size_t>(text.nTaille())), &held) ||
+      !ParseDouble(shown, &row)) {
+    return false;
+  }
+  return static_cast<float>(held) == static_cast<float>(row);
 }
 
 // The condition that a NOT NULL column, by its quoted name, holds the

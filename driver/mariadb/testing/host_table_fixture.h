@@ -9,8 +9,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "driver/core/dispatcher.h"
+#include "driver/core/error_status.h"
 #include "driver/mariadb/manager_mariadb.h"
 #include "driver/mariadb/testing/mariadb_server.h"
 #include "driver/mariadb/testing/server_connection.h"
@@ -50,6 +53,25 @@ class HostTableServerTest : public qg::AnyHostTest {
     manager_ = nullptr;
     description_ = nullptr;
     qg::AnyHostTest::TearDown();
+  }
+  // Opens `table` on a new handle through its dispatcher for `description`
+  // (the fixture's own when null); opened_ holds both until
+  // CloseOpenedTables (or TearDown). A failure fails the test: without a
+  // dispatcher both are null, an open refused gives the handle as it is.
+  std::pair<qghost::FileDescription*, CNADispatcher*> Open(
+      const std::u16string& table, qghost::ConnectionDescription* description = nullptr) {
+    if (description == nullptr) description = description_;
+    CNAError error;
+    CNADispatcher* d = manager_->pclFindOrCreateDispatcher(description, table.c_str(), &error);
+    if (d == nullptr) {
+      ADD_FAILURE() << "no dispatcher: " << Narrow(error.pszGetMessage());
+      return {nullptr, nullptr};
+    }
+    auto* handle = new qghost::FileDescription(table, 1);
+    INAError* slot = nullptr;
+    EXPECT_TRUE(d->bOpen(handle, description, 0, 0, &slot)) << TakeMessage(slot);
+    opened_.push_back({handle, d});
+    return {handle, d};
   }
   bool Sql(const std::string& sql) { return RunSqlIn(database_.Name(), sql); }
   // The server's rows of a query, each row's columns joined by tabs.
