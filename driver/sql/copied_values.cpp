@@ -8,6 +8,7 @@
 // read from that row instead, in one statement, only for such values.
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,9 @@ bool SameFloat(const CAny& value, const std::u16string& shown) {
       !ParseDouble(shown, &row)) {
     return false;
   }
+  // A double beyond a FLOAT's range names no FLOAT (and has no float form).
+  constexpr double kFloatMax = std::numeric_limits<float>::max();
+  if (std::fabs(held) > kFloatMax || std::fabs(row) > kFloatMax) return false;
   return static_cast<float>(held) == static_cast<float>(row);
 }
 
