@@ -360,8 +360,15 @@ bool CNAConnection::bValueLiteral(CNAError* error, CDualString* out, const CAny&
     out->AddW(u"NULL");
     return true;
   }
-  CAny value(original);
-  if (target_type != 0 && !bFitValue(error, value, target_type)) return false;
+  // The value as given, or fitted to the target type on a copy of its own.
+  CAny fitted;
+  const CAny* given = &original;
+  if (target_type != 0) {
+    fitted = original;
+    if (!bFitValue(error, fitted, target_type)) return false;
+    given = &fitted;
+  }
+  const CAny& value = *given;
   int32_t type = value.nGetCode();
   bool binary = type == 28 || type == 29 || type == 30;
   if ((binary || type == 154 || type == 155) &&
