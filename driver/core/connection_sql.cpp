@@ -160,6 +160,7 @@ void CNAConnection::SplitQualifiedName(const char16_t* name, CTString* qualifier
 #include <cmath>
 
 #include "driver/core/dual_string.h"
+#include "driver/core/value_text.h"
 #include "driver/core/any_access.h"
 #include "support/any.h"
 #include "support/platform/format.h"
@@ -360,8 +361,15 @@ bool CNAConnection::bValueLiteral(CNAError* error, CDualString* out, const CAny&
     out->AddW(u"NULL");
     return true;
   }
-  CAny value(original);
-  if (target_type != 0 && !bFitValue(error, value, target_type)) return false;
+  // The value as given, or fitted to the target type on a copy of its own.
+  CAny fitted;
+  const CAny* given = &original;
+  if (target_type != 0) {
+    fitted = original;
+    if (!bFitValue(error, fitted, target_type)) return false;
+    given = &fitted;
+  }
+  const CAny& value = *given;
   int32_t type = value.nGetCode();
   bool binary = type == 28 || type == 29 || type == 30;
   if ((binary || type == 154 || type == 155) &&
@@ -476,9 +484,11 @@ bool CNAConnection::bValueLiteral(CNAError* error, CDualString* out, const CAny&
       return bTextLiteral(error, out, 19, p, static_cast<size_t>(a.nTaille()));
     }
   }
-  CXYString<char16_t> text;
-  if (value.nGetTexte(&text) >= 100) return bUnsupported(error, u"value");
-  return bTextLiteral(error, out, 16, text.pszGet(), static_cast<size_t>(text.nTaille()) * 2);
+  CXYString<char16_t> copy;
+  const char16_t* chars = nullptr;
+  int64_t count = 0;
+  if (NAValueText(value, &copy, &chars, &count) >= 100) return bUnsupported(error, u"value");
+  return bTextLiteral(error, out, 16, chars, static_cast<size_t>(count) * 2);
 }
 
 namespace {

@@ -714,6 +714,8 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     bool exact_texts = false;
   };
   std::vector<Way> ways;
+  // The key's way, the exact texts', every value's and the stored ones'.
+  ways.reserve(4);
   CNAColumn* key = nullptr;
   for (int pass = 0; pass < 2 && key == nullptr; ++pass) {
     for (int i = 0; i < table->nGetKeyCount() && key == nullptr; ++i) {
@@ -732,7 +734,7 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
       }
       by_key.columns.push_back(n);
     }
-    if (!by_key.columns.empty()) ways.push_back(by_key);
+    if (!by_key.columns.empty()) ways.push_back(std::move(by_key));
   }
   auto is_text = [](const CAny& value) {
     const int code = value.nGetCode();

@@ -2,12 +2,27 @@
 
 #include <new>
 
+#include "support/platform/text16.h"
+
+namespace {
+
+// A text copied, unless `to` already holds the same one (columns copied
+// again over their last copy, as a row made on the client is taken).
+void CopyText(CTString* to, const CTString& from) {
+  if (!from.bEstVide() && !to->bEstVide() && qg::StrCmp16(to->pszGet(), from.pszGet()) == 0) {
+    return;
+  }
+  *to = from;
+}
+
+}  // namespace
+
 void CNAResultColumn::CopyFrom(const CNAResultColumn& other) {
   if (&other == this) return;
-  m_strName = other.m_strName;
-  m_strTable = other.m_strTable;
-  m_strOriginalName = other.m_strOriginalName;
-  m_strDatabase = other.m_strDatabase;
+  CopyText(&m_strName, other.m_strName);
+  CopyText(&m_strTable, other.m_strTable);
+  CopyText(&m_strOriginalName, other.m_strOriginalName);
+  CopyText(&m_strDatabase, other.m_strDatabase);
   m_nLength = other.m_nLength;
   m_nSize = other.m_nSize;
   m_nPrecision = other.m_nPrecision;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/core/value_text.h"
 #include "driver/sql/column.h"
 #include "support/xystring.h"
 
@@ -164,10 +165,10 @@ bool NAStoredAsSent(const CNAColumn& column, const CAny& value, NALocalCell* cel
   }
   if (name == u"varchar"sv && length >= 0 && rest.empty() && HoldsAscii(column.strGetCollation())) {
     if (!IsText(code)) return false;
-    CXYString<char16_t> text;
-    if (value.nGetTexte(&text) >= 100) return false;
-    const char16_t* chars = text.pszGet();
-    const int64_t count = text.nTaille();
+    CXYString<char16_t> copy;
+    const char16_t* chars = nullptr;
+    int64_t count = 0;
+    if (NAValueText(value, &copy, &chars, &count) >= 100) return false;
     if (count > length || (count > 0 && chars == nullptr)) return false;
     cell->strBytes.reserve(static_cast<size_t>(count));
     for (int64_t i = 0; i < count; ++i) {

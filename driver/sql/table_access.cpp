@@ -180,7 +180,7 @@ void CNATableAccess::CloseCursor() {
 
 void CNATableAccess::ResetNamedObjects() {
   // A cycle of objects filed under each other closes each cursor once.
-  if (m_bResettingObjects) return;
+  if (m_bResettingObjects || m_tabObjects.nGetCount() == 0) return;
   m_bResettingObjects = true;
   uint32_t cursor = 0;
   uintptr_t key = 0;

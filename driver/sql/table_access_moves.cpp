@@ -48,15 +48,18 @@ void ResultShapeInto(const CNAResultColumn& column, std::u16string* out) {
   const uint32_t flags = column.m_nFlags & (texts ? 1u | 32u | 128u : 1u | 32u);
   const int64_t parts[] = {type, column.m_nCharset, column.m_nLength, texts ? 0 : column.m_nScale,
                            static_cast<int64_t>(flags)};
-  // Each part's decimal digits (as std::to_string writes them), made on
-  // the stack: no string per part.
-  shape.reserve(shape.size() + sizeof(parts) / sizeof(parts[0]) * 21);
+  // Each part's decimal digits (as std::to_string writes them) after its
+  // separator, made on the stack and appended at once.
+  constexpr size_t kPartUnits = 21;  // separator, sign and 19 digits
+  char16_t tail[sizeof(parts) / sizeof(parts[0]) * kPartUnits];
+  size_t used = 0;
   for (int64_t part : parts) {
     char digits[24];
     const std::to_chars_result done = std::to_chars(digits, digits + sizeof(digits), part);
-    shape += u'\x1f';
-    for (const char* d = digits; d < done.ptr; ++d) shape.push_back(static_cast<char16_t>(*d));
+    tail[used++] = u'\x1f';
+    for (const char* d = digits; d < done.ptr; ++d) tail[used++] = static_cast<char16_t>(*d);
   }
+  shape.append(tail, used);
 }
 
 // A number in decimal digits.

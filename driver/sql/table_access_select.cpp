@@ -29,8 +29,19 @@
 #include "driver/sql/table_description.h"
 #include "driver/sql/temporary_index.h"
 #include "driver/sql/timestamp_instant.h"
+#include "support/platform/text16.h"
+#include "support/text_functions.h"
 
 namespace {
+
+// As CTString(name).bEstEgalI(other.pszGet()), without copying `name`.
+bool SameNameAs(const char16_t* name, const CTString& other) {
+  if (name == nullptr || name[0] == 0) return other.bEstVide();
+  const char16_t* text = other.pszGet();
+  if (text != nullptr && qg::StrCmp16(name, text) == 0) return true;
+  return nCompareChaineLocale(name, text != nullptr ? text : u"",
+                              qg::kCompareIgnoreCase | qg::kCompareIgnoreNonSpace) == 0;
+}
 
 // A filter in force that holds a condition; an empty one writes no WHERE.
 bool WritesCondition(const CNAFilter* filter, bool active) {
@@ -342,7 +353,7 @@ std::vector<NAKeyPart> CNATableAccess::OrderItemsUncut(bool descending) {
     const char16_t* table =
         item->pclGetColumn() != nullptr ? item->pclGetColumn()->pszGetTable() : nullptr;
     if (name == nullptr || name[0] == 0 || known(name, table) ||
-        CTString(item->pszGetName()).bEstEgalI(m_strNextKey.pszGet())) {
+        SameNameAs(item->pszGetName(), m_strNextKey)) {
       continue;
     }
     NAKeyPart part;
@@ -429,18 +440,15 @@ bool CNATableAccess::bItemsIdentifyRows(const std::vector<NAKeyPart>& items) {
     CNAItem* key = logical->pclGetItem(i);
     const CNAColumn* column = key != nullptr ? key->pclGetColumn() : nullptr;
     if (column == nullptr || !key->bIsKey() || !column->bIsUnique()) continue;
-    std::vector<CNAItem*> parts;
-    if (key->bIsCompositeKey()) {
-      for (int n = 1; n <= key->nGetPartCount(); ++n) parts.push_back(key->pclGetPart(n));
-    } else {
-      parts.push_back(key);
-    }
-    bool covered = !parts.empty();
-    for (CNAItem* part : parts) {
+    // The key's parts (or the key itself), each not null and ordered by.
+    const bool composite = key->bIsCompositeKey();
+    const int parts = composite ? key->nGetPartCount() : 1;
+    bool covered = parts > 0;
+    for (int n = 1; covered && n <= parts; ++n) {
+      CNAItem* part = composite ? key->pclGetPart(n) : key;
       if (part == nullptr || part->pclGetColumn() == nullptr ||
           part->pclGetColumn()->bIsNullable() || !known(part)) {
         covered = false;
-        break;
       }
     }
     if (covered) return true;
