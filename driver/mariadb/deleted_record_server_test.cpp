@@ -76,9 +76,9 @@ class DeletedRecord : public qg::rig::HostTableServerTest {
   // record's x; "set:<n>" gives x the value n (5 when none is given),
   // "add:<rid>" adds the record with that rid; "modify",
   // "delete", "begin", "commit", "rollback", "savepoint" and "back" (to
-  // the savepoint) are the calls of those names.
-  std::string Walk(const std::string& steps) {
-    auto [h, d] = Open(u"w");
+  // the savepoint) are the calls of those names. On `on` when given.
+  std::string Walk(const std::string& steps, qghost::ConnectionDescription* on = nullptr) {
+    auto [h, d] = Open(u"w", on);
     std::string reads;
     for (size_t from = 0; from < steps.size();) {
       size_t to = steps.find(' ', from);
@@ -1019,6 +1019,95 @@ TEST_F(DeletedRecord, ARecordModifiedAtTheEndOfAFetchIsReadOnce) {
     EXPECT_EQ(c.reads, walk);
     qg::rig::CloseOpenedTables(&opened_);
   }
+  small->Release();
+}
+
+// Fetches of one or two rows: a record modified in a column that only
+// breaks ties on the key, so that it moves past several rows of its tie
+// into rows not yet fetched, is not read again when the walk comes to its
+// new place.
+TEST_F(DeletedRecord, ARecordModifiedPastItsTiesIsReadOnce) {
+  // Along v ascending, x (or rid) breaking ties: 7 1 2 3 4 5 6.
+  const char* by_x = "(7, 5, 7), (1, 10, 1), (2, 10, 2), (3, 10, 3), (4, 10, 4), (5, 10, 5), "
+                     "(6, 20, 6)";
+  const char* by_rid = "(7, 5, 0), (1, 10, 0), (2, 10, 0), (3, 10, 0), (4, 10, 0), (5, 10, 0), "
+                       "(6, 20, 0)";
+  // Along v ascending, tied on NULL: 1 2 3 4 5 7 6.
+  const char* by_null = "(7, 15, 0), (1, NULL, 0), (2, NULL, 0), (3, NULL, 0), (4, NULL, 0), "
+                        "(5, NULL, 0), (6, 20, 0)";
+  struct Case {
+    const char* keys;
+    const char* rows;  // (rid, v, x)
+    int cache;         // rows a fetch holds
+    int how;           // kNAReadFirst walks on by next, kNAReadLast by previous
+    int before;        // reads before the modify, the first (or last) one included
+    int item;          // set before the modify: 0 (rid) or 2 (x)
+    int value;
+    const char* reads;
+  } cases[] = {
+      {"KEY (v), UNIQUE KEY (x)", by_x, 1, kNAReadFirst, 2, 2, 50, "7 1 2 3 4 5 6 end"},
+      {"KEY (v), UNIQUE KEY (x)", by_x, 2, kNAReadFirst, 2, 2, 50, "7 1 2 3 4 5 6 end"},
+      {"KEY (v), UNIQUE KEY (x)", by_x, 1, kNAReadLast, 3, 2, -50, "6 5 4 3 2 1 7 end"},
+      {"KEY (v), UNIQUE KEY (x)", by_x, 2, kNAReadLast, 3, 2, -50, "6 5 4 3 2 1 7 end"},
+      {"KEY (v DESC), UNIQUE KEY (x)", by_x, 1, kNAReadFirst, 2, 2, 50, "6 1 2 3 4 5 7 end"},
+      {"KEY (v DESC), UNIQUE KEY (x)", by_x, 2, kNAReadLast, 2, 2, -50, "7 5 4 3 2 1 6 end"},
+      {"KEY (v)", by_rid, 1, kNAReadFirst, 2, 0, 100, "7 1 2 3 4 5 6 end"},
+      {"KEY (v)", by_rid, 2, kNAReadLast, 3, 0, -100, "6 5 4 3 2 1 7 end"},
+      {"KEY (v DESC)", by_rid, 1, kNAReadFirst, 2, 0, 100, "6 1 2 3 4 5 7 end"},
+      {"UNIQUE KEY (v)", by_null, 2, kNAReadFirst, 1, 0, 100, "1 2 3 4 5 7 6 end"},
+      {"UNIQUE KEY (v)", by_null, 1, kNAReadLast, 3, 0, -100, "6 7 5 4 3 2 1 end"},
+      {"PRIMARY KEY (rid), KEY (v)", by_rid, 1, kNAReadFirst, 2, 0, 100, "7 1 2 3 4 5 6 end"},
+      {"PRIMARY KEY (rid), KEY (v)", by_rid, 2, kNAReadLast, 3, 0, -100, "6 5 4 3 2 1 7 end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + ", " + std::to_string(c.cache) + " a fetch, " +
+                 (c.how == kNAReadFirst ? "next" : "previous") + ", item " +
+                 std::to_string(c.item) + " = " + std::to_string(c.value));
+    auto* small = new qghost::ConnectionDescription();
+    small->AddRef();
+    const std::string size = "QG Cache Size=" + std::to_string(c.cache);
+    qg::rig::DescribeOnSocket(small, database_.Name(), qg::rig::kPasswordAccount,
+                              std::u16string(size.begin(), size.end()).c_str());
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, x INT NOT NULL, ") +
+                    c.keys + "); INSERT INTO w VALUES " + c.rows));
+    auto [h, d] = Open(u"w", small);
+    ASSERT_NE(nullptr, d);
+    INAError* slot = nullptr;
+    const int on = c.how == kNAReadFirst ? kNAReadNext : kNAReadPrevious;
+    std::string walk = Read(d, h, u"v", c.how);
+    for (int n = 1; n < c.before; ++n) walk += " " + Read(d, h, u"v", on);
+    CAny value;
+    value.SetI8(c.value);
+    ASSERT_TRUE(d->bWriteItemValue(h, c.item, reinterpret_cast<intptr_t>(&value), &slot));
+    ASSERT_TRUE(d->bModify(h, 0, 0, 0, 0, &slot)) << qg::rig::TakeMessage(slot);
+    for (int n = 0; n < 8; ++n) {
+      const std::string rid = Read(d, h, u"v", on);
+      walk += " " + rid;
+      if (rid == "end" || rid.rfind("failed", 0) == 0) break;
+    }
+    EXPECT_EQ(c.reads, walk);
+    qg::rig::CloseOpenedTables(&opened_);
+    small->Release();
+  }
+}
+
+// Fetches of three rows: a row passed over where a modify moved it, in the
+// rows held when the walk starts again from an end, is read there.
+TEST_F(DeletedRecord, AWalkFromAnEndReadsARowPassedOver) {
+  auto* small = new qghost::ConnectionDescription();
+  small->AddRef();
+  qg::rig::DescribeOnSocket(small, database_.Name(), qg::rig::kPasswordAccount,
+                            u"QG Cache Size=3");
+  // Along v, then x: 1 2 3 4; the modify moves 4 before 1, into the short
+  // part the walk back fetches last, and the walk stands on 1 there.
+  ASSERT_TRUE(Sql("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v INT, x INT NOT "
+                  "NULL, KEY (v), UNIQUE KEY (x)); INSERT INTO w SELECT seq, 10, seq FROM "
+                  "seq_1_to_4"));
+  EXPECT_EQ("4 3 2 1 4 1 2 3 end",
+            Walk("last:v set:-50 modify previous:v previous:v previous:v first:v next:v next:v "
+                 "next:v next:v",
+                 small));
   small->Release();
 }
 

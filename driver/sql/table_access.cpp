@@ -129,6 +129,7 @@ void CNATableAccess::FreeRowMap(bool release) {
     DropNamedBefore(release);
   }
   m_nDeletedRows = 0;
+  m_stPassOver.anRows.clear();
 }
 
 void CNATableAccess::SetGenerator(CNASQLGenerator* generator) { NAHold(m_pGenerator, generator); }
@@ -245,6 +246,9 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
     m_pGenerator->SetRowLimit(-1);
     m_pGenerator->SetRowOffset(-1);
   }
+  // Rows a walk passes over are the walk's fetches' own (see
+  // KeepRowsToPassOver).
+  if (!m_stPassOver.bWalkFetch) m_stPassOver.aNames.clear();
   // A streamed SELECT goes without its LIMIT; the statement holds that
   // many rows at a time instead.
   const int64_t stream = m_nStreamPart;
@@ -1011,6 +1015,9 @@ void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
     auto before = m_mapNamedBeforeTransaction.find(row);
     if (before != m_mapNamedBeforeTransaction.end()) before->second.nEntry = kRowUnknown;
   }
+  // Rows a walk passed over are among `deleted`: marked again below.
+  std::vector<int64_t> passed;
+  passed.swap(m_stPassOver.anRows);
   FreeRowMap();
   if (!kept_entries.empty() || !restored_entries.empty()) {
     const int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
@@ -1035,6 +1042,7 @@ void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
     MarkRowDeleted(row);
     m_setDeletedInTransaction.erase(row);
   }
+  m_stPassOver.anRows.swap(passed);
   // Rows read after modifies of the transaction are named as the server
   // holds them again. (Back to a savepoint this object does not know,
   // which of them it took back is unknown: named as read, as before.)

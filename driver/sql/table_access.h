@@ -24,6 +24,8 @@
 #include "driver/core/object_table.h"
 #include "driver/core/refcounted.h"
 #include "driver/core/savepoint.h"
+#include "driver/sql/pass_over.h"
+#include "driver/sql/read_order.h"
 #include "driver/sql/row_values.h"
 #include "support/any.h"
 #include "support/ctstring.h"
@@ -49,33 +51,6 @@ class CNATableDescription;
 class CNAValueConverter;
 class INACopyContext;
 class INAFileDescription;
-
-// Read directions.
-enum NAReadDirection : int32_t {
-  kNAReadFirst = 0,
-  kNAReadLast = 1,
-  kNAReadNext = 2,
-  kNAReadPrevious = 3,
-  kNAReadStay = 4,
-};
-
-// One column of the key a read is ordered on.
-struct NAKeyPart {
-  CTString strName;
-  bool bDescending = false;
-  // Its place in the select list (from 0), -1 unknown: set only while the
-  // ORDER BY is written, for a connection that orders by position.
-  int nSelectPlace = -1;
-  // The name of the table that owns the column; empty when not known.
-  CTString strTable{};
-  // The order holds an item once: one of the same name (letter case
-  // ignored) and the same owning table is the same item; an owning table
-  // not known on either side matches any.
-  bool bIsSameItem(const char16_t* name, const char16_t* table) const {
-    if (!strName.bEstEgalI(name != nullptr ? name : u"")) return false;
-    return strTable.bEstVide() || table == nullptr || table[0] == 0 || strTable.bEstEgalI(table);
-  }
-};
 
 // One item of the order a stored query is read in: a column of its result
 // (from 0) and whether it is descending in an ascending read.
@@ -706,6 +681,16 @@ class CNATableAccess : public CNARefCounted {
   bool bBoundaryFromRowWritten(int64_t row, bool forward, std::u16string* boundary,
                                const std::u16string& strict, std::u16string* same, int64_t* equal,
                                std::vector<std::u16string>* values);
+  // For bFetchBeyond, before a fetch `forward` replaces the open result:
+  // keeps what names its rows modified since read. Those rows stand on the
+  // walk's side of the boundary as read; should a modify have moved one
+  // past rows not yet fetched, a later fetch of the walk brings it again.
+  void KeepRowsToPassOver(bool forward);
+  // After the fetch: marks the rows it brought that a kept name names
+  // (each kept name once) as passed over, as a deleted row is.
+  void PassOverRowsKept();
+  // A read from an end of the rows held: the rows passed over show again.
+  void ShowRowsPassedOver();
   // The part after the open result read from its stream, as bExecute takes
   // a new result; *read false when the stream had ended (nothing changed).
   bool bContinueStream(int64_t limit, bool* read, CNAError* error);
@@ -928,6 +913,7 @@ class CNATableAccess : public CNARefCounted {
   // record a modify through the session changed: what names each record
   // since. Emptied with the row map.
   std::map<int64_t, NARowValues> m_mapRowsWritten;
+  NAPassOver m_stPassOver;
   // Rows of m_mapRowsWritten written inside a transaction: a rollback
   // takes those writes back; the others it leaves as written.
   std::set<int64_t> m_setWrittenInTransaction;

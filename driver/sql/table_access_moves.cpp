@@ -497,6 +497,13 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
     return true;
   }
   *done = true;
+  // A read from an end starts the walk anew; a fetch on keeps the rows it
+  // read and modified, should this fetch or a later one bring them again.
+  if (edge) {
+    m_stPassOver.aNames.clear();
+  } else {
+    KeepRowsToPassOver(forward);
+  }
   const int64_t old_offset = m_nResultOffset;
   const int64_t limit = m_nFetchLimit;
   // A read from the end along an order that tells every row apart takes a
@@ -579,7 +586,9 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
       m_bStreamReversed = !forward;
       m_bStreamBackward = !forward;
     }
+    m_stPassOver.bWalkFetch = !edge;
     ok = bExecute(0, 0, nullptr, error);
+    m_stPassOver.bWalkFetch = false;
     m_nStreamPart = 0;
     m_bStreamReversed = false;
     streamed = starts_stream;
@@ -620,6 +629,7 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
     m_nCurrentRow = -1;
     m_bPositionValid = false;
   }
+  if (!edge) PassOverRowsKept();
   if (forward) {
     m_nResultOffset = old_offset + rows;
     m_nLimitMarker = bMoreFollow(limit) ? limit : -1;
@@ -730,6 +740,7 @@ bool CNATableAccess::bRunAgain(const std::u16string& text, CNAError* error) {
 bool CNATableAccess::bMoveAcrossFetches(int32_t direction, int64_t step, bool* in_range,
                                         CNAError* error) {
   *in_range = false;
+  if (direction == kNAReadFirst || direction == kNAReadLast) ShowRowsPassedOver();
   if (m_pResult == nullptr || m_nFetchLimit <= 0 || step == 0 || direction == kNAReadStay) {
     return bMoveInResult(direction, step, in_range, error);
   }

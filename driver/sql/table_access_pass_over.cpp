@@ -1,0 +1,127 @@
+// A walk that fetches on past rows it read and then modified: a modify of
+// a column that only breaks ties on the key may move the row past rows of
+// its tie not yet fetched, where a later fetch of the walk would bring it
+// again. The walk passes over it there, as over a row deleted.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "driver/core/error_status.h"
+#include "driver/sql/column.h"
+#include "driver/sql/statement.h"
+#include "driver/sql/table_access.h"
+#include "driver/sql/table_description.h"
+
+namespace {
+
+// Whether `row` names one stored row by every column of `table` (a NULL,
+// or the exact value as stored): a row that other rows could match on
+// what it leaves unnamed is never passed over.
+bool NamesRowExactly(const NARowValues& row, CNATableDescription* table) {
+  if (row.nState != NARowValues::kRow || row.aValues.empty() ||
+      row.aValues.size() != static_cast<size_t>(table->nGetColumnCount())) {
+    return false;
+  }
+  for (size_t t = 0; t < row.aValues.size(); ++t) {
+    const CNAColumn* column = table->pclColumnAt(static_cast<int>(t));
+    if (column == nullptr) return false;
+    if (column->bIsComposite()) continue;
+    const NAIdentityValue& value = row.aValues[t];
+    if (value.bAbsent || value.bLossy || value.bRounded || value.bByNumber || value.bLocalText ||
+        (!value.bNull && !value.bHasExact)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void CNATableAccess::KeepRowsToPassOver(bool forward) {
+  if (forward != m_stPassOver.bForward) m_stPassOver.aNames.clear();
+  m_stPassOver.bForward = forward;
+  // Read through the cache, the names are keyed by cache row; a stored
+  // query's rows are not its tables' rows.
+  if (m_mapRowsWritten.empty() || m_bCacheFetch || bCacheReads() ||
+      pclGetStoredQuery() != nullptr || m_pTemporaryIndex != nullptr) {
+    return;
+  }
+  // The names are in the shape of the table written (a table's own:
+  // resolved without a statement).
+  CNAError quiet;
+  quiet.SetSilent(true);
+  if (!bResolveWriteTarget(0, &quiet) || m_stTarget.pTable == nullptr || m_stTarget.bStoredQuery) {
+    return;
+  }
+  try {
+    for (const auto& [row, now] : m_mapRowsWritten) {
+      if (NamesRowExactly(now, m_stTarget.pTable)) m_stPassOver.aNames.push_back(now);
+    }
+  } catch (...) {
+    // None kept: the walk may read such a row again where it now stands.
+    m_stPassOver.aNames.clear();
+  }
+}
+
+void CNATableAccess::PassOverRowsKept() {
+  if (m_stPassOver.aNames.empty() || m_pResult == nullptr || m_stTarget.pTable == nullptr ||
+      m_pConnection == nullptr || m_bCacheFetch || bCacheReads() || m_pTemporaryIndex != nullptr) {
+    return;
+  }
+  const int64_t count = m_pResult->nGetRowCount();
+  if (count <= 0 || count > 0x7FFFFFFF) return;
+  CNAError quiet;
+  quiet.SetSilent(true);
+  try {
+    if (m_anRowMap.size() < static_cast<size_t>(count)) {
+      m_anRowMap.resize(static_cast<size_t>(count), kRowUnknown);
+    }
+  } catch (...) {
+    return;
+  }
+  // Nearest the boundary first: of two rows equal in every column (one
+  // record to a reader), the one the walk would come to first goes.
+  bool kept = true;
+  for (int64_t i = 0; i < count && kept && !m_stPassOver.aNames.empty(); ++i) {
+    const int64_t n = m_stPassOver.bForward ? i : count - 1 - i;
+    if (m_anRowMap[static_cast<size_t>(n)] == kRowDeleted) continue;
+    NARowValues row;
+    if (!m_pResult->bSeekRow(static_cast<int32_t>(n), &quiet) ||
+        !m_pResult->bFetchNext(0, &quiet) || !m_pResult->bHasRow()) {
+      break;
+    }
+    if (!row.bTake(m_pResult, m_stTarget.pTable, m_pConnection)) continue;
+    for (size_t k = 0; k < m_stPassOver.aNames.size(); ++k) {
+      if (m_stPassOver.aNames[k].aValues != row.aValues) continue;
+      try {
+        m_stPassOver.anRows.push_back(n);
+      } catch (...) {
+        // Not marked: a read from an end could not show it again.
+        kept = false;
+        break;
+      }
+      // Read already where it stood: not marked deleted in a transaction,
+      // for a rollback to bring back (the rollback puts the row back where
+      // the walk read it).
+      m_anRowMap[static_cast<size_t>(n)] = kRowDeleted;
+      ++m_nDeletedRows;
+      m_stPassOver.aNames.erase(m_stPassOver.aNames.begin() + static_cast<std::ptrdiff_t>(k));
+      break;
+    }
+  }
+  // Before the first row again, as the fetch left the result.
+  m_pResult->bSeekRow(0, &quiet);
+}
+
+void CNATableAccess::ShowRowsPassedOver() {
+  m_stPassOver.aNames.clear();
+  for (int64_t n : m_stPassOver.anRows) {
+    if (n < 0 || static_cast<size_t>(n) >= m_anRowMap.size() ||
+        m_anRowMap[static_cast<size_t>(n)] != kRowDeleted) {
+      continue;
+    }
+    m_anRowMap[static_cast<size_t>(n)] = kRowUnknown;
+    --m_nDeletedRows;
+  }
+  m_stPassOver.anRows.clear();
+}
