@@ -41,10 +41,7 @@ class CallFrame {
     if (m_nLevel < 0) return;
     if (m_bErrorUsed) {
       CNAError& error = m_pRecord->m_aclErrors[m_nLevel];
-      if (!error.bIsUntouched()) {
-        error.Reset();
-        error.SetSilent(false);
-      }
+      if (!error.bIsUntouched()) error.Wipe();
     }
     m_pRecord->m_nDepth = m_nLevel;
     if (m_bEntered) m_pRecord->Leave(m_nLevel);
@@ -539,10 +536,7 @@ __attribute__((always_inline)) inline bool CNADispatcher::Forward(H handle, E sl
   CNAError& error = record->m_aclErrors[0];
   bool ok = bRunCaught(call, session, &error);
   if (!ok) [[unlikely]] HandOut(slot, error);
-  if (!error.bIsUntouched()) [[unlikely]] {
-    error.Reset();
-    error.SetSilent(false);
-  }
+  if (!error.bIsUntouched()) [[unlikely]] error.Wipe();
   record->LeaveFirstLevel();
   return ok;
 }

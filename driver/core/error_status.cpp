@@ -9,7 +9,8 @@ CNAError::CNAError(const CNAError& other)
       m_nCode(other.m_nCode),
       m_clError(other.m_clError),
       m_strMessage(other.m_strMessage),
-      m_bSilent(other.m_bSilent) {}
+      m_bSilent(other.m_bSilent),
+      m_bWritten(true) {}
 
 CNAError::~CNAError() = default;
 
@@ -52,6 +53,7 @@ void CNAError::CopyFrom(INAError* source, INACopyContext* context, intptr_t, int
     context->bRegisterCopy(source, this);
   }
   auto* other = static_cast<CNAError*>(source);
+  m_bWritten = true;
   m_nCode = other->m_nCode;
   m_clError = other->m_clError;
   m_bSilent = other->m_bSilent;
@@ -71,6 +73,7 @@ INAError* CNAError::pclClone(INACopyContext* context, intptr_t a, intptr_t b) {
 
 CNAError& CNAError::operator=(CNAError& other) {
   if (this != &other) {
+    m_bWritten = true;
     m_nCode = other.nGetCode();
     m_clError.Transfere(other.m_clError);
   }
@@ -79,11 +82,13 @@ CNAError& CNAError::operator=(CNAError& other) {
 
 void CNAError::SetFrom(INAError* other) {
   if (other == nullptr || other == this) return;
+  m_bWritten = true;
   m_nCode = other->nGetCode();
   m_clError = *other->pclGetXError();
 }
 
 void CNAError::SetError(int32_t code, const CXError& error, INAErrorReporter* reporter) {
+  m_bWritten = true;
   if (m_nCode == -1) {
     m_nCode = code;
     m_clError = error;
@@ -97,6 +102,7 @@ void CNAError::SetError(int32_t code, const CXError& error, INAErrorReporter* re
 void CNAError::SetErrorMessageV(int32_t code, uint32_t major, uint32_t minor,
                                 INAErrorReporter* reporter, uint32_t identifier,
                                 qg::FormatArgs args) {
+  m_bWritten = true;
   if (m_nCode == -1) {
     m_nCode = code;
     m_clError.SetUserErrorV(gstErrorDefModule76, identifier, args);
@@ -117,6 +123,7 @@ void CNAError::SetErrorMessageV(int32_t code, uint32_t major, uint32_t minor,
 void CNAError::SetErrorWithNames(int32_t message, intptr_t value1, intptr_t value2,
                                  uint32_t major, uint32_t minor, INAErrorReporter* reporter,
                                  const char16_t* table, const char16_t* item) {
+  m_bWritten = true;
   qg::IGlobalFactory* factory = qg::Services().piValueObjects;
   auto fill = [&](CXError* error) {
     if (factory != nullptr) factory->FillError(error, message, value1, value2);
@@ -141,6 +148,7 @@ void CNAError::SetOutOfMemory(uint32_t major, uint32_t minor, INAErrorReporter* 
 }
 
 CXError* CNAError::pclGetLastError() {
+  m_bWritten = true;
   int count = m_clError.nGetNbSubError();
   return count > 0 ? m_clError.pclGetSubError(count - 1) : &m_clError;
 }
@@ -161,6 +169,7 @@ int32_t CNAError::nGetBaseCode() {
 }
 
 void CNAError::AddTableAndItem(const char16_t* table, const char16_t* item) {
+  m_bWritten = true;
   AddTableAndItemToError(&m_clError, table, item);
 }
 

@@ -88,7 +88,10 @@ class CNAError : public INAError {
   int32_t nGetCode() override { return m_nCode; }
   const char16_t* pszGetLogicalTableName() override;
   const char16_t* pszGetItemName() override;
-  CXError* pclGetXError() override { return &m_clError; }
+  CXError* pclGetXError() override {
+    m_bWritten = true;
+    return &m_clError;
+  }
   int32_t nGetLevel() override { return m_clError.nGetNiveau(); }
   void vReserved13() override {}
   void vReserved14() override {}
@@ -124,10 +127,20 @@ class CNAError : public INAError {
   bool bIsSilent() const { return m_bSilent; }
   // As made: no code, not silent, nothing in the error. A caller that hands
   // one object to call after call wipes it only when it is not.
+  // Without the written mark (nothing recorded and no pointer into the
+  // error handed out since it was made or wiped) the fields are not read.
   __attribute__((always_inline)) bool bIsUntouched() const {
+    if (!m_bWritten && !m_bSilent) [[likely]] return true;
     uint32_t marks = (static_cast<uint32_t>(m_nCode) + 1u) | static_cast<uint32_t>(m_bSilent);
     if (marks != 0) [[unlikely]] return false;
     return m_clError.bIsBlank();
+  }
+  // As made again (Reset, not silent) and the written mark cleared: for
+  // the owner of a reused object, between two calls.
+  void Wipe() {
+    Reset();
+    m_bSilent = false;
+    m_bWritten = false;
   }
 
   // Records a prepared error: the first error (code still -1) is stored
@@ -179,9 +192,15 @@ class CNAError : public INAError {
   void SetBaseCode(int32_t code);
   int32_t nGetBaseCode();
 
-  void SetWarningLevel() { m_clError.nSetNiveau(XERR_WARNING); }
+  void SetWarningLevel() {
+    m_bWritten = true;
+    m_clError.nSetNiveau(XERR_WARNING);
+  }
   // Replaces the error code (the kind a caller's classification found).
-  void SetCode(int32_t code) { m_nCode = code; }
+  void SetCode(int32_t code) {
+    m_bWritten = true;
+    m_nCode = code;
+  }
   void AddTableAndItem(const char16_t* table, const char16_t* item);
 
  private:
@@ -190,6 +209,10 @@ class CNAError : public INAError {
   _CXErrorModule76 m_clError;
   CTString m_strMessage;
   bool m_bSilent = false;
+  // Set by everything that records into the object or hands out a pointer
+  // into its error (a holder may write through it later); only Wipe and
+  // construction clear it, Reset keeps it.
+  bool m_bWritten = false;
 };
 
 // Non-empty table and item names as information items 6 and 7.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "driver/core/copy_context.h"
 
@@ -186,6 +188,53 @@ TEST(ErrorStatus, ErrorsComposedByTheHostCarryNamesAndSite) {
   CXError* sub = error.pclGetXError()->pclGetSubError(0);
   EXPECT_EQ(u"T2", S(sub->pszGetInfoText(EIT_LOGICALTABLENAME)));
   EXPECT_NE(std::u16string::npos, S(sub->pszGetDebugMessage()).find(u"IEQGMARIA=3.5\r\n"));
+}
+
+// An object reused call after call is wiped only when it is not as made:
+// every way of recording into it, and a write through a pointer into its
+// error handed out earlier (also one taken before a Reset), must show.
+TEST(ErrorStatus, EveryRecordingLeavesTheObjectTouchedUntilWiped) {
+  CNAError thrown;
+  thrown.SetErrorMessage(4, 1, 2, nullptr, kNAErrorNotSupported);
+  const std::pair<const char*, std::function<void(CNAError&)>> cases[] = {
+      {"message", [](CNAError& e) { e.SetErrorMessage(0, 1, 2, nullptr, kNAErrorNotSupported); }},
+      {"out of memory", [](CNAError& e) { e.SetOutOfMemory(1, 2); }},
+      {"code", [](CNAError& e) { e.SetCode(3); }},
+      {"warning level", [](CNAError& e) { e.SetWarningLevel(); }},
+      {"silent", [](CNAError& e) { e.SetSilent(true); }},
+      {"table and item", [](CNAError& e) { e.AddTableAndItem(u"T", u"I"); }},
+      {"debug text", [](CNAError& e) { e.AddMessageText(u"text"); }},
+      {"base code", [](CNAError& e) { e.SetBaseCode(1045); }},
+      {"set from", [&](CNAError& e) { e.SetFrom(&thrown); }},
+      {"copy from", [&](CNAError& e) { e.CopyFrom(&thrown, nullptr, 0, 0); }},
+      {"assignment", [](CNAError& e) {
+         CNAError other;
+         other.SetCode(5);
+         e = other;
+       }},
+      {"write through the error", [](CNAError& e) { e.pclGetXError()->AddDebugMessage(u"x"); }},
+      {"write through a pointer kept over a reset", [](CNAError& e) {
+         CXError* kept = e.pclGetXError();
+         e.Reset();
+         kept->AddInfo(EIT_BASECODE, 7);
+       }},
+  };
+  for (const auto& [name, record] : cases) {
+    SCOPED_TRACE(name);
+    CNAError error;
+    EXPECT_TRUE(error.bIsUntouched());
+    record(error);
+    EXPECT_FALSE(error.bIsUntouched());
+    error.Wipe();
+    EXPECT_TRUE(error.bIsUntouched());
+    EXPECT_EQ(-1, error.nGetCode());
+    EXPECT_FALSE(error.bIsSilent());
+    EXPECT_EQ(XERR_NONE, error.nGetLevel());
+  }
+  // A copy of an untouched object is read field by field, and is as made.
+  CNAError fresh;
+  CNAError copy(fresh);
+  EXPECT_TRUE(copy.bIsUntouched());
 }
 
 }  // namespace
