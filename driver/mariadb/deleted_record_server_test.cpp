@@ -958,6 +958,26 @@ TEST_F(DeletedRecord, AWalkGoesOnFromItsRecordAcrossARollback) {
       {"no key, nothing added", "", "(50, 1, 0)", "first:- next:- previous:-", "50 end end"},
       {"no key, a row deleted", "", "(1, 1, 0), (2, 2, 0), (3, 3, 0)",
        "first:- next:- begin delete next:- rollback previous:- previous:-", "1 2 3 2 1"},
+      // Two rows added after a savepoint, the second modified, then read
+      // in a walk: back to the savepoint, the record the walk stood on is
+      // gone (the modify taken back names it by a row the server no longer
+      // holds), and the move back reads the row before its place.
+      {"no key, rows added and modified after a savepoint, past the end", "", "(50, 1, 0)",
+       "first:- begin savepoint add:1001 add:1002 set modify first:- next:- next:- next:- back "
+       "previous:- commit",
+       "50 50 1001 1002 end 50"},
+      {"no key, rows added and modified after a savepoint", "", "(50, 1, 0)",
+       "first:- begin savepoint add:1001 add:1002 set modify first:- next:- next:- back "
+       "previous:- commit",
+       "50 50 1001 1002 50"},
+      {"a key, rows added and modified after a savepoint", "PRIMARY KEY (rid)", "(50, 1, 0)",
+       "first:- begin savepoint add:1001 add:1002 set modify first:- next:- next:- next:- back "
+       "previous:- commit",
+       "50 50 1001 1002 end 50"},
+      {"no key, rows added and modified, rolled back", "", "(50, 1, 0)",
+       "first:- begin add:1001 add:1002 set modify first:- next:- next:- next:- rollback "
+       "previous:-",
+       "50 50 1001 1002 end 50"},
       {"a key, a row added", "PRIMARY KEY (rid)", "(50, 1, 0)",
        "first:- begin add:1001 last:- rollback previous:- next:-", "50 1001 50 end"},
   };

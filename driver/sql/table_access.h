@@ -893,7 +893,9 @@ class CNATableAccess : public CNARefCounted {
   // shape of the write target's table) as the server now holds it, read
   // as a table read reads its rows; null when `row` names no row exactly
   // (gone, a text known as shown, a large object left out) or none is found.
-  CNATableAccess* pclReadRowAgain(const NARowValues& row);
+  // `none_held`, when given, is set when the server answered and holds no
+  // row so named (a rollback took back the add that made it).
+  CNATableAccess* pclReadRowAgain(const NARowValues& row, bool* none_held = nullptr);
   CNATableAccess* m_pNamedReader = nullptr;
   CNASQLGenerator* m_pReread = nullptr;
   // m_pReread was built only to read what the server set itself.

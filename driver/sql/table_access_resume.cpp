@@ -46,10 +46,15 @@ bool CNATableAccess::bReadOnUnderNewFilter(int32_t direction, int64_t step, bool
   CNATableAccess* again = nullptr;
   auto written = m_mapRowsWritten.find(m_nCurrentRow);
   if (written != m_mapRowsWritten.end()) {
-    again = pclReadRowAgain(written->second);
-    if (again == nullptr) return true;
-    rows = again->pclGetResult();
-    at = 0;
+    bool none_held = false;
+    again = pclReadRowAgain(written->second, &none_held);
+    // Gone from the server (its add taken back): it keeps the place its
+    // row held in the order as read, between the rows that are still there.
+    if (again == nullptr && !none_held) return true;
+    if (again != nullptr) {
+      rows = again->pclGetResult();
+      at = 0;
+    }
   }
   std::u16string boundary, strict, same;
   int64_t equal = 0;
@@ -151,7 +156,10 @@ bool CNATableAccess::bReadOnInWholeOrder(int32_t direction, int64_t step, bool* 
     if (written != m_mapRowsWritten.end()) {
       known[r] = false;
       if (r != m_nCurrentRow) continue;
-      CNATableAccess* again = pclReadRowAgain(written->second);
+      bool none_held = false;
+      CNATableAccess* again = pclReadRowAgain(written->second, &none_held);
+      // Gone from the server: the rows beside it place it.
+      if (again == nullptr && none_held) continue;
       if (again == nullptr) return true;
       CNAStatement* row = again->pclGetResult();
       const bool read = row->nGetColumnCount() == m_pResult->nGetColumnCount() &&

@@ -1003,7 +1003,8 @@ int CNATableAccess::RunReread(CNASQLGenerator* reread, NARowValues* written,
   return found;
 }
 
-CNATableAccess* CNATableAccess::pclReadRowAgain(const NARowValues& row) {
+CNATableAccess* CNATableAccess::pclReadRowAgain(const NARowValues& row, bool* none_held) {
+  if (none_held != nullptr) *none_held = false;
   CNAError quiet;
   quiet.SetSilent(true);
   CNAConnection* connection = m_pSession != nullptr ? m_pSession->pclGetConnection() : nullptr;
@@ -1032,9 +1033,9 @@ CNATableAccess* CNATableAccess::pclReadRowAgain(const NARowValues& row) {
     AddRefBoth(probe);
     // Rows equal in every column named are one record to a reader, unless
     // a large object left out may tell them apart.
-    const int64_t found = probe->bBindGenerator(g, &quiet) && probe->bExecute(0, 0, nullptr, &quiet)
-                              ? probe->pclGetResult()->nGetRowCount()
-                              : 0;
+    const bool asked = probe->bBindGenerator(g, &quiet) && probe->bExecute(0, 0, nullptr, &quiet);
+    const int64_t found = asked ? probe->pclGetResult()->nGetRowCount() : 0;
+    if (asked && found == 0 && none_held != nullptr) *none_held = true;
     if (found < 1 || (found > 1 && identity.ambiguous)) {
       probe->Close();
       ReleaseBoth(probe);
