@@ -478,6 +478,12 @@ std::string SavepointWalks::Run(const Shape& shape, uint32_t seed, std::string* 
   return fault;
 }
 
+// Seeds past the default range that found a fault: 1180 (a walk on from a
+// record whose add and modify a rollback took back read the rows held),
+// 4321 (the same, when the record's FLOAT names it only as shown: the walk
+// read another row's value a rollback took back).
+constexpr uint32_t kFoundSeeds[] = {1180, 4321};
+
 // QG_SAVEPOINT_WALKS=first:count runs those seeds (each shape in turn).
 TEST_F(SavepointWalks, GeneratedSequencesReadAndWriteAsTheServerHolds) {
   const char* range = std::getenv("QG_SAVEPOINT_WALKS");
@@ -487,8 +493,13 @@ TEST_F(SavepointWalks, GeneratedSequencesReadAndWriteAsTheServerHolds) {
     const char* colon = std::strchr(range, ':');
     if (colon != nullptr) count = static_cast<uint32_t>(std::strtoul(colon + 1, nullptr, 10));
   }
+  // Without a range, the seeds that found a fault run too.
+  std::vector<uint32_t> seeds;
+  for (uint32_t seed = first; seed < first + count; ++seed) seeds.push_back(seed);
+  if (range == nullptr) seeds.insert(seeds.end(), std::begin(kFoundSeeds), std::end(kFoundSeeds));
   int faults = 0;
-  for (uint32_t seed = first; seed < first + count && faults < 10; ++seed) {
+  for (size_t i = 0; i < seeds.size() && faults < 10; ++i) {
+    const uint32_t seed = seeds[i];
     const Shape& shape = kShapes[seed % (sizeof(kShapes) / sizeof(kShapes[0]))];
     std::string trace;
     const std::string fault = Run(shape, seed, &trace);

@@ -700,9 +700,12 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
 // The texts of `row` that may have lost characters on their way are
 // replaced by conditions on their stored bytes, read from the one row the
 // identity finds (or from whole duplicates); false when none is found, or
-// several that differ in those bytes.
+// several that differ in those bytes. `none_found`, when given, is set when
+// the server answered and holds no row the identity finds.
 static bool bResolveShownTexts(CNASession* session, const NAWriteTarget& target,
-                               const RowIdentity& identity, NARowValues* row) {
+                               const RowIdentity& identity, NARowValues* row,
+                               bool* none_found = nullptr) {
+  if (none_found != nullptr) *none_found = false;
   CNAConnection* connection = session->pclGetConnection();
   CNATableDescription* table = target.pTable;
   std::vector<int> lossy;
@@ -789,6 +792,7 @@ static bool bResolveShownTexts(CNASession* session, const NAWriteTarget& target,
     }
   }
   probe->Close();
+  if (ok && found == 0 && none_found != nullptr) *none_found = true;
   if (!ok || found == 0) return false;
   for (size_t i = 0; i < lossy.size(); ++i) {
     NAIdentityValue& value = row->aValues[static_cast<size_t>(lossy[i])];
@@ -806,20 +810,23 @@ static bool bResolveShownTexts(CNASession* session, const NAWriteTarget& target,
 // it (a text that may have lost characters, a rounded number, an ENUM
 // text): the row is found by that first (a read may show the value so, a
 // write may not compare it so) and then named by its stored value; false
-// when no one row, or whole duplicates, can be named so.
+// when no one row, or whole duplicates, can be named so. `none_found`, when
+// given, is set when the server answered and holds no row found so.
 static bool bNameByStoredValues(CNASession* session, const NAWriteTarget& target,
-                                NARowValues* row, RowIdentity* identity) {
+                                NARowValues* row, RowIdentity* identity,
+                                bool* none_found = nullptr) {
+  if (none_found != nullptr) *none_found = false;
   CNAConnection* connection = session->pclGetConnection();
   if (connection == nullptr || connection->m_nDbmsKind != 5) return false;
   bool by_key = !identity->whole_row;
-  if (!bResolveShownTexts(session, target, *identity, row)) {
+  if (!bResolveShownTexts(session, target, *identity, row, none_found)) {
     // A key shown as '?' that other rows show alike: found by every
     // column instead, then named by its stored bytes.
     if (!by_key) return false;
     by_key = false;
     *identity = RowIdentity();
     if (!BuildRowIdentity(target.pTable, connection, *row, identity, false) ||
-        (identity->lossy && !bResolveShownTexts(session, target, *identity, row))) {
+        (identity->lossy && !bResolveShownTexts(session, target, *identity, row, none_found))) {
       return false;
     }
   }
@@ -1018,8 +1025,11 @@ CNATableAccess* CNATableAccess::pclReadRowAgain(const NARowValues& row, bool* no
   // rounded) is found by its stored value.
   NARowValues named = row;
   RowIdentity identity;
+  bool none_found = false;
   if (!BuildRowIdentity(m_stTarget.pTable, connection, named, &identity) ||
-      (identity.lossy && !bNameByStoredValues(m_pSession, m_stTarget, &named, &identity))) {
+      (identity.lossy &&
+       !bNameByStoredValues(m_pSession, m_stTarget, &named, &identity, &none_found))) {
+    if (none_found && none_held != nullptr) *none_held = true;
     return nullptr;
   }
   CNASQLGenerator* g = m_pSession->pclNewSQLGenerator();
