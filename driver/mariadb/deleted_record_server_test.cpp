@@ -596,6 +596,13 @@ TEST_F(DeletedRecord, AWriteRolledBackLeavesTheRecordItsRowWhateverNamesIt) {
       {"no unique key, modified and deleted after the savepoint, walked back", "x INT",
        "begin first set modify savepoint set8 modify delete back next previous v delete",
        "1 2 1 7", "2 2|3 3"},
+      {"no unique key, modified and deleted in a rollback, walked back", "x INT",
+       "begin first set modify delete rollback next previous v delete", "1 2 1 1", "2 2|3 3"},
+      {"primary key, modified and deleted in a rollback, walked back", "x INT, PRIMARY KEY (rid)",
+       "begin first set modify delete rollback next previous v delete", "1 2 1 1", "2 2|3 3"},
+      {"no unique key, modified before, modified and deleted in a rollback, walked back", "x INT",
+       "first set modify begin set8 modify delete rollback next previous v delete", "1 2 1 7",
+       "2 2|3 3"},
       // A savepoint the server does not know: the rollback changes nothing.
       {"no unique key, back to an unknown savepoint", "x INT",
        "begin first set modify bogus next previous v delete", "1 2 1 7", "2 2|3 3"},
