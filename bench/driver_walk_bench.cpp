@@ -28,7 +28,7 @@
 
 #include "bench/ratio_reporter.h"
 #include "bench/server_settle.h"
-#include "driver/core/dispatcher.h"
+#include "driver/session/dispatcher.h"
 #include "driver/core/error_status.h"
 #include "driver/mariadb/client_entry_points.h"
 #include "driver/mariadb/manager_mariadb.h"

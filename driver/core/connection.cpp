@@ -5,7 +5,7 @@
 #include <string>
 
 #include "driver/core/host_interfaces.h"
-#include "driver/core/manager.h"
+#include "driver/session/manager.h"
 #include "driver/core/path_helpers.h"
 #include "driver/core/savepoint.h"
 #include "support/frame/module_services.h"

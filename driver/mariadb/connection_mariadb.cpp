@@ -9,7 +9,7 @@
 #include "driver/core/dual_string.h"
 #include "driver/core/held_literal.h"
 #include "driver/core/host_interfaces.h"
-#include "driver/core/manager.h"
+#include "driver/session/manager.h"
 #include "driver/core/support/server_address.h"
 #include "driver/core/support/text_helpers.h"
 #include "driver/mariadb/client_argument.h"

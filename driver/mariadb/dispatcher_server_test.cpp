@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "driver/core/connection.h"
-#include "driver/core/dispatcher.h"
+#include "driver/session/dispatcher.h"
 #include "driver/core/error_status.h"
 #include "driver/mariadb/manager_mariadb.h"
 #include "driver/mariadb/testing/host_table_fixture.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "driver/core/connection.h"
-#include "driver/core/dispatcher.h"
+#include "driver/session/dispatcher.h"
 #include "driver/core/error_status.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/mariadb/testing/host_table_fixture.h"
 #include "driver/mariadb/testing/mariadb_server.h"
 #include "driver/mariadb/testing/server_connection.h"

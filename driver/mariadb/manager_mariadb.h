@@ -3,7 +3,7 @@
 #ifndef QG_DRIVER_MARIADB_MANAGER_MARIADB_H_
 #define QG_DRIVER_MARIADB_MANAGER_MARIADB_H_
 
-#include "driver/core/manager.h"
+#include "driver/session/manager.h"
 
 class CNAManagerMariaDB : public CNAManager {
  public:

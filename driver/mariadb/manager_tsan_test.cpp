@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/core/registry.h"
-#include "driver/core/registry_child.h"
+#include "driver/session/registry.h"
+#include "driver/session/registry_child.h"
 #include "driver/core/connection.h"
 #include "driver/mariadb/manager_mariadb.h"
 #include "driver/mariadb/statement_mariadb.h"

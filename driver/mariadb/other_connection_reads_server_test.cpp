@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/core/dispatcher.h"
+#include "driver/session/dispatcher.h"
 #include "driver/core/error_status.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/mariadb/client_entry_points.h"
 #include "driver/mariadb/connection_mariadb.h"
 #include "driver/mariadb/manager_mariadb.h"

@@ -4,7 +4,7 @@
 #ifndef QG_DRIVER_MARIADB_SESSION_MARIADB_H_
 #define QG_DRIVER_MARIADB_SESSION_MARIADB_H_
 
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/sql/table_access.h"
 
 class CNASessionMariaDB : public CNASession {

@@ -7,7 +7,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/dual_string.h"
 #include "driver/core/error_status.h"
-#include "driver/core/manager.h"
+#include "driver/session/manager.h"
 #include "driver/core/support/text_helpers.h"
 #include "driver/mariadb/statement_mariadb.h"
 #include "driver/sql/column.h"

@@ -5,7 +5,7 @@
 
 #include "driver/core/edit_record.h"
 #include "driver/core/error_status.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/mariadb/client_entry_points.h"
 #include "driver/mariadb/client_link.h"
 #include "driver/mariadb/client_version.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/core/error_status.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/mariadb/testing/mariadb_server.h"
 #include "driver/mariadb/testing/record_source_fixture.h"
 #include "driver/mariadb/testing/server_connection.h"

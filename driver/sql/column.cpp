@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "driver/core/manager.h"
+#include "driver/session/manager.h"
 #include "driver/sql/sql_types.h"
 
 namespace {

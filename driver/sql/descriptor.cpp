@@ -3,7 +3,7 @@
 #include <new>
 
 #include "driver/core/connection.h"
-#include "driver/core/manager.h"
+#include "driver/session/manager.h"
 #include "driver/sql/item.h"
 #include "driver/sql/value.h"
 

@@ -6,7 +6,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/copy_context.h"
 #include "driver/core/error_status.h"
-#include "driver/core/manager.h"
+#include "driver/session/manager.h"
 #include "driver/core/value_bridge.h"
 #include "driver/sql/column.h"
 #include "driver/sql/conversion_error.h"

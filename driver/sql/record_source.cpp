@@ -5,7 +5,7 @@
 
 #include "driver/core/error_status.h"
 #include "driver/core/host_interfaces.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/core/value_bridge.h"
 #include "driver/sql/column.h"
 #include "driver/sql/file_description.h"

@@ -15,7 +15,7 @@
 #include "driver/sql/query.h"
 #include "driver/sql/select_expression.h"
 #include "driver/sql/sql_generator_parts.h"
-#include "driver/core/manager.h"
+#include "driver/session/manager.h"
 #include "driver/sql/value.h"
 #include "driver/sql/value_converter.h"
 #include "support/ctstring.h"

@@ -7,7 +7,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/copy_context.h"
 #include "driver/core/error_status.h"
-#include "driver/core/manager.h"
+#include "driver/session/manager.h"
 #include "driver/sql/column.h"
 #include "driver/sql/descriptor.h"
 #include "driver/sql/item.h"

@@ -18,7 +18,7 @@
 
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/sql/derived_dates.h"
 #include "driver/sql/result_column.h"
 #include "driver/sql/sql_generator.h"

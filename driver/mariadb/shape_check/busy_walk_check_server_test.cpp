@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/dispatcher.h"
+#include "driver/session/dispatcher.h"
 #include "driver/core/error_status.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/mariadb/shape_check/sql_client.h"
 #include "driver/mariadb/shape_check/table_shape.h"
 #include "driver/mariadb/testing/host_table_fixture.h"

@@ -56,7 +56,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/dispatcher.h"
+#include "driver/session/dispatcher.h"
 #include "driver/core/error_status.h"
 #include "driver/mariadb/shape_check/sql_client.h"
 #include "driver/mariadb/shape_check/write_case.h"

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/core/dispatcher.h"
+#include "driver/session/dispatcher.h"
 #include "driver/core/error_status.h"
 #include "driver/mariadb/manager_mariadb.h"
 #include "driver/mariadb/testing/mariadb_server.h"

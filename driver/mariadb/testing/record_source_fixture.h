@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "driver/core/error_status.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/mariadb/testing/server_connection.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/record_source.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/core/dispatcher.h"
+#include "driver/session/dispatcher.h"
 #include "driver/core/error_status.h"
 #include "driver/mariadb/client_entry_points.h"
 #include "driver/mariadb/connection_mariadb.h"

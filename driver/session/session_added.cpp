@@ -13,7 +13,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/edit_record.h"
 #include "driver/core/error_status.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/sql/column.h"
 #include "driver/sql/result_column.h"
 #include "driver/sql/statement.h"

@@ -1,4 +1,4 @@
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "driver/core/connection.h"
 #include "driver/core/copy_context.h"
-#include "driver/core/manager.h"
+#include "driver/session/manager.h"
 #include "driver/sql/column.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/item.h"

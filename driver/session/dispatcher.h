@@ -21,8 +21,8 @@
 // read it without a lock (a sequence count around its fields) and enter the
 // cached session without a count of their own; a reference the cache drops
 // is released only once no call is in its session (dispatcher_calls.h).
-#ifndef QG_DRIVER_CORE_DISPATCHER_H_
-#define QG_DRIVER_CORE_DISPATCHER_H_
+#ifndef QG_DRIVER_SESSION_DISPATCHER_H_
+#define QG_DRIVER_SESSION_DISPATCHER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -31,7 +31,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "driver/core/dispatcher_calls.h"
+#include "driver/session/dispatcher_calls.h"
 #include "driver/core/error_status.h"
 #include "driver/core/refcounted.h"
 #include "driver/core/savepoint.h"
@@ -292,4 +292,4 @@ class CNADispatcher {
   std::vector<NARetired> m_vecRetired;
 };
 
-#endif  // QG_DRIVER_CORE_DISPATCHER_H_
+#endif  // QG_DRIVER_SESSION_DISPATCHER_H_

@@ -6,7 +6,7 @@
 
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/sql/key_filter.h"
 #include "driver/sql/record_source.h"
 #include "driver/sql/table_access.h"

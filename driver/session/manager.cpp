@@ -1,7 +1,7 @@
-#include "driver/core/manager.h"
+#include "driver/session/manager.h"
 
-#include "driver/core/dispatcher.h"
-#include "driver/core/session.h"
+#include "driver/session/dispatcher.h"
+#include "driver/session/session.h"
 #include "driver/sql/column.h"
 #include "driver/sql/descriptor.h"
 #include "driver/sql/item.h"
@@ -13,7 +13,7 @@
 
 #include "driver/core/connection.h"
 #include "driver/core/host_interfaces.h"
-#include "driver/core/registry.h"
+#include "driver/session/registry.h"
 #include "driver/core/support/hash_context.h"
 #include "errors/catalogue.h"
 #include "support/any.h"

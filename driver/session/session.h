@@ -22,8 +22,8 @@
 // The virtual operations below are numbered as the session's operation
 // table; the four registry-child operations (open flag, close, name source,
 // copy) are reached through the base and answer as slots 10, 53 and 58.
-#ifndef QG_DRIVER_CORE_SESSION_H_
-#define QG_DRIVER_CORE_SESSION_H_
+#ifndef QG_DRIVER_SESSION_SESSION_H_
+#define QG_DRIVER_SESSION_SESSION_H_
 
 #include <cstdint>
 #include <functional>
@@ -34,7 +34,7 @@
 
 #include "driver/core/object_table.h"
 #include "driver/core/refcounted.h"
-#include "driver/core/registry_child.h"
+#include "driver/session/registry_child.h"
 #include "driver/core/savepoint.h"
 #include "support/ctstring.h"
 
@@ -777,4 +777,4 @@ class CNASession : public CNARegistryChild {
   uint64_t m_nItemColumnsOf = 0;
 };
 
-#endif  // QG_DRIVER_CORE_SESSION_H_
+#endif  // QG_DRIVER_SESSION_SESSION_H_

@@ -8,7 +8,7 @@
 
 #include "driver/core/edit_record.h"
 #include "driver/core/error_status.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/saved_position.h"

@@ -29,8 +29,8 @@
 // not available both sides use sequentially consistent operations, and
 // level 0 stays taken (a mark no session equals) so that the inline path,
 // which has only the compiler barrier, never runs.
-#ifndef QG_DRIVER_CORE_DISPATCHER_CALLS_H_
-#define QG_DRIVER_CORE_DISPATCHER_CALLS_H_
+#ifndef QG_DRIVER_SESSION_DISPATCHER_CALLS_H_
+#define QG_DRIVER_SESSION_DISPATCHER_CALLS_H_
 
 #include <atomic>
 #include <mutex>
@@ -141,4 +141,4 @@ class alignas(64) CNACallRecord {
   CNACallRecord* m_pPrev = nullptr;
 };
 
-#endif  // QG_DRIVER_CORE_DISPATCHER_CALLS_H_
+#endif  // QG_DRIVER_SESSION_DISPATCHER_CALLS_H_

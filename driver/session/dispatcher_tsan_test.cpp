@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "driver/core/connection.h"
-#include "driver/core/dispatcher.h"
-#include "driver/core/manager.h"
-#include "driver/core/session.h"
+#include "driver/session/dispatcher.h"
+#include "driver/session/manager.h"
+#include "driver/session/session.h"
 #include "host/core/driver_objects.h"
 #include "host/core/info_locale.h"
 #include "host/core/string_memory.h"

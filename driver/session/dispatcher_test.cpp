@@ -1,4 +1,4 @@
-#include "driver/core/dispatcher.h"
+#include "driver/session/dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "driver/core/connection.h"
-#include "driver/core/manager.h"
-#include "driver/core/registry.h"
-#include "driver/core/session.h"
+#include "driver/session/manager.h"
+#include "driver/session/registry.h"
+#include "driver/session/session.h"
 #include "host/core/driver_objects.h"
 #include "support/string_host_fixture.h"
 

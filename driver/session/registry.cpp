@@ -1,11 +1,11 @@
-#include "driver/core/registry.h"
+#include "driver/session/registry.h"
 
 #include <vector>
 
 #include "driver/core/error_status.h"
 #include "driver/core/host_interfaces.h"
-#include "driver/core/manager.h"
-#include "driver/core/registry_child.h"
+#include "driver/session/manager.h"
+#include "driver/session/registry_child.h"
 
 CNARegistry::CNARegistry(CNAManager* manager) : m_pManager(manager) {}
 

@@ -4,7 +4,7 @@
 // records the table access objects lock. Every holder has one use of its
 // entry; the entry is freed with its last use.
 #include "driver/core/error_status.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/table_access.h"

@@ -1,4 +1,4 @@
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 
 #include <atomic>
 #include <new>
@@ -7,12 +7,12 @@
 
 #include "driver/core/connection.h"
 #include "driver/core/copy_context.h"
-#include "driver/core/dispatcher.h"
+#include "driver/session/dispatcher.h"
 #include "driver/core/edit_record.h"
 #include "driver/core/error_status.h"
 #include "driver/core/host_interfaces.h"
-#include "driver/core/manager.h"
-#include "driver/core/registry.h"
+#include "driver/session/manager.h"
+#include "driver/session/registry.h"
 #include "driver/sql/column.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/filter.h"

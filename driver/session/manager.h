@@ -23,8 +23,8 @@
 // Operations the host calls run with a local CNAError; on failure the
 // caller's error slot receives a new error-status object (slot 54) that
 // carries one reference for the host.
-#ifndef QG_DRIVER_CORE_MANAGER_H_
-#define QG_DRIVER_CORE_MANAGER_H_
+#ifndef QG_DRIVER_SESSION_MANAGER_H_
+#define QG_DRIVER_SESSION_MANAGER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -365,4 +365,4 @@ class CNAManager {
 CNAManager* NAGetManager();
 void NASetManager(CNAManager* manager);
 
-#endif  // QG_DRIVER_CORE_MANAGER_H_
+#endif  // QG_DRIVER_SESSION_MANAGER_H_

@@ -1,4 +1,4 @@
-#include "driver/core/dispatcher_calls.h"
+#include "driver/session/dispatcher_calls.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // What the session registry needs of the sessions it files (the session
 // derives from this class).
-#ifndef QG_DRIVER_CORE_REGISTRY_CHILD_H_
-#define QG_DRIVER_CORE_REGISTRY_CHILD_H_
+#ifndef QG_DRIVER_SESSION_REGISTRY_CHILD_H_
+#define QG_DRIVER_SESSION_REGISTRY_CHILD_H_
 
 #include "driver/core/refcounted.h"
 
@@ -23,4 +23,4 @@ class CNARegistryChild : public CNARefCounted {
   virtual CNARegistryChild* pclCopy(INACopyContext* context, CNAError* error) = 0;
 };
 
-#endif  // QG_DRIVER_CORE_REGISTRY_CHILD_H_
+#endif  // QG_DRIVER_SESSION_REGISTRY_CHILD_H_

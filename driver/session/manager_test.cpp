@@ -1,4 +1,4 @@
-#include "driver/core/manager.h"
+#include "driver/session/manager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "driver/core/connection.h"
 #include "driver/core/copy_context.h"
-#include "driver/core/registry.h"
-#include "driver/core/registry_child.h"
+#include "driver/session/registry.h"
+#include "driver/session/registry_child.h"
 #include "errors/catalogue.h"
 #include "host/core/driver_objects.h"
 #include "host/core/info_locale.h"

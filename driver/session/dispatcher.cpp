@@ -1,4 +1,4 @@
-#include "driver/core/dispatcher.h"
+#include "driver/session/dispatcher.h"
 
 #include <memory>
 #include <new>
@@ -6,9 +6,9 @@
 
 #include "driver/core/connection.h"
 #include "driver/core/host_interfaces.h"
-#include "driver/core/manager.h"
-#include "driver/core/registry.h"
-#include "driver/core/session.h"
+#include "driver/session/manager.h"
+#include "driver/session/registry.h"
+#include "driver/session/session.h"
 
 namespace {
 

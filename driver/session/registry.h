@@ -7,8 +7,8 @@
 // changes and lookups; a child's close, copy and release run outside it.
 // The manager's context lock guards finding, creating and removing
 // registries.
-#ifndef QG_DRIVER_CORE_REGISTRY_H_
-#define QG_DRIVER_CORE_REGISTRY_H_
+#ifndef QG_DRIVER_SESSION_REGISTRY_H_
+#define QG_DRIVER_SESSION_REGISTRY_H_
 
 #include <atomic>
 #include <cstdint>
@@ -94,4 +94,4 @@ class CNARegistry : public CNARefCounted {
   std::atomic<uint32_t> m_nGeneration{0};
 };
 
-#endif  // QG_DRIVER_CORE_REGISTRY_H_
+#endif  // QG_DRIVER_SESSION_REGISTRY_H_

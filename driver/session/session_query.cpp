@@ -9,7 +9,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
 #include "driver/core/host_interfaces.h"
-#include "driver/core/session.h"
+#include "driver/session/session.h"
 #include "driver/sql/column.h"
 #include "driver/sql/query.h"
 #include "driver/sql/sql_types.h"
