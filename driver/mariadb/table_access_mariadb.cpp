@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kSite = 105;
 
-CNAColumn* ColumnAt(CNASession* session, int column) {
+CNAColumn* ColumnAt(NASessionView* session, int column) {
   CNATableDescription* table = session != nullptr ? session->pclGetTableDescription() : nullptr;
   return table != nullptr ? table->pclColumnAt(column) : nullptr;
 }
@@ -38,7 +38,7 @@ bool CNATableAccessMariaDB::bCreateTable(CNAError* error) {
 bool CNATableAccessMariaDB::bReadInsertId(CNAError* error) {
   // Options 0x100 and 0x400 leave the identifier alone.
   if ((m_nOptions & (0x100 | 0x400)) != 0) return true;
-  CNASession* session = pclGetSession();
+  NASessionView* session = pclGetSession();
   CNATableDescription* table = session != nullptr ? session->pclGetTableDescription() : nullptr;
   if (table == nullptr) return true;
   int auto_column = -1;

@@ -36,6 +36,7 @@
 #include "driver/core/refcounted.h"
 #include "driver/session/registry_child.h"
 #include "driver/core/savepoint.h"
+#include "driver/sql/session_view.h"
 #include "support/ctstring.h"
 
 class CAny;
@@ -110,7 +111,7 @@ class CNAPendingNotifications {
   int m_nCount = 0;
 };
 
-class CNASession : public CNARegistryChild {
+class CNASession : public CNARegistryChild, public NASessionView {
  public:
   // The session of a host file description on a connection: takes a
   // reference on both; quotes the host table name through the connection.
@@ -307,6 +308,17 @@ class CNASession : public CNARegistryChild {
   // other object changing them: asked of the catalogue. False when it
   // cannot tell.
   virtual bool bAskInsertsStoredAsSent(const char16_t* name);
+
+  // --- the SQL layer's view (session_view.cpp) ---
+  // The view's other calls are the session methods of the same names; its
+  // overrides follow every operation above in the table, so no slot moves.
+  bool bInQueryMode() const override;
+  uint32_t nGetFlags() const override;
+  bool bHasRawSQLFlag() const override;
+  CNATableAccess* pclNewTableAccessOn(CNAConnection* connection) override;
+  bool bPrepareWholeRead(CNATableAccess* access, CNAError* error) override;
+  NASessionView* pclCopyIn(INACopyContext* context) override;
+  NASessionView* pclCloneView(INACopyContext* context) override;
 
   // --- reads of state (under the lock) ---
   const char16_t* pszGetFileName();

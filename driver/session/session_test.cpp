@@ -286,6 +286,15 @@ TEST_F(Session, CloneKeepsAccessNamesPositionSerialsAndPlainFields) {
   ASSERT_NE(nullptr, copied);
   EXPECT_NE(current, copied);
   EXPECT_EQ(copied, copy->pclGetCurrentTableAccess());
+  // The copied object belongs to the copy, found through the view, whose
+  // address is not the session's.
+  NASessionView* view = session;
+  NASessionView* copy_view = copy;
+  EXPECT_NE(static_cast<void*>(view), static_cast<void*>(session));
+  EXPECT_EQ(copy_view, copied->pclGetSession());
+  EXPECT_EQ(copy_view, view->pclCopyIn(&context));
+  CNACopyContext other;
+  EXPECT_EQ(nullptr, view->pclCopyIn(&other));
   EXPECT_EQ(std::u16string(u"KEY1"), copied->pszGetName());
   ReleaseBoth(copied);
   EXPECT_EQ(2u, copy->nGetSavedPositionCount());

@@ -16,8 +16,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/edit_record.h"
 #include "driver/core/error_status.h"
-#include "driver/session/manager.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/sql/column.h"
 #include "driver/sql/member_number.h"
 #include "driver/sql/sql_generator.h"
@@ -225,7 +224,7 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
                                            const std::vector<int>& sources, NAEditRecord* edits,
                                            bool row_stays) {
   CNATableDescription* table = m_stTarget.pTable;
-  CNASession* session = m_pSession;
+  NASessionView* session = m_pSession;
   CNAConnection* connection = m_pConnection;
   if (table == nullptr || session == nullptr || connection == nullptr || edits == nullptr ||
       connection->m_nDbmsKind != 5) {
@@ -307,9 +306,7 @@ void CNATableAccess::FindCopiedStoredForms(const std::vector<int>& columns,
     if (!value.bHasExact) return;
     still_read += u" AND (" + value.strExact + u")";
   }
-  CNAManager* manager = connection->pclGetManager();
-  CNATableAccess* probe = manager != nullptr ? manager->pclNewTableAccess(session, connection)
-                                             : nullptr;
+  CNATableAccess* probe = session->pclNewTableAccessOn(connection);
   CNASQLGenerator* g = probe != nullptr ? session->pclNewSQLGenerator() : nullptr;
   if (g == nullptr) return;
   CNARefPtr<CNATableAccess> hold_probe(NAAddRef(probe));
@@ -458,9 +455,8 @@ bool CNATableAccess::bInstantsWrittenInUtc(NAEditRecord* edits_held, bool* utc,
   // One statement: are they all shown by texts that name them again? Then
   // each is written as that text, as any other.
   bool repeated_hour = true;
-  CNAManager* manager = m_pConnection != nullptr ? m_pConnection->pclGetManager() : nullptr;
-  CNATableAccess* probe = manager != nullptr ? manager->pclNewTableAccess(m_pSession, m_pConnection)
-                                             : nullptr;
+  CNATableAccess* probe =
+      m_pSession != nullptr ? m_pSession->pclNewTableAccessOn(m_pConnection) : nullptr;
   CNASQLGenerator* g = probe != nullptr ? m_pSession->pclNewSQLGenerator() : nullptr;
   if (g != nullptr) {
     CNARefPtr<CNATableAccess> hold_probe(NAAddRef(probe));

@@ -5,7 +5,7 @@
 
 #include "driver/core/error_status.h"
 #include "driver/core/host_interfaces.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/core/value_bridge.h"
 #include "driver/sql/column.h"
 #include "driver/sql/file_description.h"
@@ -21,7 +21,7 @@
 
 // ---------------------------------------------------------------- source
 
-CNARecordSource::CNARecordSource(CNASession* session) : m_pSession(session) {}
+CNARecordSource::CNARecordSource(NASessionView* session) : m_pSession(session) {}
 
 CNARecordSource::~CNARecordSource() {
   if (m_pRowResult != nullptr) ReleaseBoth(m_pRowResult);
@@ -137,11 +137,10 @@ bool CNARecordSource::CopyFrom(CNARecordSource* source, INACopyContext* context)
   if (context != nullptr && context->pFindCopy(source) == nullptr) {
     context->bRegisterCopy(source, this);
   }
-  CNASession* session = nullptr;
+  NASessionView* session = nullptr;
   if (source->m_pSession != nullptr) {
-    session = context != nullptr ? static_cast<CNASession*>(context->pFindCopy(source->m_pSession))
-                                 : nullptr;
-    if (session == nullptr) session = source->m_pSession->pclClone(context);
+    session = context != nullptr ? source->m_pSession->pclCopyIn(context) : nullptr;
+    if (session == nullptr) session = source->m_pSession->pclCloneView(context);
   }
   m_pSession = session;
   if (source->m_pRecordSet != nullptr) {

@@ -20,7 +20,7 @@ class CNAError;
 class CNAItem;
 class CNARecordCacheBase;
 class CNARecordImage;
-class CNASession;
+class NASessionView;
 class CNAStatement;
 class CNATableAccess;
 class CNATemporaryIndex;
@@ -28,7 +28,7 @@ class INACopyContext;
 
 class CNARecordSource : public CNARefCounted {
  public:
-  explicit CNARecordSource(CNASession* session);
+  explicit CNARecordSource(NASessionView* session);
   ~CNARecordSource() override;
 
   // Deep copy of a source into this empty one: the session and the record
@@ -76,7 +76,7 @@ class CNARecordSource : public CNARefCounted {
   void SetWrittenRow(int entry, const NARowValues& row);
   const NARowValues* pclGetWrittenRow(int entry) const;
 
-  CNASession* pclGetSession() const { return m_pSession; }
+  NASessionView* pclGetSession() const { return m_pSession; }
   CNATableAccess* pclGetBound() const { return m_pBound; }
   CNARecordCacheBase* pclGetRecordSet() const { return m_pRecordSet; }
   // The statement whose result rows are the record set's entries, in
@@ -85,7 +85,7 @@ class CNARecordSource : public CNARefCounted {
   const CNAFilterRef& GetFilterRef() const { return m_clFilterRef; }
 
  private:
-  CNASession* m_pSession;
+  NASessionView* m_pSession;
   CNATableAccess* m_pBound = nullptr;
   CNARecordCacheBase* m_pRecordSet = nullptr;
   CNAStatement* m_pRowResult = nullptr;

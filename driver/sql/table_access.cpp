@@ -10,7 +10,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/copy_context.h"
 #include "driver/core/error_status.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/column.h"
 #include "driver/sql/conversion_error.h"
@@ -54,7 +54,7 @@ bool CNATableAccess::bNotAvailable(CNAError* error, uint32_t minor) {
   return false;
 }
 
-CNATableAccess::CNATableAccess(CNASession* session, CNAConnection* connection)
+CNATableAccess::CNATableAccess(NASessionView* session, CNAConnection* connection)
     : m_pSession(session), m_pConnection(NAAddRef(connection)) {}
 
 CNATableAccess::~CNATableAccess() {
@@ -718,7 +718,7 @@ int CNATableAccess::nCopyFrom(CNATableAccess* source, INACopyContext* context) {
   // its connection when the context made them (the session is copied, and
   // registered, before its table access objects).
   if (context != nullptr && source->m_pSession != nullptr) {
-    auto* session = static_cast<CNASession*>(context->pFindCopy(source->m_pSession));
+    NASessionView* session = source->m_pSession->pclCopyIn(context);
     m_pSession = session != nullptr ? session : source->m_pSession;
   } else if (m_pSession == nullptr) {
     m_pSession = source->m_pSession;

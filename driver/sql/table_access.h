@@ -44,7 +44,7 @@ class CNAColumn;
 class CNAQuery;
 class CNARecordCacheBase;
 class CNARecordIdentifier;
-class CNASession;
+class NASessionView;
 class CNASQLGenerator;
 class CNAStatement;
 class CNATableDescription;
@@ -117,7 +117,7 @@ class CNATableAccess : public CNARefCounted {
   static constexpr int32_t kRowDeleted = -2;
 
   // For a session (may be null: clones) on its connection.
-  CNATableAccess(CNASession* session, CNAConnection* connection);
+  CNATableAccess(NASessionView* session, CNAConnection* connection);
   ~CNATableAccess() override;  // 0
 
   // --- virtual operations in slot order (1 is the base's, answering 0) ---
@@ -567,7 +567,7 @@ class CNATableAccess : public CNARefCounted {
   int64_t nGetDeletedCount() const { return m_nDeletedRows; }
   CNASQLGenerator* pclGetGenerator() const { return m_pGenerator; }
   void SetGenerator(CNASQLGenerator* generator);  // adds a reference
-  CNASession* pclGetSession() const { return m_pSession; }
+  NASessionView* pclGetSession() const { return m_pSession; }
   CNAConnection* pclGetConnection() const { return m_pConnection; }
 
   uint32_t m_nFlags = 3;        // bit 0/1: key items as tie-breakers ascending/descending
@@ -1040,7 +1040,7 @@ class CNATableAccess : public CNARefCounted {
 
   CNAStatement* m_pResult = nullptr;
   bool bReadIdentity(bool next, int column, CAny* value, CNAError* error);
-  CNASession* m_pSession = nullptr;
+  NASessionView* m_pSession = nullptr;
   CNAConnection* m_pConnection = nullptr;
   CTString m_strResultKey;
   // The parts of the result's key, and the stored query it was read over

@@ -3,7 +3,7 @@
 // the place of the open result, so that reads along the key ask nothing of
 // the server.
 #include "driver/core/error_status.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/record_source.h"

@@ -11,7 +11,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/copy_context.h"
 #include "driver/core/error_status.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/sql/derived_dates.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/column.h"

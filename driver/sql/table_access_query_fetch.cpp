@@ -18,7 +18,7 @@
 
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/sql/derived_dates.h"
 #include "driver/sql/result_column.h"
 #include "driver/sql/sql_generator.h"
@@ -98,8 +98,8 @@ bool CNATableAccess::bQueryOrderColumns(std::vector<int>* columns,
   columns->clear();
   names->clear();
   ascending->clear();
-  const uint32_t session_flags = m_pSession != nullptr ? m_pSession->m_nFlags : 0;
-  if ((session_flags & kNASessionRawSQL) != 0 || m_pResult == nullptr || m_pConnection == nullptr ||
+  const bool raw = m_pSession != nullptr && m_pSession->bHasRawSQLFlag();
+  if (raw || m_pResult == nullptr || m_pConnection == nullptr ||
       !m_bQueryOrderInResult || m_astQueryOrder.empty()) {
     return false;
   }

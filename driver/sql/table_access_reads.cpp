@@ -10,7 +10,7 @@
 #include "driver/core/copy_context.h"
 #include "driver/core/edit_record.h"
 #include "driver/core/error_status.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/column.h"
 #include "driver/sql/filter.h"

@@ -6,7 +6,7 @@
 
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/sql/column.h"
 #include "driver/sql/conversion_error.h"
 #include "driver/sql/file_description.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "driver/core/error_status.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/sql/conversion_error.h"
 #include "driver/sql/deferred_row.h"
 #include "driver/sql/file_description.h"

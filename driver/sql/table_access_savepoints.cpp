@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "driver/core/connection.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"

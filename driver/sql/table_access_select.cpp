@@ -12,7 +12,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/copy_context.h"
 #include "driver/core/error_status.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/column.h"
 #include "driver/sql/filter.h"
@@ -70,7 +70,7 @@ bool CNATableAccess::bWriteFilterInto(CNASQLGenerator* out, CNAError* error) {
 }
 
 CNAQuery* CNATableAccess::pclGetStoredQuery() const {
-  if (m_pSession == nullptr || m_pSession->m_nQueryMode == 0) return nullptr;
+  if (m_pSession == nullptr || !m_pSession->bInQueryMode()) return nullptr;
   return m_pSession->pclGetQuery();
 }
 
@@ -103,8 +103,8 @@ bool CNATableAccess::bAppendQueryForm(CNAQuery* query, bool order_wanted, bool w
                                       CNAError* error) {
   CNASQLGenerator* g = m_pGenerator;
   if (g->nGetStatementKind() == 0) g->SetStatementKind(CNASQLGenerator::kStatementSelect);
-  const uint32_t session_flags = m_pSession != nullptr ? m_pSession->m_nFlags : 0;
-  const bool raw = (session_flags & kNASessionRawSQL) != 0;
+  const uint32_t session_flags = m_pSession != nullptr ? m_pSession->nGetFlags() : 0;
+  const bool raw = m_pSession != nullptr && m_pSession->bHasRawSQLFlag();
   const int options = static_cast<int>(session_flags);
   const bool filtered = WritesCondition(m_pFilter, m_bFilterActive);
   bool ok = true;
@@ -745,7 +745,7 @@ bool CNATableAccess::bCountByReading(int64_t* count, CNAError* error) {
   const CTString key = m_strNextKey;
   const std::vector<NAKeyPart> parts = m_astKeyParts;
   const std::u16string index = m_strOrderIndex;
-  bool ok = m_pSession->bPrepareRead(this, u"", 1, error) && m_pResult != nullptr;
+  bool ok = m_pSession->bPrepareWholeRead(this, error) && m_pResult != nullptr;
   int64_t rows = 0;
   while (ok) {
     ok = m_pResult->bFetchNext(0, error);

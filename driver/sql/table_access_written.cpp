@@ -2,7 +2,7 @@
 // its record cache, row map and position follow the record written.
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/record_source.h"

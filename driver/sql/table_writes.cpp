@@ -17,8 +17,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/edit_record.h"
 #include "driver/core/error_status.h"
-#include "driver/session/manager.h"
-#include "driver/session/session.h"
+#include "driver/sql/session_view.h"
 #include "driver/sql/column.h"
 #include "driver/sql/identity_query.h"
 #include "driver/sql/query.h"
@@ -195,7 +194,7 @@ bool IsDistinct(qg::IParsedQuery* parsed) {
 }  // namespace
 
 bool CNATableAccess::bResolveWriteTarget(uint32_t minor, CNAError* error) {
-  CNASession* session = m_pSession;
+  NASessionView* session = m_pSession;
   if (session == nullptr) return false;
   CNAQuery* query = session->pclGetQuery();
   CNATableDescription* own = session->pclGetTableDescription();
@@ -226,7 +225,7 @@ bool CNATableAccess::bResolveWriteTarget(uint32_t minor, CNAError* error) {
   };
   // Rows of one table, each the row of that table it was read from.
   qg::IParsedQuery* parsed = query->piGetParsed();
-  if (parsed == nullptr || (session->m_nFlags & kNASessionRawSQL) != 0 ||
+  if (parsed == nullptr || session->bHasRawSQLFlag() ||
       (query->nGetKind() != CNAQuery::kKindSelect && query->nGetKind() != CNAQuery::kKindNone) ||
       parsed->nGetSourceCount() != 1 ||
       query->bHasAggregate() || parsed->nGetGroupCount() > 0 ||
@@ -297,7 +296,7 @@ bool CNATableAccess::bResolveWriteTarget(uint32_t minor, CNAError* error) {
 // target resolved for the session). Emptying a stored query that does not
 // read its whole table is refused: it would remove rows the query does
 // not show.
-static bool WriteHead(const NAWriteTarget& target, CNASession* session, int kind,
+static bool WriteHead(const NAWriteTarget& target, NASessionView* session, int kind,
                       CNASQLGenerator* g, CNAError* error) {
   const char16_t* head = kind == 2   ? u"UPDATE "
                          : kind == 3 ? u"INSERT INTO "
@@ -413,12 +412,10 @@ static bool BuildRowIdentity(CNATableDescription* table, CNAConnection* connecti
 
 // The number of rows a condition matches, through a fresh table access
 // object of the session; -1 when it cannot be counted.
-static int64_t CountMatchingRows(CNASession* session, const std::u16string& table,
+static int64_t CountMatchingRows(NASessionView* session, const std::u16string& table,
                                  const std::u16string& condition) {
   CNAConnection* connection = session->pclGetConnection();
-  CNAManager* manager = connection != nullptr ? connection->pclGetManager() : nullptr;
-  CNATableAccess* probe =
-      manager != nullptr ? manager->pclNewTableAccess(session, connection) : nullptr;
+  CNATableAccess* probe = session->pclNewTableAccessOn(connection);
   if (probe == nullptr) return -1;
   AddRefBoth(probe);
   CNASQLGenerator* g = session->pclNewSQLGenerator();
@@ -444,7 +441,7 @@ static int64_t CountMatchingRows(CNASession* session, const std::u16string& tabl
 // one row's instant; more: rows of the hour the clocks go back that the
 // text cannot tell apart); 1 when it names none so, -1 when it cannot be
 // counted.
-static int64_t CountLocalTextInstants(CNASession* session, const NAWriteTarget& target,
+static int64_t CountLocalTextInstants(NASessionView* session, const NAWriteTarget& target,
                                       const NARowValues& row, const RowIdentity& identity) {
   std::u16string instants;
   for (int n : identity.columns) {
@@ -460,9 +457,7 @@ static int64_t CountLocalTextInstants(CNASession* session, const NAWriteTarget& 
   }
   if (instants.empty()) return 1;
   CNAConnection* connection = session->pclGetConnection();
-  CNAManager* manager = connection != nullptr ? connection->pclGetManager() : nullptr;
-  CNATableAccess* probe =
-      manager != nullptr ? manager->pclNewTableAccess(session, connection) : nullptr;
+  CNATableAccess* probe = session->pclNewTableAccessOn(connection);
   if (probe == nullptr) return -1;
   CNARefPtr<CNATableAccess> hold_probe(NAAddRef(probe));
   CNASQLGenerator* g = session->pclNewSQLGenerator();
@@ -544,7 +539,7 @@ static std::vector<int> StoredNullColumns(CNATableDescription* table,
 // with a value the server may store changed (cut to the column's length,
 // rounded, a NULL made '', converted to the column's character set): null
 // when no such value names the row.
-static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& target,
+static CNASQLGenerator* NewReread(NASessionView* session, const NAWriteTarget& target,
                                   const NARowValues& row, const RowIdentity& identity,
                                   const std::vector<int>& written, NAEditRecord* edits,
                                   bool by_others = false, bool* server_set_only = nullptr) {
@@ -702,7 +697,7 @@ static CNASQLGenerator* NewReread(CNASession* session, const NAWriteTarget& targ
 // identity finds (or from whole duplicates); false when none is found, or
 // several that differ in those bytes. `none_found`, when given, is set when
 // the server answered and holds no row the identity finds.
-static bool bResolveShownTexts(CNASession* session, const NAWriteTarget& target,
+static bool bResolveShownTexts(NASessionView* session, const NAWriteTarget& target,
                                const RowIdentity& identity, NARowValues* row,
                                bool* none_found = nullptr) {
   if (none_found != nullptr) *none_found = false;
@@ -718,9 +713,7 @@ static bool bResolveShownTexts(CNASession* session, const NAWriteTarget& target,
     names.push_back(name);
   }
   if (lossy.empty()) return true;
-  CNAManager* manager = connection != nullptr ? connection->pclGetManager() : nullptr;
-  CNATableAccess* probe =
-      manager != nullptr ? manager->pclNewTableAccess(session, connection) : nullptr;
+  CNATableAccess* probe = session->pclNewTableAccessOn(connection);
   CNASQLGenerator* g = probe != nullptr ? session->pclNewSQLGenerator() : nullptr;
   if (g == nullptr) return false;
   CNARefPtr<CNATableAccess> hold_probe(NAAddRef(probe));
@@ -812,7 +805,7 @@ static bool bResolveShownTexts(CNASession* session, const NAWriteTarget& target,
 // write may not compare it so) and then named by its stored value; false
 // when no one row, or whole duplicates, can be named so. `none_found`, when
 // given, is set when the server answered and holds no row found so.
-static bool bNameByStoredValues(CNASession* session, const NAWriteTarget& target,
+static bool bNameByStoredValues(NASessionView* session, const NAWriteTarget& target,
                                 NARowValues* row, RowIdentity* identity,
                                 bool* none_found = nullptr) {
   if (none_found != nullptr) *none_found = false;
@@ -844,7 +837,7 @@ static bool bNameByStoredValues(CNASession* session, const NAWriteTarget& target
 // names: the session's current one while it stands on a row (of its open
 // result, or of the record set along a client-side key), else the writer
 // itself.
-static CNATableAccess* IdentityReader(CNATableAccess* writer, CNASession* session) {
+static CNATableAccess* IdentityReader(CNATableAccess* writer, NASessionView* session) {
   CNATableAccess* reader = session->pclGetCurrentTableAccess();
   if (reader == nullptr || !reader->bIsPositionValid() ||
       (reader->pclGetResult() == nullptr && !reader->bReadsThroughIndex())) {
@@ -855,7 +848,7 @@ static CNATableAccess* IdentityReader(CNATableAccess* writer, CNASession* sessio
 
 bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int>* written,
                                        CNAError* error) {
-  CNASession* session = m_pSession;
+  NASessionView* session = m_pSession;
   const NAWriteTarget& target = m_stTarget;
   CNATableDescription* table = target.pTable;
   CNAConnection* connection = session->pclGetConnection();
@@ -916,7 +909,7 @@ bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int
 }
 
 bool CNATableAccess::bNameCurrentRow(std::u16string* condition, NARowValues* values) {
-  CNASession* session = m_pSession;
+  NASessionView* session = m_pSession;
   const NAWriteTarget& target = m_stTarget;
   CNATableDescription* table = target.pTable;
   if (session == nullptr || table == nullptr) return false;
@@ -963,9 +956,7 @@ int CNATableAccess::RunReread(CNASQLGenerator* reread, NARowValues* written,
                               const std::vector<int>& stored_nulls) {
   written->nState = NARowValues::kGone;
   server_set->clear();
-  CNAManager* manager = m_pConnection != nullptr ? m_pConnection->pclGetManager() : nullptr;
-  CNATableAccess* probe =
-      manager != nullptr ? manager->pclNewTableAccess(m_pSession, m_pConnection) : nullptr;
+  CNATableAccess* probe = m_pSession->pclNewTableAccessOn(m_pConnection);
   if (probe == nullptr) return -1;
   AddRefBoth(probe);
   CNAError quiet;
@@ -1015,8 +1006,7 @@ CNATableAccess* CNATableAccess::pclReadRowAgain(const NARowValues& row, bool* no
   CNAError quiet;
   quiet.SetSilent(true);
   CNAConnection* connection = m_pSession != nullptr ? m_pSession->pclGetConnection() : nullptr;
-  CNAManager* manager = connection != nullptr ? connection->pclGetManager() : nullptr;
-  if (manager == nullptr || row.nState != NARowValues::kRow ||
+  if (connection == nullptr || connection->pclGetManager() == nullptr || row.nState != NARowValues::kRow ||
       !bResolveWriteTarget(0, &quiet) || m_stTarget.bStoredQuery ||
       row.aValues.size() != static_cast<size_t>(m_stTarget.pTable->nGetColumnCount())) {
     return nullptr;
@@ -1038,7 +1028,7 @@ CNATableAccess* CNATableAccess::pclReadRowAgain(const NARowValues& row, bool* no
   g->SetStatementKind(1);
   bool ok = bAppendRereadColumns(g, connection, m_stTarget) && g->bAppend(identity.condition);
   g->SetRowLimit(2);
-  CNATableAccess* probe = ok ? manager->pclNewTableAccess(m_pSession, connection) : nullptr;
+  CNATableAccess* probe = ok ? m_pSession->pclNewTableAccessOn(connection) : nullptr;
   if (probe != nullptr) {
     AddRefBoth(probe);
     // Rows equal in every column named are one record to a reader, unless
