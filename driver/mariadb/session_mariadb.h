@@ -20,6 +20,8 @@ class CNASessionMariaDB : public CNASession {
   CNASession* pclClone(INACopyContext* context) override;                    // 58
   // A base table with no trigger, asked of INFORMATION_SCHEMA.
   bool bAskInsertsStoredAsSent(const char16_t* name) override;
+  // Counts the table's BEFORE triggers in INFORMATION_SCHEMA.
+  bool bAskBeforeTriggers(const char16_t* name, uint8_t* kinds) override;
 
   // Whether the current table access object holds a result with columns
   // (under the session lock).

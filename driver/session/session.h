@@ -308,6 +308,17 @@ class CNASession : public CNARegistryChild, public NASessionView {
   // other object changing them: asked of the catalogue. False when it
   // cannot tell.
   virtual bool bAskInsertsStoredAsSent(const char16_t* name);
+  // The BEFORE triggers of the table `name` (CNATableDescription::
+  // BeforeTriggers, kBeforeInsert and kBeforeUpdate into *kinds), asked of
+  // the catalogue. False when it cannot tell.
+  virtual bool bAskBeforeTriggers(const char16_t* name, uint8_t* kinds);
+  // Whether `table` has a BEFORE trigger of `kind` (kBeforeInsert or
+  // kBeforeUpdate): asked once per description, then kept with it (a
+  // trigger made afterwards is not seen until the table is described
+  // again). Unknown answers as none.
+  bool bHasBeforeTrigger(CNATableDescription* table, uint8_t kind);
+  // After an add into `target` (see session_writes.cpp).
+  void TakeAddedRowOverWritten(CNATableDescription* target, NAEditRecord* edits);
 
   // --- the SQL layer's view (session_view.cpp) ---
   // The view's other calls are the session methods of the same names; its

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "driver/sql/column.h"
 #include "driver/sql/result_column.h"
 #include "driver/sql/statement.h"
+#include "driver/sql/table_access.h"
 #include "driver/sql/stored_as_sent.h"
 #include "driver/sql/table_description.h"
 
@@ -44,6 +46,18 @@ bool AsciiConversation(int32_t page) {
 }  // namespace
 
 bool CNASession::bAskInsertsStoredAsSent(const char16_t*) { return false; }
+
+bool CNASession::bAskBeforeTriggers(const char16_t*, uint8_t*) { return false; }
+
+bool CNASession::bHasBeforeTrigger(CNATableDescription* table, uint8_t kind) {
+  if (table == nullptr) return false;
+  if ((table->nGetBeforeTriggers() & CNATableDescription::kTriggersAsked) == 0) {
+    uint8_t kinds = 0;
+    if (!bAskBeforeTriggers(table->pszGetServerName(), &kinds)) kinds = 0;
+    table->SetBeforeTriggers(kinds | CNATableDescription::kTriggersAsked);
+  }
+  return (table->nGetBeforeTriggers() & kind) != 0;
+}
 
 bool CNASession::bAddedRowMadeHere(const NAEditRecord& written, std::vector<NALocalCell>* cells,
                                    const std::vector<CNAResultColumn>** columns,
@@ -140,5 +154,34 @@ void CNASession::KeepAddedHead(const std::u16string& key, std::u16string head) {
     shape->nHeadOf = m_nDescriptionSerial;
   } catch (...) {
     if (m_pAddedShape) m_pAddedShape->nHeadOf = 0;
+  }
+}
+
+// A BEFORE INSERT trigger may have stored other than what was written: each
+// value written that the row the add read back holds otherwise (as its
+// text) becomes the row's, so that the record reads, and a later add
+// copies, what the server stored. Nothing when the add stands on no row.
+void CNASession::TakeAddedRowOverWritten(CNATableDescription* target, NAEditRecord* edits) {
+  CNATableAccess* added = m_pCurrentAccess;
+  const char16_t* name = added != nullptr ? added->pszGetName() : nullptr;
+  if (name == nullptr || std::u16string_view(name) != kAddedAccess ||
+      !added->bIsPositionValid() || m_pTableDescription == nullptr ||
+      !bHasBeforeTrigger(target, CNATableDescription::kBeforeInsert)) {
+    return;
+  }
+  CNAError quiet;
+  quiet.SetSilent(true);
+  for (int i = 0; i < m_pTableDescription->nGetColumnCount(); ++i) {
+    const CAny* written = edits->bIsSet(i) ? edits->pclGet(i) : nullptr;
+    CAny stored;
+    if (written == nullptr || !added->bReadColumnItem(i, &stored, &quiet)) continue;
+    CXYString<char16_t> sent, held;
+    const bool same = written->bEstNull() == stored.bEstNull() &&
+                      (stored.bEstNull() || (written->nGetTexte(&sent) < 100 &&
+                                             stored.nGetTexte(&held) < 100 &&
+                                             sent.nTaille() == held.nTaille() &&
+                                             std::u16string_view(sent.pszGet(), sent.nTaille()) ==
+                                                 std::u16string_view(held.pszGet(), held.nTaille())));
+    if (!same) edits->bSet(i, stored);
   }
 }

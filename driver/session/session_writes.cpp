@@ -644,6 +644,7 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
         generated.emplace_back(i, *edits->pclGet(i));
       }
     }
+    TakeAddedRowOverWritten(access->GetWriteTarget().pTable, edits);
     edits->aclKept.clear();
     edits->abKept.clear();
     edits->astrKeptForm.clear();

@@ -883,8 +883,8 @@ class CNATableAccess : public CNARefCounted {
   static constexpr int kRereadRefused = -2;
   // The values the server set itself in the row found go to *server_set
   // (by session column; emptied unless one row, or whole duplicates), and
-  // those it stored for the NULLs written into the table's NOT NULL
-  // columns `stored_nulls`.
+  // those it holds in the table's columns `stored_nulls` (see
+  // m_anStoredNulls).
   int RunReread(CNASQLGenerator* reread, NARowValues* written,
                 std::vector<std::pair<int, CAny>>* server_set,
                 const std::vector<int>& stored_nulls);
@@ -901,7 +901,8 @@ class CNATableAccess : public CNARefCounted {
   // m_pReread was built only to read what the server set itself.
   bool m_bRereadForServerSet = false;
   std::vector<std::pair<int, CAny>> m_aServerSet;
-  // The table's NOT NULL columns the UPDATE named sets to NULL.
+  // The table's columns whose stored value the record takes from m_pReread:
+  // NOT NULL ones the UPDATE sets to NULL, all under a BEFORE UPDATE trigger.
   std::vector<int> m_anStoredNulls;
   CNASQLGenerator* m_pRereadByOthers = nullptr;
   NAWriteTarget m_stTarget;

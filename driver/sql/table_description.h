@@ -41,6 +41,12 @@ class CNATableDescription : public CNARefCounted {
   void SetServerName(const char16_t* name) { m_strServerName.Set(name); }
   int nGetMode() const { return m_nMode; }
 
+  // The triggers that may change the row an INSERT or an UPDATE of the
+  // table writes (BEFORE triggers), as the catalogue said when first asked.
+  enum BeforeTriggers : uint8_t { kTriggersAsked = 1, kBeforeInsert = 2, kBeforeUpdate = 4 };
+  uint8_t nGetBeforeTriggers() const { return m_nBeforeTriggers; }
+  void SetBeforeTriggers(uint8_t triggers) { m_nBeforeTriggers = triggers; }
+
   // --- reading the server -----------------------------------------------
   // Name and server name = `name`, mode 1, then the column pass and, when it
   // succeeded, the key pass. Message 30 (site 8.3) when no column was read.
@@ -145,6 +151,7 @@ class CNATableDescription : public CNARefCounted {
   std::vector<CNAColumn*> m_apLargeObjects;
   CNAColumn* m_pChosenKey = nullptr;
   int m_nMode = kNew;
+  uint8_t m_nBeforeTriggers = 0;  // BeforeTriggers
   CNARowLayout m_clLayout;
   // Exact-name index of the columns (the first column of each name).
   std::unordered_map<std::u16string, CNAColumn*> m_mapNames;

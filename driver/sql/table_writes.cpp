@@ -539,10 +539,13 @@ static std::vector<int> StoredNullColumns(CNATableDescription* table,
 // with a value the server may store changed (cut to the column's length,
 // rounded, a NULL made '', converted to the column's character set): null
 // when no such value names the row.
+// With `triggers` (a BEFORE UPDATE trigger may change any column) the row
+// is read again for every column, and a row not found names nothing.
 static CNASQLGenerator* NewReread(NASessionView* session, const NAWriteTarget& target,
                                   const NARowValues& row, const RowIdentity& identity,
                                   const std::vector<int>& written, NAEditRecord* edits,
-                                  bool by_others = false, bool* server_set_only = nullptr) {
+                                  bool triggers, bool by_others = false,
+                                  bool* server_set_only = nullptr) {
   CNAConnection* connection = session->pclGetConnection();
   CNATableDescription* table = target.pTable;
   // The value an UPDATE wrote into column n of the table.
@@ -562,7 +565,7 @@ static CNASQLGenerator* NewReread(NASessionView* session, const NAWriteTarget& t
   // for its new value; a key part of that kind no longer names the row.
   // So too a NOT NULL column written as NULL (outside a strict mode the
   // server stores its type's empty value, or for a TIMESTAMP the time).
-  bool server_set = !StoredNullColumns(table, written, edit).empty();
+  bool server_set = triggers || !StoredNullColumns(table, written, edit).empty();
   bool server_key = false;
   for (size_t n = 0; n < row.aValues.size(); ++n) {
     const NAIdentityValue& was = row.aValues[n];
@@ -581,7 +584,7 @@ static CNASQLGenerator* NewReread(NASessionView* session, const NAWriteTarget& t
   for (int n = 0; n < table->nGetColumnCount(); ++n) {
     large = large || table->pclColumnAt(n)->bIsLargeObject();
   }
-  if (server_set_only != nullptr) *server_set_only = !changed;
+  if (server_set_only != nullptr) *server_set_only = !changed && !triggers;
   if (!changed && (by_others || (!server_set && large))) return nullptr;
   if (!changed && !server_key) {
     // The row is where the UPDATE found it.
@@ -895,12 +898,20 @@ bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int
   if (written != nullptr) {
     NAEditRecord* edits = session->pclGetEdits();
     if (edits != nullptr) {
-      m_pReread = NewReread(session, target, row, identity, *written, edits, false,
+      const bool triggers = session->bHasBeforeTrigger(table, CNATableDescription::kBeforeUpdate);
+      m_pReread = NewReread(session, target, row, identity, *written, edits, triggers, false,
                             &m_bRereadForServerSet);
-      m_anStoredNulls = StoredNullColumns(
-          table, *written, [&](int n) { return edits->pclGet(target.nSessionColumn(n)); });
+      if (triggers) {
+        for (int n = 0; n < table->nGetColumnCount(); ++n) {
+          if (!table->pclColumnAt(n)->bIsComposite()) m_anStoredNulls.push_back(n);
+        }
+      } else {
+        m_anStoredNulls = StoredNullColumns(
+            table, *written, [&](int n) { return edits->pclGet(target.nSessionColumn(n)); });
+      }
       if (m_pReread != nullptr) {
-        m_pRereadByOthers = NewReread(session, target, row, identity, *written, edits, true);
+        m_pRereadByOthers =
+            NewReread(session, target, row, identity, *written, edits, triggers, true);
       }
     }
   }
