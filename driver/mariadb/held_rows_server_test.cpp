@@ -9,7 +9,7 @@
 
 #include "driver/core/dispatcher.h"
 #include "driver/core/error_status.h"
-#include "driver/mariadb/connection_mariadb.h"
+#include "driver/core/session.h"
 #include "driver/mariadb/manager_mariadb.h"
 #include "driver/mariadb/testing/host_table_fixture.h"
 #include "driver/mariadb/testing/mariadb_server.h"
@@ -26,8 +26,6 @@ class HeldRows : public qg::rig::HostTableServerTest {
  protected:
   void TearDown() override {
     qg::rig::CloseOpenedTables(&opened_);
-    if (connection_ != nullptr) manager_->bReleaseConnection(connection_);
-    connection_ = nullptr;
     for (auto* d : described_) d->Release();
     described_.clear();
     qg::rig::HostTableServerTest::TearDown();
@@ -76,26 +74,17 @@ class HeldRows : public qg::rig::HostTableServerTest {
     const std::string held = rows.empty() ? "(no row)" : rows[0];
     return held == shown ? rid : rid + "=" + shown + "/" + held;
   }
-  CNAConnectionMariaDB* Connection() {
-    if (connection_ == nullptr) {
-      connection_ = static_cast<CNAConnectionMariaDB*>(
-          manager_->pclResolveConnection(description_, nullptr));
-    }
-    return connection_;
-  }
   // Runs `steps` (separated by spaces) over table w (rid, v, x, ...) and
   // gives what each read gave. A step prefixed "b:" runs on a second
   // handle of the same connection (another session), "c:" on a handle of
   // another connection. Reads: first, last, next, previous, and firstc,
-  // lastc (through the record cache), each ":<key>" (none: the table's
-  // order); "seek:<key>=<n>" an exact seek. "rid=<n>", "v=<n>", "x=<n>" set
-  // an item;
-  // modify, delete, begin, commit, rollback, savepoint, back.
+  // lastc (answered by the rows held when they are the whole order), each
+  // ":<key>" (none: the table's order); "cache:<key>" a first read along it
+  // in fetches of two rows, the walk on read through the record cache;
+  // "seek:<key>=<n>" an exact seek. "rid=<n>", "v=<n>", "x=<n>" set an
+  // item; modify, delete, begin, commit, rollback, savepoint, back.
   std::string Walk(const std::string& steps, const std::u16string& options = u"") {
     qghost::ConnectionDescription* own = options.empty() ? description_ : Describe(options);
-    if (own != description_ && connection_ == nullptr) {
-      connection_ = static_cast<CNAConnectionMariaDB*>(manager_->pclResolveConnection(own, nullptr));
-    }
     auto [h, d] = Open(u"w", own);
     qghost::FileDescription* hb = nullptr;
     CNADispatcher* db = nullptr;
@@ -139,7 +128,20 @@ class HeldRows : public qg::rig::HostTableServerTest {
       INAError* slot = nullptr;
       bool ok = true;
       CAny value;
-      if (what == "seek") {
+      if (what == "cache") {
+        // Fetches of 2 rows along `arg`, read through the record cache.
+        CNARefPtr<CNASession> session(on->pclFindSession(at));
+        ok = static_cast<bool>(session);
+        if (ok) {
+          session->pclGetConnection()->m_nCacheSize = 2;
+          reads += (reads.empty() ? "" : " ") + who + Read(on, at, arg, kNAReadFirst, 0);
+          const std::u16string key(arg.begin(), arg.end());
+          CNARefPtr<CNATableAccess> access(session->pclFindTableAccess(key.c_str()));
+          ok = static_cast<bool>(access);
+          if (ok) access->EnableCache(true);
+          if (ok) continue;
+        }
+      } else if (what == "seek") {
         const size_t eq = arg.find('=');
         const std::u16string key(arg.begin(), arg.begin() + static_cast<std::ptrdiff_t>(eq));
         value.SetI8(std::stoi(arg.substr(eq + 1)));
@@ -194,12 +196,9 @@ class HeldRows : public qg::rig::HostTableServerTest {
       qg::rig::TakeMessage(slot);
     }
     qg::rig::CloseOpenedTables(&opened_);
-    if (connection_ != nullptr) manager_->bReleaseConnection(connection_);
-    connection_ = nullptr;
     return reads;
   }
   std::vector<qghost::ConnectionDescription*> described_;
-  CNAConnectionMariaDB* connection_ = nullptr;
 };
 
 // Along v, ties broken by the unique key: 7 1 2 3 4 5 6.
@@ -296,7 +295,8 @@ TEST_F(HeldRows, AWalkAfterARollbackShowsTheRowsAsTheServerHoldsThem) {
        "1 2 1 3 2 1 end"},
       // The table's own order: a modify in a tie moves no row.
       {"no key, a modify in a tie", "", "(1, 10, 0), (2, 10, 0), (3, 10, 0), (4, 10, 0)",
-       u"QG Cache Size=1", "first next x=5 modify next next next last previous previous previous previous",
+       u"QG Cache Size=1",
+       "first next x=5 modify next next next last previous previous previous previous",
        "1 2 3 4 end 4 3 2 1 end"},
   };
   for (const Case& c : cases) {
@@ -307,6 +307,20 @@ TEST_F(HeldRows, AWalkAfterARollbackShowsTheRowsAsTheServerHoldsThem) {
                     "); INSERT INTO w (rid, v, x) VALUES " + c.rows));
     EXPECT_EQ(c.reads, Walk(c.steps, c.options));
   }
+}
+
+// A walk through the record cache (fetches of two rows kept across the
+// walk): a record whose modify a rollback took back is shown as the server
+// holds it again when the walk comes back to it. Not yet so: the cache
+// hands back the record as the modify left it ("3=30,5/30,0").
+TEST_F(HeldRows, DISABLED_AWalkThroughTheRecordCacheShowsARowAsTheRollbackLeftIt) {
+  ASSERT_TRUE(Sql("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v INT, x INT NOT "
+                  "NULL, PRIMARY KEY (rid), KEY (v)); INSERT INTO w SELECT seq, seq * 10, 0 "
+                  "FROM seq_1_to_6"));
+  EXPECT_EQ("1 2 3 4 5 6 end 5 4 3 4 5 6 end 5 4 3 2 1 end",
+            Walk("cache:v next:v next:v begin x=5 modify next:v next:v next:v next:v previous:v "
+                 "previous:v previous:v rollback next:v next:v next:v next:v previous:v "
+                 "previous:v previous:v previous:v previous:v previous:v"));
 }
 
 }  // namespace
