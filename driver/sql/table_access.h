@@ -71,6 +71,10 @@ struct NASearchState {
 // The table a write changes: the session's own, or, for a stored query
 // over one table, that base table described from the server. Each of its
 // columns takes its value from a column of the session's rows and edits.
+// The unique key that names a row of `table`: the primary key, else the
+// first unique key; null when the table has none.
+CNAColumn* NAIdentifyingKey(CNATableDescription* table);
+
 struct NAWriteTarget {
   CNATableDescription* pTable = nullptr;  // one reference
   std::u16string strName;                 // the table's name

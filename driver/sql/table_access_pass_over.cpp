@@ -35,6 +35,44 @@ bool NamesRowExactly(const NARowValues& row, CNATableDescription* table) {
   return true;
 }
 
+// The columns of `table`'s identifying key (each a column index), empty
+// when it has none.
+std::vector<size_t> KeyColumns(CNATableDescription* table) {
+  std::vector<size_t> columns;
+  CNAColumn* key = NAIdentifyingKey(table);
+  if (key == nullptr) return columns;
+  const int parts = key->bIsComposite() ? key->nGetPartCount() : 1;
+  for (int p = 1; p <= parts; ++p) {
+    const CNAColumn* part = key->bIsComposite() ? key->pclGetPart(p) : key;
+    size_t at = 0;
+    while (static_cast<int>(at) < table->nGetColumnCount() &&
+           table->pclColumnAt(static_cast<int>(at)) != part) {
+      ++at;
+    }
+    if (part == nullptr || static_cast<int>(at) == table->nGetColumnCount()) return {};
+    columns.push_back(at);
+  }
+  return columns;
+}
+
+// Whether `row` is the row `name` names: by the identifying key when the
+// name holds a value for each of its parts (other columns may have been
+// written since by another handle, without moving the row), else by every
+// column.
+bool IsRowNamed(const NARowValues& name, const NARowValues& row,
+                const std::vector<size_t>& key) {
+  bool by_key = !key.empty();
+  for (size_t column : key) {
+    by_key = by_key && column < name.aValues.size() && column < row.aValues.size() &&
+             !name.aValues[column].bNull && name.aValues[column].bHasExact;
+  }
+  if (!by_key) return name.aValues == row.aValues;
+  for (size_t column : key) {
+    if (!(name.aValues[column] == row.aValues[column])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void CNATableAccess::KeepRowsToPassOver(bool forward) {
@@ -82,6 +120,13 @@ void CNATableAccess::PassOverRowsKept() {
   // Nearest the boundary first: of two rows equal in every column (one
   // record to a reader), the one the walk would come to first goes.
   bool kept = true;
+  std::vector<size_t> key;
+  try {
+    key = KeyColumns(m_stTarget.pTable);
+  } catch (...) {
+    // Named by every column, as without a key.
+    key.clear();
+  }
   for (int64_t i = 0; i < count && kept && !m_stPassOver.aNames.empty(); ++i) {
     const int64_t n = m_stPassOver.bForward ? i : count - 1 - i;
     if (m_anRowMap[static_cast<size_t>(n)] == kRowDeleted) continue;
@@ -92,7 +137,7 @@ void CNATableAccess::PassOverRowsKept() {
     }
     if (!row.bTake(m_pResult, m_stTarget.pTable, m_pConnection)) continue;
     for (size_t k = 0; k < m_stPassOver.aNames.size(); ++k) {
-      if (m_stPassOver.aNames[k].aValues != row.aValues) continue;
+      if (!IsRowNamed(m_stPassOver.aNames[k], row, key)) continue;
       try {
         m_stPassOver.anRows.push_back(n);
       } catch (...) {

@@ -98,6 +98,12 @@ CNAColumn* IdentifyingKey(CNATableDescription* table) {
   return unique;
 }
 
+}  // namespace
+
+CNAColumn* NAIdentifyingKey(CNATableDescription* table) { return IdentifyingKey(table); }
+
+namespace {
+
 int ColumnIndex(CNATableDescription* table, const CNAColumn* column) {
   for (int i = 0; i < table->nGetColumnCount(); ++i) {
     if (table->pclColumnAt(i) == column) return i;
