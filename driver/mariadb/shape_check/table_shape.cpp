@@ -216,11 +216,18 @@ const std::set<ShapeClass>& KnownFaultClasses() {
   return known;
 }
 
+std::string SqlName(const std::string& name) {
+  if (name.find('`') == std::string::npos) return name;
+  std::string out = "`";
+  for (char ch : name) out += ch == '`' ? "``" : std::string(1, ch);
+  return out + "`";
+}
+
 std::string Shape::CreateSql() const {
   std::string sql = "CREATE TABLE " + table + " (";
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) sql += ", ";
-    sql += columns[i].name + " " + columns[i].sql_type;
+    sql += SqlName(columns[i].name) + " " + columns[i].sql_type;
   }
   return sql + keys_sql + ") ENGINE=InnoDB";
 }
@@ -231,7 +238,7 @@ std::string Shape::InsertSql(const std::vector<size_t>& only) const {
   for (size_t i = 0; i < columns.size(); ++i) {
     if (columns[i].type_class == ShapeClass::kGenerated) continue;
     if (written++ > 0) sql += ", ";
-    sql += columns[i].name;
+    sql += SqlName(columns[i].name);
   }
   sql += ") VALUES ";
   bool first = true;

@@ -82,7 +82,7 @@ const char* ClassName(ShapeClass c);
 const std::set<ShapeClass>& KnownFaultClasses();
 
 struct Column {
-  std::string name;
+  std::string name;      // as the server holds it (write cases may give one backquotes)
   std::string sql_type;  // as written in CREATE TABLE (with charset, NULL-ness)
   ShapeClass type_class;
   int prefix = 0;        // key prefix length in characters/bytes; 0: whole
@@ -115,6 +115,10 @@ struct Shape {
   // unique key refuses are dropped by the server.
   std::string InsertSql(const std::vector<size_t>& only = {}) const;
 };
+
+// A column's name as SQL writes it: plain when it holds no backquote,
+// else in backquotes with those it holds doubled.
+std::string SqlName(const std::string& name);
 
 // The number in environment variable `name`, or `fallback` when it is unset
 // or empty.

@@ -14,7 +14,7 @@ namespace {
 const char* const kWriteClassNames[] = {
     "strict", "no_backslash_escapes", "autocommit_off", "time_zone", "init_connect",
     "transaction", "add", "delete", "set_rid", "set_generated", "set_refused", "key_switch",
-    "zero_under_no_backslash", "savepoint", "census_from_added"};
+    "zero_under_no_backslash", "savepoint", "census_from_added", "quoted_name"};
 static_assert(std::size(kWriteClassNames) == static_cast<size_t>(WriteClass::kWriteClassCount));
 
 size_t Below(std::mt19937_64& rng, size_t n) { return static_cast<size_t>(rng() % n); }
@@ -207,6 +207,23 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
   std::mt19937_64 rng(seed * 0xC2B2AE3D27D4EB4Full + 7);
   auto allowed = [&](WriteClass c) { return excluded_writes.count(c) == 0; };
   std::set<WriteClass> used;
+
+  // On some seeds a column outside every key takes a name that begins and
+  // ends with a backquote. Drawn from a stream of its own, so that the
+  // rest of the case is drawn as it was before.
+  std::mt19937_64 name_rng(seed * 0x94D049BB133111EBull + 11);
+  if (allowed(WriteClass::kQuotedName) && Below(name_rng, 6) == 0) {
+    for (size_t i = shape.columns.size(); i-- > 2;) {
+      Column& column = shape.columns[i];
+      if (column.type_class == ShapeClass::kGenerated ||
+          shape.keys_sql.find(column.name) != std::string::npos) {
+        continue;
+      }
+      column.name = "`" + column.name + "`";
+      used.insert(WriteClass::kQuotedName);
+      break;
+    }
+  }
 
   WriteCase out;
   out.create_sql = shape.CreateSql();

@@ -36,6 +36,7 @@ enum class WriteClass {
   kCensusFromAdded,     // a census after an add (or a record deleted and
                         // written again) since the walk began: the walk
                         // goes on from the row it read before the add
+  kQuotedName,          // a column whose name begins and ends with a backquote
   kWriteClassCount
 };
 

@@ -223,10 +223,17 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     return any;
   }
 
+  // A column's name as SQL writes it: in backquotes, those it holds doubled.
+  static std::string Quoted(const std::string& name) {
+    std::string out = "`";
+    for (char ch : name) out += ch == '`' ? "``" : std::string(1, ch);
+    return out + "`";
+  }
+
   // The judge's text of a column's value, the same for equal values
   // whatever the session's zone or character set.
   static std::string Print(const ColumnInfo& c, const std::string& alias) {
-    const std::string col = alias + "`" + c.name + "`";
+    const std::string col = alias + Quoted(c.name);
     std::string e;
     if (c.type == "float") {
       e = "(" + col + " + 0e0)";
@@ -252,7 +259,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     std::string out;
     for (const ColumnInfo& c : columns_) {
       if (c.generated) continue;
-      out += (out.empty() ? "" : ", ") + alias + "`" + c.name + "`";
+      out += (out.empty() ? "" : ", ") + alias + Quoted(c.name);
     }
     return out;
   }
@@ -307,7 +314,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     if (set.bEstNull()) return false;
     CXYString<char16_t> text;
     if (set.nGetTexte(&text) >= 100) return false;
-    const std::string col = "`" + c.name + "`";
+    const std::string col = Quoted(c.name);
     return twin_.Value("SELECT " + col + " IS NULL FROM w_rec") == "0" &&
            twin_.Value("SELECT " + col + " FROM w_rec") == N(text.pszGet());
   }
@@ -327,8 +334,8 @@ class WriteCheck : public qg::rig::HostTableServerTest {
         if (info.name == name) c = &info;
       }
       if (c == nullptr) return false;
-      const std::string a = "a.`" + name + "`";
-      const std::string b = "b.`" + name + "`";
+      const std::string a = "a." + Quoted(name);
+      const std::string b = "b." + Quoted(name);
       if (c->type == "float") {
         alike += " AND CAST(" + a + " AS CHAR) <=> CAST(" + b + " AS CHAR)";
         differ += (differ.empty() ? "" : " OR ") + a + " <> " + b;
@@ -349,10 +356,10 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     for (size_t i = 0; i < columns_.size(); ++i) {
       const ColumnInfo& c = columns_[i];
       if (c.generated) continue;
-      names += (names.empty() ? "`" : ", `") + c.name + "`";
+      names += (names.empty() ? "" : ", ") + Quoted(c.name);
       auto set = pending.find(static_cast<int>(i));
       const std::string value = set != pending.end() ? qg::shape::ValueLiteral(set->second)
-                                                     : "r.`" + c.name + "`";
+                                                     : "r." + Quoted(c.name);
       values += (values.empty() ? "" : ", ") + value;
       if (!c.nullable) nulls += " OR (" + value + ") IS NULL";
     }
@@ -437,7 +444,8 @@ class WriteCheck : public qg::rig::HostTableServerTest {
         judge_.Run(
             "SELECT CONCAT(IF(c.CHARACTER_OCTET_LENGTH > @@max_sort_length AND "
             "c.CHARACTER_OCTET_LENGTH = c.CHARACTER_MAXIMUM_LENGTH, CONCAT('LEFT(`', "
-            "s.COLUMN_NAME, '`, ', @@max_sort_length, ')'), CONCAT('`', s.COLUMN_NAME, '`')), "
+            "REPLACE(s.COLUMN_NAME, '`', '``'), '`, ', @@max_sort_length, ')'), "
+            "CONCAT('`', REPLACE(s.COLUMN_NAME, '`', '``'), '`')), "
             "IF(s.COLLATION = 'D', ' DESC', '')) FROM information_schema.STATISTICS s JOIN "
             "information_schema.COLUMNS c ON c.TABLE_SCHEMA = s.TABLE_SCHEMA AND c.TABLE_NAME = "
             "s.TABLE_NAME AND c.COLUMN_NAME = s.COLUMN_NAME WHERE s.TABLE_SCHEMA = DATABASE() "
@@ -888,8 +896,9 @@ class WriteCheck : public qg::rig::HostTableServerTest {
             std::string sets;
             for (const auto& [item, v] : pending) {
               if (SetAsShown(item, v)) continue;
-              sets += (sets.empty() ? "`" : ", `") + columns_[static_cast<size_t>(item)].name +
-                      "` = " + qg::shape::ValueLiteral(v);
+              sets += (sets.empty() ? "" : ", ") +
+                      Quoted(columns_[static_cast<size_t>(item)].name) + " = " +
+                      qg::shape::ValueLiteral(v);
             }
             if (!sets.empty()) {
               twin_ok = twin_.Run("UPDATE w_twin SET " + sets + " WHERE rid = " +

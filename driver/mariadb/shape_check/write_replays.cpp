@@ -709,6 +709,32 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 'y', 'e '), (2, '\303\274', 'f'), (3, '\303\274', ''), (8, NULL, 'f')",
      {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION", false, true, ""}, false,
      "read c1 first; set 1 T:C39F; modify; read c1 next; read c1 previous; set 0 I:1003; add 1004"},
+    // Seeds 21, 40 and 49 (quoted_name): a column whose name begins and
+    // ends with a backquote is ordered on, written and compared as itself
+    // (the server knew no column c2 when the quotes were taken for the
+    // name's own). The modify is written by hand on seed 40's table.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DOUBLE, ```c2``` UUID, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, ```c2```) VALUES (26, 1.7976931348623157e308, "
+     "'10000000-0000-0000-0000-000000000000')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", false, true, "SET NAMES big5"},
+     false,
+     "read c1 last"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARBINARY(16), ```c2``` BIGINT UNSIGNED) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, ```c2```) VALUES (49, X'FF', 0)",
+     {"", true, false, ""},
+     false,
+     "read - first; add 1000"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARBINARY(16), ```c2``` BIGINT UNSIGNED) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, ```c2```) VALUES (49, X'FF', 0)",
+     {"", false, false, ""},
+     false,
+     "read - first; set 2 I:5; modify"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INET6, ```c2``` CHAR(6) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_unicode_ci) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, ```c2```) VALUES (7, NULL, 'b')",
+     {"NO_BACKSLASH_ESCAPES", false, true, ""},
+     false,
+     "read - first; delete"},
 };
 
 
