@@ -31,6 +31,9 @@ struct NAAddedShape {
   uint64_t nHeadOf = 0;
   std::u16string strHeadKey;
   std::u16string strHead;
+  // The cells of the row made here by the last add, their blocks reused
+  // by the next (see pclAddedCells).
+  std::vector<NALocalCell> aCells;
 };
 
 namespace {
@@ -44,6 +47,10 @@ bool AsciiConversation(int32_t page) {
 }  // namespace
 
 bool CNASession::bAskInsertsStoredAsSent(const char16_t*) { return false; }
+
+std::vector<NALocalCell>* CNASession::pclAddedCells() {
+  return m_pAddedShape ? &m_pAddedShape->aCells : nullptr;
+}
 
 bool CNASession::bAddedRowMadeHere(const NAEditRecord& written, std::vector<NALocalCell>* cells,
                                    const std::vector<CNAResultColumn>** columns,
