@@ -758,6 +758,9 @@ class CNASession : public CNARegistryChild, public NASessionView {
   // The read-back's SELECT up to its condition, kept for the table
   // description it was made for and `key` (what its names were quoted
   // as); null when none is kept for them.
+  // The cells an add's row made here goes into, kept from one add to the
+  // next; null before a read-back kept the table's shape. Under the lock.
+  std::vector<NALocalCell>* pclAddedCells();
   const std::u16string* pstrAddedHead(const std::u16string& key) const;
   void KeepAddedHead(const std::u16string& key, std::u16string head);
   // See bAddedRowMadeHere; made on first use.
@@ -793,6 +796,12 @@ class CNASession : public CNARegistryChild, public NASessionView {
   CNATableAccess* m_pSQLText = nullptr;
   CTString m_strDisplayName;
   std::shared_ptr<NAEditRecord> m_pEdits;
+  // The values written as they were before an add (bInsert), put back
+  // when it fails; held from one add to the next so that copying into it
+  // reuses its blocks. m_bAddUndoBusy while an add holds it (an add made
+  // from a hook inside it copies into one of its own).
+  std::unique_ptr<NAEditRecord> m_pAddUndo;
+  bool m_bAddUndoBusy = false;
   // Host item -> column (bColumnOfItem), found in the table description of
   // serial m_nItemColumnsOf; SetTableDescription moves the serial on.
   std::vector<int> m_anItemColumns;

@@ -33,6 +33,9 @@ struct NAAddedShape {
   uint64_t nHeadOf = 0;
   std::u16string strHeadKey;
   std::u16string strHead;
+  // The cells of the row made here by the last add, their blocks reused
+  // by the next (see pclAddedCells).
+  std::vector<NALocalCell> aCells;
 };
 
 namespace {
@@ -57,6 +60,10 @@ bool CNASession::bHasBeforeTrigger(CNATableDescription* table, uint8_t kind) {
     table->SetBeforeTriggers(kinds | CNATableDescription::kTriggersAsked);
   }
   return (table->nGetBeforeTriggers() & kind) != 0;
+}
+
+std::vector<NALocalCell>* CNASession::pclAddedCells() {
+  return m_pAddedShape ? &m_pAddedShape->aCells : nullptr;
 }
 
 bool CNASession::bAddedRowMadeHere(const NAEditRecord& written, std::vector<NALocalCell>* cells,

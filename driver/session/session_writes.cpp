@@ -3,6 +3,7 @@
 // access object writes the statement; the session runs it, reads back
 // what the server generated, classifies a failure (naming the duplicate
 // key or the missing value) and tells its objects and its owner.
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -595,9 +596,23 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
   // except what the server makes itself (automatic identifiers, unless the
   // caller keeps them, and generated columns). A failed insert leaves the
   // values written as they were.
-  NAEditRecord as_written = *edits;
+  NAEditRecord own_undo;
+  NAEditRecord* undo = &own_undo;
+  if (!m_bAddUndoBusy) {
+    if (!m_pAddUndo) m_pAddUndo.reset(new (std::nothrow) NAEditRecord());
+    if (m_pAddUndo) undo = m_pAddUndo.get();
+  }
+  NAEditRecord& as_written = *undo;
+  as_written = *edits;
+  // Set for this add's whole run (every return below leaves it as found).
+  struct Busy {
+    bool* flag;
+    bool was;
+    ~Busy() { *flag = was; }
+  } busy{&m_bAddUndoBusy, m_bAddUndoBusy};
+  if (undo != &own_undo) m_bAddUndoBusy = true;
   if (!bFillFromCurrent(flags, edits)) {
-    *edits = std::move(as_written);
+    std::swap(*edits, as_written);
     if (error != nullptr) error->SetOutOfMemory(kSite, 77);
     return false;
   }
@@ -633,7 +648,7 @@ bool CNASession::bInsert(intptr_t flags, intptr_t lock, CNAPendingNotifications*
   }
   bool ok = bRunWrite(kInsert, access, flags, pending, error) &&
             bHook42(HookMode(lock), 0, error);
-  if (!ok) *edits = std::move(as_written);
+  if (!ok) std::swap(*edits, as_written);
   if (ok) {
     // The record now holds what was written (read back as its values);
     // what the server generated stays to be read back into the record.
@@ -931,7 +946,9 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
   // whether the first way was read so (below: the next ways).
   const bool made_asked = !through_query && !ways.empty();
   bool first_read = false;
-  std::vector<NALocalCell> cells;
+  std::vector<NALocalCell> own_cells;
+  std::vector<NALocalCell>* held_cells = pclAddedCells();
+  std::vector<NALocalCell>& cells = held_cells != nullptr ? *held_cells : own_cells;
   if (made_asked && bAddedRowMadeHere(written, &cells, &shape)) {
     first_read = true;
     if (read(ways.front(), 2, true, &cells, shape)) {

@@ -1095,6 +1095,10 @@ class CNATableAccess : public CNARefCounted {
   // See bAppendInsertColumns: what the list was made for, and the list.
   std::u16string m_strInsertColumnsKey;
   std::u16string m_strInsertColumns;
+  // bBuildInsert's columns written and the session's columns giving their
+  // values, their blocks kept from one INSERT to the next.
+  std::vector<int> m_anInsertColumns;
+  std::vector<int> m_anInsertSources;
   // See SetLocalRow.
   const std::vector<CNAResultColumn>* m_pLocalColumns = nullptr;
   const std::vector<NALocalCell>* m_pLocalCells = nullptr;

@@ -1235,8 +1235,10 @@ bool CNATableAccess::bBuildInsert(CNAError* error) {
   if (!bPrepareAutoId(m_nOptions, error)) return false;
   bool auto_written = (m_nOptions & (0x100 | 0x200 | 0x400)) != 0;
   // Columns of the table and the session's columns that give their values.
-  std::vector<int> columns;
-  std::vector<int> sources;
+  std::vector<int>& columns = m_anInsertColumns;
+  std::vector<int>& sources = m_anInsertSources;
+  columns.clear();
+  sources.clear();
   columns.reserve(static_cast<size_t>(table->nGetColumnCount()));
   sources.reserve(static_cast<size_t>(table->nGetColumnCount()));
   for (int i = 0; i < table->nGetColumnCount(); ++i) {
