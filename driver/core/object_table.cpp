@@ -99,7 +99,10 @@ CNAObjectTable::CNAObjectTable(Form form) : CHashTableBounce(kSizeClass), m_nFor
   }
 }
 
-CNAObjectTable::~CNAObjectTable() { Clear(); }
+CNAObjectTable::~CNAObjectTable() {
+  Clear();
+  EndHold();
+}
 
 bool CNAObjectTable::bFind(uintptr_t key, CNARefCounted** object) {
   if (object != nullptr) *object = nullptr;
@@ -190,7 +193,7 @@ bool CNAObjectTable::bRemoveKey(uintptr_t key) {
   CNARefCounted* object = reinterpret_cast<CNARefCounted*>(value);
   ForgetMemoOf(stored, object);
   if (m_nForm == kNameForm) std::free(reinterpret_cast<void*>(stored));
-  ReleaseBoth(object);
+  ReleaseEntry(object);
   return true;
 }
 
@@ -224,6 +227,29 @@ void CNAObjectTable::Clear() {
   // Each entry is unlinked as the walk returns it.
   while (bParcours(&cursor, 1, &value, &stored)) {
     if (m_nForm == kNameForm) std::free(reinterpret_cast<void*>(stored));
-    ReleaseBoth(reinterpret_cast<CNARefCounted*>(value));
+    ReleaseEntry(reinterpret_cast<CNARefCounted*>(value));
   }
+}
+
+void CNAObjectTable::ReleaseEntry(CNARefCounted* object) {
+  if (object == m_pHeld) {
+    ++m_nHeldRemoved;
+    return;
+  }
+  ReleaseBoth(object);
+}
+
+bool CNAObjectTable::bHold(CNARefCounted* object) {
+  if (m_pHeld != nullptr || object == nullptr) return false;
+  m_pHeld = object;
+  return true;
+}
+
+void CNAObjectTable::EndHold() {
+  CNARefCounted* held = m_pHeld;
+  int removed = m_nHeldRemoved;
+  // Cleared first: a destructor run below may use the table.
+  m_pHeld = nullptr;
+  m_nHeldRemoved = 0;
+  for (; removed > 0; --removed) ReleaseBoth(held);
 }

@@ -53,12 +53,23 @@ class CNAObjectTable : public CHashTableBounce {
   // Removes every entry, releasing objects and key copies; clears the memo.
   void Clear();
 
+  // A pass over `object`, which the table holds: until EndHold, an entry of
+  // it removed (also by Clear) keeps its reference, and EndHold releases
+  // it. The object then lives through the pass as with a reference of the
+  // caller's own, without a write to its shared counts. One pass at a
+  // time: false, and nothing held, while another is under way (the caller
+  // takes a reference instead).
+  bool bHold(CNARefCounted* object);
+  void EndHold();
+
   // The hash of a name: 5381, then h * 33 + each unit of the host's mapping
   // of the name ignoring case and diacritics.
   static uint32_t nHashNameNoCase(const char16_t* name);
 
  private:
   bool bRemoveKey(uintptr_t key);
+  // Releases the reference of an entry removed (kept while held).
+  void ReleaseEntry(CNARefCounted* object);
   void ForgetMemoOf(uintptr_t stored_key, CNARefCounted* object);
   void ForgetMemos();
 
@@ -70,6 +81,10 @@ class CNAObjectTable : public CHashTableBounce {
   const char16_t* m_apszMemoKey[2] = {nullptr, nullptr};
   CNARefCounted* m_apMemoObject[2] = {nullptr, nullptr};
   int m_nMemoNext = 0;
+  // The object of the pass under way (bHold), null none, and the
+  // references of its entries removed meanwhile, which EndHold releases.
+  CNARefCounted* m_pHeld = nullptr;
+  int m_nHeldRemoved = 0;
 };
 
 #endif  // QG_DRIVER_CORE_OBJECT_TABLE_H_

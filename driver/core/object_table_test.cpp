@@ -202,3 +202,57 @@ TEST_F(ObjectTable, NumberFormWalkClearAndDestroy) {
 }
 
 }  // namespace
+
+// A pass over an entry's object keeps it alive through removals of its
+// entry (by name, by Clear, after a re-add) until the pass ends, touching
+// no count while nothing is removed; one pass at a time.
+TEST_F(ObjectTable, HeldObjectOutlivesItsEntriesUntilThePassEnds) {
+  struct Case {
+    const char* what;
+    int removals;  // of the entry, each after re-adding it but the first
+    bool clear;    // the last removal by Clear instead of by name
+  };
+  const Case cases[] = {
+      {"no removal", 0, false},
+      {"removed by name", 1, false},
+      {"removed by Clear", 1, true},
+      {"removed, added again, removed", 2, false},
+      {"removed, added again, cleared", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int deletions = 0;
+    CNAObjectTable table(CNAObjectTable::kNameForm);
+    Probe* p = new Probe(&deletions);
+    ASSERT_TRUE(table.bAdd(u"walk", p));
+    ASSERT_TRUE(table.bHold(p));
+    EXPECT_EQ(1, p->nGetReferences());
+    EXPECT_FALSE(table.bHold(p));  // a second pass is refused
+    for (int r = 0; r < c.removals; ++r) {
+      if (r > 0) {
+        ASSERT_TRUE(table.bAdd(u"walk", p));
+      }
+      if (r + 1 == c.removals && c.clear) {
+        table.Clear();
+      } else {
+        ASSERT_TRUE(table.bRemove(u"walk"));
+      }
+      EXPECT_EQ(nullptr, table.pclMemoSpeltAs(u"walk"));
+    }
+    EXPECT_EQ(0, deletions);
+    EXPECT_EQ(c.removals == 0 ? 1 : c.removals, p->nGetReferences());
+    table.EndHold();
+    EXPECT_EQ(c.removals == 0 ? 0 : 1, deletions);
+    if (c.removals == 0) {
+      EXPECT_EQ(1, p->nGetReferences());
+      // After the pass a removal releases again at once.
+      ASSERT_TRUE(table.bRemove(u"walk"));
+      EXPECT_EQ(1, deletions);
+    }
+    // The pass over, another may begin.
+    Probe* q = new Probe(&deletions);
+    ASSERT_TRUE(table.bAdd(u"other", q));
+    EXPECT_TRUE(table.bHold(q));
+    table.EndHold();
+  }
+}

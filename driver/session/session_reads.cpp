@@ -533,13 +533,35 @@ bool CNASession::bRead(const char16_t* name, intptr_t direction, intptr_t flags,
                          !m_strQueryTable.bEstVide();
   CNATableAccess* before = m_pCurrentAccess;
   // The name read before, spelt the same (each step of a walk): the
-  // object it was found to be, as the lookup would find it again.
+  // object it was found to be, as the lookup would find it again, kept
+  // through the read by the table's pass over it (as a reference would
+  // keep it) without a write to its shared counts.
+  bool held = false;
   if (access == nullptr && before != nullptr && m_tabAccess.pclMemoSpeltAs(key) == before) {
     access = before;
-    AddRefBoth(access);
+    held = m_tabAccess.bHold(access);
+    if (!held) AddRefBoth(access);
   }
   if (access == nullptr) access = pclGetTableAccessForRead(key, f, error);
   if (access == nullptr) return false;
+  // The reference taken above, or the table's pass, whichever kept it; also
+  // when a call below throws.
+  struct Kept {
+    CNAObjectTable* table;
+    CNATableAccess* access;
+    bool held;
+    void Leave() {
+      if (access == nullptr) return;
+      CNATableAccess* left = access;
+      access = nullptr;
+      if (held) {
+        table->EndHold();
+      } else {
+        ReleaseBoth(left);
+      }
+    }
+    ~Kept() { Leave(); }
+  } kept{&m_tabAccess, access, held};
   m_nFirstRead = 0;
   // A next or previous read on a name that holds no rows goes on from the
   // current record (read along another name) along this name's key.
@@ -547,10 +569,7 @@ bool CNASession::bRead(const char16_t* name, intptr_t direction, intptr_t flags,
       before != access && access->pclGetResult() == nullptr && m_pRecordSource == nullptr &&
       before->bIsPositionValid() && !before->bIsOutOfRange() && !bIsRawSQL()) {
     m_pCurrentAccess = before;
-    if (!bHandOverFor(key, static_cast<int32_t>(direction), error)) {
-      ReleaseBoth(access);
-      return false;
-    }
+    if (!bHandOverFor(key, static_cast<int32_t>(direction), error)) return false;
   }
   m_pCurrentAccess = access;
   if (direction == kNAReadFirst || direction == kNAReadLast) {
@@ -584,7 +603,7 @@ bool CNASession::bRead(const char16_t* name, intptr_t direction, intptr_t flags,
     }
   }
   ok = answer(access, ok);
-  ReleaseBoth(access);
+  kept.Leave();
   if (ok) ForgetDeleted(this);
   return ok;
 }
