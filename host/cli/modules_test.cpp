@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/generated/module54_names.h"
 #include "host/cli/lib_dir_fixture.h"
 #include "host/cli/tour.h"
 #include "host/core/host_runtime.h"
@@ -172,7 +173,7 @@ TEST_F(LoadedModules, MessageTextsComeFromEachModulesCatalogue) {
   // A driver message is in the driver's catalogue only.
   EXPECT_GE(maria_cmd(qg::kCmdMessagePacking, 760101), 0);
   EXPECT_EQ(test_cmd(qg::kCmdMessagePacking, 760101), -1);
-  EXPECT_GE(test_cmd(qg::kCmdMessagePacking, 540000), 0);
+  EXPECT_GE(test_cmd(qg::kCmdMessagePacking, qg::kErrTestListNameEmpty), 0);
 
   char16_t buffer[256];
   qg::MessageTextRequest request{sizeof(request), 760101, buffer, 256, -1};
