@@ -11,7 +11,7 @@
 //   left something in it. Neither side builds an error object per call.
 // - Direct: the caller holds the session (a reference taken before the
 //   loop) and its own error object.
-// - Forwarded: the host's call through the dispatcher's slot 17: asks the
+// - Forwarded: the host's call through the dispatcher's bAdd (slot 17): asks the
 //   handle its context number and name, finds the session in the one-entry
 //   cache (read under its sequence count, the registry's generation
 //   checked), names it at level 0 of the thread's call record (the level

@@ -9,6 +9,7 @@
 #include "browser/browser_bridge.h"
 #include "browser/engine.h"
 #include "browser/live_fixture.h"
+#include "errors/generated/module80_names.h"
 
 namespace qg::web {
 namespace {
@@ -25,7 +26,7 @@ TEST_F(BridgeLiveTest, SyncScriptsTimeOutAndRecover) {
   EXPECT_EQ(Eval(b, u"[1, [2, 3]]"), "1,2,3");
   EXPECT_EQ(Eval(b, u"({})"), "[object Object]");
   EXPECT_EQ(Eval(b, u"throw new Error('boom')").substr(0, 12), "error 800003");
-  // A 6 s busy loop: false with 800002 after 5 s; its late answer is ignored.
+  // A 6 s busy loop: false with kErrScriptFailedOrTimedOut after 5 s; its late answer is ignored.
   struct Wait : ICallbackAppelSync {
     void OnBegin() override { ++begins; }
     void OnContinue() override { ++continues; }
@@ -39,7 +40,7 @@ TEST_F(BridgeLiveTest, SyncScriptsTimeOutAndRecover) {
   const auto took = Clock::now() - t0;
   EXPECT_GE(took, std::chrono::milliseconds(5000));
   EXPECT_LT(took, std::chrono::milliseconds(5900));
-  EXPECT_EQ(error.nGetMessageId(0), 800002u);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrScriptFailedOrTimedOut);
   EXPECT_EQ(wait.begins, 1);
   EXPECT_EQ(wait.ends, 1);
   EXPECT_GT(wait.continues, 0);

@@ -12,6 +12,7 @@
 #include "browser/browser_tables.h"
 #include "browser/cef_browser.h"
 #include "browser/paint_watcher.h"
+#include "errors/generated/module80_names.h"
 #include "errors/module_errors.h"
 #include "support/platform/utf8.h"
 
@@ -189,7 +190,7 @@ void Complete(CIKQMBrowser& b, ICkAppelJS* cb, bool ok, const std::u16string& te
       _CXErrorModule80 error;
       const uint32_t number = ScriptErrorNumber(text);
       error.SetUserError(gstErrorDefModule80, number,
-                         (number == 800002 ? script : text).c_str());
+                         (number == qg::kErrScriptFailedOrTimedOut ? script : text).c_str());
       cb->OnFailure(&error);
     }
     cb->Release();
@@ -266,7 +267,9 @@ size_t SentUrlLength(const std::u16string& url) {
 uint32_t ScriptErrorNumber(const std::u16string& error_text) {
   size_t i = 0;
   while (i < error_text.size() && (error_text[i] == u' ' || error_text[i] == u'\t')) ++i;
-  return error_text.compare(i, std::u16string::npos, u"Script error.") == 0 ? 800002 : 800003;
+  return error_text.compare(i, std::u16string::npos, u"Script error.") == 0
+             ? qg::kErrScriptFailedOrTimedOut
+             : qg::kErrScriptError;
 }
 
 std::string ScriptResultText(const Json& o, bool* needs_page, std::string* object_id) {
@@ -386,13 +389,13 @@ void CIKQMBrowser::ExecuteJavascriptAsync(const char16_t* script, ICkAppelJS* ca
 uint64_t CIKQMBrowser::StartScript(const std::u16string& script, ICkAppelJS* callback, bool own) {
   if (javascript_disabled_) {
     _CXErrorModule80 error;
-    error.SetUserError(gstErrorDefModule80, 800005);
+    error.SetUserError(gstErrorDefModule80, qg::kErrJavaScriptDisabled);
     callback->OnFailure(&error);
     return 0;
   }
   if (!bHasSession()) {
     _CXErrorModule80 error;
-    error.SetUserError(gstErrorDefModule80, 800004, script.c_str());
+    error.SetUserError(gstErrorDefModule80, qg::kErrNoBrowser, script.c_str());
     callback->OnFailure(&error);
     return 0;
   }
@@ -460,7 +463,9 @@ bool CIKQMBrowser::vbExecuteJavascript_RetVal(const char16_t* script, ICallbackA
     }
     if (abandoned != nullptr) abandoned->Release();
     if (wait != nullptr) wait->OnEnd();
-    if (error != nullptr) error->SetUserError(gstErrorDefModule80, 800002, text.c_str());
+    if (error != nullptr) {
+      error->SetUserError(gstErrorDefModule80, qg::kErrScriptFailedOrTimedOut, text.c_str());
+    }
     done->Release();
     return false;
   }
@@ -484,7 +489,7 @@ void BrowserBridge::FailPending(CIKQMBrowser& b) {
   }
   for (auto& [id, c] : calls) {
     _CXErrorModule80 error;
-    error.SetUserError(gstErrorDefModule80, 800002, c.script.c_str());
+    error.SetUserError(gstErrorDefModule80, qg::kErrScriptFailedOrTimedOut, c.script.c_str());
     c.callback->OnFailure(&error);
     c.callback->Release();
   }
@@ -501,7 +506,7 @@ namespace {
 void ReportPageError(CIKQMBrowser& b, const std::string& text) {
   if (CallbackRef cb = b.Callback()) {
     _CXErrorModule80 error;
-    error.SetUserError(gstErrorDefModule80, 800003, Utf8ToUtf16(text).c_str());
+    error.SetUserError(gstErrorDefModule80, qg::kErrScriptError, Utf8ToUtf16(text).c_str());
     cb->OnJavascriptError(&error);
   }
 }
@@ -516,7 +521,7 @@ void BrowserBridge::OnException(CIKQMBrowser& b, const Json& p) {
   }
   if (CallbackRef cb = b.Callback()) {
     _CXErrorModule80 error;
-    error.SetUserError(gstErrorDefModule80, 800003, Utf8ToUtf16(text).c_str());
+    error.SetUserError(gstErrorDefModule80, qg::kErrScriptError, Utf8ToUtf16(text).c_str());
     cb->OnJavascriptError(&error);
   }
 }

@@ -44,8 +44,8 @@ std::u16string HtmlDataUrl(const std::u16string& html);
 // surrogate pair), controls as one escape.
 size_t SentUrlLength(const std::u16string& url);
 
-// Message number of a failed script: 800002 for "Script error." (leading
-// blanks ignored), else 800003.
+// Message number of a failed script: kErrScriptFailedOrTimedOut for "Script error." (leading
+// blanks ignored), else kErrScriptError.
 uint32_t ScriptErrorNumber(const std::u16string& error_text);
 
 // The result text of a script: strings as is, undefined empty, else the

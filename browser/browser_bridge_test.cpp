@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "errors/generated/module80_names.h"
 #include "support/platform/utf8.h"
 #include "support/string_host_fixture.h"
 
@@ -33,10 +34,10 @@ TEST(BridgeTest, DataUrlAndLocalThreshold) {
 }
 
 TEST(BridgeTest, ScriptOutcomes) {
-  EXPECT_EQ(ScriptErrorNumber(u"Script error."), 800002u);
-  EXPECT_EQ(ScriptErrorNumber(u"  Script error."), 800002u);
-  EXPECT_EQ(ScriptErrorNumber(u"Script error. more"), 800003u);
-  EXPECT_EQ(ScriptErrorNumber(u"boom"), 800003u);
+  EXPECT_EQ(ScriptErrorNumber(u"Script error."), qg::kErrScriptFailedOrTimedOut);
+  EXPECT_EQ(ScriptErrorNumber(u"  Script error."), qg::kErrScriptFailedOrTimedOut);
+  EXPECT_EQ(ScriptErrorNumber(u"Script error. more"), qg::kErrScriptError);
+  EXPECT_EQ(ScriptErrorNumber(u"boom"), qg::kErrScriptError);
   using devtools::Json;
   const struct {
     const char* remote;

@@ -19,6 +19,7 @@
 #include "browser/popup_gate.h"
 #include "browser/profile_folder.h"
 #include "browser/script_context.h"
+#include "errors/generated/module80_names.h"
 #include "errors/module_errors.h"
 #include "support/frame/module_services.h"
 #include "support/platform/error_codes.h"
@@ -212,7 +213,7 @@ bool CIKQMCef::Initialize(void* instance, const stOptionsInitCef* options, CXErr
     return true;
   }
   if (g_version_probe.load()() < 10) {
-    SetError(error, 800006, "qg300web.dll", 0);
+    SetError(error, qg::kErrNeedsWindows10, "qg300web.dll", 0);
     return false;
   }
   if (instance == nullptr) return false;
@@ -221,7 +222,7 @@ bool CIKQMCef::Initialize(void* instance, const stOptionsInitCef* options, CXErr
   struct stat st;
   const int stat_errno = stat(executable.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
   if (stat_errno != 0) {
-    SetError(error, 800001, executable, stat_errno);
+    SetError(error, qg::kErrBrowserMissing, executable, stat_errno);
     return false;
   }
 
@@ -248,7 +249,7 @@ bool CIKQMCef::Initialize(void* instance, const stOptionsInitCef* options, CXErr
     }
   }
   if (folder_errno != 0) {
-    SetError(error, 800001, failed, folder_errno);
+    SetError(error, qg::kErrBrowserMissing, failed, folder_errno);
     return false;
   }
   const std::string user_data_dir = root + "/cache." + std::to_string(getpid());
@@ -262,7 +263,7 @@ bool CIKQMCef::Initialize(void* instance, const stOptionsInitCef* options, CXErr
   int launch_errno = 0;
   std::shared_ptr<Engine> engine = Engine::Launch(argv, &launch_errno, settings.log_level == 0);
   if (!engine) {
-    SetError(error, 800001, executable, launch_errno);
+    SetError(error, qg::kErrBrowserMissing, executable, launch_errno);
     return false;
   }
   // Popups are held at their start until their opener decided on them, and
@@ -289,7 +290,7 @@ bool CIKQMCef::Initialize(void* instance, const stOptionsInitCef* options, CXErr
   if (!version.ok) {
     engine->Conn().Kill();
     engine->Conn().Stop();
-    SetError(error, 800001, executable, 0);
+    SetError(error, qg::kErrBrowserMissing, executable, 0);
     return false;
   }
   app->OnContextInitialized();
@@ -304,7 +305,7 @@ bool CIKQMCef::Initialize(void* instance, const stOptionsInitCef* options, CXErr
   }
   if (!gates) {
     engine->Stop(kWatchdogMs);
-    SetError(error, 800001, executable, 0);
+    SetError(error, qg::kErrBrowserMissing, executable, 0);
     return false;
   }
   {

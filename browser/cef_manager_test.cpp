@@ -16,6 +16,7 @@
 
 #include "browser/engine.h"
 #include "browser/test_env.h"
+#include "errors/generated/module80_names.h"
 #include "errors/module_errors.h"
 #include "support/platform/module.h"
 #include "support/platform/utf8.h"
@@ -184,7 +185,7 @@ TEST_F(ManagerTest, FailuresLeaveNothingStarted) {
     ScopedEnv env("QG300WEB_BROWSER", "/nonexistent/qg-browser");
     _CXErrorModule80 error;
     EXPECT_FALSE(m.Initialize(instance_, nullptr, &error));
-    EXPECT_EQ(error.nGetMessageId(0), 800001u);
+    EXPECT_EQ(error.nGetMessageId(0), qg::kErrBrowserMissing);
     EXPECT_NE(std::u16string(error.pszGetUserMessage()).find(u"/nonexistent/qg-browser"),
               std::u16string::npos);
     EXPECT_EQ(m.nStartCount(), 0);
@@ -193,12 +194,12 @@ TEST_F(ManagerTest, FailuresLeaveNothingStarted) {
     ScopedEnv env("QG300WEB_BROWSER", "/tmp");
     _CXErrorModule80 error;
     EXPECT_FALSE(m.Initialize(instance_, nullptr, &error));
-    EXPECT_EQ(error.nGetMessageId(0), 800001u);
+    EXPECT_EQ(error.nGetMessageId(0), qg::kErrBrowserMissing);
   }
   SetVersionProbeForTest([] { return 6; });
   _CXErrorModule80 error;
   EXPECT_FALSE(m.Initialize(instance_, nullptr, &error));
-  EXPECT_EQ(error.nGetMessageId(0), 800006u);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrNeedsWindows10);
   EXPECT_NE(std::u16string(error.pszGetUserMessage()).find(u"qg300web.dll"),
             std::u16string::npos);
   SetVersionProbeForTest(nullptr);

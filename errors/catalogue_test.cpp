@@ -14,20 +14,11 @@
 #include "support/frame/execution_protocol.h"
 #include "support/frame/locale_wrapper.h"
 #include "support/frame/module_services.h"
-#include "support/platform/codepage.h"
+#include "support/platform/utf8.h"
 
 namespace {
 
 using qg::CatalogueTable;
-
-std::u16string FromUtf8(const char* text) {
-  int n = static_cast<int>(std::strlen(text));
-  if (n == 0) return std::u16string();
-  std::u16string out(static_cast<size_t>(n), u'\0');
-  int units = qg::MultiByteToWide(qg::kCodePageUtf8, text, n, out.data(), n);
-  out.resize(static_cast<size_t>(units));
-  return out;
-}
 
 // Module-wide state that every test starts from: no host callback, no
 // locale interface, no module catalogue.
@@ -108,7 +99,7 @@ TEST_F(CatalogueTest, EveryMessageRoundTripsThroughPackedTable) {
         references_seen = references_seen || locator.nGetPacking() == qg::kPackingReferences;
         CTString text;
         ASSERT_TRUE(locator.bCharge(text)) << m.nNumber << " slot " << s;
-        EXPECT_EQ(std::u16string(text.pszGet()), FromUtf8(m.apszText[s]))
+        EXPECT_EQ(std::u16string(text.pszGet()), qg::Utf8ToUtf16(m.apszText[s]))
             << m.nNumber << " slot " << s;
         ++checked;
       }

@@ -1,21 +1,26 @@
 #!/usr/bin/env python3
 """Builds a module's packed message table from its readable source.
 
-Usage: gen_catalogue.py SOURCE.msg FUNCTION OUT.cpp PLAIN.cpp
+Usage: gen_catalogue.py SOURCE.msg FUNCTION OUT.cpp PLAIN.cpp NAMES.h
 
 Source format (UTF-8): '#' starts a comment line; a line holding only a
-number starts a message; then one line per text: "fr ", "en ", "es "
+number starts a message; then an optional "name " line giving the
+message's constant (kErr or kMsg and a capitalised word or more, unique
+in the file; NAMES.h declares it in namespace qg with the message's
+number); then one line per text: "fr ", "en ", "es "
 followed by the text of variant 1 (all three required), and optionally
 "fr2 ", "en2 ", "es2 " for variant 2 (absent: the variant 1 text).
 Escapes in texts: \\r \\n \\t \\\\ and \\s (a space, for a text that ends
 with one).
 """
+import re
 import sys
 
 LANGS = ["fr", "en", "es"]  # block order: French, default, Spanish
 KIND_STORED = 0
 KIND_REFERENCES = 1
 FLAG_UTF16 = 0x40
+NAME_FORM = re.compile(r"k(Err|Msg)[A-Z][A-Za-z0-9]*$")
 
 
 def unescape(text, where):
@@ -39,6 +44,7 @@ def unescape(text, where):
 
 def parse(path):
     messages = {}
+    names = {}  # constant name -> message number
     current = None
     with open(path, encoding="utf-8") as f:
         for lineno, raw in enumerate(f, 1):
@@ -55,6 +61,18 @@ def parse(path):
                 current = messages[number] = {}
                 continue
             key, _, text = line.partition(" ")
+            if key == "name" and current is not None:
+                if "name" in current:
+                    raise SystemExit(f"{where}: name given twice")
+                if current.keys() - {"name"}:
+                    raise SystemExit(f"{where}: the name comes before the texts")
+                if not NAME_FORM.match(text):
+                    raise SystemExit(f"{where}: name {text!r} is not kErr... or kMsg...")
+                if text in names:
+                    raise SystemExit(f"{where}: name {text} already names {names[text]}")
+                names[text] = number
+                current["name"] = text
+                continue
             if current is None or key not in ("fr", "en", "es", "fr2", "en2", "es2"):
                 raise SystemExit(f"{where}: expected a number or a language line")
             if key in current:
@@ -133,9 +151,9 @@ def c_string(text):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         raise SystemExit(__doc__)
-    source, function, out_path, plain_path = sys.argv[1:]
+    source, function, out_path, plain_path, names_path = sys.argv[1:]
     messages = parse(source)
     numbers = sorted(messages)
     blocks = [bytearray(), bytearray(), bytearray()]
@@ -189,6 +207,17 @@ def main():
         f.write("};\n\n}  // namespace\n\n")
         f.write(f"PlainCatalogue Plain_{function}() {{ return {{kMessages, {len(numbers)}u}}; }}\n\n")
         f.write("}  // namespace qgtest\n")
+
+    guard = "QG_ERRORS_GENERATED_" + re.sub(r"\W", "_", names_path.split("/")[-1]).upper() + "_"
+    with open(names_path, "w", encoding="utf-8") as f:
+        f.write(f"// Generated from {source.split('/')[-1]} by gen_catalogue.py: do not edit.\n")
+        f.write("// The catalogue's messages by name (the source's \"name\" lines).\n")
+        f.write(f"#ifndef {guard}\n#define {guard}\n\n#include <cstdint>\n\nnamespace qg {{\n\n")
+        for number in numbers:
+            name = messages[number].get("name")
+            if name is not None:
+                f.write(f"constexpr uint32_t {name} = {number}u;\n")
+        f.write(f"\n}}  // namespace qg\n\n#endif  // {guard}\n")
 
 
 if __name__ == "__main__":

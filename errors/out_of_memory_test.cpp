@@ -8,6 +8,7 @@
 #include <string>
 
 #include "errors/catalogue.h"
+#include "errors/generated/shared_names.h"
 #include "errors/module_errors.h"
 #include "errors/xerror.h"
 #include "support/ctstring.h"
@@ -68,11 +69,11 @@ TEST(OutOfMemory, EntryPointsKeepWhatWasStored) {
     NoHeap none;
     EXPECT_NO_THROW(error.AddDebugMessage(u"a debug line longer than any short string"));
     EXPECT_NO_THROW(error.AddDebugMessageF(u"%s and %d", u"more", 5));
-    EXPECT_NO_THROW(error.AddUserMessage(nullptr, 25193));
-    EXPECT_NO_THROW(error.AddUserMessageFirst(nullptr, 25193));
+    EXPECT_NO_THROW(error.AddUserMessage(nullptr, qg::kErrNotEnoughMemory));
+    EXPECT_NO_THROW(error.AddUserMessageFirst(nullptr, qg::kErrNotEnoughMemory));
     EXPECT_NO_THROW(error.AddUserMessageText(u"more"));
     EXPECT_NO_THROW(error.StringDump(dump, qg::kDumpAll));
-    EXPECT_NO_THROW(bChargeMessageF(25193, message, u"x"));
+    EXPECT_NO_THROW(bChargeMessageF(qg::kErrNotEnoughMemory, message, u"x"));
     EXPECT_EQ(qg::MessageInsertAppend(&formatted, u"%1 and %2", qg::FormatArgs{}),
               qg::kMessageInsertNoMemory);
   }

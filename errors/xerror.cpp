@@ -6,6 +6,7 @@
 #include <new>
 
 #include "errors/catalogue.h"
+#include "errors/generated/shared_names.h"
 #include "support/ctstring.h"
 #include "support/platform/error_codes.h"
 #include "support/platform/message_insert.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kMessageOutOfMemory = 25193;
 constexpr uint32_t kNoMessage = 0xFFFFFFFF;
 constexpr char16_t kCrLf[] = u"\r\n";
 
@@ -307,7 +307,7 @@ void CXError::SetOutOfMemoryError() noexcept {
   m_nNiveau = XERR_ERROR;
   m_nErreurSysteme = qg::kErrorOutOfMemory;
   try {
-    AddUserMessageV(nullptr, kMessageOutOfMemory, qg::FormatArgs{}, true);
+    AddUserMessageV(nullptr, qg::kErrNotEnoughMemory, qg::FormatArgs{}, true);
     SetSystemError(qg::kErrorOutOfMemory);
   } catch (...) {
   }

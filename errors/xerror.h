@@ -226,7 +226,7 @@ class CXError : public CQGUnknown {
   void SetErrorTable(const stERRORDEFINITION& table);
   const char16_t* pszGetTableText1() const;
   const char16_t* pszGetTableText2() const;
-  // RAZ, the out-of-memory message (25193) first in the user message,
+  // RAZ, the out-of-memory message (kErrNotEnoughMemory) first in the user message,
   // system error 14 with its text, level 3.
   void SetOutOfMemoryError() noexcept;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "errors/catalogue.h"
+#include "errors/generated/shared_names.h"
 #include "errors/xerror.h"
 #include "support/ctstring.h"
 #include "support/platform/message_insert.h"
@@ -141,77 +142,78 @@ void CXError::DumpTo(std::u16string* out, uint32_t flags) const {
   };
 
   if ((flags & qg::kDumpWhere) != 0 && (!qg::Empty(m_pszFichier) || !qg::Empty(m_pszComplement))) {
-    std::u16string s = Msg(28844);
+    std::u16string s = Msg(qg::kMsgDumpLocation);
     if (!qg::Empty(m_pszFichier)) {
       std::u16string detail;
       if (!qg::Empty(m_pszDetailFichier)) detail = u" (" + std::u16string(m_pszDetailFichier) + u")";
       s += kDumpCrLf;
       if (m_anValeurFichier[0] == 0xFFFF) {
-        s += Msg(25770, m_pszFichier, detail);
+        s += Msg(qg::kMsgDumpFile, m_pszFichier, detail);
       } else {
-        s += Msg(28845, m_pszFichier, detail, static_cast<uint32_t>(m_anValeurFichier[0]));
+        s += Msg(qg::kMsgDumpFileLine, m_pszFichier, detail,
+                 static_cast<uint32_t>(m_anValeurFichier[0]));
       }
     }
     if (!qg::Empty(m_pszComplement)) {
       s += kDumpCrLf;
-      s += Msg(28846, m_pszComplement, static_cast<uint32_t>(m_nValeurComplement));
+      s += Msg(qg::kMsgDumpDetail, m_pszComplement, static_cast<uint32_t>(m_nValeurComplement));
     }
     emit(s);
   }
   if ((flags & qg::kDumpUserMessage) != 0) {
     if (!qg::Empty(m_pszUserMessage)) {
       std::u16string s;
-      if ((flags & qg::kDumpNoUserTitle) == 0) s = Msg(28857) + kDumpCrLf;
+      if ((flags & qg::kDumpNoUserTitle) == 0) s = Msg(qg::kMsgDumpUserMessage) + kDumpCrLf;
       emit(s + m_pszUserMessage);
     } else if (!skip_empty) {
-      emit(Msg(28858));
+      emit(Msg(qg::kMsgDumpNoUserMessage));
     }
   }
-  if ((flags & qg::kDumpIdentifier) != 0) emit(Msg(28851, m_nIdentifiant));
+  if ((flags & qg::kDumpIdentifier) != 0) emit(Msg(qg::kMsgDumpIdentifier, m_nIdentifiant));
   if ((flags & qg::kDumpLevel) != 0) {
     int32_t level = m_nNiveau;
     if (level == 1) {
-      emit(Msg(28847));
+      emit(Msg(qg::kMsgDumpLevelNone));
     } else if (level == 2) {
-      emit(Msg(28848));
+      emit(Msg(qg::kMsgDumpLevelWarning));
     } else if (level == 3 || level == 0x40000004 || level == 0x40000008) {
-      emit(Msg(28849));
+      emit(Msg(qg::kMsgDumpLevelError));
     } else if ((level >= 65537 && level <= 65542) || level == 0x20001) {
-      emit(Msg(25311, level));
+      emit(Msg(qg::kMsgDumpLevelHostError, level));
     } else {
-      emit(Msg(28850, level));
+      emit(Msg(qg::kMsgDumpLevelUnknown, level));
     }
   }
   if ((flags & qg::kDumpCode) != 0 && !(skip_empty && m_nCodeComplementaire == 0)) {
-    emit(Msg(28852, m_nCodeComplementaire));
+    emit(Msg(qg::kMsgDumpFurtherCode, m_nCodeComplementaire));
   }
   if ((flags & qg::kDumpSystemCode) != 0) {
     if (m_nErreurSysteme != 0) {
-      emit(Msg(28853, m_nErreurSysteme));
+      emit(Msg(qg::kMsgDumpSystemCode, m_nErreurSysteme));
     } else if (!skip_empty) {
-      emit(Msg(28854));
+      emit(Msg(qg::kMsgDumpNoSystemCode));
     }
   }
   if ((flags & qg::kDumpSystemMessage) != 0) {
     if (!qg::Empty(m_pszSystemMessage)) {
-      emit(Msg(28855) + kDumpCrLf + m_pszSystemMessage);
+      emit(Msg(qg::kMsgDumpSystemMessage) + kDumpCrLf + m_pszSystemMessage);
     } else if (!skip_empty) {
-      emit(Msg(28856));
+      emit(Msg(qg::kMsgDumpNoSystemMessage));
     }
   }
   if ((flags & qg::kDumpTables) != 0) {
     if (!qg::Empty(m_pszTableText1)) {
       std::u16string second = std::u16string(qg::BuildIdentifier()) + u" - " + pszGetTableText2();
-      emit(Msg(28842, m_pszTableText1, second));
+      emit(Msg(qg::kMsgDumpDefinitions, m_pszTableText1, second));
     } else if (!skip_empty) {
-      emit(Msg(28843));
+      emit(Msg(qg::kMsgDumpNoDefinitions));
     }
   }
   if ((flags & qg::kDumpDebug) != 0) {
     if (!qg::Empty(m_pszDebugMessage)) {
-      emit(Msg(28859) + kDumpCrLf + m_pszDebugMessage);
+      emit(Msg(qg::kMsgDumpDebug) + kDumpCrLf + m_pszDebugMessage);
     } else if (!skip_empty) {
-      emit(Msg(28860));
+      emit(Msg(qg::kMsgDumpNoDebug));
     }
   }
   if ((flags & qg::kDumpInfos) != 0) {
@@ -224,16 +226,16 @@ void CXError::DumpTo(std::u16string* out, uint32_t flags) const {
       lines += line;
     }
     if (count > 0) {
-      emit(compact ? lines : Msg(28861) + kDumpCrLf + lines);
+      emit(compact ? lines : Msg(qg::kMsgDumpFurther) + kDumpCrLf + lines);
     } else if (!skip_empty) {
-      emit(Msg(28862));
+      emit(Msg(qg::kMsgDumpNoFurther));
     }
   }
   if ((flags & qg::kDumpSubErrors) != 0) {
     std::u16string s;
     for (int i = 0; i < nGetNbSubError(); ++i) {
       s += u"\r\n----- ";
-      s += Msg(28865, i);
+      s += Msg(qg::kMsgDumpSubError, i);
       s += u" -----\r\n\r\n";
       pclGetSubError(i)->DumpTo(&s, flags | qg::kDumpUserMessage);
     }

@@ -6,6 +6,10 @@
 #include <string>
 
 #include "errors/catalogue.h"
+#include "errors/generated/module20_names.h"
+#include "errors/generated/module54_names.h"
+#include "errors/generated/module80_names.h"
+#include "errors/generated/shared_names.h"
 #include "errors/internal_error.h"
 #include "errors/module_errors.h"
 #include "support/frame/module_services.h"
@@ -328,7 +332,7 @@ TEST_F(XErrorTest, ReplacingAnErrorByItsOwnSubErrorKeepsTheSubErrorsContent) {
 TEST_F(XErrorTest, UserErrorsComeFromTheDefinitionTable) {
   const stERRORDEFINITIONENTRY entries[] = {
       {5, 29, 0, 3},     // level 3
-      {6, 28003, 0, 2},  // a warning from the shared catalogue
+      {6, qg::kErrFileRead, 0, 2},  // a warning from the shared catalogue
       {7, 29, 0, 1},     // level 1: clears
       {8, 999999, 0, 3}, // message the catalogues lack
   };
@@ -346,7 +350,7 @@ TEST_F(XErrorTest, UserErrorsComeFromTheDefinitionTable) {
   EXPECT_EQ(error.ChangeUserError(table, 6, u"data.fic"), 2);
   EXPECT_EQ(S(error.pszGetUserMessage()), u"Read error in file <data.fic>.\r\nNo transaction is running.");
   ASSERT_EQ(error.nGetNbMessageId(), 2);
-  EXPECT_EQ(error.nGetMessageId(0), 28003u);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrFileRead);
   EXPECT_EQ(error.nGetMessageId(1), 29u);
 
   EXPECT_EQ(error.ChangeUserError(table, 7), 1);
@@ -379,13 +383,13 @@ TEST_F(XErrorTest, ModuleTablesNameTheirMessages) {
   EXPECT_EQ(driver.nGetMessageId(0), 28437u);
 
   _CXErrorModule80 browser;
-  EXPECT_EQ(browser.SetUserError(gstErrorDefModule80, 800006, u"qg300web.dll"), 3);
+  EXPECT_EQ(browser.SetUserError(gstErrorDefModule80, qg::kErrNeedsWindows10, u"qg300web.dll"), 3);
   EXPECT_EQ(S(browser.pszGetUserMessage()), u"<qg300web.dll> requires Windows 10 or later.");
   _CXErrorModule20 net;
-  net.SetUserError(gstErrorDefModule20, 3619, u"Class", u"Assembly");
+  net.SetUserError(gstErrorDefModule20, qg::kErrNetClassAssemblyNotLoaded, u"Class", u"Assembly");
   EXPECT_EQ(S(net.pszGetUserMessage()), u"Assembly <Assembly> of class <Class> cannot be loaded.");
   _CXErrorModule54 runner;
-  runner.SetUserError(gstErrorDefModule54, 540025, 3, u"TABLE1");
+  runner.SetUserError(gstErrorDefModule54, qg::kErrTestRowNotSelectable, 3, u"TABLE1");
   EXPECT_EQ(S(runner.pszGetUserMessage()), u"Row 3 of <TABLE1> cannot be selected.");
 }
 
@@ -396,8 +400,8 @@ TEST_F(XErrorTest, CatalogueMessagesAddOrLeaveDebugTexts) {
   // %1 %2 %3 with one argument: the missing inserts stay as written.
   EXPECT_EQ(error.AddUserMessage(&gstErrorDefModule76, 28588, u"a"), 1);
   EXPECT_EQ(S(error.pszGetUserMessage()), u"Connection: a, %2, %3\r\nQuery: %4");
-  EXPECT_EQ(error.AddUserMessageFirst(nullptr, 25193), 1);
-  EXPECT_EQ(error.nGetMessageId(0), 25193u);
+  EXPECT_EQ(error.AddUserMessageFirst(nullptr, qg::kErrNotEnoughMemory), 1);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrNotEnoughMemory);
   EXPECT_EQ(error.nGetMessageId(1), 28588u);
   EXPECT_EQ(S(error.pszGetUserMessage()),
             u"Not enough memory.\r\nConnection: a, %2, %3\r\nQuery: %4");
@@ -445,7 +449,7 @@ TEST_F(XErrorTest, SystemErrorsAndOutOfMemory) {
   error.AddDebugMessage(u"stale");
   error.SetOutOfMemoryError();
   EXPECT_EQ(S(error.pszGetUserMessage()), u"Not enough memory.");
-  EXPECT_EQ(error.nGetMessageId(0), 25193u);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrNotEnoughMemory);
   EXPECT_EQ(error.nGetSystemError(), 14u);
   EXPECT_EQ(S(error.pszGetSystemMessage()), qg::ErrorText16(14));
   EXPECT_EQ(S(error.pszGetDebugMessage()), u"");

@@ -49,7 +49,7 @@ class CTableauDeBuffer {
   virtual bool vbInitialise(const void* element, int n);
   // 4: the block shrinks to the count (count 0 frees it).
   virtual void vAjusteMemoire();
-  // 5: as slot 3.
+  // 5: as vbInitialise.
   virtual bool vbRemplit(const void* element, int n);
 
   // Frees the block; count and capacity 0.

@@ -9,25 +9,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/platform/utf8.h"
+
 namespace {
 
-// POSIX names: "/" then the name as UTF-8; '/' inside is not allowed.
-std::string NomPosix(const std::u16string& name) {
-  std::string out = "/";
-  for (char16_t c : name) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+// POSIX names: "/" then the name as UTF-8 (a lone surrogate as U+FFFD);
+// '/' inside is not allowed.
+std::string NomPosix(const std::u16string& name) { return "/" + qg::Utf16ToUtf8(name); }
 
 bool bNomValide(const std::u16string& name) {
   return !name.empty() && name.size() < 200 && name.find(u'/') == std::u16string::npos;

@@ -54,6 +54,23 @@ TEST(ParamZone, GoesWithItsLastHolder) {
   }
 }
 
+// The shared-memory object carries the name as UTF-8: a character outside
+// the Basic Multilingual Plane as one 4-byte sequence.
+TEST(ParamZone, NameIsUtf8) {
+  const std::string pid = std::to_string(getpid());
+  const std::u16string base = U16("qg_zone_utf8_" + pid) + u"_\u00E9\U0001F600";
+  CTransBufferParam creator;
+  ASSERT_TRUE(creator.bCree(base.c_str(), Contenu()));
+  ASSERT_EQ(creator.clNom(), base);
+  const std::string posix = "/qg_zone_utf8_" + pid + "_\xC3\xA9\xF0\x9F\x98\x80";
+  const int fd = shm_open(posix.c_str(), O_RDONLY, 0);
+  EXPECT_GE(fd, 0);
+  if (fd >= 0) close(fd);
+  CTransBufferParam user;
+  ASSERT_TRUE(user.bOuvre(base.c_str()));
+  EXPECT_EQ(user.Texte(kCleSelection), u"G1.S1");
+}
+
 // A holder that dies without letting go (a crash, a signal) leaves its
 // zone without holder: the next zone made from the base removes it.
 TEST(ParamZone, ZonesOfDeadHoldersAreRemoved) {

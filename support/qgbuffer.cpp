@@ -10,6 +10,7 @@
 #include "support/lzw_compressor.h"
 #include "support/platform/codepage.h"
 #include "support/platform/text16.h"
+#include "support/platform/utf8.h"
 
 namespace {
 
@@ -368,20 +369,14 @@ bool CQGBuffer::EcritChaine(const char16_t* psz) {
   }
   const size_t nUnites = qg::StrLen16(psz);
   if (nUnites > kTailleMax / 3) return false;
-  const int nOctets = qg::WideToMultiByte(qg::kCodePageUtf8, psz, static_cast<int>(nUnites),
-                                          nullptr, 0);
-  if (nOctets <= 0) return false;
-  const size_t n = static_cast<size_t>(nOctets);
+  const std::string utf8 = qg::Utf16ToUtf8(std::u16string_view(psz, nUnites));
+  const size_t n = utf8.size();
   const size_t nTotal = n + kTailleEnteteChaine;
   uint8_t* q = pReserve(nTotal);
   if (q == nullptr) return false;
   Ecrit32(q, kMarqueDebut);
   Ecrit32(q + 4, static_cast<uint32_t>(nTotal));
-  if (qg::WideToMultiByte(qg::kCodePageUtf8, psz, static_cast<int>(nUnites),
-                          reinterpret_cast<char*>(q + 8), nOctets) != nOctets) {
-    // Cannot happen after the measure; leave well-formed bytes behind.
-    std::memset(q + 8, '?', n);
-  }
+  std::memcpy(q + 8, utf8.data(), n);
   q[8 + n] = 0;
   Ecrit32(q + 9 + n, kMarqueFin);
   m_nPosition += nTotal;

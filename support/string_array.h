@@ -29,18 +29,18 @@ class CTStringArray : protected CTableauDeBuffer {
   // 7: appends a new string holding a copy of the text (null: the empty
   // string); the new string, or null when it could not be appended.
   virtual CTString* pAjoute(const char16_t* text);
-  // 8: as 7 with the string's text.
+  // 8: as pAjoute(const char16_t*) with the string's text.
   virtual CTString* pAjoute(const CTString& s);
   // 9: inserts a new string at index (0..count); null when index is out of
   // range or memory runs out.
   virtual CTString* pInsere(const char16_t* text, int index);
-  // 10: as 9 with the string's text.
+  // 10: as pInsere(const char16_t*, int) with the string's text.
   virtual CTString* pInsere(const CTString& s, int index);
   // 11: replaces the element at index by a new string holding the text and
   // deletes the old one; false (nothing changed) when index is out of range
   // or memory runs out. The text may be the replaced string's own.
   virtual bool bRemplace(int index, const char16_t* text);
-  // 12: as 11 with the string's text.
+  // 12: as bRemplace(int, const char16_t*) with the string's text.
   virtual bool bRemplace(int index, const CTString& s);
   // 13: removes and deletes the element at index; the new count, or -1
   // when index is out of range.
@@ -64,7 +64,7 @@ class CTStringArray : protected CTableauDeBuffer {
   // neighbours. An empty array leaves `out` as it is and returns true;
   // false (out unchanged) when memory runs out. `out` may be an element.
   virtual bool bConcatene(CTString& out, const char16_t* separator) const;
-  // 21: splits a copy of the text (see 22).
+  // 21: splits a copy of the text (see bDecoupe).
   virtual bool AjouteDecoupe(const char16_t* text, const char16_t* separator);
   // 22: replaces every element by the fields of `s` cut at each occurrence
   // of the separator text, in one pass: "x;;y" on ";" gives "x", "", "y";

@@ -7,6 +7,7 @@
 #include "dotnet/connector/net_text.h"
 #include "dotnet/connector/splash.h"
 #include "dotnet/connector/splash_image.h"
+#include "errors/generated/module20_names.h"
 #include "errors/xerror.h"
 #include "support/frame/execution_protocol.h"
 #include "support/frame/module_frame.h"
@@ -82,7 +83,7 @@ bool CAccesVMThreadSafe::ChargeHote(const char16_t* module, const char16_t* seco
     }
   }
   if (m_hote == nullptr) {
-    if (error != nullptr) error->SetUserError(Def(), 200004, name);
+    if (error != nullptr) error->SetUserError(Def(), qg::kErrNetModuleNotLoaded, name);
     return false;
   }
   // This module opens as one of the host's components, as the host's own
@@ -93,7 +94,7 @@ bool CAccesVMThreadSafe::ChargeHote(const char16_t* module, const char16_t* seco
     record.hHostModule = reinterpret_cast<intptr_t>(m_hote);
     if (qg::FrameExecution(qg::kExecOpen, reinterpret_cast<intptr_t>(&record), m_factory) !=
         qg::kExecHandled) {
-      if (error != nullptr) error->SetUserError(Def(), 200004, name);
+      if (error != nullptr) error->SetUserError(Def(), qg::kErrNetModuleNotLoaded, name);
       return false;
     }
     m_ouvert = true;
@@ -104,7 +105,7 @@ bool CAccesVMThreadSafe::ChargeHote(const char16_t* module, const char16_t* seco
                         : access->piGetComponent(0, nullptr, kComponentVMExterne, 1,
                                                  kComponentVMExterneName, 20, error);
   if (component == nullptr) {
-    if (error != nullptr) error->SetUserError(Def(), 200004, name);
+    if (error != nullptr) error->SetUserError(Def(), qg::kErrNetModuleNotLoaded, name);
     return false;
   }
   m_vm = static_cast<IVMExterne*>(component);
@@ -191,7 +192,8 @@ bool CAccesVMThreadSafe::ExecuteQGL(const ExecuteQGLArgs& args, int32_t* exit_co
   if (bTermine()) return true;
   if (args.library == nullptr) {
     if (error != nullptr) {
-      error->SetUserError(Def(), 200008, args.library_owner != nullptr ? args.library_owner : u"");
+      error->SetUserError(Def(), qg::kErrNetResourceNotFound,
+                          args.library_owner != nullptr ? args.library_owner : u"");
     }
     return false;
   }
@@ -210,14 +212,14 @@ bool CAccesVMThreadSafe::ExecuteQGL(const ExecuteQGLArgs& args, int32_t* exit_co
   if (set_param == nullptr ||
       set_param(kParamBibliotheque, reinterpret_cast<intptr_t>(args.library)) == 0) {
     FermeSplash();
-    if (error != nullptr) error->SetUserError(Def(), 200004, name);
+    if (error != nullptr) error->SetUserError(Def(), qg::kErrNetModuleNotLoaded, name);
     return false;
   }
   set_param(kParamMode, kParamModeValeur);
   auto run = reinterpret_cast<PFN_ZQ_Run_Res>(qg::FindSymbol(m_hote, "ZQ_Run_Res"));
   if (run == nullptr) {
     FermeSplash();
-    if (error != nullptr) error->SetUserError(Def(), 200004, name);
+    if (error != nullptr) error->SetUserError(Def(), qg::kErrNetModuleNotLoaded, name);
     return false;
   }
   int32_t code = 0;
@@ -289,7 +291,7 @@ bool CAccesVMThreadSafe::AssureHote(CXError* error) {
 
 IContexteBibliotheque* CAccesVMThreadSafe::Contexte(int32_t handle, CXError* error) {
   if (handle < 0 || static_cast<size_t>(handle) >= m_contextes.size()) {
-    if (error != nullptr) error->SetUserError(Def(), 200007, u"no such assembly context");
+    if (error != nullptr) error->SetUserError(Def(), qg::kErrNetException, u"no such assembly context");
     return nullptr;
   }
   return m_contextes[static_cast<size_t>(handle)];
@@ -375,7 +377,7 @@ bool CAccesVMThreadSafe::ExecuteProcedure(const char16_t* procedure, CParamList*
   IContexteExecution* global = GetContexteExecutionGlobal(error);
   if (global == nullptr) {
     if (error != nullptr && error->nGetNbMessageId() == 0) {
-      error->SetUserError(Def(), 200007, u"the host is not started");
+      error->SetUserError(Def(), qg::kErrNetException, u"the host is not started");
     }
     return false;
   }
@@ -389,7 +391,7 @@ bool CAccesVMThreadSafe::ExecuteDelegue(int64_t objet, const char16_t* methode,
   IContexteExecution* global = GetContexteExecutionGlobal(error);
   if (global == nullptr) {
     if (error != nullptr && error->nGetNbMessageId() == 0) {
-      error->SetUserError(Def(), 200007, u"the host is not started");
+      error->SetUserError(Def(), qg::kErrNetException, u"the host is not started");
     }
     return false;
   }
@@ -401,7 +403,7 @@ bool CAccesVMThreadSafe::Operateur(int32_t op, const CAny& a, const CAny& b, CAn
   Lock lock(m_mu);
   if (bTermine()) return true;
   if (m_vm == nullptr) {
-    if (error != nullptr) error->SetUserError(Def(), 200007, u"the host is not started");
+    if (error != nullptr) error->SetUserError(Def(), qg::kErrNetException, u"the host is not started");
     return false;
   }
   return m_vm->bOperateur(op, &a, &b, result, error);

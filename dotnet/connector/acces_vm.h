@@ -49,7 +49,7 @@ struct ExecuteQGLArgs {
   const char16_t* module = nullptr;       // host module name; null: "qg300vm.dll"
   const char16_t* second_path = nullptr;  // its folder is tried second
   IXStream* library = nullptr;            // null: the resource is missing
-  const char16_t* library_owner = nullptr;  // assembly named in 200008
+  const char16_t* library_owner = nullptr;  // assembly named in kErrNetResourceNotFound
   const char16_t* project = nullptr;
   const char16_t* command_line = nullptr;
   int32_t language = 0;                   // 0: none given

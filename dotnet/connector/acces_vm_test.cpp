@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "dotnet/connector/net_text.h"
+#include "errors/generated/module20_names.h"
 #include "errors/module_errors.h"
 #include "host/core/vm_externe_host.h"
 #include "support/frame/module_frame.h"
@@ -193,29 +194,29 @@ TEST_F(AccesVMTest, TermineByTheRunningProjectEndsTheHostAfterTheRun) {
 }
 
 TEST_F(AccesVMTest, ExecuteQGLFailures) {
-  // The resource is missing: 200008 names the assembly.
+  // The resource is missing: kErrNetResourceNotFound names the assembly.
   ExecuteQGLArgs args = Args();
   args.library = nullptr;
   int32_t code = -1;
   EXPECT_FALSE(access_.ExecuteQGL(args, &code, &error_));
-  EXPECT_THAT(Ids(error_), ElementsAre(200008u));
+  EXPECT_THAT(Ids(error_), ElementsAre(qg::kErrNetResourceNotFound));
   EXPECT_THAT(U8(error_.pszGetUserMessage()), HasSubstr("Demo, Version=1.0.0.0"));
   EXPECT_EQ(vm_->nCalls(), 0);
 
-  // No such host module: 200004 with its name.
+  // No such host module: kErrNetModuleNotLoaded with its name.
   _CXErrorModule20 missing;
   Library("QGL1\n");
   args = Args();
   args.module = u"nothere.dll";
   EXPECT_FALSE(access_.ExecuteQGL(args, &code, &missing));
-  EXPECT_THAT(Ids(missing), ElementsAre(200004u));
+  EXPECT_THAT(Ids(missing), ElementsAre(qg::kErrNetModuleNotLoaded));
   EXPECT_THAT(U8(missing.pszGetUserMessage()), HasSubstr("nothere.dll"));
 
-  // The host refuses the library: 200004 too, and nothing runs.
+  // The host refuses the library: kErrNetModuleNotLoaded too, and nothing runs.
   _CXErrorModule20 refused;
   vm_->SetRefusesLibrary(true);
   EXPECT_FALSE(access_.ExecuteQGL(Args(), &code, &refused));
-  EXPECT_THAT(Ids(refused), ElementsAre(200004u));
+  EXPECT_THAT(Ids(refused), ElementsAre(qg::kErrNetModuleNotLoaded));
   for (const std::string& line : vm_->Log()) EXPECT_EQ(line.rfind("run", 0), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include "dotnet/connector/bridge_value.h"
 #include "dotnet/connector/dotnet_manager.h"
 #include "dotnet/connector/net_error.h"
+#include "errors/generated/module20_names.h"
 
 namespace qgnet {
 namespace {
@@ -79,11 +80,11 @@ std::vector<BridgeValue> Records(std::vector<OutgoingValue>& args) {
   return records;
 }
 
-// InitErrorInvocation: 200002 with the type's name and "method(parameters)";
+// InitErrorInvocation: kErrNetInvocation with the type's name and "method(parameters)";
 // a .NET exception that caused it goes first (its inner exception when it
 // has one), with an information entry holding the exception. A call no
 // method takes, or an argument that does not convert (status), hands back
-// an exception that only says why: its message goes into the 200002 text.
+// an exception that only says why: its message goes into the kErrNetInvocation text.
 void InitErrorInvocation(CXError* error, CDotNetType* type, const std::u16string& what,
                          ManagedId exc, int32_t status = kBridgeException) {
   if (error == nullptr) return;
@@ -96,10 +97,10 @@ void InitErrorInvocation(CXError* error, CDotNetType* type, const std::u16string
     clr->ExceptionText(exc, 0, &reason, nullptr, nullptr);
     std::u16string text = status == kBridgeNotFound ? reason : what + u": " + reason;
     error->RAZ();
-    error->SetUserError(Def(), 200002, type_name, text.c_str());
+    error->SetUserError(Def(), qg::kErrNetInvocation, type_name, text.c_str());
     return;
   }
-  invocation.SetUserError(Def(), 200002, type_name, what.c_str());
+  invocation.SetUserError(Def(), qg::kErrNetInvocation, type_name, what.c_str());
   if (exc != 0) {
     GetError(error, exc, true, nullptr);
     error->AddError(invocation);
@@ -462,7 +463,10 @@ bool Construct(CDotNetInstance* instance, const STMethodeDotNet* method, uint32_
                                              resolved.out(), exc.out());
     if (status != kBridgeOk) {
       InitErrorInvocation(error, type, u".ctor(" + std::u16string(declared) + u")", exc.get());
-      if (error != nullptr) error->AddUserMessageFirst(&Def(), 3598, type->FullName().c_str());
+      if (error != nullptr) {
+        error->AddUserMessageFirst(&Def(), qg::kErrNetCannotCreateInstance,
+                                   type->FullName().c_str());
+      }
       return false;
     }
     ctor = resolved.get();
@@ -479,7 +483,9 @@ bool Construct(CDotNetInstance* instance, const STMethodeDotNet* method, uint32_
   int32_t status = clr->Construct(type->Id(), ctor, records.data(), count, object.out(), exc.out());
   if (status != kBridgeOk || !object) {
     InitErrorInvocation(error, type, u".ctor(" + std::u16string(declared) + u")", exc.get());
-    if (error != nullptr) error->AddUserMessageFirst(&Def(), 3598, type->FullName().c_str());
+    if (error != nullptr) {
+      error->AddUserMessageFirst(&Def(), qg::kErrNetCannotCreateInstance, type->FullName().c_str());
+    }
     return false;
   }
   if (count > 0 && !WriteBack(stack, count, args, records)) {
@@ -507,7 +513,7 @@ bool MemberFailure(CXError* error, CDotNetType* type, const char16_t* name, int3
                    ManagedId exc, uint32_t message) {
   if (error == nullptr) return false;
   if (status == kBridgeRefused) {
-    error->SetUserError(Def(), 200012, type->FullName().c_str(), Safe(name));
+    error->SetUserError(Def(), qg::kErrNetMemberNotFound, type->FullName().c_str(), Safe(name));
     error->AddDebugMessageF(u"member %s of %s", Safe(name), type->FullName().c_str());
   } else if (status == kBridgeException) {
     GetError(error, exc, true, nullptr);
@@ -535,7 +541,9 @@ bool AssignMember(CDotNetType* type, ManagedId target, const char16_t* name, Mem
   ManagedRef exc;
   int32_t status =
       clr->MemberAccess(type->Id(), target, Safe(name), FormCode(form), 1, &value.value, exc.out());
-  if (status != kBridgeOk) return MemberFailure(error, type, name, status, exc.get(), 3602);
+  if (status != kBridgeOk) {
+    return MemberFailure(error, type, name, status, exc.get(), qg::kErrNetMemberAssign);
+  }
   return true;
 }
 
@@ -548,9 +556,11 @@ bool PushMember(CDotNetType* type, ManagedId target, const char16_t* name, Membe
   ManagedRef exc;
   int32_t status =
       clr->MemberAccess(type->Id(), target, Safe(name), FormCode(form), 0, &value.value, exc.out());
-  if (status != kBridgeOk) return MemberFailure(error, type, name, status, exc.get(), 3604);
+  if (status != kBridgeOk) {
+    return MemberFailure(error, type, name, status, exc.get(), qg::kErrNetMemberRead);
+  }
   if (!PushBridge(stack, &value.value, value.sink)) {
-    return MemberFailure(error, type, name, kBridgeNotConverted, 0, 3604);
+    return MemberFailure(error, type, name, kBridgeNotConverted, 0, qg::kErrNetMemberRead);
   }
   return true;
 }
@@ -567,7 +577,7 @@ int32_t ConvertTopToNet(CSLevel* stack, IDotNetInstance** instance, CXError* err
   if (ClrIfStarted()->ConvertValue(&value.value, &type_name, &text, &back, object.out()) !=
           kBridgeOk ||
       !object) {
-    if (error != nullptr) error->SetUserError(Def(), 200001);
+    if (error != nullptr) error->SetUserError(Def(), qg::kErrNetNoObject);
     if (back.object != 0) ClrIfStarted()->FreeHandle(back.object);
     return 0;
   }
@@ -610,7 +620,7 @@ int32_t ConvertInstanceToHost(CDotNetInstance* instance, CSLevel* stack, CXError
   value.value.sink = &value.sink;
   if (ClrIfStarted()->ObjectToHost(instance->Object(), &value.value) != kBridgeOk ||
       !PushBridge(stack, &value.value, value.sink)) {
-    if (error != nullptr) error->SetUserError(Def(), 200001);
+    if (error != nullptr) error->SetUserError(Def(), qg::kErrNetNoObject);
     return 0;
   }
   return 1;

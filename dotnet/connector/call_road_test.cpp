@@ -10,6 +10,7 @@
 #include "dotnet/connector/dotnet_loader.h"
 #include "dotnet/connector/dotnet_stream.h"
 #include "dotnet/connector/net_test_fixture.h"
+#include "errors/generated/module20_names.h"
 
 namespace qgnet {
 namespace {
@@ -380,7 +381,7 @@ TEST_F(CallRoadTest, NamesIgnoringCaseAndMemberLookupOrder) {
   // The field form does not see properties.
   error_.RAZ();
   EXPECT_FALSE(members_->bEmpileMembre(u"Boom", &stack_, &op));
-  EXPECT_EQ(MessageIds(error_).front(), 200012u);
+  EXPECT_EQ(MessageIds(error_).front(), qg::kErrNetMemberNotFound);
 
   // Assignment converts to the member's type.
   CAny seven;
@@ -390,10 +391,10 @@ TEST_F(CallRoadTest, NamesIgnoringCaseAndMemberLookupOrder) {
   ASSERT_TRUE(members_->bEmpileProperty(u"Value", &stack_, &op));
   EXPECT_EQ(TopI4(), 7);
 
-  // A throwing setter: 3602 first, the exception's text after.
+  // A throwing setter: kErrNetMemberAssign first, the exception's text after.
   error_.RAZ();
   EXPECT_FALSE(members_->bAffecteProperty(u"Boom", &stack_, &op));
-  EXPECT_EQ(MessageIds(error_).front(), 3602u);
+  EXPECT_EQ(MessageIds(error_).front(), qg::kErrNetMemberAssign);
   EXPECT_THAT(UserText(error_), HasSubstr("setter refused"));
 
   // Static members through the execution interface.
@@ -412,8 +413,8 @@ TEST_F(CallRoadTest, AnInstanceWithoutObjectFails) {
   EXPECT_FALSE(empty->bAppelleMethode(&compute, &id, &stack_, 0, true, &op));
   std::vector<uint32_t> ids = MessageIds(error_);
   ASSERT_EQ(ids.size(), 2u);
-  EXPECT_EQ(ids[0], 200001u);
-  EXPECT_EQ(ids[1], 3600u);
+  EXPECT_EQ(ids[0], qg::kErrNetNoObject);
+  EXPECT_EQ(ids[1], qg::kErrNetMethodCall);
   EXPECT_THAT(UserText(error_), HasSubstr("Compute"));
   empty->Release();
 }
@@ -445,7 +446,7 @@ TEST_F(CallRoadTest, ByReferenceArgumentsAreWrittenBackAndChecked) {
   STMethodeDotNet widen{u"Widen", 1, u"Int64&", nullptr};
   error_.RAZ();
   EXPECT_FALSE(execution_->bAppelleMethodeStatique(&info, &widen, &id, &stack_, 1, false, &op));
-  EXPECT_EQ(MessageIds(error_).front(), 200002u);
+  EXPECT_EQ(MessageIds(error_).front(), qg::kErrNetInvocation);
   int16_t kept = 0;
   stack_.pclGetValeur(0)->nGetI2(&kept);
   EXPECT_EQ(kept, 1);
@@ -470,7 +471,7 @@ TEST_F(CallRoadTest, ByReferenceArgumentsAreWrittenBackAndChecked) {
       EXPECT_EQ(now, start * 1000);
     } else {
       EXPECT_FALSE(ok);
-      EXPECT_EQ(MessageIds(error_), std::vector<uint32_t>{200002u});
+      EXPECT_EQ(MessageIds(error_), std::vector<uint32_t>{qg::kErrNetInvocation});
       EXPECT_THAT(UserText(error_), HasSubstr("written back does not fit"));
       EXPECT_EQ(now, start);
     }
@@ -505,7 +506,7 @@ TEST_F(CallRoadTest, CallsNoMethodTakesAreInvocationErrors) {
     uint32_t id = 0;
     EXPECT_FALSE(
         execution_->bAppelleMethodeStatique(c.classe, &c.method, &id, &stack_, 1, true, &op));
-    EXPECT_EQ(MessageIds(error_), std::vector<uint32_t>{200002u});
+    EXPECT_EQ(MessageIds(error_), std::vector<uint32_t>{qg::kErrNetInvocation});
     EXPECT_THAT(UserText(error_), HasSubstr(c.text));
   }
 }
@@ -599,7 +600,7 @@ TEST_F(CallRoadTest, CallsAgainThroughTheIdentifierAnswerAsTheFirst) {
       if (c.want.rfind("fails: ", 0) == 0) {
         EXPECT_FALSE(ok) << "round " << round << ": " << got;
         EXPECT_THAT(got, HasSubstr(c.want.substr(7))) << "round " << round;
-        EXPECT_EQ(MessageIds(error_).back(), 200002u) << "round " << round;
+        EXPECT_EQ(MessageIds(error_).back(), qg::kErrNetInvocation) << "round " << round;
         EXPECT_EQ(stack_.nGetNbValeur(), below) << "round " << round;
       } else {
         EXPECT_EQ(got, c.want) << "round " << round;

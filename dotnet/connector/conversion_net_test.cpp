@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dotnet/connector/net_test_fixture.h"
+#include "errors/generated/module20_names.h"
 #include "support/currency.h"
 #include "support/platform/text16.h"
 
@@ -139,7 +140,7 @@ TEST_F(ConversionTest, ExplicitInterfaceMethodAndConstructors) {
   stack_.bEmpile(five);
   error_.RAZ();
   EXPECT_FALSE(hidden->bExecuteConstructeur(nullptr, &id, &stack_, 1, &op));
-  EXPECT_EQ(MessageIds(error_).front(), 3598u);
+  EXPECT_EQ(MessageIds(error_).front(), qg::kErrNetCannotCreateInstance);
   hidden->Release();
 }
 

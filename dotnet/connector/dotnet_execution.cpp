@@ -5,6 +5,7 @@
 #include "dotnet/connector/call_road.h"
 #include "dotnet/connector/dotnet_manager.h"
 #include "dotnet/connector/net_error.h"
+#include "errors/generated/module20_names.h"
 
 namespace qgnet {
 namespace {
@@ -93,7 +94,8 @@ bool CDotNetExecution::bAppelleMethodeStatique(const STInfoClasseDotNet* classe,
     CDotNetType* type = TypeOf(classe, error);
     if (type == nullptr) {
       if (error != nullptr && classe != nullptr) {
-        error->AddUserMessageFirst(&Def(), 3667, classe->pszClasse ? classe->pszClasse : u"",
+        error->AddUserMessageFirst(&Def(), qg::kErrNetTypeNotFound,
+                                   classe->pszClasse ? classe->pszClasse : u"",
                                    classe->pszAssemblage ? classe->pszAssemblage : u"");
         error->nSetNiveau(XERR_ERROR);
       }
@@ -173,7 +175,7 @@ IDotNetInstance* CDotNetExecution::EnumOp(int32_t op, IDotNetInstance* a, IDotNe
       return nullptr;
     }
     if (status != kBridgeOk) {
-      if (error != nullptr) error->SetUserError(Def(), 200001);
+      if (error != nullptr) error->SetUserError(Def(), qg::kErrNetNoObject);
       return nullptr;
     }
     return new CDotNetInstance(Ours(a)->Type(), value.release());
@@ -212,7 +214,7 @@ bool CDotNetExecution::bObjectToInt(IDotNetInstance* a, int32_t* value,
       return false;
     }
     if (status != kBridgeOk) {
-      if (error != nullptr) error->SetUserError(Def(), 200001);
+      if (error != nullptr) error->SetUserError(Def(), qg::kErrNetNoObject);
       return false;
     }
     if (value != nullptr) *value = out;
@@ -234,7 +236,7 @@ int32_t CDotNetExecution::eConversionZQ(IDotNetInstance* instance, CSLevel* stac
   CXError* error = ErrorOf(operation);
   return Guard<int32_t>(error, 0, [&] {
     if (instance == nullptr) {
-      if (error != nullptr) error->SetUserError(Def(), 200001);
+      if (error != nullptr) error->SetUserError(Def(), qg::kErrNetNoObject);
       return 0;
     }
     return ConvertInstanceToHost(Ours(instance), stack, error);
@@ -260,8 +262,9 @@ bool CDotNetInstance::bAppelleMethode(const STMethodeDotNet* method, uint32_t* i
   return Guard<bool>(error, false, [&] {
     if (Object() == 0) {
       if (error != nullptr) {
-        error->SetUserError(Def(), 200001);
-        error->AddUserMessage(&Def(), 3600, m_type != nullptr ? m_type->FullName().c_str() : u"",
+        error->SetUserError(Def(), qg::kErrNetNoObject);
+        error->AddUserMessage(&Def(), qg::kErrNetMethodCall,
+                              m_type != nullptr ? m_type->FullName().c_str() : u"",
                               method != nullptr && method->pszNom ? method->pszNom : u"");
       }
       return false;
@@ -277,7 +280,7 @@ bool InstanceMember(CDotNetInstance* self, bool assign, MemberForm form, const c
   CXError* error = ErrorOf(operation);
   return Guard<bool>(error, false, [&] {
     if (self->Object() == 0) {
-      if (error != nullptr) error->SetUserError(Def(), 200001);
+      if (error != nullptr) error->SetUserError(Def(), qg::kErrNetNoObject);
       return false;
     }
     return assign ? AssignMember(self->Type(), self->Object(), name, form, stack, error)

@@ -1,6 +1,7 @@
 #include "dotnet/connector/dotnet_execution.h"
 
 #include "dotnet/connector/net_test_fixture.h"
+#include "errors/generated/module20_names.h"
 
 namespace qgnet {
 namespace {
@@ -61,8 +62,8 @@ TEST_F(ExecutionTest, StaticCallOnAMissingAssemblyOrClassNamesTheTypeFirst) {
   };
   std::u16string missing_dll = u"/nonexistent/Missing.dll";
   const Case cases[] = {
-      {missing_dll.c_str(), u"Values", 3619},
-      {fixture_.c_str(), u"NoSuchClass", 200005},
+      {missing_dll.c_str(), u"Values", qg::kErrNetClassAssemblyNotLoaded},
+      {fixture_.c_str(), u"NoSuchClass", qg::kErrNetClassNotFound},
   };
   for (const Case& c : cases) {
     error_.RAZ();
@@ -73,7 +74,7 @@ TEST_F(ExecutionTest, StaticCallOnAMissingAssemblyOrClassNamesTheTypeFirst) {
     EXPECT_FALSE(execution_->bAppelleMethodeStatique(&info, &method, &id, &stack_, 0, true, &op));
     std::vector<uint32_t> ids = MessageIds(error_);
     ASSERT_GE(ids.size(), 2u);
-    EXPECT_EQ(ids[0], 3667u);
+    EXPECT_EQ(ids[0], qg::kErrNetTypeNotFound);
     EXPECT_EQ(ids[1], c.second);
   }
 }
@@ -145,14 +146,14 @@ TEST_F(ExecutionTest, EnumerationOperationsComputeInTheUnderlyingType) {
   IDotNetInstance* both = execution_->piOuExBinaire(small, big, &op);
   ASSERT_NE(both, nullptr);
   EXPECT_FALSE(execution_->bObjectToInt(both, &value, &op));
-  EXPECT_THAT(MessageIds(error_), ElementsAre(200001u));
+  EXPECT_THAT(MessageIds(error_), ElementsAre(qg::kErrNetNoObject));
   IDotNetInstance* back = execution_->piEtBinaire(both, big, &op);
   ASSERT_NE(back, nullptr);
   EXPECT_TRUE(execution_->bMemeObjet(back, big));
 
   error_.RAZ();
   EXPECT_EQ(execution_->piOuBinaire(a, big, &op), nullptr);
-  EXPECT_THAT(MessageIds(error_), ElementsAre(200001u));
+  EXPECT_THAT(MessageIds(error_), ElementsAre(qg::kErrNetNoObject));
   for (IDotNetInstance* i : {a, b, small, big, ab, none, flipped, both, back}) i->Release();
 }
 

@@ -7,6 +7,7 @@
 
 #include "dotnet/connector/net_error.h"
 #include "dotnet/connector/net_text.h"
+#include "errors/generated/module20_names.h"
 #include "support/platform/text16.h"
 
 namespace qgnet {
@@ -52,13 +53,13 @@ bool NotAFile(const std::u16string& path) {
   return stat(U8(path).c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
-// Adds message 3614 (what) to the error, after the exception when there is
+// Adds message kErrNetAssemblyNotLoaded (what) to the error, after the exception when there is
 // one; what earlier steps recorded stays.
 void AddLoadFailure(CXError* error, ManagedId exc, const std::u16string& what) {
   if (error == nullptr) return;
   _CXErrorModule20 step;
   if (exc != 0) GetError(&step, exc, false, nullptr);
-  step.AddUserMessageFirst(&Def(), 3614, what.c_str());
+  step.AddUserMessageFirst(&Def(), qg::kErrNetAssemblyNotLoaded, what.c_str());
   step.nSetNiveau(XERR_ERROR);
   error->AddError(step);
 }
@@ -308,7 +309,7 @@ CDotNetAssembly* CDotNetLoader::ByNameLoad(const std::u16string& name, CXError* 
   if (error == nullptr) return nullptr;
   if (status == kBridgeRefused) {
     _CXErrorModule20 missing;
-    missing.SetUserError(Def(), 200003, name.c_str());
+    missing.SetUserError(Def(), qg::kErrNetAssemblyNotFound, name.c_str());
     error->AddSubError(&missing);
     if (error->nGetNiveau() < XERR_ERROR) error->nSetNiveau(XERR_ERROR);
   } else {

@@ -77,7 +77,7 @@ class CDotNetLoader final : public IDotNetLoader {
   CDotNetAssembly* FindLoaded(const std::u16string& name) const;
   // The listed assemblies in load order, one reference each for the caller.
   std::vector<CDotNetAssembly*> Snapshot() const;
-  // From the path, unless already loaded from it; 3614 on failure.
+  // From the path, unless already loaded from it; kErrNetAssemblyNotLoaded on failure.
   CDotNetAssembly* LoadFromPath(const std::u16string& path, CXError* error);
   std::u16string ExecutableFolder() const;
 

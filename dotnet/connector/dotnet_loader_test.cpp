@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "dotnet/connector/net_test_fixture.h"
+#include "errors/generated/module20_names.h"
 #include "support/platform/registry.h"
 
 namespace qgnet {
@@ -64,8 +65,8 @@ TEST_F(LoaderTest, SearchLoadTriesTheFoldersThenTheNameThenThePath) {
                                   "path " + here + "/QgNoSuchLib.dll", "name QgNoSuchLib",
                                   "path QgNoSuchLib.dll", "name QgNoSuchLib"));
   std::vector<uint32_t> ids = MessageIds(error_);
-  EXPECT_NE(std::find(ids.begin(), ids.end(), 3614u), ids.end());
-  EXPECT_NE(std::find(ids.begin(), ids.end(), 200003u), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), qg::kErrNetAssemblyNotLoaded), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), qg::kErrNetAssemblyNotFound), ids.end());
 }
 
 TEST_F(LoaderTest, LoadAddRemembersNamesUntilCleared) {
@@ -104,7 +105,7 @@ TEST_F(LoaderTest, CacheFolderPathsLoadByNameAndUnknownNamesFail) {
   tries_.clear();
   error_.RAZ();
   EXPECT_EQ(loader_->vpiLoadAssemblyFromGAC(u"QgNoSuchAssembly", &error_), nullptr);
-  EXPECT_THAT(MessageIds(error_), ElementsAre(200003u));
+  EXPECT_THAT(MessageIds(error_), ElementsAre(qg::kErrNetAssemblyNotFound));
   EXPECT_EQ(loader_->vpiLoadWithPartialName(u"System.Linq"), nullptr);
   EXPECT_FALSE(loader_->vbLoadAdd(fixture_.c_str()));
 

@@ -7,6 +7,7 @@
 #include "dotnet/connector/class_name.h"
 #include "dotnet/connector/net_error.h"
 #include "dotnet/connector/net_text.h"
+#include "errors/generated/module20_names.h"
 
 namespace qgnet {
 namespace {
@@ -192,14 +193,14 @@ CDotNetType* CDotNetManager::pclGetTypeClasse(const STInfoClasseDotNet* classe, 
   std::u16string name_space = classe->pszNamespace != nullptr ? classe->pszNamespace : u"";
   if (!m_loader.vbLoadAddAssembly(assembly, error)) {
     if (error != nullptr) {
-      error->AddUserMessageFirst(&Def(), 3619, class_name, assembly);
+      error->AddUserMessageFirst(&Def(), qg::kErrNetClassAssemblyNotLoaded, class_name, assembly);
       error->nSetNiveau(XERR_ERROR);
     }
     return nullptr;
   }
   CDotNetType* type = pclGetType(class_name, name_space);
   if (type == nullptr && error != nullptr) {
-    error->AddUserMessageFirst(&Def(), 200005, class_name, assembly);
+    error->AddUserMessageFirst(&Def(), qg::kErrNetClassNotFound, class_name, assembly);
     error->nSetNiveau(XERR_ERROR);
   }
   return type;

@@ -40,8 +40,8 @@ class CDotNetManager final : public IDotNetManager {
   bool bFindType(const char16_t* name) override { return m_loader.vbFindType(name); }
   CXError* pclGetErreur() override { return &m_error; }
   // Loads and remembers the description's assembly, then finds the class:
-  // 3619 (class, assembly) when the assembly cannot be loaded, 200005 when
-  // the class is not in it. A new wrapper, or null.
+  // kErrNetClassAssemblyNotLoaded (class, assembly) when the assembly
+  // cannot be loaded, kErrNetClassNotFound when the class is not in it. A new wrapper, or null.
   virtual CDotNetType* pclGetTypeClasse(const STInfoClasseDotNet* classe, CXError* error);
   virtual CDotNetType* pclGetTypeNom(const char16_t* name) { return m_loader.vpclGetType(name); }
   virtual IDotNetType* piGetTypeClasse(const STInfoClasseDotNet* classe, CXError* error) {

@@ -18,20 +18,20 @@ inline const stERRORDEFINITION& Def() { return gstErrorDefModule20; }
 // The module's version, which its error dumps name.
 constexpr char16_t kNetModuleVersion[] = u"30.0.0.0";
 
-// GetError: sets 200006 (module name, message) when a module name is
-// given, else 200007 (message), from the exception or, when asked and one
+// GetError: sets kErrNetExceptionIn (module name, message) when a module name is
+// given, else kErrNetException (message), from the exception or, when asked and one
 // exists, its inner exception; the full text (type, message, stack) goes
 // to the debug message. Frees nothing: the caller owns exc.
 void GetError(CXError* error, ManagedId exc, bool use_inner, const char16_t* module_name);
 
-// The runtime's table, starting it when needed; on failure sets 200007
+// The runtime's table, starting it when needed; on failure sets kErrNetException
 // with the reason on the error (may be null) and answers null.
 const ManagedTable* ClrOr(CXError* error);
 
-// Message 200013 for a C++ exception that reached the guard.
+// Message kErrNetSystemFault for a C++ exception that reached the guard.
 void SetNativeFault(CXError* error, const char* what);
 
-// Runs body() and answers its result; a C++ exception becomes 200013 on
+// Runs body() and answers its result; a C++ exception becomes kErrNetSystemFault on
 // the error and the failure value. Processor faults are not caught: the
 // runtime owns the signal handlers.
 template <typename R, typename F>

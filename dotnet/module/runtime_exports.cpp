@@ -13,6 +13,7 @@
 #include "dotnet/connector/dotnet_stream.h"
 #include "dotnet/connector/net_error.h"
 #include "dotnet/connector/param_list.h"
+#include "errors/generated/module20_names.h"
 #include "errors/module_errors.h"
 #include "support/ctstring.h"
 #include "support/frame/export.h"
@@ -183,7 +184,7 @@ QG_EXPORT int32_t VR_ExecuteQGL(const char16_t* module, const char16_t* second_p
 
 // library_name: the library the caller asked for (null or empty: none);
 // stream: that embedded resource of the calling assembly (owner), 0 when
-// the assembly has none, which fails with 200008.
+// the assembly has none, which fails with kErrNetResourceNotFound.
 QG_EXPORT int32_t VR_CreeContexte(const char16_t* module, const char16_t* second_path,
                                   const char16_t* assembly, const char16_t* library_name,
                                   qgnet::ManagedId stream, const char16_t* owner,
@@ -192,7 +193,9 @@ QG_EXPORT int32_t VR_CreeContexte(const char16_t* module, const char16_t* second
   Appel(error, [&](CXError* e) {
     bool asked = library_name != nullptr && *library_name != u'\0';
     if (asked && stream == 0) {
-      if (e != nullptr) e->SetUserError(qgnet::Def(), 200008, owner != nullptr ? owner : u"");
+      if (e != nullptr) {
+        e->SetUserError(qgnet::Def(), qg::kErrNetResourceNotFound, owner != nullptr ? owner : u"");
+      }
       return false;
     }
     qgnet::CDotNetStream* library =

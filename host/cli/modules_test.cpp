@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/generated/module54_names.h"
 #include "host/cli/lib_dir_fixture.h"
 #include "host/cli/tour.h"
 #include "host/core/host_runtime.h"
@@ -172,7 +173,7 @@ TEST_F(LoadedModules, MessageTextsComeFromEachModulesCatalogue) {
   // A driver message is in the driver's catalogue only.
   EXPECT_GE(maria_cmd(qg::kCmdMessagePacking, 760101), 0);
   EXPECT_EQ(test_cmd(qg::kCmdMessagePacking, 760101), -1);
-  EXPECT_GE(test_cmd(qg::kCmdMessagePacking, 540000), 0);
+  EXPECT_GE(test_cmd(qg::kCmdMessagePacking, qg::kErrTestListNameEmpty), 0);
 
   char16_t buffer[256];
   qg::MessageTextRequest request{sizeof(request), 760101, buffer, 256, -1};
@@ -269,15 +270,18 @@ TEST(MariaExports, QueryInterfaceGivesACountedManagerAndCompatibilityAnswers) {
   auto compatible = reinterpret_cast<PFN_Compatible>(qg::FindSymbol(maria, "bDLLCompatible"));
   ASSERT_NE(query, nullptr);
   ASSERT_NE(compatible, nullptr);
-  // The host's view: slot 0 the interface version, 5 AddRef, 6 Release.
+  // The host's view: the manager's operations by their place in its table.
+  enum ManagerSlot : int { kSlotVersion = 0, kSlotAddRef = 5, kSlotRelease = 6 };
   void* manager = query();
   ASSERT_NE(manager, nullptr);
   using PFN_Slot = int32_t (*)(void*);
-  auto slot = [manager](int n) { return reinterpret_cast<PFN_Slot>((*static_cast<void***>(manager))[n]); };
-  EXPECT_EQ(22, slot(0)(manager));
-  EXPECT_EQ(2, slot(5)(manager));  // the caller already held one
-  EXPECT_EQ(1, slot(6)(manager));
-  EXPECT_EQ(0, slot(6)(manager));  // destroyed
+  auto slot = [manager](ManagerSlot n) {
+    return reinterpret_cast<PFN_Slot>((*static_cast<void***>(manager))[n]);
+  };
+  EXPECT_EQ(22, slot(kSlotVersion)(manager));
+  EXPECT_EQ(2, slot(kSlotAddRef)(manager));  // the caller already held one
+  EXPECT_EQ(1, slot(kSlotRelease)(manager));
+  EXPECT_EQ(0, slot(kSlotRelease)(manager));  // destroyed
   struct Case {
     int32_t kind;
     uint32_t version;

@@ -33,6 +33,7 @@
 #include "support/platform/module.h"
 #include "support/platform/utf8.h"
 #include "testrunner/recorder/recorder.h"
+#include "testrunner/recorder/recording_file.h"
 #include "testrunner/recorder/recording_reader.h"
 
 namespace qghost {
@@ -305,24 +306,24 @@ bool ReadRecords(const std::string& path, std::vector<RecordLu>* records, std::o
 
 const char* RecordName(uint32_t type) {
   switch (type) {
-    case 0: return "input";
-    case 1: return "control";
-    case 2: return "key";
-    case 5: return "integer";
-    case 6: return "text input";
-    case 8: return "recorder created";
-    case 9: return "text and integer";
-    case 11: return "call";
-    case 12: return "integer while recording";
-    case 13: return "integer and value";
-    case 14: return "two texts";
-    case 15: return "message box";
-    case 16: return "element";
-    case 17: return "mouse with point";
-    case 18: return "mouse";
-    case 19: return "value";
-    case 20: return "continuation";
-    case 21: return "text input while busy";
+    case kRecEvenement: return "input";
+    case kRecControle: return "control";
+    case kRecClavier: return "key";
+    case kRecEntier: return "integer";
+    case kRecSaisie: return "text input";
+    case kRecDebut: return "recorder created";
+    case kRecTexteEntier: return "text and integer";
+    case kRecAppel: return "call";
+    case kRecEntierEnregistrement: return "integer while recording";
+    case kRecEntierValeur: return "integer and value";
+    case kRecDeuxTextes: return "two texts";
+    case kRecBoiteMessage: return "message box";
+    case kRecElement: return "element";
+    case kRecSourisPoint: return "mouse with point";
+    case kRecSouris: return "mouse";
+    case kRecValeur: return "value";
+    case kRecContinuation: return "continuation";
+    case kRecSaisieOccupee: return "text input while busy";
     default: return "";
   }
 }
@@ -357,7 +358,8 @@ std::string NamedLine(const RecordLu& r) {
   const std::string number = std::to_string(r.nType);
   const char* name = RecordName(r.nType);
   if (*name != 0) line.insert(number.size(), std::string(" ") + name);
-  const bool event = r.nType == 0 || r.nType == 2 || r.nType == 17 || r.nType == 18;
+  const bool event = r.nType == kRecEvenement || r.nType == kRecClavier ||
+                     r.nType == kRecSourisPoint || r.nType == kRecSouris;
   const size_t at = line.find(" message=");
   if (event && !r.champs.empty() && at != std::string::npos) {
     if (const char* message = MessageName(r.champs[0].nValeur)) {
@@ -390,13 +392,13 @@ int Replay(const std::string& path, std::ostream& out, std::ostream& err) {
   app.x.PollInput();  // nothing before the replay
   int played = 0;
   for (const RecordLu& r : records) {
-    if (r.nType == 2) {
+    if (r.nType == kRecClavier) {
       const uint32_t message = r.champs[0].nValeur;
       const auto keycode = static_cast<uint8_t>(r.champs[2].nValeur >> 16);
       control.Key(keycode, message == 256 || message == 260);
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
       ++played;
-    } else if (r.nType == 17 || r.nType == 18) {
+    } else if (r.nType == kRecSourisPoint || r.nType == kRecSouris) {
       const uint32_t message = r.champs[0].nValeur;
       int button = 0;
       bool press = false;

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "support/codepage_table.h"
+#include "support/platform/utf8.h"
 
 namespace qg {
 
@@ -268,24 +269,11 @@ int EncodeUtf8(const char16_t* s, size_t n, Output<char>& out, bool* used_defaul
     out.Advance(i);
   }
   for (; i < n; ++i) {
-    uint32_t c = ReadCodePoint(s, &i, n, used_default);
-    bool ok;
-    if (c < 0x80) {
-      ok = out.Put(static_cast<char>(c));
-    } else if (c < 0x800) {
-      ok = out.Put(static_cast<char>(0xC0 | (c >> 6))) &&
-           out.Put(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      ok = out.Put(static_cast<char>(0xE0 | (c >> 12))) &&
-           out.Put(static_cast<char>(0x80 | ((c >> 6) & 0x3F))) &&
-           out.Put(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      ok = out.Put(static_cast<char>(0xF0 | (c >> 18))) &&
-           out.Put(static_cast<char>(0x80 | ((c >> 12) & 0x3F))) &&
-           out.Put(static_cast<char>(0x80 | ((c >> 6) & 0x3F))) &&
-           out.Put(static_cast<char>(0x80 | (c & 0x3F)));
+    char bytes[4];
+    const char* const end = PutUtf8(ReadCodePoint(s, &i, n, used_default), bytes);
+    for (const char* b = bytes; b != end; ++b) {
+      if (!out.Put(*b)) return 0;
     }
-    if (!ok) return 0;
   }
   return out.Result();
 }

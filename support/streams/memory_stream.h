@@ -59,8 +59,8 @@ class CMemoryStream : public IXStream {
 
   // Attaches size bytes at memory (not owned; they must outlive the
   // stream's use). Only when closed (state 0); owned memory is freed first.
-  // An operation of its own, not a stream slot: the stream's slot 52 is
-  // the file's range copy.
+  // An operation of its own, not a stream slot: the stream's
+  // bCopyRangeToNewFile (slot 52) is the file's range copy.
   bool bAttach(void* memory, uint64_t size);
   // Size of owned memory: mode 0 absolute, 1 relative to the current size.
   // Size 0 frees it; a new block puts the position at its start, otherwise

@@ -156,7 +156,7 @@ class IXStream : public CQGUnknown {
   // 54, 55: 0.
   virtual int vnReserved54();
   virtual int vnReserved55();
-  // 56: as 27.
+  // 56: as pszGetPath.
   virtual const char16_t* pszGetPathText();
   // 57: 1; 58, 59: 0.
   virtual int vnReserved57();

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "errors/generated/module54_names.h"
 #include "errors/module_errors.h"
 #include "support/any.h"
 #include "support/platform/text16.h"
@@ -150,7 +151,7 @@ void LanceTest(CQGTestExe& library, const char16_t* list_name, const char16_t* s
   CScenarioTestExe* scenario = found != nullptr ? found->pclScenarioExe() : nullptr;
   CGroupeTestExe* group = scenario != nullptr ? scenario->pclGroupeParent() : nullptr;
   if (scenario == nullptr || group == nullptr) {
-    Erreur(library, 540003u, scenario_name != nullptr ? scenario_name : u"");
+    Erreur(library, qg::kErrTestScenarioNotFound, scenario_name != nullptr ? scenario_name : u"");
     list->Release();
     return;
   }
@@ -217,7 +218,7 @@ bool bVerifie(CQGTestExe&, bool condition, const std::vector<std::u16string>& te
     } else {
       if (text.empty()) {
         CTString message;
-        bChargeMessageF(5341, message);
+        bChargeMessageF(qg::kErrTestCheckFailed, message);
         text = message.pszGet();
       }
       journal->Ecrit(kJErreur, u"");
@@ -239,7 +240,7 @@ void AjouteJeuDeTest(CQGTestExe& library, const qg::ArgumentsAppel& arguments) {
   CTestFactory* runner = ModuleRunner();
   CScenarioTestExe* scenario = runner != nullptr ? runner->pclScenarioCourant() : nullptr;
   if (scenario == nullptr || !scenario->m_bEvenementDebut) {
-    Erreur(library, 540004u);
+    Erreur(library, qg::kErrTestDataSetOutsideStart);
     return;
   }
   const size_t count = scenario->m_clParams.m_tabParams.size();
@@ -260,7 +261,7 @@ void ActionFenetreEmulateur(CQGTestExe& library, int32_t action) {
   qg::IMainVM* vm = VM(library, ModuleRunner());
   qg::IElementLangage* emulator = vm != nullptr ? vm->piFenetre(u"FenetreEmulateurCE") : nullptr;
   if (emulator == nullptr || action < 1 || action > 4) {
-    Erreur(library, 540014u);
+    Erreur(library, qg::kErrTestInvalidElement);
     return;
   }
   emulator->bActionEmulateur(action);
@@ -268,18 +269,18 @@ void ActionFenetreEmulateur(CQGTestExe& library, int32_t action) {
 
 bool bElementAccessible(CQGTestExe& library, qg::IElementLangage* element) {
   if (element == nullptr) {
-    Erreur(library, 540014u);
+    Erreur(library, qg::kErrTestInvalidElement);
     return false;
   }
   qg::IElementLangage* window = element->piFenetre();
   if (window == nullptr) window = element;
   if (window->nType() == 94) return true;
   if (!window->bVisible()) {
-    Erreur(library, 540017u, Nom(window));
+    Erreur(library, qg::kErrTestElementHidden, Nom(window));
     return false;
   }
   if (!window->bActif() || window->nEtat() == 4) {
-    Erreur(library, 540018u, Nom(window));
+    Erreur(library, qg::kErrTestElementDisabled, Nom(window));
     return false;
   }
   return true;
@@ -296,16 +297,16 @@ void ClicItem(CQGTestExe& library, qg::IElementLangage* element, int32_t item) {
   if (!bElementAccessible(library, element)) return;
   const int32_t items = element->nNbItems();
   if (items < 0) {
-    Erreur(library, 540016u);
+    Erreur(library, qg::kErrTestUnsupportedByElement);
     return;
   }
   if (item < 1 || item > items) {
-    Erreur(library, 540020u);
+    Erreur(library, qg::kErrTestNoSuchItem);
     return;
   }
   int32_t rect[4] = {};
   if (!element->bRectangleItem(item, rect)) {
-    Erreur(library, 540019u);
+    Erreur(library, qg::kErrTestItemNoPosition);
     return;
   }
   ClicPoint(library, element, (rect[0] + rect[2]) / 2, (rect[1] + rect[3]) / 2);
@@ -314,7 +315,7 @@ void ClicItem(CQGTestExe& library, qg::IElementLangage* element, int32_t item) {
 void Selectionne(CQGTestExe& library, qg::IElementLangage* element, int32_t kind, int32_t index,
                  qg::IElementLangage* second, bool with_index) {
   if (element == nullptr) {
-    Erreur(library, 540014u);
+    Erreur(library, qg::kErrTestInvalidElement);
     return;
   }
   int32_t done = 0;
@@ -324,27 +325,28 @@ void Selectionne(CQGTestExe& library, qg::IElementLangage* element, int32_t kind
       break;
     case 2:
       if (with_index) {
-        Erreur(library, 540012u);
+        Erreur(library, qg::kErrTestNoSelectByIndex);
         return;
       }
       if (second == nullptr || !bTypeParmi(second, {57, 55, 96})) {
-        Erreur(library, 540015u);
+        Erreur(library, qg::kErrTestSecondElementKind);
         return;
       }
       done = element->bSelectionne(2, 0, second);
       break;
     case 3:
       if (!with_index) {
-        Erreur(library, second != nullptr ? 540010u : 540009u);
+        Erreur(library,
+               second != nullptr ? qg::kErrTestCannotSelectHere : qg::kErrTestNothingToSelect);
         return;
       }
       done = element->bSelectionne(3, index, nullptr);
       break;
     default:
-      Erreur(library, 540013u);
+      Erreur(library, qg::kErrTestUnknownSelectionKind);
       return;
   }
-  if (!done) Erreur(library, 540011u);
+  if (!done) Erreur(library, qg::kErrTestInvalidSelection);
 }
 
 // --- stubs ----------------------------------------------------------------------------------
@@ -429,7 +431,7 @@ int32_t StubGlisse(void*, qg::IZQLibrary* l, A a) {
   const int32_t to[2] = {Entier(*a, 3), Entier(*a, 4)};
   // A failed drag reuses the message of an unknown scenario.
   if (e == nullptr || !e->bGlisse(from, to, Entier(*a, 5), Entier(*a, 6))) {
-    Erreur(Lib(l), 540003u, Nom(e));
+    Erreur(Lib(l), qg::kErrTestScenarioNotFound, Nom(e));
   }
   return 0;
 }
@@ -437,9 +439,9 @@ int32_t StubInsereTexte(void*, qg::IZQLibrary* l, A a) {
   qg::IElementLangage* e = Element(*a, 0);
   const std::u16string text = Texte(*a, 1);
   if (e == nullptr || e->nType() != 16) {
-    Erreur(Lib(l), 540016u);
+    Erreur(Lib(l), qg::kErrTestUnsupportedByElement);
   } else if (!e->bInsereTexte(text.c_str(), Entier(*a, 2, 1))) {
-    Erreur(Lib(l), 540023u, text.c_str());
+    Erreur(Lib(l), qg::kErrTestTextNotInserted, text.c_str());
   }
   return 0;
 }
@@ -447,16 +449,16 @@ int32_t StubFixeTexte(void*, qg::IZQLibrary* l, A a) {
   qg::IElementLangage* e = Element(*a, 0);
   const std::u16string text = Texte(*a, 1);
   if (e == nullptr || e->nType() != 16) {
-    Erreur(Lib(l), 540016u);
+    Erreur(Lib(l), qg::kErrTestUnsupportedByElement);
   } else if (!e->bFixeTexte(text.c_str(), Entier(*a, 2), Entier(*a, 3))) {
-    Erreur(Lib(l), 540022u, text.c_str());
+    Erreur(Lib(l), qg::kErrTestTextNotEntered, text.c_str());
   }
   return 0;
 }
 int32_t StubSelectionneLigne(void*, qg::IZQLibrary* l, A a) {
   qg::IElementLangage* e = Element(*a, 0);
   if (e == nullptr || !bTypeParmi(e, {14, 70, 56})) {
-    Erreur(Lib(l), 540016u);
+    Erreur(Lib(l), qg::kErrTestUnsupportedByElement);
     return 0;
   }
   const bool row = bPresent(*a, 1);
@@ -465,9 +467,9 @@ int32_t StubSelectionneLigne(void*, qg::IZQLibrary* l, A a) {
     if (row) {
       const std::string digits = std::to_string(n);
       const std::u16string text(digits.begin(), digits.end());
-      Erreur(Lib(l), 540025u, text.c_str(), Nom(e));
+      Erreur(Lib(l), qg::kErrTestRowNotSelectable, text.c_str(), Nom(e));
     } else {
-      Erreur(Lib(l), 540024u, Nom(e));
+      Erreur(Lib(l), qg::kErrTestNoRowSelectable, Nom(e));
     }
   }
   return 0;
@@ -476,9 +478,9 @@ int32_t StubSelectionneTexte(void*, qg::IZQLibrary* l, A a) {
   qg::IElementLangage* e = Element(*a, 0);
   const std::u16string text = Texte(*a, 1);
   if (e == nullptr || !bTypeParmi(e, {14, 70, 56})) {
-    Erreur(Lib(l), 540016u);
+    Erreur(Lib(l), qg::kErrTestUnsupportedByElement);
   } else if (!e->bSelectionneTexte(text.c_str())) {
-    Erreur(Lib(l), 540026u, text.c_str(), Nom(e));
+    Erreur(Lib(l), qg::kErrTestNotSelectable, text.c_str(), Nom(e));
   }
   return 0;
 }
@@ -498,7 +500,7 @@ template <int32_t kPremier>
 int32_t StubClicItemListe(void*, qg::IZQLibrary* l, A a) {
   qg::IElementLangage* e = Element(*a, 0);
   if (e == nullptr || !bTypeParmi(e, {kPremier, 56, 68})) {
-    Erreur(Lib(l), 540016u);
+    Erreur(Lib(l), qg::kErrTestUnsupportedByElement);
     return 0;
   }
   ClicItem(Lib(l), e, Entier(*a, 1));

@@ -31,7 +31,7 @@ constexpr size_t kTailleBlocDescription = 1177;
 // or by its file name part. The scenario and its linked ones are marked,
 // the kept lists and its group started; when the companion has a window of
 // the list's name the scenario runs at once, else the call is queued as
-// expected (540003 for an unknown scenario, or the list's load error).
+// expected (kErrTestScenarioNotFound for an unknown scenario, or the list's load error).
 void LanceTest(CQGTestExe& library, const char16_t* list, const char16_t* scenario);
 // Bit 30 of the code: the alternative code position. Odd codes also go to
 // the host's trace when its interface is newer than 131.
@@ -40,19 +40,20 @@ void EcritJournal(CQGTestExe& library, int32_t code, const char16_t* text);
 bool bVerifie(CQGTestExe& library, bool condition, const std::vector<std::u16string>& texts);
 // A new data set for the scenario whose start event runs: one value per
 // parameter from the arguments in order (missing ones null, extras
-// dropped); 540004 otherwise.
+// dropped); kErrTestDataSetOutsideStart otherwise.
 void AjouteJeuDeTest(CQGTestExe& library, const qg::ArgumentsAppel& arguments);
 // One of the four operations of the host's emulator window
-// "FenetreEmulateurCE"; 540014 without it or for another action.
+// "FenetreEmulateurCE"; kErrTestInvalidElement without it or for another action.
 void ActionFenetreEmulateur(CQGTestExe& library, int32_t action);
-// Kind 94 windows pass; otherwise visible (540017) and enabled, not in
-// state 4 (540018).
+// Kind 94 windows pass; otherwise visible (kErrTestElementHidden) and enabled, not in
+// state 4 (kErrTestElementDisabled).
 bool bElementAccessible(CQGTestExe& library, qg::IElementLangage* element);
 // The host locates the element (its first argument), then 65536, x and y
 // are pushed and host function 344 of family 8 is called with 4 arguments.
 void ClicPoint(CQGTestExe& library, qg::IElementLangage* element, int32_t x, int32_t y);
-// Clicks the middle of an item (1-based): 540016 without items, 540020
-// without that item, 540019 without a rectangle.
+// Clicks the middle of an item (1-based): kErrTestUnsupportedByElement
+// without items, kErrTestNoSuchItem without that item,
+// kErrTestItemNoPosition without a rectangle.
 void ClicItem(CQGTestExe& library, qg::IElementLangage* element, int32_t item);
 // kind 1 the selection, 2 a second element (of host kind 57, 55 or 96),
 // 3 an index; index < 0: none given.

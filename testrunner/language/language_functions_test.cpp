@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "errors/generated/module54_names.h"
 #include "errors/module_errors.h"
 #include "host/core/component_access.h"
 #include "host/core/external_execution.h"
@@ -200,7 +201,7 @@ TEST_F(LanguageTest, ChecksGoToTheJournalOrTheHost) {
   const std::string text = qgtest::JournalUtf8(path);
   EXPECT_NE(text.find("<Info>\r\n<Libelle>a b c</Libelle>\r\n</Info>"), std::string::npos) << text;
   CTString empty_check;
-  bChargeMessageF(5341, empty_check);
+  bChargeMessageF(qg::kErrTestCheckFailed, empty_check);
   const std::u16string message = empty_check.pszGet();
   EXPECT_NE(text.find("<Erreur>\r\n<Libelle>" + std::string(message.begin(), message.end())),
             std::string::npos)
@@ -281,24 +282,24 @@ TEST_F(LanguageTest, ElementFunctionsAndTheirErrors) {
     std::vector<CAny> values;
     uint32_t message;
   } cases[] = {
-      {"item past the end", 23, {E(&list), I(4)}, 540020},
-      {"item without rectangle", 23, {E(&list), I(1)}, 540019},
-      {"element without items", 23, {E(&field), I(1)}, 540016},
-      {"list stub, other kind", 24, {E(&field), I(1)}, 540016},
-      {"invisible window", 23, {E(&hidden_list), I(2)}, 540017},
-      {"disabled window", 23, {E(&disabled), I(2)}, 540018},
-      {"window in state 4", 23, {E(&state4), I(2)}, 540018},
+      {"item past the end", 23, {E(&list), I(4)}, qg::kErrTestNoSuchItem},
+      {"item without rectangle", 23, {E(&list), I(1)}, qg::kErrTestItemNoPosition},
+      {"element without items", 23, {E(&field), I(1)}, qg::kErrTestUnsupportedByElement},
+      {"list stub, other kind", 24, {E(&field), I(1)}, qg::kErrTestUnsupportedByElement},
+      {"invisible window", 23, {E(&hidden_list), I(2)}, qg::kErrTestElementHidden},
+      {"disabled window", 23, {E(&disabled), I(2)}, qg::kErrTestElementDisabled},
+      {"window in state 4", 23, {E(&state4), I(2)}, qg::kErrTestElementDisabled},
       {"kind 94 passes", 23, {E(&kind94), I(2)}, 0},
-      {"select kind 3 with an element", 22, {E(&list), I(3), E(&second)}, 540010},
-      {"select kind 3 without", 22, {E(&list), I(3)}, 540009},
-      {"select kind 2, wrong second", 22, {E(&list), I(2), E(&wrong)}, 540015},
+      {"select kind 3 with an element", 22, {E(&list), I(3), E(&second)}, qg::kErrTestCannotSelectHere},
+      {"select kind 3 without", 22, {E(&list), I(3)}, qg::kErrTestNothingToSelect},
+      {"select kind 2, wrong second", 22, {E(&list), I(2), E(&wrong)}, qg::kErrTestSecondElementKind},
       {"select kind 2", 22, {E(&list), I(2), E(&second)}, 0},
-      {"select other kind", 22, {E(&list), I(5), E(&second)}, 540013},
-      {"select by index, kind 2", 21, {E(&list), I(2), I(1)}, 540012},
+      {"select other kind", 22, {E(&list), I(5), E(&second)}, qg::kErrTestUnknownSelectionKind},
+      {"select by index, kind 2", 21, {E(&list), I(2), I(1)}, qg::kErrTestNoSelectByIndex},
       {"select by index, kind 3", 21, {E(&list), I(3), I(2)}, 0},
-      {"set text on a list", 26, {E(&list), T(u"x"), I(0), I(0)}, 540016},
-      {"insert text on a list", 31, {E(&list), T(u"x"), I(1)}, 540016},
-      {"row on a field", 29, {E(&field), I(1)}, 540016},
+      {"set text on a list", 26, {E(&list), T(u"x"), I(0), I(0)}, qg::kErrTestUnsupportedByElement},
+      {"insert text on a list", 31, {E(&list), T(u"x"), I(1)}, qg::kErrTestUnsupportedByElement},
+      {"row on a field", 29, {E(&field), I(1)}, qg::kErrTestUnsupportedByElement},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,25 +308,25 @@ TEST_F(LanguageTest, ElementFunctionsAndTheirErrors) {
   // Failures the elements report.
   field.answer = false;
   table.answer = false;
-  EXPECT_EQ(Call(26, {E(&field), T(u"abc"), I(0), I(0)}), 540022u);
-  EXPECT_EQ(Call(31, {E(&field), T(u"abc"), I(1)}), 540023u);
-  EXPECT_EQ(Call(29, {E(&table), I(3)}), 540025u);
-  EXPECT_EQ(Call(29, {E(&table)}), 540024u);
-  EXPECT_EQ(Call(27, {E(&table), T(u"x")}), 540026u);
-  EXPECT_EQ(Call(30, {E(&table), I(1), I(2), I(3), I(4), I(0), I(0)}), 540003u);  // drag
+  EXPECT_EQ(Call(26, {E(&field), T(u"abc"), I(0), I(0)}), qg::kErrTestTextNotEntered);
+  EXPECT_EQ(Call(31, {E(&field), T(u"abc"), I(1)}), qg::kErrTestTextNotInserted);
+  EXPECT_EQ(Call(29, {E(&table), I(3)}), qg::kErrTestRowNotSelectable);
+  EXPECT_EQ(Call(29, {E(&table)}), qg::kErrTestNoRowSelectable);
+  EXPECT_EQ(Call(27, {E(&table), T(u"x")}), qg::kErrTestNotSelectable);
+  EXPECT_EQ(Call(30, {E(&table), I(1), I(2), I(3), I(4), I(0), I(0)}), qg::kErrTestScenarioNotFound);  // drag
   EXPECT_EQ(table.log.back(), "drag 1,2 3,4");
 }
 
 TEST_F(LanguageTest, TheEmulatorWindowIsFoundThroughTheHost) {
-  EXPECT_EQ(Call(28, {I(2)}), 540014u);  // no host interface yet
+  EXPECT_EQ(Call(28, {I(2)}), qg::kErrTestInvalidElement);  // no host interface yet
   qghost::ScriptedVM& vm = access_.MainVm();
   runner_->SetVM(&vm);
   EXPECT_EQ(Call(28, {I(2)}), 0u);
   EXPECT_EQ(vm.emulator.log, std::vector<std::string>{"emulator 2"});
-  EXPECT_EQ(Call(28, {I(5)}), 540014u);
-  EXPECT_EQ(Call(28, {I(0)}), 540014u);
+  EXPECT_EQ(Call(28, {I(5)}), qg::kErrTestInvalidElement);
+  EXPECT_EQ(Call(28, {I(0)}), qg::kErrTestInvalidElement);
   vm.emulator_open = false;
-  EXPECT_EQ(Call(28, {I(1)}), 540014u);
+  EXPECT_EQ(Call(28, {I(1)}), qg::kErrTestInvalidElement);
   EXPECT_EQ(vm.emulator.log.size(), 1u);
 }
 
@@ -361,7 +362,7 @@ TEST_F(LanguageTest, OddJournalCodesGoToTheTraceOfRecentHosts) {
 }
 
 TEST_F(LanguageTest, DataSetsOnlyWhileAScenarioStarts) {
-  EXPECT_EQ(Call(9, {I(1), I(2)}), 540004u);
+  EXPECT_EQ(Call(9, {I(1), I(2)}), qg::kErrTestDataSetOutsideStart);
   // A scenario with parameters a and b and no set: its start event adds
   // two sets, one from three values (the third dropped), one from a single
   // value (b missing); the scenario then runs once per set.
@@ -409,7 +410,7 @@ TEST_F(LanguageTest, RunningAScenarioQueuesItsCall) {
   access_.SetBlock(u"Liste", qgtest::Bytes(*list));
   qghost::ScriptedVM& vm = access_.MainVm();
   runner_->SetVM(&vm);
-  EXPECT_EQ(Call(1, {T(u"Liste"), T(u"Absent")}), 540003u);
+  EXPECT_EQ(Call(1, {T(u"Liste"), T(u"Absent")}), qg::kErrTestScenarioNotFound);
   Call(1, {T(u"Inconnue"), T(u"G.S")});  // the host's load error
   EXPECT_EQ(library_->pGetError()->nGetNiveau(), 3u);
   // The host resolves "Liste" to /projet/Liste.qgl, which does not load:
@@ -458,7 +459,7 @@ TEST_F(LanguageTest, RunningAScenarioFindsItByName) {
   };
   const Case cases[] = {
       {u"G.S", 0, u"S"}, {u"S", 0, u"S"},           {u"T", 0, u"T"},
-      {u"AUTRE.T", 0, u"T"}, {u"Absent", 540003u, nullptr}, {u"G.T", 540003u, nullptr},
+      {u"AUTRE.T", 0, u"T"}, {u"Absent", qg::kErrTestScenarioNotFound, nullptr}, {u"G.T", qg::kErrTestScenarioNotFound, nullptr},
   };
   for (const Case& c : cases) {
     const std::string name = qg::Utf16ToUtf8(c.name);
@@ -501,7 +502,7 @@ TEST_F(LanguageTest, AScenarioWhoseWindowIsOpenRunsAtOnce) {
   CScenarioTestExe* handler = nullptr;
   _CXErrorModule54 error;
   EXPECT_EQ(runner_->bResoutFenetre(u"Liste", &found, &handler, &error), 0);
-  EXPECT_EQ(error.nGetMessageId(0), 540001u);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrTestNoCallExpected);
   EXPECT_EQ(vm.Log().back().rfind("end group ", 0), 0u) << vm.Log().back();
   EXPECT_EQ(runner_->bFinExecutionListes(&vm), 1);
   runner_->FermeJournal();

@@ -70,7 +70,7 @@ class CScenarioTestExe : public CScenarioBase {
   // Runs an event of the scenario's code with `values` values pushed.
   int32_t AppelleEvenement(CTestFactory& runner, int32_t code, int32_t values, int32_t flag,
                            CXError* error);
-  // Marks the linked scenarios as selected; false with 540020 for a name
+  // Marks the linked scenarios as selected; false with kErrTestNoSuchItem for a name
   // that is not found.
   bool bMarqueScenariosLies(CXError* error);
 

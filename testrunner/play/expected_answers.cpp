@@ -4,6 +4,7 @@
 #include <string>
 
 #include "errors/catalogue.h"
+#include "errors/generated/module54_names.h"
 #include "errors/module_errors.h"
 #include "support/text_functions.h"
 #include "testrunner/journal/journal_file.h"
@@ -78,7 +79,7 @@ int32_t CTestFactory::nReponseBoiteMessage(int32_t style, int32_t* answer, CXErr
   // Not expected: the default answer, and an error for the host.
   if (style == 1 || style == 16 || style == 48 || style == 64) *answer = 1;
   if (style == 3 || style == 4) *answer = 6;
-  if (error != nullptr) error->SetUserError(gstErrorDefModule54, 540005u);
+  if (error != nullptr) error->SetUserError(gstErrorDefModule54, qg::kErrTestUnexpectedMessageBox);
   return 0;
 }
 
@@ -122,7 +123,9 @@ int32_t CTestFactory::bResoutFenetre(const char16_t* window, CGroupeTestExe** gr
       if (answer == 1) {
         const size_t dot = part.find(u'.');
         if (dot == std::u16string::npos) {
-          if (error != nullptr) error->SetUserError(gstErrorDefModule54, 540008u, name.c_str());
+          if (error != nullptr) {
+            error->SetUserError(gstErrorDefModule54, qg::kErrTestWindowUnresolved, name.c_str());
+          }
           return 0;
         }
         part.erase(0, dot + 1);
@@ -139,13 +142,14 @@ int32_t CTestFactory::bResoutFenetre(const char16_t* window, CGroupeTestExe** gr
     }
   }
   if (m_tabAppels.empty()) {
-    if (error != nullptr) error->SetUserError(gstErrorDefModule54, 540001u);
+    if (error != nullptr) error->SetUserError(gstErrorDefModule54, qg::kErrTestNoCallExpected);
     return 0;
   }
   const AppelAttendu& first = m_tabAppels.front();
   if (!bMemeNom(Dernier(first.clNom).c_str(), Dernier(name).c_str())) {
     if (error != nullptr) {
-      error->SetUserError(gstErrorDefModule54, 540002u, name.c_str(), first.clNom.c_str());
+      error->SetUserError(gstErrorDefModule54, qg::kErrTestOtherWindowOpened, name.c_str(),
+                          first.clNom.c_str());
     }
     return 0;
   }
@@ -162,7 +166,7 @@ int32_t CTestFactory::nVerifieConnexionZMB(const char16_t* name, int32_t window_
     return 2;
   }
   CTString text;
-  bChargeMessageF(6040, text);
+  bChargeMessageF(qg::kErrTestUnexpectedEnd, text);
   m_pJournal->Ecrit(kJErreur, u"");
   m_pJournal->Ecrit(kJLibelle, text.pszGet());
   m_pJournal->Ferme(kJErreur);
@@ -193,7 +197,7 @@ void CTestFactory::RapportFinScenario(CScenarioTestExe& s) {
     CTString text;
     for (auto it = m_tabSaisies.rbegin(); it != m_tabSaisies.rend(); ++it) {
       if (it->pclScenario != &s) continue;
-      bChargeMessageF(5062, text, it->clFenetre.c_str());
+      bChargeMessageF(qg::kErrTestInputUnused, text, it->clFenetre.c_str());
       m_pJournal->Ecrit(kJErreur, u"");
       m_pJournal->Ecrit(kJLibelle, text.pszGet());
       AjouteCaptureEcran();
@@ -203,9 +207,9 @@ void CTestFactory::RapportFinScenario(CScenarioTestExe& s) {
     for (const ReponseAttendue& r : m_tabReponses) answers += r.pclScenario == &s ? 1 : 0;
     if (answers > 0) {
       if (answers == 1) {
-        bChargeMessageF(5065, text);
+        bChargeMessageF(qg::kErrTestAnswerUnused, text);
       } else {
-        bChargeMessageF(5064, text, answers);
+        bChargeMessageF(qg::kErrTestAnswersUnused, text, answers);
       }
       m_pJournal->Ecrit(kJErreur, u"");
       m_pJournal->Ecrit(kJLibelle, text.pszGet());
@@ -214,7 +218,7 @@ void CTestFactory::RapportFinScenario(CScenarioTestExe& s) {
     }
     for (auto it = m_tabAppels.rbegin(); it != m_tabAppels.rend(); ++it) {
       if (it->pclScenario != &s) continue;
-      bChargeMessageF(5066, text, it->clNom.c_str());
+      bChargeMessageF(qg::kErrTestCallMissing, text, it->clNom.c_str());
       m_pJournal->Ecrit(kJErreur, u"");
       m_pJournal->Ecrit(kJLibelle, text.pszGet());
       PositionCode position;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "errors/catalogue.h"
+#include "errors/generated/module54_names.h"
 #include "errors/module_errors.h"
 #include "support/platform/module.h"
 #include "support/platform/text16.h"
@@ -324,7 +325,7 @@ bool CGroupeTestExe::bExecute(CTestFactory& runner, CXError* error) {
             // The scenarios the group-level run did not run.
             if (CFichierJournalTest* journal = runner.pclJournal()) {
               CTString text;
-              bChargeMessageF(9176, text);
+              bChargeMessageF(qg::kErrTestScenariosNotRun, text);
               journal->Ecrit(kJErreur, u"");
               journal->Ecrit(kJLibelle, text.pszGet());
               journal->Ferme(kJErreur);
@@ -516,7 +517,9 @@ bool CScenarioTestExe::bMarqueScenariosLies(CXError* error) {
     CScenarioBase* found = list != nullptr ? list->pclChercheTest(name.c_str()) : nullptr;
     CScenarioTestExe* s = found != nullptr ? found->pclScenarioExe() : nullptr;
     if (s == nullptr) {
-      if (error != nullptr) error->SetUserError(gstErrorDefModule54, 540020u, name.c_str());
+      if (error != nullptr) {
+        error->SetUserError(gstErrorDefModule54, qg::kErrTestNoSuchItem, name.c_str());
+      }
       return false;
     }
     s->m_bSelectionne = true;
@@ -584,7 +587,7 @@ int32_t CScenarioTestExe::nEcritParametre(CTestFactory& runner, int32_t kind, in
   if (kind != 0 || sub != 0) return kReponseInvalide;
   CJeuDeTest* set = pclJeuCourant();
   if (set == nullptr) {
-    if (error != nullptr) error->SetUserError(gstErrorDefModule54, 540006u);
+    if (error != nullptr) error->SetUserError(gstErrorDefModule54, qg::kErrTestNoDataSet);
     return kReponseErreur;
   }
   if (index < 0 || static_cast<size_t>(index) >= m_clParams.m_tabParams.size()) {
@@ -602,7 +605,7 @@ int32_t CScenarioTestExe::nLitParametre(const char16_t* name, int32_t index, CAn
                                         CXError* error) {
   CJeuDeTest* set = pclJeuCourant();
   if (set == nullptr) {
-    if (error != nullptr) error->SetUserError(gstErrorDefModule54, 540006u);
+    if (error != nullptr) error->SetUserError(gstErrorDefModule54, qg::kErrTestNoDataSet);
     return kReponseErreur;
   }
   if (name != nullptr) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "errors/catalogue.h"
+#include "errors/generated/module54_names.h"
 #include "errors/module_errors.h"
 #include "host/core/calc_entries.h"
 #include "host/core/component_access.h"
@@ -243,7 +244,7 @@ TEST_F(PlaybackTest, LinkedScenarioMissingAndRefusedGroupFailTheRun) {
   s1->m_tabLies.push_back(u"G2.S9");
   _CXErrorModule54 error;
   EXPECT_FALSE(runner_->bExecute(list.get(), nullptr, nullptr, &error));
-  EXPECT_EQ(error.nGetMessageId(0), 540020u);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrTestNoSuchItem);
   s1->m_tabLies = {u"G2.S2"};
   vm().refused = {"G2"};
   EXPECT_FALSE(runner_->bExecute(list.get(), nullptr, nullptr, &error));
@@ -256,7 +257,7 @@ TEST_F(PlaybackTest, ReadsOutsideASetAndControllers) {
   _CXErrorModule54 error;
   CAny out;
   EXPECT_EQ(s2->nLitParametre(u"a", -1, &out, &error), kReponseErreur);
-  EXPECT_EQ(error.nGetMessageId(0), 540006u);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrTestNoDataSet);
   vm().values["Total"].SetI4(9);
   vm().script = [&](const qghost::ScriptedVM::Event& e) {
     if (e.nCode != kPassage || e.nId != 21) return;
@@ -293,7 +294,7 @@ TEST_F(PlaybackTest, MessageBoxAnswerTable) {
         << c.mask << " " << c.style;
     EXPECT_EQ(answer, c.given) << c.mask << " " << c.style;
     if (c.result == 0) {
-      EXPECT_EQ(error.nGetMessageId(0), 540005u);
+      EXPECT_EQ(error.nGetMessageId(0), qg::kErrTestUnexpectedMessageBox);
     }
     runner_->ViderAttentes();
   }
@@ -321,12 +322,12 @@ TEST_F(PlaybackTest, InputsAndWindowCalls) {
   _CXErrorModule54 error;
   EXPECT_EQ(runner_->bResoutFenetre(u"FenetreEmulateurCE", &group, &handler, &error), 1);
   EXPECT_EQ(runner_->bResoutFenetre(u"X.C", &group, &handler, &error), 0);
-  EXPECT_EQ(error.nGetMessageId(0), 540001u);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrTestNoCallExpected);
   runner_->AjouteAppelAttendu(u"A.B.C", nullptr, nullptr);
   runner_->AjouteAppelAttendu(u"D", nullptr, nullptr);
   EXPECT_EQ(runner_->bResoutFenetre(u"X.C", &group, &handler, &error), 1);
   EXPECT_EQ(runner_->bResoutFenetre(u"E", &group, &handler, &error), 0);
-  EXPECT_EQ(error.nGetMessageId(0), 540002u);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrTestOtherWindowOpened);
 }
 
 TEST_F(PlaybackTest, PausesFollowTheRunValue) {
@@ -647,9 +648,9 @@ TEST_F(PlaybackTest, DeferredPassEndsWithItsCall) {
   EXPECT_EQ(std::u16string(handler->pszGetNom()), u"FEN_B");
   EXPECT_EQ(group, s2->pclGroupeParent());
   EXPECT_EQ(runner_->bResoutFenetre(u"SEUL", &group, &handler, &error), 0);
-  EXPECT_EQ(error.nGetMessageId(0), 540008u);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrTestWindowUnresolved);
   EXPECT_EQ(runner_->bResoutFenetre(u"AUTRE", &group, &handler, &error), 0);
-  EXPECT_EQ(error.nGetMessageId(0), 540001u);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrTestNoCallExpected);
   // A window closing during the deferred pass: journalled, the end waits
   // for the call.
   ElementHote closing(u"FEN_X");
@@ -731,7 +732,7 @@ TEST_F(PlaybackTest, ErrorAndUnexpectedEndReports) {
   const std::string path = dir_ + "/rapports.jnres";
   ASSERT_TRUE(runner_->OuvreJournal(qgtest::U16(path).c_str()));
   _CXErrorModule54 error;
-  error.SetUserError(gstErrorDefModule54, 540003u, u"S9");
+  error.SetUserError(gstErrorDefModule54, qg::kErrTestScenarioNotFound, u"S9");
   runner_->SignaleErreur(&error, 42);
   CParamTest param = runner_->clParam();
   param.nEtat = 2;
@@ -747,7 +748,7 @@ TEST_F(PlaybackTest, ErrorAndUnexpectedEndReports) {
   EXPECT_EQ(qgtest::XPath(path, "string(//Erreur[1]/Position/Ligne)"), "42");
   EXPECT_EQ(qgtest::XPath(path, "count(//Erreur[1]/ImageFenetre)"), "1");
   CTString text;
-  bChargeMessageF(6757, text);
+  bChargeMessageF(qg::kErrTestApplicationEnded, text);
   EXPECT_EQ(qgtest::XPath(path, "string(//Erreur[2]/Libelle)"), qg::Utf16ToUtf8(text.pszGet()));
   EXPECT_EQ(qgtest::XPath(path, "count(//Erreur[2]/Position)"), "0");
 }

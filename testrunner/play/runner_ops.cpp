@@ -4,6 +4,7 @@
 #include <string>
 
 #include "errors/catalogue.h"
+#include "errors/generated/module54_names.h"
 #include "errors/module_errors.h"
 #include "support/platform/text16.h"
 #include "support/text_functions.h"
@@ -124,7 +125,7 @@ int32_t CTestFactory::nDemarrageApplication(qg::IMainVM* vm, CXError* error) {
 void CTestFactory::SignaleFinInattendue() {
   if (!m_clParam.bPresent || m_clParam.nEtat != kEtatLecture || m_pJournal == nullptr) return;
   CTString text;
-  bChargeMessageF(6757, text);
+  bChargeMessageF(qg::kErrTestApplicationEnded, text);
   m_pJournal->Ecrit(kJErreur, u"");
   m_pJournal->Ecrit(kJLibelle, text.pszGet());
   if (m_pclCourant != nullptr || pclScenarioCourant() != nullptr) EcritPositionCourante(13);
@@ -202,7 +203,7 @@ void CTestFactory::SignaleFermetureFenetre(qg::IElementHote* window) {
   if (list != nullptr && bMemeNom(own, list->clNomCible().pszGet())) return;
   if ((list == nullptr || list->nGetValeur() != 1) && s->m_nExecute == 0 && m_pJournal != nullptr) {
     CTString text;
-    bChargeMessageF(6967, text, own != nullptr ? own : u"");
+    bChargeMessageF(qg::kErrTestWindowUnexpected, text, own != nullptr ? own : u"");
     m_pJournal->Ecrit(kJErreur, u"");
     m_pJournal->Ecrit(kJLibelle, text.pszGet());
     m_pJournal->Ferme(kJErreur);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "errors/catalogue.h"
+#include "errors/generated/module54_names.h"
 #include "errors/module_errors.h"
 #include "support/any.h"
 #include "support/platform/clock.h"
@@ -117,7 +118,8 @@ void CTestFactory::JournaliseDifference(CScenarioTestExe*, const char16_t* name,
   if (m_pJournal == nullptr) return;
   CTString text;
   const std::u16string e = TexteValeur(expected), a = TexteValeur(actual);
-  bChargeMessageF(5339, text, name != nullptr ? name : u"", e.c_str(), a.c_str());
+  bChargeMessageF(qg::kErrTestControllerValue, text, name != nullptr ? name : u"", e.c_str(),
+                  a.c_str());
   m_pJournal->Ecrit(kJErreur, u"");
   m_pJournal->Ecrit(kJLibelle, text.pszGet());
   EcritPositionCourante(13);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "support/any.h"
-#include "support/platform/codepage.h"
+#include "support/platform/utf8.h"
 #include "support/qgbuffer.h"
 #include "support/streams/memory_stream.h"
 #include "support/streams/xfile.h"
@@ -12,7 +12,6 @@
 namespace {
 
 constexpr size_t kTamponMax = 64 * 1024;
-constexpr uint32_t kUtf8 = 65001;
 
 }  // namespace
 
@@ -52,8 +51,7 @@ void CRecordEnregistrement::Texte(const char16_t* text) {
     Octets(ascii, n);
     return;
   }
-  std::string utf8;
-  qg::Utf16ToCodePage(kUtf8, text, -1, &utf8);
+  const std::string utf8 = qg::Utf16ToUtf8(text);
   Octets(utf8.data(), utf8.size());
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "testrunner/recorder/recording_file.h"
+
 namespace {
 
 uint32_t Lit32(const uint8_t* p) {
@@ -16,24 +18,24 @@ void Ajoute32(std::string& out, uint32_t v) {
 
 const char* pszFormatRecord(uint32_t type) {
   switch (type) {
-    case 0: return "uuuuu";
-    case 1: return "s";
-    case 2: return "uuuuusu";
-    case 5: return "u";
-    case 6: return "ssh";
-    case 8: return "";
-    case 9: return "su";
-    case 11: return "ususu";
-    case 12: return "u";
-    case 13: return "ub";
-    case 14: return "uss";
-    case 15: return "uu";
-    case 16: return "b";
-    case 17: return "uuuuuuuu";
-    case 18: return "uuuuuu";
-    case 19: return "b";
-    case 20: return "";
-    case 21: return "s";
+    case kRecEvenement: return "uuuuu";
+    case kRecControle: return "s";
+    case kRecClavier: return "uuuuusu";
+    case kRecEntier: return "u";
+    case kRecSaisie: return "ssh";
+    case kRecDebut: return "";
+    case kRecTexteEntier: return "su";
+    case kRecAppel: return "ususu";
+    case kRecEntierEnregistrement: return "u";
+    case kRecEntierValeur: return "ub";
+    case kRecDeuxTextes: return "uss";
+    case kRecBoiteMessage: return "uu";
+    case kRecElement: return "b";
+    case kRecSourisPoint: return "uuuuuuuu";
+    case kRecSouris: return "uuuuuu";
+    case kRecValeur: return "b";
+    case kRecContinuation: return "";
+    case kRecSaisieOccupee: return "s";
     default: return nullptr;
   }
 }
@@ -106,8 +108,8 @@ std::string EcritEnregistrement(const std::vector<RecordLu>& records) {
 
 std::string DecritRecord(const RecordLu& record) {
   static const char* const kEvenement[] = {"message", "p1", "p2", "zero", "window"};
-  const bool event = record.nType == 0 || record.nType == 2 || record.nType == 17 ||
-                     record.nType == 18;
+  const bool event = record.nType == kRecEvenement || record.nType == kRecClavier ||
+                     record.nType == kRecSourisPoint || record.nType == kRecSouris;
   std::string line = std::to_string(record.nType);
   char buffer[16];
   for (size_t i = 0; i < record.champs.size(); ++i) {
@@ -120,7 +122,7 @@ std::string DecritRecord(const RecordLu& record) {
     switch (f.nGenre) {
       case ChampEnregistrement::kU32:
       case ChampEnregistrement::kU16:
-        if (event && i == 2 && (record.nType == 2)) {
+        if (event && i == 2 && (record.nType == kRecClavier)) {
           std::snprintf(buffer, sizeof buffer, "0x%08X", f.nValeur);
           line += buffer;
         } else {

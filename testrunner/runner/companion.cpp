@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "errors/generated/module54_names.h"
 #include "errors/module_errors.h"
 #include "support/frame/module_services.h"
 #include "support/platform/module.h"
@@ -36,10 +37,12 @@ int32_t bVerifieVersionObjGate(qg::IObjGate* gate, qg::IComponentAccess* access,
                                CXError* error) {
   int32_t message = 0;
   if (!gate->bAccepteModule(kNomModule, kVersionModule)) {
-    message = 28117;
+    message = qg::kErrCompanionRefuses;
   } else {
     const char16_t* version = gate->pszVersion();
-    if (nCompareVersionModuleObjet(version != nullptr ? version : u"") < 0) message = 28567;
+    if (nCompareVersionModuleObjet(version != nullptr ? version : u"") < 0) {
+      message = qg::kErrCompanionTooOld;
+    }
   }
   if (message == 0) {
     gate->SetComponentAccess(access);

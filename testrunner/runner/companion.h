@@ -12,8 +12,9 @@ class CXError;
 
 // 1 when the companion accepted this module and is recent enough. Only the
 // first call asks the host; later calls answer the first call's result.
-// Failures: 28117 (refused) or 28567 (too old) at level 3 in `error`; an
-// execution kind that needs no companion, or no component: 0, no error.
+// Failures: kErrCompanionRefuses (refused) or kErrCompanionTooOld (too
+// old) at level 3 in `error`; an execution kind that needs no companion,
+// or no component: 0, no error.
 int32_t bVerifieComposantObjGate(qg::IComponentAccess* access, CXError* error);
 
 // Runs the version test on an obtained component: 1 accepted.

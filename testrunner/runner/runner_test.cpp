@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "errors/generated/module54_names.h"
 #include "errors/module_errors.h"
 #include "host/core/component_access.h"
 #include "support/frame/module_services.h"
@@ -110,9 +111,9 @@ TEST_F(RunnerTest, LoadFailuresCarryTheirMessage) {
     const char16_t* name;
     uint32_t message;  // 0: the host's error (level 3, no message)
   } cases[] = {
-      {"empty name", u"", 540000},
-      {"null name", nullptr, 540000},
-      {"damaged bytes", u"Abimee", 540021},
+      {"empty name", u"", qg::kErrTestListNameEmpty},
+      {"null name", nullptr, qg::kErrTestListNameEmpty},
+      {"damaged bytes", u"Abimee", qg::kErrTestListNotLoaded},
       {"unknown to the host", u"Inconnue", 0},
   };
   for (const auto& c : cases) {
@@ -135,7 +136,7 @@ TEST_F(RunnerTest, WithoutVMDataNothingLoadsAndTheHostIsAskedOnce) {
   access_.SetAbsent(qg::kComponentVMData, true);
   _CXErrorModule54 error;
   EXPECT_EQ(runner_->pclChargeListeTestParNom(u"Liste", &error), nullptr);
-  EXPECT_EQ(error.nGetMessageId(0), 540021u);
+  EXPECT_EQ(error.nGetMessageId(0), qg::kErrTestListNotLoaded);
   access_.SetAbsent(qg::kComponentVMData, false);
   EXPECT_EQ(runner_->pclChargeListeTestParNom(u"Liste", &error), nullptr);
   EXPECT_EQ(access_.Requests().size(), 1u);
@@ -219,8 +220,8 @@ TEST_F(RunnerTest, CompanionTestTable) {
       {"kind 3 with flag bit 0", 3, 1, false, true, u"17.0.1.0", 1, 0},
       {"kinds 0, 6 and 20", 6, 0, false, true, u"17.0.1.0", 1, 0},
       {"no component", 0, 0, true, true, u"17.0.1.0", 0, 0},
-      {"refused", 20, 0, false, false, u"17.0.1.0", 0, 28117},
-      {"too old", 0, 0, false, true, u"16.9.9.9", 0, 28567},
+      {"refused", 20, 0, false, false, u"17.0.1.0", 0, qg::kErrCompanionRefuses},
+      {"too old", 0, 0, false, true, u"16.9.9.9", 0, qg::kErrCompanionTooOld},
       {"newer in natural order", 0, 0, false, true, u"17.0.10.0", 1, 0},
   };
   for (const auto& c : cases) {
@@ -284,7 +285,7 @@ TEST_F(RunnerTest, LibraryObjectConnectsAndKeepsItsContext) {
   EXPECT_EQ(i->AppelleDansContexte(&inner), 0);
   EXPECT_EQ(library->pGetContexte(), &outer);
   library->fnExecute = [](intptr_t a, intptr_t b, CXError* error) {
-    if (a + b == 11) error->SetUserError(gstErrorDefModule54, 540002u);
+    if (a + b == 11) error->SetUserError(gstErrorDefModule54, qg::kErrTestOtherWindowOpened);
   };
   EXPECT_EQ(i->bExecuteDansContexte(&inner), 0);
   EXPECT_EQ(library->pGetContexte(), &outer);

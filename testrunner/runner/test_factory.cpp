@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "errors/generated/module54_names.h"
 #include "errors/module_errors.h"
 #include "support/frame/module_services.h"
 #include "testrunner/journal/journal_file.h"
@@ -117,7 +118,7 @@ CListeTestExe* CTestFactory::pclChargeListeTest(const char16_t* first, const cha
                                                 CXError* error, uint32_t options) {
   const char16_t* name = first != nullptr && *first != 0 ? first : pszNonNul(second);
   auto fail = [&]() -> CListeTestExe* {
-    if (error != nullptr) error->SetUserError(gstErrorDefModule54, 540021u, name);
+    if (error != nullptr) error->SetUserError(gstErrorDefModule54, qg::kErrTestListNotLoaded, name);
     return nullptr;
   };
   if (!m_bVMDataDemande) {
@@ -161,7 +162,7 @@ CListeTestExe* CTestFactory::pclChargeListeTest(const char16_t* first, const cha
 
 CListeTestExe* CTestFactory::pclChargeListeTestParNom(const char16_t* name, CXError* error) {
   if (name == nullptr || *name == 0) {
-    if (error != nullptr) error->SetUserError(gstErrorDefModule54, 540000u);
+    if (error != nullptr) error->SetUserError(gstErrorDefModule54, qg::kErrTestListNameEmpty);
     return nullptr;
   }
   return pclChargeListeTest(name, nullptr, error, kGarde);
@@ -170,7 +171,7 @@ CListeTestExe* CTestFactory::pclChargeListeTestParNom(const char16_t* name, CXEr
 CListeTestExe* CTestFactory::pclChargeListeTestParNom(const char16_t* name, bool keep,
                                                       CXError* error) {
   if (name == nullptr || *name == 0) {
-    if (error != nullptr) error->SetUserError(gstErrorDefModule54, 540000u);
+    if (error != nullptr) error->SetUserError(gstErrorDefModule54, qg::kErrTestListNameEmpty);
     return nullptr;
   }
   return pclChargeListeTest(nullptr, name, error, keep ? kGarde : 0);

@@ -57,11 +57,11 @@ class CTestFactory : public qg::ITestFactory, public CQGUnknown {
   void SignaleFermetureFenetre(qg::IElementHote* window) override;
 
   // Loads a list named by the first name, else the second; one reference
-  // for the caller (and one kept when asked). Null with 540021 (the name)
+  // for the caller (and one kept when asked). Null with kErrTestListNotLoaded (the name)
   // or the host's error.
   CListeTestExe* pclChargeListeTest(const char16_t* first, const char16_t* second,
                                     CXError* error, uint32_t options);
-  // Loads and keeps; 540000 for a null or empty name.
+  // Loads and keeps; kErrTestListNameEmpty for a null or empty name.
   CListeTestExe* pclChargeListeTestParNom(const char16_t* name, CXError* error);
   // The second entry: the name goes as second name; kept when asked.
   CListeTestExe* pclChargeListeTestParNom(const char16_t* name, bool keep, CXError* error);
@@ -117,7 +117,7 @@ class CTestFactory : public qg::ITestFactory, public CQGUnknown {
   // "Position" of the running code; a line other than -1 replaces the
   // position's own.
   void EcritPositionCourante(int32_t kind, int32_t line = -1);
-  // "Erreur": message 5339 with the name and both values, the position,
+  // "Erreur": message kErrTestControllerValue with the name and both values, the position,
   // a screenshot.
   void JournaliseDifference(CScenarioTestExe* scenario, const char16_t* name,
                             const CAny* expected, const CAny* actual);
@@ -138,7 +138,7 @@ class CTestFactory : public qg::ITestFactory, public CQGUnknown {
   void AjouteAppelAttendu(const char16_t* name, CGroupeTestExe* group,
                           CScenarioTestExe* scenario);
   // 1 and the queued answer when expected; else 0, a default answer and
-  // 540005 (in playback).
+  // kErrTestUnexpectedMessageBox (in playback).
   int32_t nReponseBoiteMessage(int32_t style, int32_t* answer, CXError* error);
   // `window`: the name of the input's window element, null when the host
   // found none (used while recording).
