@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/dispatcher.h"
+#include "driver/session/dispatcher.h"
 #include "driver/core/error_status.h"
 #include "driver/mariadb/testing/host_table_fixture.h"
 #include "driver/mariadb/testing/server_connection.h"

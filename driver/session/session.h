@@ -316,7 +316,7 @@ class CNASession : public CNARegistryChild, public NASessionView {
   // kBeforeUpdate): asked once per description, then kept with it (a
   // trigger made afterwards is not seen until the table is described
   // again). Unknown answers as none.
-  bool bHasBeforeTrigger(CNATableDescription* table, uint8_t kind);
+  bool bHasBeforeTrigger(CNATableDescription* table, uint8_t kind) override;
   // After an add into `target` (see session_writes.cpp).
   void TakeAddedRowOverWritten(CNATableDescription* target, NAEditRecord* edits);
 

@@ -53,6 +53,9 @@ class NASessionView {
   virtual CNARefCounted* pclGetSQLHelper(CNAError* error) = 0;  // one more reference
   virtual CNATableDescription* pclDescribeTable(const char16_t* name, CNAError* error) = 0;
   virtual bool bAskInsertsStoredAsSent(const char16_t* name) = 0;
+  // Whether `table` has a BEFORE trigger of `kind` (asked once per
+  // description).
+  virtual bool bHasBeforeTrigger(CNATableDescription* table, uint8_t kind) = 0;
 
   // --- the current object and the record source ---
   virtual CNATableAccess* pclGetCurrentTableAccess() const = 0;
