@@ -34,6 +34,7 @@
 #include "driver/core/error_status.h"
 #include "driver/core/object_table.h"
 #include "driver/core/savepoint.h"
+#include "driver/core/trace_labels.h"
 #include "support/ctstring.h"
 
 class CAny;
@@ -53,39 +54,6 @@ class CNAValueConverter;
 class INAConnectionDescription;
 class INACopyContext;
 class INAFileDescription;
-
-namespace qg {
-struct CatalogueTable;
-}
-
-// The texts a connection or statement trace writes.
-enum NATraceLabel : int {
-  kLabelStatementText,
-  kLabelParameterCount,
-  kLabelParameter,
-  kLabelLanguageType,
-  kLabelProviderType,
-  kLabelValue,
-  kLabelConversionFailure,
-  kLabelParameterBinding,
-  kLabelDataSource,
-  kLabelNativeLibrary,
-  kLabelProvider,
-  kLabelUser,
-  kLabelDatabase,
-  kLabelConnectionTimeout,
-  kLabelCommandTimeout,
-  kLabelLockTimeout,
-  kLabelCursorPosition,
-  kLabelUnicode,
-  kLabelLockTag,
-  kLabelLanguageCodePage,
-  kLabelConnectionCodePage,
-  kTraceLabelCount
-};
-// The message number of a label and its French fallback text.
-uint32_t NATraceLabelMessage(NATraceLabel label);
-const char16_t* NADefaultTraceLabel(NATraceLabel label);
 
 class CNAManager {
  public:
@@ -344,7 +312,8 @@ class CNAManager {
   bool bWithFoundConnection(INAConnectionDescription* description, INAError** slot,
                             uint32_t minor, F body);
 
-  CTString m_astrLabels[kTraceLabelCount];
+  // Handed to each connection the manager makes (ForgetManager cuts it).
+  NATraceLabels m_clTraceLabels;
   std::atomic<int32_t> m_nReferences{0};
   std::recursive_mutex m_muConnections;
   CNAObjectTable m_tabConnections{CNAObjectTable::kNameForm};
