@@ -30,7 +30,22 @@ const char16_t* OrNull(const char16_t* text) {
 }  // namespace
 
 CNAManager* NAGetManager() { return g_pManager.load(); }
-void NASetManager(CNAManager* manager) { g_pManager.store(manager); }
+void NASetManager(CNAManager* manager) {
+  g_pManager.store(manager);
+  NASetObjectFactory(manager != nullptr ? manager->pclGetObjectFactory() : nullptr);
+}
+
+CNAColumn* NAManagerObjectFactory::pclNewColumn() { return m_pManager->pclNewColumn(); }
+CNAItem* NAManagerObjectFactory::pclNewColumnItem() { return m_pManager->pclNewColumnItem(); }
+CNADescriptor* NAManagerObjectFactory::pclNewDescriptorObject() {
+  return m_pManager->pclNewDescriptorObject();
+}
+CNAValueConverter* NAManagerObjectFactory::pclNewValueConverterObject() {
+  return m_pManager->pclNewValueConverterObject();
+}
+bool NAManagerObjectFactory::bPerContextConnections() const {
+  return m_pManager->bPerContextConnections();
+}
 
 CNAManager::CNAManager() = default;
 
@@ -112,6 +127,7 @@ CNAManager::~CNAManager() {
   vReserved68();
   CNAManager* self = this;
   g_pManager.compare_exchange_strong(self, nullptr);
+  NAForgetObjectFactory(&m_clObjectFactory);
 }
 
 // ---- counting

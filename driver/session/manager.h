@@ -35,6 +35,7 @@
 #include "driver/core/object_table.h"
 #include "driver/core/savepoint.h"
 #include "driver/core/trace_labels.h"
+#include "driver/sql/object_factory.h"
 #include "support/ctstring.h"
 
 class CAny;
@@ -54,6 +55,23 @@ class CNAValueConverter;
 class INAConnectionDescription;
 class INACopyContext;
 class INAFileDescription;
+
+class CNAManager;
+
+// The manager's object factory: each maker calls the manager's factory
+// slot (59, 52, 57, 46). A member of its manager, living as long as it.
+class NAManagerObjectFactory final : public NAObjectFactory {
+ public:
+  explicit NAManagerObjectFactory(CNAManager* manager) : m_pManager(manager) {}
+  CNAColumn* pclNewColumn() override;
+  CNAItem* pclNewColumnItem() override;
+  CNADescriptor* pclNewDescriptorObject() override;
+  CNAValueConverter* pclNewValueConverterObject() override;
+  bool bPerContextConnections() const override;
+
+ private:
+  CNAManager* m_pManager;
+};
 
 class CNAManager {
  public:
@@ -260,6 +278,9 @@ class CNAManager {
   void LoadTraceLabels(const qg::CatalogueTable* catalogue = nullptr);
   const char16_t* pszGetTraceLabel(NATraceLabel label) const;
 
+  // The factory NASetManager publishes for the SQL layer.
+  NAObjectFactory* pclGetObjectFactory() { return &m_clObjectFactory; }
+
   // --- state ---
   int32_t nGetReferences() const { return m_nReferences.load(); }
   int64_t nGetDefaultFetchSize() const { return m_nDefaultFetchSize; }
@@ -326,11 +347,13 @@ class CNAManager {
   int32_t m_nInteger2 = 0;
   int32_t m_nInteger3 = 0;
   bool m_bPerContextConnections = false;
+  NAManagerObjectFactory m_clObjectFactory{this};
 };
 
 // The process-wide driver manager (the last one piQueryInterface made);
 // null when none. Cleared by a manager's destructor only when it still
-// designates that manager.
+// designates that manager. Setting it publishes its object factory too
+// (NASetObjectFactory), cleared the same way.
 CNAManager* NAGetManager();
 void NASetManager(CNAManager* manager);
 
