@@ -5,9 +5,9 @@
 #include <string>
 
 #include "driver/core/host_interfaces.h"
-#include "driver/session/manager.h"
 #include "driver/core/path_helpers.h"
 #include "driver/core/savepoint.h"
+#include "driver/core/trace_labels.h"
 #include "support/frame/module_services.h"
 #include "support/platform/format.h"
 
@@ -549,9 +549,9 @@ void CNAConnection::TraceInto(CXError* error) {
     error->AddInfo(EIT_INFOCLIENT, m_strClientLibraryVersion.pszGet());
   }
   if (!m_strServerVersion.bEstVide()) error->AddInfo(EIT_INFOSERVEUR, m_strServerVersion.pszGet());
-  CNAManager* manager = m_pManager;
+  const NATraceLabels* labels = m_pTraceLabels;
   auto label = [&](NATraceLabel which) -> const char16_t* {
-    return manager != nullptr ? manager->pszGetTraceLabel(which) : NADefaultTraceLabel(which);
+    return labels != nullptr ? labels->pszGet(which) : NADefaultTraceLabel(which);
   };
   auto line = [&](NATraceLabel which, const char16_t* value) {
     std::u16string text(label(which));

@@ -25,6 +25,7 @@ class CNAColumn;
 class CNAManager;
 class CNASavepoint;
 class INAConnectionDescription;
+class NATraceLabels;
 class INACopyContext;
 
 // Why the running transaction failed before the program ended it.
@@ -213,7 +214,15 @@ class CNAConnection : public CNARefCounted, public INAErrorReporter {
   }
 
   CNAManager* pclGetManager() const { return m_pManager; }
-  void ForgetManager() { m_pManager = nullptr; }
+  // The labels belong to the manager: both go together.
+  void ForgetManager() {
+    m_pManager = nullptr;
+    m_pTraceLabels = nullptr;
+  }
+  // The label texts a trace writes (null: the French fallbacks); handed by
+  // whoever makes the connection, and owned by its manager.
+  void SetTraceLabels(const NATraceLabels* labels) { m_pTraceLabels = labels; }
+  const NATraceLabels* pclGetTraceLabels() const { return m_pTraceLabels; }
 
   // Statements sent on the connection so far, by any of its users; a
   // reader that sees the count unchanged since its own last statement
@@ -270,6 +279,7 @@ class CNAConnection : public CNARefCounted, public INAErrorReporter {
 
   CNACriticalSection m_clLock;
   CNAManager* m_pManager;
+  const NATraceLabels* m_pTraceLabels = nullptr;
   INAConnectionDescription* m_piDescription = nullptr;
   CSecretString m_clPassword;
   CNASavepoint* m_pclTransaction = nullptr;

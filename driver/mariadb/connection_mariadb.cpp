@@ -991,6 +991,7 @@ void CNAConnectionMariaDB::CopyFrom(CNAConnection* source, INACopyContext* conte
 CNAConnection* CNAConnectionMariaDB::pclCreate(INACopyContext* context, intptr_t a, intptr_t b) {
   auto* copy = new (std::nothrow) CNAConnectionMariaDB(pclGetManager());
   if (copy == nullptr) return nullptr;
+  copy->SetTraceLabels(pclGetTraceLabels());
   NAAddRef(copy);
   try {
     copy->CopyFrom(this, context, a, b);

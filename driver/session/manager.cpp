@@ -23,46 +23,29 @@ namespace {
 
 std::atomic<CNAManager*> g_pManager{nullptr};
 
-struct LabelEntry {
-  uint32_t nMessage;
-  const char16_t* pszFallback;
-};
-
-const LabelEntry kLabels[kTraceLabelCount] = {
-    {25676, u"Texte de la requête :"},
-    {25679, u"Nombre de paramètres :"},
-    {25678, u"Paramètre :"},
-    {25675, u"Type Velisc"},
-    {25680, u"Type ADO"},
-    {25670, u"Valeur"},
-    {25674, u"Echec de la conversion de la valeur en texte."},
-    {25810, u"Informations de bind des paramètres :"},
-    {25846, u"DataSource : "},
-    {25869, u"Native Library : "},
-    {25849, u"Provider : "},
-    {25847, u"Utilisateur : "},
-    {25848, u"Database : "},
-    {25834, u"Connexion Timeout : "},
-    {25835, u"Command Timeout : "},
-    {25836, u"Lock Timeout : "},
-    {25837, u"Cursor Position : "},
-    {25838, u"Unicode actived : "},
-    {25839, u"Lock Tag : "},
-    {25844, u"ZQ Page Code : "},
-    {25845, u"Connexion Page Code: "},
-};
-
 const char16_t* OrNull(const char16_t* text) {
   return text != nullptr ? text : u"NULL";
 }
 
 }  // namespace
 
-uint32_t NATraceLabelMessage(NATraceLabel label) { return kLabels[label].nMessage; }
-const char16_t* NADefaultTraceLabel(NATraceLabel label) { return kLabels[label].pszFallback; }
-
 CNAManager* NAGetManager() { return g_pManager.load(); }
-void NASetManager(CNAManager* manager) { g_pManager.store(manager); }
+void NASetManager(CNAManager* manager) {
+  g_pManager.store(manager);
+  NASetObjectFactory(manager != nullptr ? manager->pclGetObjectFactory() : nullptr);
+}
+
+CNAColumn* NAManagerObjectFactory::pclNewColumn() { return m_pManager->pclNewColumn(); }
+CNAItem* NAManagerObjectFactory::pclNewColumnItem() { return m_pManager->pclNewColumnItem(); }
+CNADescriptor* NAManagerObjectFactory::pclNewDescriptorObject() {
+  return m_pManager->pclNewDescriptorObject();
+}
+CNAValueConverter* NAManagerObjectFactory::pclNewValueConverterObject() {
+  return m_pManager->pclNewValueConverterObject();
+}
+bool NAManagerObjectFactory::bPerContextConnections() const {
+  return m_pManager->bPerContextConnections();
+}
 
 CNAManager::CNAManager() = default;
 
@@ -144,6 +127,7 @@ CNAManager::~CNAManager() {
   vReserved68();
   CNAManager* self = this;
   g_pManager.compare_exchange_strong(self, nullptr);
+  NAForgetObjectFactory(&m_clObjectFactory);
 }
 
 // ---- counting
@@ -161,20 +145,11 @@ void CNAManager::DeletingDestructor() { delete this; }
 // ---- labels
 
 void CNAManager::LoadTraceLabels(const qg::CatalogueTable* catalogue) {
-  if (!m_astrLabels[0].bEstVide()) return;
-  for (int i = 0; i < kTraceLabelCount; ++i) {
-    CTString text;
-    bool found = catalogue != nullptr
-                     ? bChargeMessageLangue(kLabels[i].nMessage, text, {0, 0},
-                                                          catalogue)
-                     : bChargeMessage(kLabels[i].nMessage, text, {0, 0});
-    m_astrLabels[i] = (found && !text.bEstVide()) ? text : CTString(kLabels[i].pszFallback);
-  }
+  m_clTraceLabels.Load(catalogue);
 }
 
 const char16_t* CNAManager::pszGetTraceLabel(NATraceLabel label) const {
-  return m_astrLabels[label].bEstVide() ? kLabels[label].pszFallback
-                                        : m_astrLabels[label].pszGet();
+  return m_clTraceLabels.pszGet(label);
 }
 
 // ---- error out
@@ -334,6 +309,7 @@ CNAConnection* CNAManager::pclResolveConnection(INAConnectionDescription* descri
     if (error != nullptr) error->SetOutOfMemory(5, 8);
     return nullptr;
   }
+  connection->SetTraceLabels(&m_clTraceLabels);
   m_tabConnections.bAdd(connection->m_strKey.pszGet(), connection);
   return NAAddRef(connection);
 }
@@ -391,6 +367,7 @@ bool CNAManager::bOpenNewConnection(const char16_t* key, INAConnectionDescriptio
     if (error != nullptr) error->SetOutOfMemory(5, 9);
     return false;
   }
+  connection->SetTraceLabels(&m_clTraceLabels);
   NAAddRef(connection);
   if (!RegisterConnection(connection)) {
     ReleaseBoth(connection);

@@ -34,6 +34,8 @@
 #include "driver/core/error_status.h"
 #include "driver/core/object_table.h"
 #include "driver/core/savepoint.h"
+#include "driver/core/trace_labels.h"
+#include "driver/sql/object_factory.h"
 #include "support/ctstring.h"
 
 class CAny;
@@ -54,38 +56,22 @@ class INAConnectionDescription;
 class INACopyContext;
 class INAFileDescription;
 
-namespace qg {
-struct CatalogueTable;
-}
+class CNAManager;
 
-// The texts a connection or statement trace writes.
-enum NATraceLabel : int {
-  kLabelStatementText,
-  kLabelParameterCount,
-  kLabelParameter,
-  kLabelLanguageType,
-  kLabelProviderType,
-  kLabelValue,
-  kLabelConversionFailure,
-  kLabelParameterBinding,
-  kLabelDataSource,
-  kLabelNativeLibrary,
-  kLabelProvider,
-  kLabelUser,
-  kLabelDatabase,
-  kLabelConnectionTimeout,
-  kLabelCommandTimeout,
-  kLabelLockTimeout,
-  kLabelCursorPosition,
-  kLabelUnicode,
-  kLabelLockTag,
-  kLabelLanguageCodePage,
-  kLabelConnectionCodePage,
-  kTraceLabelCount
+// The manager's object factory: each maker calls the manager's factory
+// slot (59, 52, 57, 46). A member of its manager, living as long as it.
+class NAManagerObjectFactory final : public NAObjectFactory {
+ public:
+  explicit NAManagerObjectFactory(CNAManager* manager) : m_pManager(manager) {}
+  CNAColumn* pclNewColumn() override;
+  CNAItem* pclNewColumnItem() override;
+  CNADescriptor* pclNewDescriptorObject() override;
+  CNAValueConverter* pclNewValueConverterObject() override;
+  bool bPerContextConnections() const override;
+
+ private:
+  CNAManager* m_pManager;
 };
-// The message number of a label and its French fallback text.
-uint32_t NATraceLabelMessage(NATraceLabel label);
-const char16_t* NADefaultTraceLabel(NATraceLabel label);
 
 class CNAManager {
  public:
@@ -292,6 +278,9 @@ class CNAManager {
   void LoadTraceLabels(const qg::CatalogueTable* catalogue = nullptr);
   const char16_t* pszGetTraceLabel(NATraceLabel label) const;
 
+  // The factory NASetManager publishes for the SQL layer.
+  NAObjectFactory* pclGetObjectFactory() { return &m_clObjectFactory; }
+
   // --- state ---
   int32_t nGetReferences() const { return m_nReferences.load(); }
   int64_t nGetDefaultFetchSize() const { return m_nDefaultFetchSize; }
@@ -344,7 +333,8 @@ class CNAManager {
   bool bWithFoundConnection(INAConnectionDescription* description, INAError** slot,
                             uint32_t minor, F body);
 
-  CTString m_astrLabels[kTraceLabelCount];
+  // Handed to each connection the manager makes (ForgetManager cuts it).
+  NATraceLabels m_clTraceLabels;
   std::atomic<int32_t> m_nReferences{0};
   std::recursive_mutex m_muConnections;
   CNAObjectTable m_tabConnections{CNAObjectTable::kNameForm};
@@ -357,11 +347,13 @@ class CNAManager {
   int32_t m_nInteger2 = 0;
   int32_t m_nInteger3 = 0;
   bool m_bPerContextConnections = false;
+  NAManagerObjectFactory m_clObjectFactory{this};
 };
 
 // The process-wide driver manager (the last one piQueryInterface made);
 // null when none. Cleared by a manager's destructor only when it still
-// designates that manager.
+// designates that manager. Setting it publishes its object factory too
+// (NASetObjectFactory), cleared the same way.
 CNAManager* NAGetManager();
 void NASetManager(CNAManager* manager);
 

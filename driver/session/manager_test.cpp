@@ -405,6 +405,40 @@ TEST_F(Manager, ReleaseAtOneDestroysAndClearsTheProcessWidePointer) {
   EXPECT_EQ(nullptr, NAGetManager());
 }
 
+// The SQL layer makes its objects through the published manager's factory
+// slots; a manager that goes takes its factory out of reach with it, while
+// the factory of a manager published after it stays.
+class ColumnCounter : public TestManager {
+ public:
+  CNAColumn* pclNewColumn() override {
+    ++columns;
+    return nullptr;
+  }
+  int columns = 0;
+};
+
+TEST_F(Manager, PublishedFactoryCallsTheManagerAndGoesWithIt) {
+  EXPECT_EQ(nullptr, NAGetObjectFactory());
+  auto* first = new ColumnCounter();
+  first->AddRef();
+  NASetManager(first);
+  ASSERT_EQ(first->pclGetObjectFactory(), NAGetObjectFactory());
+  EXPECT_EQ(nullptr, NAGetObjectFactory()->pclNewColumn());
+  EXPECT_EQ(1, first->columns);
+  first->SetPerContextConnections(true);
+  EXPECT_TRUE(NAGetObjectFactory()->bPerContextConnections());
+
+  auto* second = new ColumnCounter();
+  second->AddRef();
+  NASetManager(second);
+  EXPECT_EQ(0, first->Release());  // not the published one: nothing cleared
+  EXPECT_EQ(second->pclGetObjectFactory(), NAGetObjectFactory());
+  EXPECT_FALSE(NAGetObjectFactory()->bPerContextConnections());
+  EXPECT_EQ(0, second->Release());
+  EXPECT_EQ(nullptr, NAGetObjectFactory());
+  EXPECT_EQ(nullptr, NAGetManager());
+}
+
 TEST_F(Manager, ConcurrentFindOrCreateAndContextClose) {
   std::vector<std::thread> threads;
   std::vector<std::unique_ptr<qghost::FileDescription>> handles;

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "driver/session/manager.h"
+#include "driver/sql/object_factory.h"
 #include "driver/sql/sql_types.h"
 
 namespace {
@@ -21,8 +21,8 @@ void Narrow(int* type, int* size) {
 CNAColumn::CNAColumn() = default;
 
 CNAColumn* CNAColumn::pclNew() {
-  CNAManager* manager = NAGetManager();
-  if (manager != nullptr) return manager->pclNewColumn();
+  NAObjectFactory* factory = NAGetObjectFactory();
+  if (factory != nullptr) return factory->pclNewColumn();
   return new (std::nothrow) CNAColumn();
 }
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "driver/core/connection.h"
-#include "driver/session/manager.h"
+#include "driver/sql/object_factory.h"
 #include "driver/sql/item.h"
 #include "driver/sql/value.h"
 
@@ -16,8 +16,8 @@ CNADescriptor::~CNADescriptor() {
 CNADescriptor* CNADescriptor::pclCreate(CNAConnection* connection, int32_t first,
                                         int32_t second, const char16_t* name, CNAItem* item,
                                         CNAValue* value, char16_t escape) {
-  CNAManager* manager = NAGetManager();
-  CNADescriptor* made = manager != nullptr ? manager->pclNewDescriptorObject() : nullptr;
+  NAObjectFactory* factory = NAGetObjectFactory();
+  CNADescriptor* made = factory != nullptr ? factory->pclNewDescriptorObject() : nullptr;
   if (made == nullptr) made = new (std::nothrow) CNADescriptor;
   if (made == nullptr) return nullptr;
   AddRefBoth(made);

@@ -7,7 +7,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
 #include "driver/core/host_interfaces.h"
-#include "driver/session/manager.h"
+#include "driver/sql/object_factory.h"
 #include "driver/sql/column.h"
 #include "driver/sql/conversion_error.h"
 #include "driver/sql/item.h"
@@ -98,8 +98,8 @@ CNARecordIdentifier* CNAFileDescription::pclNewRecordIdentifier() {
 }
 
 CNAItem* CNAFileDescription::pclNewItem() {
-  CNAManager* manager = NAGetManager();
-  CNAItem* item = manager != nullptr ? manager->pclNewColumnItem() : nullptr;
+  NAObjectFactory* factory = NAGetObjectFactory();
+  CNAItem* item = factory != nullptr ? factory->pclNewColumnItem() : nullptr;
   if (item == nullptr) item = new (std::nothrow) CNAItem;
   return item;
 }

@@ -6,7 +6,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/copy_context.h"
 #include "driver/core/error_status.h"
-#include "driver/session/manager.h"
+#include "driver/sql/object_factory.h"
 #include "driver/core/value_bridge.h"
 #include "driver/sql/column.h"
 #include "driver/sql/conversion_error.h"
@@ -181,8 +181,8 @@ bool CNAItem::bBindConverter(CNARecordImage* record, CNAError* error) {
     if (connection != nullptr && connection->m_nConnectionCodePage > 0) {
       page = static_cast<uint32_t>(connection->m_nConnectionCodePage);
     }
-    CNAManager* manager = NAGetManager();
-    CNAValueConverter* converter = manager != nullptr ? manager->pclNewValueConverterObject()
+    NAObjectFactory* factory = NAGetObjectFactory();
+    CNAValueConverter* converter = factory != nullptr ? factory->pclNewValueConverterObject()
                                                       : nullptr;
     if (converter == nullptr) converter = new (std::nothrow) CNAValueConverter(nullptr, page);
     if (converter != nullptr) converter->SetCodePage(page);

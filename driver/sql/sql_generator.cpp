@@ -15,7 +15,7 @@
 #include "driver/sql/query.h"
 #include "driver/sql/select_expression.h"
 #include "driver/sql/sql_generator_parts.h"
-#include "driver/session/manager.h"
+#include "driver/sql/object_factory.h"
 #include "driver/sql/value.h"
 #include "driver/sql/value_converter.h"
 #include "support/ctstring.h"
@@ -284,9 +284,9 @@ bool CNASQLGenerator::bAppendCount() {
 }
 
 bool CNASQLGenerator::bAppendCountFor(CNARefCounted* tableObject) {
-  CNAManager* manager = m_pConnection != nullptr ? m_pConnection->pclGetManager() : nullptr;
+  NAObjectFactory* factory = NAGetObjectFactory();
   CNAValueConverter* converter =
-      tableObject != nullptr && manager != nullptr ? manager->pclNewValueConverterObject() : nullptr;
+      tableObject != nullptr && factory != nullptr ? factory->pclNewValueConverterObject() : nullptr;
   if (converter == nullptr) return false;
   AddRefBoth(converter);
   CNASelectExpression* entry = CNASelectExpression::pclNewCount(converter);

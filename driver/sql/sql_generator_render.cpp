@@ -7,7 +7,6 @@
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
 #include "driver/core/host_interfaces.h"
-#include "driver/session/manager.h"
 #include "driver/core/support/datetime_tm.h"
 #include "driver/sql/descriptor.h"
 #include "driver/sql/dialect.h"

@@ -569,6 +569,8 @@ TEST_F(Generation, SelectListEntriesStandForTheirItems) {
   // With a driver manager the count entry holds the value it is read into.
   CNAManager* manager = new CNAManager();
   manager->AddRef();
+  CNAManager* previous = NAGetManager();
+  NASetManager(manager);
   {
     CNARefPtr<FakeConnection> managed(NAAddRef(new FakeConnection(5, manager)));
     CNARefPtr<CNASQLGenerator> gen(NAAddRef(new CNASQLGenerator(managed.Get())));
@@ -592,6 +594,7 @@ TEST_F(Generation, SelectListEntriesStandForTheirItems) {
     ReleaseBoth(a);
     ReleaseBoth(b);
   }
+  NASetManager(previous);
   manager->Release();
   ReleaseBoth(item);
   ReleaseBoth(column);

@@ -7,7 +7,7 @@
 #include "driver/core/connection.h"
 #include "driver/core/error_status.h"
 #include "driver/core/host_interfaces.h"
-#include "driver/session/manager.h"
+#include "driver/sql/object_factory.h"
 #include "driver/core/path_helpers.h"
 #include "driver/core/support/text_helpers.h"
 #include "driver/sql/column.h"
@@ -353,9 +353,9 @@ void CNATableDescription::CopyFrom(const CNATableDescription& source, INACopyCon
     context->bRegisterCopy(&source, this);
   }
   CNAConnection* connection = source.m_pConnection;
-  CNAManager* manager = NAGetManager();
-  if (connection != nullptr && context != nullptr && manager != nullptr &&
-      manager->bPerContextConnections()) {
+  NAObjectFactory* factory = NAGetObjectFactory();
+  if (connection != nullptr && context != nullptr && factory != nullptr &&
+      factory->bPerContextConnections()) {
     void* known = context->pFindCopy(connection);
     if (known != nullptr) {
       connection = static_cast<CNAConnection*>(known);
