@@ -321,24 +321,26 @@ TEST_F(HeldRows, AWalkThroughTheRecordCacheShowsARowAsTheRollbackLeftIt) {
   const char* walk = "next:v next:v next:v next:v previous:v previous:v previous:v";
   const char* again = "next:v next:v next:v next:v previous:v previous:v previous:v "
                       "previous:v previous:v previous:v";
-  const char* reads = "1 2 3 4 5 6 end 5 4 3 4 5 6 end 5 4 3 2 1 end";
   const struct {
     const char* what;
     const char* write;     // on rid 3, after "begin"
     const char* takeback;  // after `walk`
+    const char* reads = "1 2 3 4 5 6 end 5 4 3 4 5 6 end 5 4 3 2 1 end";
   } cases[] = {
       {"a column outside the key", "x=5 modify", "rollback"},
       {"the key walked along, moved ahead", "v=45 modify", "rollback"},
       {"back to a savepoint past a second modify", "x=5 modify savepoint x=7 modify", "back"},
       {"back to a savepoint set after a nested level committed",
        "begin:u x=5 modify commit:u savepoint x=7 modify", "back"},
+      // Walked back past it while deleted, from rid 2 on again after.
+      {"deleted", "delete", "rollback", "1 2 3 4 5 6 end 5 4 2 3 4 5 6 5 4 3 2 1 end"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(Sql("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v INT, x INT NOT "
                     "NULL, PRIMARY KEY (rid), KEY (v)); INSERT INTO w SELECT seq, seq * 10, 0 "
                     "FROM seq_1_to_6"));
-    EXPECT_EQ(reads, Walk(std::string("cache:v next:v next:v begin ") + c.write + " " + walk +
+    EXPECT_EQ(c.reads, Walk(std::string("cache:v next:v next:v begin ") + c.write + " " + walk +
                           " " + c.takeback + " " + again));
   }
 }

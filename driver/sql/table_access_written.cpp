@@ -220,6 +220,7 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
       }
     }
     if (kind == 4 && stands_on) {
+      KeepCachedRowBefore(m_nCurrentRow);
       MarkCacheRowDeleted(m_nCurrentRow);
       m_bFound = false;
       m_bInRange = false;
@@ -243,6 +244,7 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
             m_pCache->SetEntryState(n, kNARecordInvalid);
           }
         } else if (kind == 4) {
+          KeepCachedRowBefore(n);
           MarkCacheRowDeleted(n);
         }
       }
