@@ -82,7 +82,8 @@ class HeldRows : public qg::rig::HostTableServerTest {
   // ":<key>" (none: the table's order); "cache:<key>" a first read along it
   // in fetches of two rows, the walk on read through the record cache;
   // "seek:<key>=<n>" an exact seek. "rid=<n>", "v=<n>", "x=<n>" set an
-  // item; modify, delete, begin, commit, rollback, savepoint, back.
+  // item; modify, delete, begin, commit (":<name>" a nested level's),
+  // rollback, savepoint, back.
   std::string Walk(const std::string& steps, const std::u16string& options = u"") {
     qghost::ConnectionDescription* own = options.empty() ? description_ : Describe(options);
     auto [h, d] = Open(u"w", own);
@@ -128,6 +129,8 @@ class HeldRows : public qg::rig::HostTableServerTest {
       INAError* slot = nullptr;
       bool ok = true;
       CAny value;
+      // A transaction level's name: "t" unless given (begin:<name>).
+      const std::u16string level = arg.empty() ? u"t" : std::u16string(arg.begin(), arg.end());
       if (what == "cache") {
         // Fetches of 2 rows along `arg`, read through the record cache.
         CNARefPtr<CNASession> session(on->pclFindSession(at));
@@ -167,9 +170,9 @@ class HeldRows : public qg::rig::HostTableServerTest {
       } else if (what == "delete") {
         ok = on->bDelete(at, 0, 0, 0, &slot);
       } else if (what == "begin") {
-        ok = manager_->bBeginTransaction(own, u"t", &slot);
+        ok = manager_->bBeginTransaction(own, level.c_str(), &slot);
       } else if (what == "commit") {
-        ok = manager_->bCommitTransaction(own, u"t", &slot);
+        ok = manager_->bCommitTransaction(own, level.c_str(), &slot);
       } else if (what == "rollback") {
         ok = manager_->bRollbackTransaction(own, u"t", &slot);
       } else if (what == "savepoint") {
@@ -311,16 +314,35 @@ TEST_F(HeldRows, AWalkAfterARollbackShowsTheRowsAsTheServerHoldsThem) {
 
 // A walk through the record cache (fetches of two rows kept across the
 // walk): a record whose modify a rollback took back is shown as the server
-// holds it again when the walk comes back to it. Not yet so: the cache
-// hands back the record as the modify left it ("3=30,5/30,0").
-TEST_F(HeldRows, DISABLED_AWalkThroughTheRecordCacheShowsARowAsTheRollbackLeftIt) {
-  ASSERT_TRUE(Sql("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v INT, x INT NOT "
-                  "NULL, PRIMARY KEY (rid), KEY (v)); INSERT INTO w SELECT seq, seq * 10, 0 "
-                  "FROM seq_1_to_6"));
-  EXPECT_EQ("1 2 3 4 5 6 end 5 4 3 4 5 6 end 5 4 3 2 1 end",
-            Walk("cache:v next:v next:v begin x=5 modify next:v next:v next:v next:v previous:v "
-                 "previous:v previous:v rollback next:v next:v next:v next:v previous:v "
-                 "previous:v previous:v previous:v previous:v previous:v"));
+// holds it again when the walk comes back to it; one whose modify moved it
+// ahead along the key is passed over where a later fetch brings it.
+TEST_F(HeldRows, AWalkThroughTheRecordCacheShowsARowAsTheRollbackLeftIt) {
+  // Walked on to the end and back to rid 3, then on and back to the start.
+  const char* walk = "next:v next:v next:v next:v previous:v previous:v previous:v";
+  const char* again = "next:v next:v next:v next:v previous:v previous:v previous:v "
+                      "previous:v previous:v previous:v";
+  const struct {
+    const char* what;
+    const char* write;     // on rid 3, after "begin"
+    const char* takeback;  // after `walk`
+    const char* reads = "1 2 3 4 5 6 end 5 4 3 4 5 6 end 5 4 3 2 1 end";
+  } cases[] = {
+      {"a column outside the key", "x=5 modify", "rollback"},
+      {"the key walked along, moved ahead", "v=45 modify", "rollback"},
+      {"back to a savepoint past a second modify", "x=5 modify savepoint x=7 modify", "back"},
+      {"back to a savepoint set after a nested level committed",
+       "begin:u x=5 modify commit:u savepoint x=7 modify", "back"},
+      // Walked back past it while deleted, from rid 2 on again after.
+      {"deleted", "delete", "rollback", "1 2 3 4 5 6 end 5 4 2 3 4 5 6 5 4 3 2 1 end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sql("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v INT, x INT NOT "
+                    "NULL, PRIMARY KEY (rid), KEY (v)); INSERT INTO w SELECT seq, seq * 10, 0 "
+                    "FROM seq_1_to_6"));
+    EXPECT_EQ(c.reads, Walk(std::string("cache:v next:v next:v begin ") + c.write + " " + walk +
+                          " " + c.takeback + " " + again));
+  }
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ CNATableAccess::~CNATableAccess() {
   m_nLockMode = 0;
   m_nLockedRecord = -1;
   NADrop(m_pTemporaryIndex);
+  DropCachedRowsBefore();
   NADrop(m_pCache);
   DropCachedRowNames();
   NADrop(m_pFilterRef);
@@ -437,6 +438,7 @@ void CNATableAccess::StartCacheAfresh() {
   m_nCacheState &= ~8u;
   m_nCacheOffset = 0;
   DropCachedRowNames();
+  DropCachedRowsBefore();
 }
 
 bool CNATableAccess::bContinueStream(int64_t limit, bool* read, CNAError* error) {
@@ -963,6 +965,10 @@ int32_t CNATableAccess::nSetLockState(int32_t mode) {
 void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
   m_bCurrentDeleteTakenBack = false;
   if (savepoint != nullptr && bTakeBackToSavepoint(savepoint)) return;
+  if (savepoint != nullptr && bCacheReads() && bTakeBackCachedRows(savepoint)) {
+    m_bRowsTakenBack = m_pResult != nullptr;
+    return;
+  }
   DropSavepoints(true);
   const bool written_in_transaction =
       m_bHasWrittenRow && m_setWrittenInTransaction.count(m_nWrittenAt) != 0;
@@ -1052,6 +1058,8 @@ void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
     DropModifiesInTransaction();
   }
   m_bRowsTakenBack = m_pResult != nullptr;
+  // Cache rows written in the transaction stand again as before it.
+  bTakeBackCachedRows(nullptr);
   // The row a modify inside the transaction left no longer holds what it
   // wrote: the record is named as read again. (A delete's mark stays: the
   // session finds whether its row is back.)

@@ -24,6 +24,7 @@
 #include "driver/core/object_table.h"
 #include "driver/core/refcounted.h"
 #include "driver/core/savepoint.h"
+#include "driver/sql/cached_row_before.h"
 #include "driver/sql/pass_over.h"
 #include "driver/sql/read_order.h"
 #include "driver/sql/row_values.h"
@@ -921,6 +922,14 @@ class CNATableAccess : public CNARefCounted {
   // since. Emptied with the row map.
   std::map<int64_t, NARowValues> m_mapRowsWritten;
   NAPassOver m_stPassOver;
+  // Read through the cache: each cache row written in the transaction, as
+  // it stood before (see table_access_cache_rollback.cpp).
+  std::map<int64_t, std::vector<NACachedRowBefore>> m_mapCachedRowsBefore;
+  void KeepCachedRowBefore(int64_t n);
+  bool bTakeBackCachedRows(const char16_t* name);
+  void SettleCachedRowsAt(size_t level);
+  void DropCachedRowsBefore();
+  bool bCachedRowMovedAhead(int64_t row);
   // Rows of m_mapRowsWritten written inside a transaction: a rollback
   // takes those writes back; the others it leaves as written.
   std::set<int64_t> m_setWrittenInTransaction;

@@ -8,6 +8,7 @@
 
 #include "driver/core/error_status.h"
 #include "driver/sql/column.h"
+#include "driver/sql/record_cache.h"
 #include "driver/sql/statement.h"
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
@@ -169,4 +170,35 @@ void CNATableAccess::ShowRowsPassedOver() {
     --m_nDeletedRows;
   }
   m_stPassOver.anRows.clear();
+}
+
+// Cache row `row`, just fetched, holds the record of an earlier cache row
+// a write moved ahead: the walk passes over it, the record being shown
+// where it was read.
+bool CNATableAccess::bCachedRowMovedAhead(int64_t row) {
+  // Cache rows are named in the shape of m_pCachedNamesTable; a stored
+  // query's rows are not its tables' rows.
+  CNATableDescription* table = m_pCachedNamesTable;
+  if (m_mapRowsWritten.empty() || table == nullptr || pclGetStoredQuery() != nullptr ||
+      m_pTemporaryIndex != nullptr || row < 0 ||
+      static_cast<size_t>(row) >= m_astCachedRowNames.size()) {
+    return false;
+  }
+  const NARowValues& fetched = m_astCachedRowNames[static_cast<size_t>(row)];
+  if (fetched.nState != NARowValues::kRow) return false;
+  std::vector<size_t> key;
+  try {
+    key = KeyColumns(table);
+  } catch (...) {
+    return false;
+  }
+  // By the identifying key only: rows equal in every column, without one,
+  // are told apart by nothing, and the walk shows both.
+  if (key.empty()) return false;
+  for (const auto& [n, now] : m_mapRowsWritten) {
+    if (n >= row) break;
+    if (m_pCache->bIsInvalid(static_cast<int>(n)) || !NamesRowExactly(now, table)) continue;
+    if (IsRowNamed(now, fetched, key)) return true;
+  }
+  return false;
 }

@@ -460,8 +460,10 @@ bool CNATableAccess::bCacheNextRow(bool* got, CNAError* error) {
     if (error != nullptr && !error->bHasError()) error->SetOutOfMemory(4, 35);
     return false;
   }
-  // A row the session marked deleted stays out of the walk.
-  if (static_cast<size_t>(at) < m_anRowMap.size() && m_anRowMap[at] == kRowDeleted) {
+  // A row the session marked deleted stays out of the walk, as does a
+  // record a write moved ahead of where it was cached, brought again.
+  if ((static_cast<size_t>(at) < m_anRowMap.size() && m_anRowMap[at] == kRowDeleted) ||
+      bCachedRowMovedAhead(row)) {
     m_pCache->SetEntryState(static_cast<int>(row), kNARecordInvalid);
   }
   MarkCacheFullIfDone();

@@ -52,7 +52,9 @@ void CNATableAccess::NoteSavepoint(NASavepointChange change, const char16_t* nam
     m_aSavepoints.push_back(std::move(level));
   } catch (...) {
     // Not kept: a rollback to it is taken as a whole rollback.
+    return;
   }
+  SettleCachedRowsAt(m_aSavepoints.size() - 1);
 }
 
 void CNATableAccess::KeepRowForSavepoint(int64_t row) {

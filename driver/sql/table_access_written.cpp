@@ -52,6 +52,7 @@ void CNATableAccess::SettleRowsWritten() {
   DropModifiesInTransaction();
   m_setWrittenInTransaction.clear();
   DropNamedBefore(true);
+  DropCachedRowsBefore();
 }
 
 void CNATableAccess::TakeModifiedRecordAt(int64_t row, const NARowValues* now) {
@@ -188,6 +189,7 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
   if (bCacheReads()) {
     // Cache row n is row n of the order as read.
     if (kind == 2 && stands_on && image != nullptr) {
+      KeepCachedRowBefore(m_nCurrentRow);
       m_pCache->ReplaceRecord(static_cast<int>(m_nCurrentRow), image);
       TakeModifiedRecord(m_pSession->pclGetWrittenNow());
     }
@@ -218,6 +220,7 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
       }
     }
     if (kind == 4 && stands_on) {
+      KeepCachedRowBefore(m_nCurrentRow);
       MarkCacheRowDeleted(m_nCurrentRow);
       m_bFound = false;
       m_bInRange = false;
@@ -229,6 +232,7 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
       if (n >= 0 && n < m_pCache->nGetCount() && !m_pCache->bIsInvalid(n) &&
           (!m_bPositionValid || n != m_nCurrentRow)) {
         if (kind == 2 && image != nullptr) {
+          KeepCachedRowBefore(n);
           m_pCache->ReplaceRecord(n, image);
           NARowValues gone;
           gone.nState = NARowValues::kGone;
@@ -240,6 +244,7 @@ void CNATableAccess::OnRecordWritten(int32_t kind, bool ok, CNAError* error) {
             m_pCache->SetEntryState(n, kNARecordInvalid);
           }
         } else if (kind == 4) {
+          KeepCachedRowBefore(n);
           MarkCacheRowDeleted(n);
         }
       }
