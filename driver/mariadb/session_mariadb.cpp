@@ -104,63 +104,45 @@ CNAStatementMariaDB* RunCatalogueQuery(CNAConnection* connection, const char16_t
 
 }  // namespace
 
-// What the catalogue says of a table an add writes into: a base table
-// (not a view, nor a table the server versions) with no trigger stores the
-// row an INSERT sends as sent.
-bool CNASessionMariaDB::bAskInsertsStoredAsSent(const char16_t* name) {
+// What the catalogue says of a table the session writes into, in one
+// query: its BEFORE INSERT and BEFORE UPDATE triggers, and whether an
+// INSERT stores the row as sent (a base table, not a view nor a table the
+// server versions, with no trigger at all). The trigger counts come from
+// one aggregate row, so a table the catalogue does not list as a table
+// (a temporary one) still has its triggers told, and is never taken as
+// storing its rows as sent.
+bool CNASessionMariaDB::bAskTableFacts(const char16_t* name, uint8_t* facts) {
   CNAError quiet;
   quiet.SetSilent(true);
   CNAStatementMariaDB* row = RunCatalogueQuery(
       pclGetConnection(), name, &quiet,
       [](const std::u16string& schema, const std::u16string& table) {
-        return u"SELECT t.TABLE_TYPE, (SELECT COUNT(*) FROM INFORMATION_SCHEMA.TRIGGERS g "
-               u"WHERE g.EVENT_OBJECT_SCHEMA = t.TABLE_SCHEMA AND "
-               u"g.EVENT_OBJECT_TABLE = t.TABLE_NAME) "
-               u"FROM INFORMATION_SCHEMA.TABLES t WHERE t.TABLE_SCHEMA = " +
-               schema + u" AND t.TABLE_NAME = " + table;
-      });
-  if (row == nullptr) return false;
-  bool stored_as_sent = false;
-  const char* type = nullptr;
-  const char* triggers = nullptr;
-  size_t type_length = 0, triggers_length = 0;
-  // One row: the name matched no other table.
-  if (row->bFetchNext(0, &quiet) && row->bHasRow() &&
-      row->bGetRawColumn(0, &type, &type_length) &&
-      row->bGetRawColumn(1, &triggers, &triggers_length) && type != nullptr &&
-      triggers != nullptr) {
-    stored_as_sent = std::string(type, type_length) == "BASE TABLE" &&
-                     std::string(triggers, triggers_length) == "0" &&
-                     row->bFetchNext(0, &quiet) && !row->bHasRow();
-  }
-  ReleaseBoth(row);
-  return stored_as_sent;
-}
-
-bool CNASessionMariaDB::bAskBeforeTriggers(const char16_t* name, uint8_t* kinds) {
-  CNAError quiet;
-  quiet.SetSilent(true);
-  CNAStatementMariaDB* row = RunCatalogueQuery(
-      pclGetConnection(), name, &quiet,
-      [](const std::u16string& schema, const std::u16string& table) {
-        return u"SELECT COUNT(EVENT_MANIPULATION = 'INSERT' OR NULL), "
-               u"COUNT(EVENT_MANIPULATION = 'UPDATE' OR NULL) "
+        return u"SELECT g.n, g.bi, g.bu, t.TABLE_TYPE FROM (SELECT COUNT(*) n, "
+               u"COUNT(ACTION_TIMING = 'BEFORE' AND EVENT_MANIPULATION = 'INSERT' OR NULL) bi, "
+               u"COUNT(ACTION_TIMING = 'BEFORE' AND EVENT_MANIPULATION = 'UPDATE' OR NULL) bu "
                u"FROM INFORMATION_SCHEMA.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = " +
                schema + u" AND EVENT_OBJECT_TABLE = " + table +
-               u" AND ACTION_TIMING = 'BEFORE'";
+               u") g LEFT JOIN INFORMATION_SCHEMA.TABLES t ON t.TABLE_SCHEMA = " + schema +
+               u" AND t.TABLE_NAME = " + table;
       });
   if (row == nullptr) return false;
-  const char* inserts = nullptr;
-  const char* updates = nullptr;
-  size_t inserts_length = 0, updates_length = 0;
-  const bool told = row->bFetchNext(0, &quiet) && row->bHasRow() &&
-                    row->bGetRawColumn(0, &inserts, &inserts_length) &&
-                    row->bGetRawColumn(1, &updates, &updates_length) && inserts != nullptr &&
-                    updates != nullptr;
+  const char* cells[4] = {nullptr, nullptr, nullptr, nullptr};
+  size_t lengths[4] = {0, 0, 0, 0};
+  bool told = row->bFetchNext(0, &quiet) && row->bHasRow();
+  for (int i = 0; told && i < 4; ++i) {
+    // The table's type is NULL where the catalogue lists no such table.
+    told = row->bGetRawColumn(i, &cells[i], &lengths[i]) && (cells[i] != nullptr || i == 3);
+  }
   if (told) {
-    *kinds = 0;
-    if (std::string(inserts, inserts_length) != "0") *kinds |= CNATableDescription::kBeforeInsert;
-    if (std::string(updates, updates_length) != "0") *kinds |= CNATableDescription::kBeforeUpdate;
+    auto text = [&](int i) { return std::string(cells[i], lengths[i]); };
+    *facts = 0;
+    if (text(1) != "0") *facts |= CNATableDescription::kBeforeInsert;
+    if (text(2) != "0") *facts |= CNATableDescription::kBeforeUpdate;
+    // One row: the name matched no other table.
+    if (text(0) == "0" && cells[3] != nullptr && text(3) == "BASE TABLE" &&
+        row->bFetchNext(0, &quiet) && !row->bHasRow()) {
+      *facts |= CNATableDescription::kInsertsStoredAsSent;
+    }
   }
   ReleaseBoth(row);
   return told;

@@ -18,10 +18,8 @@ class CNASessionMariaDB : public CNASession {
   // not): the generic answer; else 0. Always succeeds.
   bool bIsQueryResult(intptr_t out, intptr_t a, CNAError* error) override;  // 36
   CNASession* pclClone(INACopyContext* context) override;                    // 58
-  // A base table with no trigger, asked of INFORMATION_SCHEMA.
-  bool bAskInsertsStoredAsSent(const char16_t* name) override;
-  // Counts the table's BEFORE triggers in INFORMATION_SCHEMA.
-  bool bAskBeforeTriggers(const char16_t* name, uint8_t* kinds) override;
+  // The table's type and its triggers, one query on INFORMATION_SCHEMA.
+  bool bAskTableFacts(const char16_t* name, uint8_t* facts) override;
 
   // Whether the current table access object holds a result with columns
   // (under the session lock).

@@ -303,20 +303,15 @@ class CNASession : public CNARegistryChild, public NASessionView {
   // The host file description with one more reference; in query mode the
   // copy of it made on first call. Null without one.
   virtual INAFileDescription* pclGetHostDescription();
-  // Whether the server stores a row inserted into the table `name` (the
-  // table description's server name) with the values sent, no trigger or
-  // other object changing them: asked of the catalogue. False when it
-  // cannot tell.
-  virtual bool bAskInsertsStoredAsSent(const char16_t* name);
-  // The BEFORE triggers of the table `name` (CNATableDescription::
-  // BeforeTriggers, kBeforeInsert and kBeforeUpdate into *kinds), asked of
-  // the catalogue. False when it cannot tell.
-  virtual bool bAskBeforeTriggers(const char16_t* name, uint8_t* kinds);
-  // Whether `table` has a BEFORE trigger of `kind` (kBeforeInsert or
-  // kBeforeUpdate): asked once per description, then kept with it (a
+  // What the catalogue says of the table `name` (the table description's
+  // server name) into *facts (CNATableDescription::CatalogueFacts but
+  // kCatalogueAsked), in one query. False when it cannot tell.
+  virtual bool bAskTableFacts(const char16_t* name, uint8_t* facts);
+  // Whether `table` has `fact` (kBeforeInsert, kBeforeUpdate or
+  // kInsertsStoredAsSent): asked once per description, then kept with it (a
   // trigger made afterwards is not seen until the table is described
-  // again). Unknown answers as none.
-  bool bHasBeforeTrigger(CNATableDescription* table, uint8_t kind) override;
+  // again). Unknown answers false.
+  bool bTableHas(CNATableDescription* table, uint8_t fact) override;
   // After an add into `target` (see session_writes.cpp).
   void TakeAddedRowOverWritten(CNATableDescription* target, NAEditRecord* edits);
 

@@ -48,18 +48,16 @@ bool AsciiConversation(int32_t page) {
 
 }  // namespace
 
-bool CNASession::bAskInsertsStoredAsSent(const char16_t*) { return false; }
+bool CNASession::bAskTableFacts(const char16_t*, uint8_t*) { return false; }
 
-bool CNASession::bAskBeforeTriggers(const char16_t*, uint8_t*) { return false; }
-
-bool CNASession::bHasBeforeTrigger(CNATableDescription* table, uint8_t kind) {
+bool CNASession::bTableHas(CNATableDescription* table, uint8_t fact) {
   if (table == nullptr) return false;
-  if ((table->nGetBeforeTriggers() & CNATableDescription::kTriggersAsked) == 0) {
-    uint8_t kinds = 0;
-    if (!bAskBeforeTriggers(table->pszGetServerName(), &kinds)) kinds = 0;
-    table->SetBeforeTriggers(kinds | CNATableDescription::kTriggersAsked);
+  if ((table->nGetCatalogueFacts() & CNATableDescription::kCatalogueAsked) == 0) {
+    uint8_t facts = 0;
+    if (!bAskTableFacts(table->pszGetServerName(), &facts)) facts = 0;
+    table->SetCatalogueFacts(facts | CNATableDescription::kCatalogueAsked);
   }
-  return (table->nGetBeforeTriggers() & kind) != 0;
+  return (table->nGetCatalogueFacts() & fact) != 0;
 }
 
 std::vector<NALocalCell>* CNASession::pclAddedCells() {
@@ -115,7 +113,7 @@ void CNASession::KeepAddedShape(CNAStatement* result) {
   if (shape->nShapeOf == m_nDescriptionSerial) return;
   if (shape->nAskedOf != m_nDescriptionSerial) {
     shape->nAskedOf = m_nDescriptionSerial;
-    shape->bStoredAsSent = bAskInsertsStoredAsSent(table->pszGetServerName());
+    shape->bStoredAsSent = bTableHas(table, CNATableDescription::kInsertsStoredAsSent);
   }
   shape->aColumns.clear();
   const int count = table->nGetColumnCount();
@@ -173,7 +171,7 @@ void CNASession::TakeAddedRowOverWritten(CNATableDescription* target, NAEditReco
   const char16_t* name = added != nullptr ? added->pszGetName() : nullptr;
   if (name == nullptr || std::u16string_view(name) != kAddedAccess ||
       !added->bIsPositionValid() || m_pTableDescription == nullptr ||
-      !bHasBeforeTrigger(target, CNATableDescription::kBeforeInsert)) {
+      !bTableHas(target, CNATableDescription::kBeforeInsert)) {
     return;
   }
   CNAError quiet;

@@ -513,7 +513,7 @@ bool CNATableAccess::bInstantsWrittenInUtc(NAEditRecord* edits_held, bool* utc,
       (m_pConnection->m_nServerMajor > 10 ||
        (m_pConnection->m_nServerMajor == 10 && m_pConnection->m_nServerMinor >= 1));
   const bool plain = moved == nullptr && runs_set_statement && m_pSession != nullptr &&
-                     m_pSession->bAskInsertsStoredAsSent(table->pszGetServerName());
+                     m_pSession->bTableHas(table, CNATableDescription::kInsertsStoredAsSent);
   if (plain) return true;
   if (moved == nullptr) {
     for (int i = 0; i < table->nGetColumnCount() && moved == nullptr; ++i) {

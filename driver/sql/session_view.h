@@ -52,10 +52,10 @@ class NASessionView {
   virtual CNATableAccess* pclNewTableAccessOn(CNAConnection* connection) = 0;
   virtual CNARefCounted* pclGetSQLHelper(CNAError* error) = 0;  // one more reference
   virtual CNATableDescription* pclDescribeTable(const char16_t* name, CNAError* error) = 0;
-  virtual bool bAskInsertsStoredAsSent(const char16_t* name) = 0;
-  // Whether `table` has a BEFORE trigger of `kind` (asked once per
-  // description).
-  virtual bool bHasBeforeTrigger(CNATableDescription* table, uint8_t kind) = 0;
+  // Whether the catalogue says `fact` (CNATableDescription::CatalogueFacts)
+  // of `table`: asked once per description, then kept with it. Unknown
+  // answers false.
+  virtual bool bTableHas(CNATableDescription* table, uint8_t fact) = 0;
 
   // --- the current object and the record source ---
   virtual CNATableAccess* pclGetCurrentTableAccess() const = 0;

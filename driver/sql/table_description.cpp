@@ -212,7 +212,7 @@ bool CNATableDescription::bDescribeFromServer(const char16_t* name, int option, 
   m_strName.Set(name);
   m_strServerName.Set(name);
   m_nMode = kFromServer;
-  m_nBeforeTriggers = 0;
+  m_nCatalogueFacts = 0;
   return bLoadFromServer(option, error);
 }
 
@@ -372,7 +372,7 @@ void CNATableDescription::CopyFrom(const CNATableDescription& source, INACopyCon
   m_pConnection = connection;
   m_strName = source.m_strName;
   m_strServerName = source.m_strServerName;
-  m_nBeforeTriggers = source.m_nBeforeTriggers;
+  m_nCatalogueFacts = source.m_nCatalogueFacts;
   for (int i = 0; i < 3; ++i) m_astrFurther[i] = source.m_astrFurther[i];
   m_nPlainSize = source.m_nPlainSize;
   m_nTotalSize = source.m_nTotalSize;

@@ -41,11 +41,18 @@ class CNATableDescription : public CNARefCounted {
   void SetServerName(const char16_t* name) { m_strServerName.Set(name); }
   int nGetMode() const { return m_nMode; }
 
-  // The triggers that may change the row an INSERT or an UPDATE of the
-  // table writes (BEFORE triggers), as the catalogue said when first asked.
-  enum BeforeTriggers : uint8_t { kTriggersAsked = 1, kBeforeInsert = 2, kBeforeUpdate = 4 };
-  uint8_t nGetBeforeTriggers() const { return m_nBeforeTriggers; }
-  void SetBeforeTriggers(uint8_t triggers) { m_nBeforeTriggers = triggers; }
+  // What the catalogue said of the table when first asked (one query per
+  // description): the BEFORE triggers that may change the row an INSERT or
+  // an UPDATE writes, and whether an INSERT stores the row as sent (a base
+  // table, not a view nor a versioned table, with no trigger at all).
+  enum CatalogueFacts : uint8_t {
+    kCatalogueAsked = 1,
+    kBeforeInsert = 2,
+    kBeforeUpdate = 4,
+    kInsertsStoredAsSent = 8,
+  };
+  uint8_t nGetCatalogueFacts() const { return m_nCatalogueFacts; }
+  void SetCatalogueFacts(uint8_t facts) { m_nCatalogueFacts = facts; }
 
   // --- reading the server -----------------------------------------------
   // Name and server name = `name`, mode 1, then the column pass and, when it
@@ -151,7 +158,7 @@ class CNATableDescription : public CNARefCounted {
   std::vector<CNAColumn*> m_apLargeObjects;
   CNAColumn* m_pChosenKey = nullptr;
   int m_nMode = kNew;
-  uint8_t m_nBeforeTriggers = 0;  // BeforeTriggers
+  uint8_t m_nCatalogueFacts = 0;  // CatalogueFacts
   CNARowLayout m_clLayout;
   // Exact-name index of the columns (the first column of each name).
   std::unordered_map<std::u16string, CNAColumn*> m_mapNames;

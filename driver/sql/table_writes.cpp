@@ -904,7 +904,7 @@ bool CNATableAccess::bWriteRowIdentity(CNASQLGenerator* g, const std::vector<int
   if (written != nullptr) {
     NAEditRecord* edits = session->pclGetEdits();
     if (edits != nullptr) {
-      const bool triggers = session->bHasBeforeTrigger(table, CNATableDescription::kBeforeUpdate);
+      const bool triggers = session->bTableHas(table, CNATableDescription::kBeforeUpdate);
       m_pReread = NewReread(session, target, row, identity, *written, edits, triggers, false,
                             &m_bRereadForServerSet);
       if (triggers) {
