@@ -135,9 +135,9 @@ bool CNASession::bRunWrite(int32_t kind, CNATableAccess* access, intptr_t flags,
   int32_t entry = -1;
   CNARefPtr<CNARecordIdentifier> old_identifier;
   if (kind == kUpdate || kind == kDelete) {
-    entry = nRecordSetEntryOfCurrent(access);
     auto* logical = static_cast<CNAFileDescription*>(m_pLogical);
     CNARecordImage* current = logical != nullptr ? logical->pclGetCurrentImage() : nullptr;
+    entry = m_clRecordSource.nEntryOfCurrent(m_pCurrentAccess, access, current);
     if (current != nullptr && current->pclGetIdentifier() != nullptr) {
       old_identifier = CNARefPtr<CNARecordIdentifier>(
           NAAddRef(current->pclGetIdentifier()->pclClone()));
@@ -241,33 +241,6 @@ bool CNASession::bRunWrite(int32_t kind, CNATableAccess* access, intptr_t flags,
   return true;
 }
 
-const NARowValues* CNASession::pclGetWrittenNow() const {
-  NARowValues* row = m_pAddedRowToTake;
-  if (row != nullptr) {
-    m_pAddedRowToTake = nullptr;
-    m_pWrittenNow = m_pCurrentAccess != nullptr && m_pWrittenTarget != nullptr &&
-                            m_pCurrentAccess->bCurrentRowValues(row, *m_pWrittenTarget)
-                        ? row
-                        : nullptr;
-  }
-  return m_pWrittenNow;
-}
-
-int32_t CNASession::nRecordSetEntryOfCurrent(CNATableAccess* writer) {
-  auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
-  if (source == nullptr || !source->bIsOpen()) return -1;
-  CNATableAccess* reader = m_pCurrentAccess;
-  if (reader != nullptr && reader != writer && reader->bIsPositionValid() &&
-      reader->pclGetFullCache() == source->pclGetRecordSet()) {
-    // Its row is an entry of the record set.
-    const int64_t row = reader->nGetCurrentRow();
-    return row >= 0 && row <= 0x7FFFFFFF ? static_cast<int32_t>(row) : -1;
-  }
-  auto* logical = static_cast<CNAFileDescription*>(m_pLogical);
-  CNARecordImage* current = logical != nullptr ? logical->pclGetCurrentImage() : nullptr;
-  return current != nullptr ? source->nFindEntry(*current) : -1;
-}
-
 void CNASession::ApplyEditsToCurrent() {
   auto* logical = static_cast<CNAFileDescription*>(m_pLogical);
   NAEditRecord* edits = pclGetEdits();
@@ -329,7 +302,7 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
   NARowValues added_row;
   bool named_added = false;
   bool added_row_taken = false;
-  auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
+  CNARecordSource* source = m_clRecordSource.pclGet();
   if (kind == kInsert && added && m_pCurrentAccess != nullptr &&
       ((source != nullptr && source->bIsOpen()) || m_pCurrentAccess->bIsCacheEnabled())) {
     named_added = m_pCurrentAccess->bCurrentRowValues(&added_row, writer->GetWriteTarget());
@@ -358,31 +331,26 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
     source = nullptr;
   }
   if (!empty && (source != nullptr || (m_nNotifyFlags & kNANotifyTableAccess) != 0)) {
-    m_pWrittenReader = named;
-    m_nWrittenEntry = entry;
-    m_nWrittenOptions = options;
-    m_pWrittenAsRead = kind == kUpdate || kind == kDelete ? writer->pclGetNamedAsRead() : nullptr;
-    m_pWrittenTarget = &writer->GetWriteTarget();
+    NAWriteNotice::Fields notice;
+    notice.pReader = named;
+    notice.nEntry = entry;
+    notice.nOptions = options;
+    notice.pAsRead = kind == kUpdate || kind == kDelete ? writer->pclGetNamedAsRead() : nullptr;
+    notice.pTarget = &writer->GetWriteTarget();
     // A modify that left the values naming the row alone was not read
     // again: they name it still.
-    m_pWrittenNow = kind == kInsert && named_added ? &added_row : nullptr;
+    notice.pNow = kind == kInsert && named_added ? &added_row : nullptr;
     if (kind == kInsert && added && m_pCurrentAccess != nullptr && !added_row_taken) {
-      m_pAddedRowToTake = &added_row;
+      notice.pRowToTake = &added_row;
     }
     if (kind == kUpdate) {
-      m_pWrittenNow = named != nullptr ? named->pclGetWrittenRow() : nullptr;
-      if (m_pWrittenNow == nullptr) m_pWrittenNow = m_pWrittenAsRead;
+      notice.pNow = named != nullptr ? named->pclGetWrittenRow() : nullptr;
+      if (notice.pNow == nullptr) notice.pNow = notice.pAsRead;
     }
+    NAWriteNoticeScope told(&m_clWriteNotice, notice);
     VisitTableAccess([&](const char16_t*, CNATableAccess* other) {
       if (other != writer) other->OnRecordWritten(kind, true, nullptr);
     });
-    m_pWrittenReader = nullptr;
-    m_nWrittenEntry = -1;
-    m_nWrittenOptions = 0;
-    m_pWrittenAsRead = nullptr;
-    m_pWrittenNow = nullptr;
-    m_pAddedRowToTake = nullptr;
-    m_pWrittenTarget = nullptr;
   }
   // The record set last: the objects along its indexes read the record as
   // it was from it.
