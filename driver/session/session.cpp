@@ -1,6 +1,5 @@
 #include "driver/session/session.h"
 
-#include <atomic>
 #include <new>
 #include <string>
 #include <vector>
@@ -31,9 +30,6 @@
 namespace {
 
 constexpr uint32_t kSessionSite = 3;
-constexpr uint32_t kRecordCacheLimit = 50;
-
-std::atomic<uint32_t> g_nPositionSerial{0};
 
 // Whether bytes[0..n) are well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing past U+10FFFF).
@@ -104,32 +100,6 @@ void BytesAsStoredText(CAny* value) {
   *value = converted;
 }
 
-// The copy of a counted member within a copy context, with one reference
-// for the caller: the context's copy when it has one, else a clone made by
-// the member's own operation (which gives its reference).
-template <class T, class Clone>
-T* CopyThrough(T* source, INACopyContext* context, Clone clone) {
-  if (source == nullptr) return nullptr;
-  if (context != nullptr) {
-    void* known = context->pFindCopy(source);
-    if (known != nullptr) return NAAddRef(static_cast<T*>(known));
-  }
-  T* copy = clone(source);
-  // Later copies (of objects that refer to this one) find it.
-  if (copy != nullptr && context != nullptr && context->pFindCopy(source) == nullptr) {
-    context->bRegisterCopy(source, copy);
-  }
-  return copy;
-}
-
-// Stores a value whose reference the field takes over.
-template <class T>
-void Adopt(T*& field, T* value) {
-  T* old = field;
-  field = value;
-  if (old != nullptr) ReleaseBoth(old);
-}
-
 }  // namespace
 
 // ---- notifications
@@ -192,10 +162,7 @@ CNASession::CNASession() { m_clLock.AllowBias(); }
 
 CNASession::CNASession(INAFileDescription* file, CNAConnection* connection) {
   m_clLock.AllowBias();
-  m_pCache1 = NAAddRef(new CNARecordCache());
-  m_pCache1->SetLimits(kRecordCacheLimit, 0);
-  m_pCache2 = NAAddRef(new CNARecordCache());
-  m_pCache2->SetLimits(kRecordCacheLimit, 0);
+  m_clCopies.Make();
   m_pConnection = NAAddRef(connection);
   if (file != nullptr) {
     m_piFile = file;
@@ -211,10 +178,7 @@ CNASession::~CNASession() {
   // close-all runs by name.
   CloseAllGeneric();
   NADrop(m_pActiveFilter);
-  if (m_pCache1 != nullptr) m_pCache1->Clear();
-  if (m_pCache2 != nullptr) m_pCache2->Clear();
-  NADrop(m_pCache1);
-  NADrop(m_pCache2);
+  m_clCopies.Drop();
   NADrop(m_pQuery);
   NADrop(m_pLogical);
   if (m_piFile != nullptr) m_piFile->Release();
@@ -260,190 +224,6 @@ CNARegistryChild* CNASession::pclCopy(INACopyContext* context, CNAError* error) 
     throw;
   }
   if (copy == nullptr && error != nullptr) error->SetOutOfMemory(kSessionSite, 58);
-  return copy;
-}
-
-// ---- copies
-
-void CNASession::CopyFrom(CNASession* source, INACopyContext* context) {
-  if (source == nullptr || source == this) return;
-  // Members that refer back to their session (the record source) find this
-  // copy through the context: a copy made without one uses its own.
-  const bool given_context = context != nullptr;
-  CNACopyContext own_context;
-  if (context == nullptr) context = &own_context;
-  if (context->pFindCopy(source) == nullptr) context->bRegisterCopy(source, this);
-  CNALock source_lock(&source->m_clLock);
-  CNALock lock(&m_clLock);
-
-  NADrop(m_pActiveFilter);
-  if (source->m_pActiveFilter != nullptr) {
-    Adopt(m_pActiveFilter, CopyThrough(source->m_pActiveFilter, context,
-                                       [](CNAFilter* f) { return NAAddRef(f->pclClone()); }));
-  }
-  auto copy_cache = [&](CNARecordCache*& mine, CNARecordCache* theirs) {
-    if (theirs == nullptr) return;
-    Adopt(mine, CopyThrough(theirs, context, [](CNARecordCache* c) {
-            return NAAddRef(static_cast<CNARecordCache*>(c->pclClone(nullptr)));
-          }));
-  };
-  copy_cache(m_pCache1, source->m_pCache1);
-  copy_cache(m_pCache2, source->m_pCache2);
-
-  // The connection: a copy per context when the manager says so, else
-  // shared; made first, so that the table access objects write on it.
-  CNAConnection* connection = source->m_pConnection;
-  CNAManager* manager = connection != nullptr ? connection->pclGetManager() : nullptr;
-  if (connection != nullptr && manager != nullptr && manager->bPerContextConnections() &&
-      given_context) {
-    CNAConnection* copy = static_cast<CNAConnection*>(context->pFindCopy(connection));
-    if (copy == nullptr) copy = connection->pclCreate(context, 0, 0);
-    NAHold(m_pConnection, copy != nullptr ? copy : connection);
-  } else {
-    NAHold(m_pConnection, connection);
-  }
-  // The descriptions and the record source: copies of the copy's own, made
-  // before the table access objects, whose key filters read the copied
-  // logical description; the record source belongs to this session.
-  NADrop(m_pTableDescription);
-  Adopt(m_pTableDescription,
-        CopyThrough(source->m_pTableDescription, context, [&](CNATableDescription* t) {
-          return t->pclCreateCopy(context, 0, nullptr);
-        }));
-  NADrop(m_pQuery);
-  Adopt(m_pQuery, CopyThrough(source->m_pQuery, context, [](CNAQuery* q) { return q->pclClone(); }));
-  NADrop(m_pLogical);
-  Adopt(m_pLogical, CopyThrough(source->m_pLogical, context, [&](CNARefCounted* l) {
-          return static_cast<CNARefCounted*>(
-              NAAddRef(static_cast<CNAFileDescription*>(l)->pclClone(context, nullptr)));
-        }));
-  // The copied query describes the copy's own result.
-  if (m_pQuery != nullptr) {
-    m_pQuery->SetLogicalDescription(static_cast<CNAFileDescription*>(m_pLogical));
-  }
-  NADrop(m_pRecordSource);
-  Adopt(m_pRecordSource, CopyThrough(source->m_pRecordSource, context, [&](CNARefCounted* r) {
-          return static_cast<CNARefCounted*>(
-              NAAddRef(static_cast<CNARecordSource*>(r)->pclClone(context)));
-        }));
-  // Table access objects under the same names; the current one and the
-  // SQL-text object map to their copies.
-  uint32_t cursor = 0;
-  uintptr_t key = 0;
-  CNARefCounted* object = nullptr;
-  while (source->m_tabAccess.bNext(&cursor, &key, &object)) {
-    const char16_t* name = reinterpret_cast<const char16_t*>(key);
-    CNATableAccess* theirs = static_cast<CNATableAccess*>(object);
-    CNARefCounted* existing = nullptr;
-    if (m_tabAccess.bFind(name, &existing)) {
-      ReleaseBoth(existing);
-    } else {
-      CNATableAccess* copy =
-          CopyThrough(theirs, context, [&](CNATableAccess* t) { return t->pclClone(context); });
-      if (copy != nullptr) {
-        m_tabAccess.bAdd(name, copy);
-        if (source->m_pCurrentAccess == theirs) m_pCurrentAccess = copy;
-        if (source->m_pSQLText == theirs) NAHold(m_pSQLText, copy);
-        ReleaseBoth(copy);
-      }
-    }
-    ReleaseBoth(object);
-  }
-  if (source->m_pSQLText != nullptr && m_pSQLText == nullptr) {
-    Adopt(m_pSQLText, CopyThrough(source->m_pSQLText, context,
-                                  [&](CNATableAccess* t) { return t->pclClone(context); }));
-  }
-
-  // The copied record cache 1 counts the uses of every holder in the
-  // source. The copy's positions take over those of the source's
-  // positions, and its cached current entry that of the source's; the
-  // table access objects copied hold no entry, so their uses go.
-  if (m_pCache1 != nullptr && m_pCache1 != source->m_pCache1) {
-    cursor = 0;
-    while (source->m_tabAccess.bNext(&cursor, &key, &object)) {
-      for (int32_t entry : static_cast<CNATableAccess*>(object)->HeldCacheEntries()) {
-        m_pCache1->nReleaseEntry(entry);
-      }
-      ReleaseBoth(object);
-    }
-  }
-  // Saved positions under the same serial numbers: copies, standing on
-  // this session's table access objects and holding entries of its record
-  // cache 1, so that neither session moves or frees what the other uses.
-  cursor = 0;
-  while (source->m_tabPositions.bNext(&cursor, &key, &object)) {
-    CNARefCounted* existing = nullptr;
-    if (m_tabPositions.bFind(key, &existing)) {
-      ReleaseBoth(existing);
-    } else {
-      auto* theirs = dynamic_cast<CNASavedPosition*>(object);
-      CNASavedPosition* copy = theirs != nullptr ? theirs->pclClone(context) : nullptr;
-      if (copy != nullptr) {
-        AddRefBoth(copy);
-        copy->SetSession(this);
-        // A linked object the context did not copy is looked up by name
-        // among this session's own.
-        CNARefCounted* linked = copy->pclGetLinkedObject();
-        if (linked != nullptr && linked == theirs->pclGetLinkedObject()) {
-          CNARefCounted* mine = nullptr;
-          const char16_t* name = copy->pszGetName() != nullptr ? copy->pszGetName() : u"";
-          if (m_tabAccess.bFind(name, &mine)) {
-            copy->SetLinkedObject(mine);
-            ReleaseBoth(mine);
-          } else {
-            copy->SetLinkedObject(nullptr);
-          }
-        }
-        m_tabPositions.bAdd(key, copy);
-        FilePosition(static_cast<uint32_t>(key), copy);
-        ReleaseBoth(copy);
-      }
-    }
-    ReleaseBoth(object);
-  }
-
-  if (source->m_piFile != nullptr) source->m_piFile->AddRef();
-  if (m_piFile != nullptr) m_piFile->Release();
-  m_piFile = source->m_piFile;
-  if (source->m_piFileCopy != nullptr) source->m_piFileCopy->AddRef();
-  if (m_piFileCopy != nullptr) m_piFileCopy->Release();
-  m_piFileCopy = source->m_piFileCopy;
-
-  m_bOpen = source->m_bOpen;
-  m_nAccessMode = source->m_nAccessMode;
-  m_nFlags = source->m_nFlags;
-  m_strQueryTable = source->m_strQueryTable;
-  m_bOpenedOnHostQuery = source->m_bOpenedOnHostQuery;
-  m_nQueryMode = source->m_nQueryMode;
-  m_nKeyRange = source->m_nKeyRange;
-  m_nNotifyFlags = source->m_nNotifyFlags;
-  m_nIndexSelection = source->m_nIndexSelection;
-  m_strQuotedTable = source->m_strQuotedTable;
-  m_nReserved = source->m_nReserved;
-  m_nCachedCurrent = source->m_nCachedCurrent;
-  m_nUnnamedColumn = source->m_nUnnamedColumn;
-  m_nFirstRead = source->m_nFirstRead;
-  m_strDisplayName = source->m_strDisplayName;
-  m_nRecordSize = source->m_nRecordSize;
-  m_nQueryObject = source->m_nQueryObject;
-  CNADispatcher* owner = source->pclGetOwner();
-  lock.Leave();
-  source_lock.Leave();
-  SetOwner(owner);
-  if (owner != nullptr) owner->AddSession(this);
-}
-
-CNASession* CNASession::pclClone(INACopyContext* context) {
-  CNASession* copy = new (std::nothrow) CNASession();
-  if (copy == nullptr) return nullptr;
-  AddRefBoth(copy);
-  try {
-    copy->CopyFrom(this, context);
-  } catch (...) {
-    ReleaseBoth(copy);
-    if (context != nullptr) context->ForgetCopy(this);
-    throw;
-  }
   return copy;
 }
 
@@ -558,7 +338,7 @@ void CNASession::SetQuery(CNAQuery* query) {
 }
 void CNASession::SetRecordSource(CNARefCounted* source) {
   CNALock lock(&m_clLock);
-  NAHold(m_pRecordSource, source);
+  m_clRecordSource.Set(source);
 }
 void CNASession::SetLogicalDescription(CNARefCounted* logical) {
   CNALock lock(&m_clLock);
@@ -660,67 +440,25 @@ void CNASession::VisitTableAccess(const std::function<void(const char16_t*, CNAT
 
 // ---- saved positions
 
-uint32_t CNASession::nNextPositionSerial() { return ++g_nPositionSerial; }
-
 bool CNASession::bAddSavedPosition(uint32_t serial, CNARefCounted* position) {
   CNALock lock(&m_clLock);
-  return m_tabPositions.bAdd(serial, position);
+  return m_clPositions.bAdd(serial, position);
 }
 
 CNARefCounted* CNASession::pclFindSavedPosition(uint32_t serial) {
   CNALock lock(&m_clLock);
-  CNARefCounted* object = nullptr;
-  return m_tabPositions.bFind(serial, &object) ? object : nullptr;
-}
-
-namespace {
-
-// The name a position is filed under among its table access object's
-// named objects: not a name the host gives a filter or a key.
-std::u16string PositionFilingName(uint32_t serial) {
-  const std::string text = "$QGPosition" + std::to_string(serial);
-  return std::u16string(text.begin(), text.end());
-}
-
-}  // namespace
-
-bool CNASession::FilePosition(uint32_t serial, CNASavedPosition* position) {
-  CNALock lock(&m_clLock);
-  auto* access = position != nullptr
-                     ? dynamic_cast<CNATableAccess*>(position->pclGetLinkedObject())
-                     : nullptr;
-  if (access == nullptr) return true;
-  return access->bRegisterObject(PositionFilingName(serial).c_str(), position);
+  return m_clPositions.pclFind(serial);
 }
 
 void CNASession::ForgetAllPositions() {
   CNALock lock(&m_clLock);
-  std::vector<uint32_t> serials;
-  uint32_t cursor = 0;
-  uintptr_t key = 0;
-  CNARefCounted* object = nullptr;
-  while (m_tabPositions.bNext(&cursor, &key, &object)) {
-    serials.push_back(static_cast<uint32_t>(key));
-    ReleaseBoth(object);
-  }
-  for (uint32_t serial : serials) ForgetPosition(serial);
-  m_tabPositions.Clear();
+  for (uint32_t serial : m_clPositions.Serials()) ForgetPosition(serial);
+  m_clPositions.Clear();
 }
 
 void CNASession::ForgetPosition(intptr_t serial) {
   CNALock lock(&m_clLock);
-  const auto key = static_cast<uint32_t>(serial);
-  CNARefCounted* held = pclFindSavedPosition(key);
-  if (held == nullptr) return;
-  // Unfiled from its object first: the object's reference is the one that
-  // would keep the position (and, through it, the object) alive.
-  auto* position = dynamic_cast<CNASavedPosition*>(held);
-  auto* access = position != nullptr
-                     ? dynamic_cast<CNATableAccess*>(position->pclGetLinkedObject())
-                     : nullptr;
-  if (access != nullptr) access->bUnregisterObject(PositionFilingName(key).c_str());
-  m_tabPositions.bRemove(static_cast<uintptr_t>(key));
-  ReleaseBoth(held);
+  m_clPositions.Forget(static_cast<uint32_t>(serial));
 }
 
 // ---- errors
@@ -1278,11 +1016,8 @@ void CNASession::TakeBackRowsHeld(const char16_t* savepoint) {
       m_bAddTakenBack = true;
     }
   }
-  if ((m_nRecordFlags & 0x80u) != 0 && m_nDeletedRowsBefore >= 0) m_bDeleteTakenBack = true;
-  if (m_nCachedCurrent >= 0 && m_pCache1 != nullptr) {
-    m_pCache1->nReleaseEntry(m_nCachedCurrent);
-    m_nCachedCurrent = -1;
-  }
+  if ((m_nRecordFlags & 0x80u) != 0) m_clDeletedInTransaction.NoteRollback();
+  m_clCopies.ReleaseCurrent();
   VisitTableAccess([savepoint](const char16_t*, CNATableAccess* access) {
     access->TakeBackRowsHeld(savepoint);
   });
@@ -1291,8 +1026,7 @@ void CNASession::TakeBackRowsHeld(const char16_t* savepoint) {
   if ((m_nRecordFlags & 0x80u) != 0 && m_pCurrentAccess != nullptr &&
       m_pCurrentAccess->bCurrentDeleteTakenBack()) {
     m_nRecordFlags &= ~0x80u;
-    m_bDeleteTakenBack = false;
-    m_pDeletedNaming.reset();
+    m_clDeletedInTransaction.Settle();
     NAEditRecord* edits = pclEditsIfAny();
     if (edits != nullptr) {
       edits->aclDeleted.clear();
@@ -1341,10 +1075,7 @@ void CNASession::ApplyNotification(int32_t kind, intptr_t, intptr_t, CNAError*) 
   if (kind < 2 || kind > 5) return;
   // Another session of the table wrote: the cached current record may be
   // stale, and every open position re-reads its record at its next move.
-  if (m_nCachedCurrent >= 0 && m_pCache1 != nullptr) {
-    m_pCache1->nReleaseEntry(m_nCachedCurrent);
-    m_nCachedCurrent = -1;
-  }
+  m_clCopies.ReleaseCurrent();
   uint32_t cursor = 0;
   uintptr_t key = 0;
   CNARefCounted* object = nullptr;

@@ -7,7 +7,12 @@
 // stores (connection, descriptions, caches, table access objects in their
 // keyed table, saved positions, filters, record source); the pointer to the
 // current table access object holds none of its own. The owner dispatcher
-// and the name source (registry) are plain pointers.
+// and the name source (registry) are plain pointers. Concerns with state
+// of their own live in members that own it: the saved positions
+// (NASessionPositions), the record caches (NASessionRecordCopies), the
+// record source (NASessionRecordSource), the write being announced
+// (NAWriteNotice) and a delete inside a transaction
+// (NADeleteInTransaction); the session calls them under its lock.
 //
 // Lock: one re-entrant critical section per session, taken by every
 // operation the host reaches and held across the operation, server round
@@ -36,6 +41,11 @@
 #include "driver/core/refcounted.h"
 #include "driver/session/registry_child.h"
 #include "driver/core/savepoint.h"
+#include "driver/session/delete_in_transaction.h"
+#include "driver/session/held_record_source.h"
+#include "driver/session/record_copies.h"
+#include "driver/session/saved_positions.h"
+#include "driver/session/write_notice.h"
 #include "driver/sql/session_view.h"
 #include "support/ctstring.h"
 
@@ -471,21 +481,19 @@ class CNASession : public CNARegistryChild, public NASessionView {
   // The cached current entry becomes n (one use taken; -1: none), the use
   // of the one before given back.
   void SetCachedCurrent(int32_t n);
-  int32_t nGetCachedCurrent() const { return m_nCachedCurrent; }
+  int32_t nGetCachedCurrent() const { return m_clCopies.nGetCurrent(); }
   // Gives back the use of the entry an object holds as its locked record.
   void ReleaseLockedEntry(CNATableAccess* access);
 
   // --- saved positions by serial number ---
+  // (NASessionPositions under the lock.)
   bool bAddSavedPosition(uint32_t serial, CNARefCounted* position);
-  // Files the position among its table access object's named objects
-  // (true when it has none); forgetting it unfiles it.
-  bool FilePosition(uint32_t serial, CNASavedPosition* position);
-  // Every saved position forgotten (and unfiled).
+  // Every saved position forgotten (slot 32 for each) and unfiled.
   void ForgetAllPositions();
   CNARefCounted* pclFindSavedPosition(uint32_t serial);  // one more reference
-  uint32_t nGetSavedPositionCount() const { return m_tabPositions.nGetCount(); }
+  uint32_t nGetSavedPositionCount() const { return m_clPositions.nGetCount(); }
   // The next process-wide saved-position serial number (first 1).
-  static uint32_t nNextPositionSerial();
+  static uint32_t nNextPositionSerial() { return NASessionPositions::nNextSerial(); }
 
   // --- fields reached by the reads and writes ---
   CNACriticalSection* pGetLock() { return &m_clLock; }
@@ -495,8 +503,8 @@ class CNASession : public CNARegistryChild, public NASessionView {
   void SetTableDescription(CNATableDescription* description);  // adds a reference
   CNAQuery* pclGetQuery() const { return m_pQuery; }
   void SetQuery(CNAQuery* query);  // adds a reference
-  CNARecordCache* pclGetRecordCache(int n) const { return n == 1 ? m_pCache1 : m_pCache2; }
-  CNARefCounted* pclGetRecordSource() const { return m_pRecordSource; }
+  CNARecordCache* pclGetRecordCache(int n) const { return m_clCopies.pclGetCache(n); }
+  CNARefCounted* pclGetRecordSource() const { return m_clRecordSource.pclGetCounted(); }
   void SetRecordSource(CNARefCounted* source);  // adds a reference
   CNARefCounted* pclGetLogical() const { return m_pLogical; }
   void SetLogicalDescription(CNARefCounted* logical);  // adds a reference
@@ -526,7 +534,6 @@ class CNASession : public CNARegistryChild, public NASessionView {
   uint32_t m_nNotifyFlags = kNANotifyTableAccess;
   uint32_t m_nIndexSelection = 2;
   int32_t m_nReserved = 1;
-  int32_t m_nCachedCurrent = -1;
   int32_t m_nUnnamedColumn = 0;
   int32_t m_nFirstRead = 0;
   int32_t m_nRecordSize = 0;
@@ -536,13 +543,9 @@ class CNASession : public CNARegistryChild, public NASessionView {
   // Flag word of the current record: 0x80 after it was deleted (a modify
   // then writes it again); cleared by a read.
   uint32_t m_nRecordFlags = 0;
-  // While 0x80 is set by a delete inside a transaction: a condition the
-  // deleted row's values meet and how many rows met it before the delete
-  // (-1: not kept); and whether a rollback came since, which may have
-  // taken the delete back.
-  std::u16string m_strDeletedRow;
-  int64_t m_nDeletedRowsBefore = -1;
-  bool m_bDeleteTakenBack = false;
+  // While 0x80 is set by a delete inside a transaction: what shows
+  // whether a rollback took the delete back.
+  NADeleteInTransaction m_clDeletedInTransaction;
   // The record added inside a transaction, while it is current: the
   // savepoints set since the add (a rollback to one of them leaves the
   // add). A rollback of the transaction, or to a savepoint set before the
@@ -565,14 +568,6 @@ class CNASession : public CNARegistryChild, public NASessionView {
   // along the default object): while the record added stays current, the
   // host still walks along it, and writes of the record go beside it too.
   bool m_bAddBesideReads = false;
-  // What named the deleted row when the condition is the write's own
-  // naming of it (a modify since the read, a FLOAT key): a record whose
-  // delete is taken back is named so again. Null: named as read.
-  std::shared_ptr<NARowValues> m_pDeletedNaming;
-  // With it, a condition on the values as read and how many rows met it
-  // before the delete (-1: not kept).
-  std::u16string m_strDeletedAsRead;
-  int64_t m_nDeletedAsReadBefore = -1;
   // The caller's lock mode of the modify under way (hook 42's mode).
   intptr_t m_nWriteMode = 0;
 
@@ -600,17 +595,19 @@ class CNASession : public CNARegistryChild, public NASessionView {
   // While a write is announced to the table access objects: the object
   // whose record it named (null for an add), the record's entry in the
   // record source's record set (-1: none) and the write's options.
-  CNATableAccess* pclGetWrittenReader() const { return m_pWrittenReader; }
-  int32_t nGetWrittenEntry() const { return m_nWrittenEntry; }
-  uint32_t nGetWrittenOptions() const { return m_nWrittenOptions; }
+  CNATableAccess* pclGetWrittenReader() const { return m_clWriteNotice.pclGetReader(); }
+  int32_t nGetWrittenEntry() const { return m_clWriteNotice.nGetEntry(); }
+  uint32_t nGetWrittenOptions() const { return m_clWriteNotice.nGetOptions(); }
   // Also: what named the record modified or deleted as it was read, and
   // what names it since (null when not known): an object standing on a row
   // named so stands on that record.
-  const NARowValues* pclGetWrittenAsRead() const { return m_pWrittenAsRead; }
+  const NARowValues* pclGetWrittenAsRead() const { return m_clWriteNotice.pclGetAsRead(); }
   // An add's row is taken on first ask (see AnnounceWrite).
-  const NARowValues* pclGetWrittenNow() const;
+  const NARowValues* pclGetWrittenNow() const {
+    return m_clWriteNotice.pclGetNow(m_pCurrentAccess);
+  }
   // The table the write changed, as the writer resolved it.
-  const NAWriteTarget* pclGetWrittenTarget() const { return m_pWrittenTarget; }
+  const NAWriteTarget* pclGetWrittenTarget() const { return m_clWriteNotice.pclGetTarget(); }
   // Parts of the writes (session_writes.cpp), under the lock.
   void NameDuplicateKey(int32_t kind, CNAError* error);
   void NameMissingValue(CNAError* error);
@@ -723,12 +720,6 @@ class CNASession : public CNARegistryChild, public NASessionView {
   bool bBindQuery(const char16_t* text, qg::IParsedQuery* parsed, uint32_t flags,
                   CNAError* error);
   bool bDescribeAndCompareLocked(int32_t* exists, int32_t* matches, CNAError* error);
-  // Stores an image with one use for the caller; -1 without row buffer.
-  int32_t nStoreInCache1(CNARecordImage* image, CNAError* error);
-  // The entry of the open record set that holds the record a write through
-  // `writer` names: the one the current object stands on when it reads
-  // that set, else the one holding the current record; -1 when none.
-  int32_t nRecordSetEntryOfCurrent(CNATableAccess* writer);
   // The values the host wrote since the record was read go into the
   // current record, which then holds the record as modified.
   void ApplyEditsToCurrent();
@@ -760,15 +751,9 @@ class CNASession : public CNARegistryChild, public NASessionView {
   void KeepAddedHead(const std::u16string& key, std::u16string head);
   // See bAddedRowMadeHere; made on first use.
   std::shared_ptr<struct NAAddedShape> m_pAddedShape;
-  CNATableAccess* m_pWrittenReader = nullptr;
-  int32_t m_nWrittenEntry = -1;
-  uint32_t m_nWrittenOptions = 0;
-  const NARowValues* m_pWrittenAsRead = nullptr;
-  mutable const NARowValues* m_pWrittenNow = nullptr;
-  const NAWriteTarget* m_pWrittenTarget = nullptr;
-  // While an add is announced and nothing asked what names its row yet:
-  // where to take it, from the current object's row (else null).
-  mutable NARowValues* m_pAddedRowToTake = nullptr;
+  // While a write is announced (AnnounceWrite): what the table access
+  // objects are told of it.
+  NAWriteNotice m_clWriteNotice;
 
   CNARefCounted* m_pLogical = nullptr;  // a CNAFileDescription
   CNAConnection* m_pConnection = nullptr;
@@ -784,10 +769,9 @@ class CNASession : public CNARegistryChild, public NASessionView {
   CNADispatcher* m_pOwner = nullptr;
   CNARegistry* m_pNameSource = nullptr;
   CNAFilter* m_pActiveFilter = nullptr;
-  CNAObjectTable m_tabPositions{CNAObjectTable::kNumberForm};
-  CNARecordCache* m_pCache1 = nullptr;
-  CNARecordCache* m_pCache2 = nullptr;
-  CNARefCounted* m_pRecordSource = nullptr;  // a CNARecordSource
+  NASessionPositions m_clPositions;
+  NASessionRecordCopies m_clCopies;
+  NASessionRecordSource m_clRecordSource;
   CNATableAccess* m_pSQLText = nullptr;
   CTString m_strDisplayName;
   std::shared_ptr<NAEditRecord> m_pEdits;

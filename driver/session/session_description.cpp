@@ -190,9 +190,7 @@ bool CNASession::bBindTableDescription(CNATableDescription* description, CNAErro
   if (!changed || m_pLogical == nullptr) return true;
   // The items and both record images follow the new layout: what the
   // caches and positions hold belongs to the old one.
-  if (m_pCache1 != nullptr) m_pCache1->Clear();
-  if (m_pCache2 != nullptr) m_pCache2->Clear();
-  m_nCachedCurrent = -1;
+  m_clCopies.Clear();
   VisitTableAccess([](const char16_t*, CNATableAccess* access) { access->bResetPosition(); });
   return bBuildLogical(m_pLogical, error) && bBindDescription(error);
 }
@@ -290,9 +288,6 @@ bool CNASession::bRereadValues(bool keep_entry, CNAError* error) {
     if (logical->pclGetCurrentImage() != nullptr) logical->pclGetCurrentImage()->SetFlags(0);
     ok = logical->bRebindItems(error, true);
   }
-  if (!keep_entry && m_nCachedCurrent >= 0) {
-    if (m_pCache1 != nullptr) m_pCache1->nReleaseEntry(m_nCachedCurrent);
-    m_nCachedCurrent = -1;
-  }
+  if (!keep_entry) m_clCopies.ForgetCurrent();
   return ok;
 }

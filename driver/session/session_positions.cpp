@@ -17,18 +17,6 @@
 
 namespace {
 
-// The next serial no position of this session holds; 0 is never handed
-// out (a wrapped counter skips it and every serial still in use).
-uint32_t FreeSerial(CNASession* session) {
-  for (;;) {
-    uint32_t serial = CNASession::nNextPositionSerial();
-    if (serial == 0) continue;
-    CNARefCounted* held = session->pclFindSavedPosition(serial);
-    if (held == nullptr) return serial;
-    ReleaseBoth(held);
-  }
-}
-
 CNASavedPosition* NewPosition(CNASession* session, CNATableAccess* access,
                               const char16_t* name) {
   CNASavedPosition* position = new (std::nothrow) CNASavedPosition();
@@ -64,15 +52,16 @@ bool CNASession::bSavePosition(intptr_t out_serial, const char16_t* name, intptr
   if (position != nullptr) {
     // The position keeps its record in record cache 1: the cached current
     // entry when there is one, else the record the object stands on.
-    if (m_nCachedCurrent >= 0) {
-      position->bAttachSlot(m_pCache1, m_nCachedCurrent);
+    CNARecordCache* cache = m_clCopies.pclGetCache(1);
+    if (m_clCopies.nGetCurrent() >= 0) {
+      position->bAttachSlot(cache, m_clCopies.nGetCurrent());
     } else {
       CNAError quiet;
       quiet.SetSilent(true);
       int32_t entry = nCacheRecord(access, &quiet);
       if (entry >= 0) {
-        position->bAttachSlot(m_pCache1, entry);
-        m_pCache1->nReleaseEntry(entry);  // the position's use remains
+        position->bAttachSlot(cache, entry);
+        cache->nReleaseEntry(entry);  // the position's use remains
       }
     }
   }
@@ -81,10 +70,10 @@ bool CNASession::bSavePosition(intptr_t out_serial, const char16_t* name, intptr
     if (error != nullptr) error->SetOutOfMemory(3, 28);
     return false;
   }
-  uint32_t serial = FreeSerial(this);
-  bool ok = bAddSavedPosition(serial, position);
+  uint32_t serial = m_clPositions.nFreeSerial();
+  bool ok = m_clPositions.bAdd(serial, position);
   // The object files the position too; when it cannot, the position goes.
-  if (ok && !FilePosition(serial, position)) {
+  if (ok && !NASessionPositions::bFile(serial, position)) {
     ForgetPosition(serial);
     ok = false;
   }
@@ -102,7 +91,7 @@ bool CNASession::bSaveCurrentRecord(intptr_t out_serial, CNAError* error) {
   if (out_serial != 0) *reinterpret_cast<uint32_t*>(out_serial) = 0;
   // The serial is used even when nothing can be saved; the position is
   // then not left filed where the host could never forget it.
-  uint32_t serial = FreeSerial(this);
+  uint32_t serial = m_clPositions.nFreeSerial();
   CNATableAccess* access = m_pCurrentAccess;
   if (access == nullptr || !access->bIsPositionValid()) {
     Fail(error, 3, 7, pszGetFileName());
@@ -112,15 +101,15 @@ bool CNASession::bSaveCurrentRecord(intptr_t out_serial, CNAError* error) {
   // The current record goes into record cache 1, the position holding it.
   int32_t entry = position != nullptr ? nCacheRecordImage(error) : -1;
   if (entry >= 0) {
-    position->bAttachSlot(m_pCache1, entry);
-    m_pCache1->nReleaseEntry(entry);
+    position->bAttachSlot(m_clCopies.pclGetCache(1), entry);
+    m_clCopies.ReleaseEntry(entry);
   }
-  if (position == nullptr || entry < 0 || !bAddSavedPosition(serial, position)) {
+  if (position == nullptr || entry < 0 || !m_clPositions.bAdd(serial, position)) {
     if (position != nullptr) ReleaseBoth(position);
     if (error != nullptr && !error->bHasError()) error->SetOutOfMemory(3, 29);
     return false;
   }
-  if (!FilePosition(serial, position)) {
+  if (!NASessionPositions::bFile(serial, position)) {
     ForgetPosition(serial);
     ReleaseBoth(position);
     if (error != nullptr && !error->bHasError()) error->SetOutOfMemory(3, 29);
@@ -135,7 +124,7 @@ bool CNASession::bRestorePosition(intptr_t serial, intptr_t out_name, intptr_t k
                                   intptr_t lock_argument, CNAError* error) {
   CNALock lock(&m_clLock);
   auto* position =
-      static_cast<CNASavedPosition*>(pclFindSavedPosition(static_cast<uint32_t>(serial)));
+      static_cast<CNASavedPosition*>(m_clPositions.pclFind(static_cast<uint32_t>(serial)));
   if (position == nullptr) {
     Fail(error, 2, 11);
     return false;
@@ -177,11 +166,14 @@ bool CNASession::bRestorePosition(intptr_t serial, intptr_t out_name, intptr_t k
     if (logical != nullptr && logical->pclGetCurrentImage() != nullptr) {
       logical->pclGetCurrentImage()->SetFlags(0);
     }
-    SetCachedCurrent(position->pclGetCache() == m_pCache1 ? position->nGetSlot() : -1);
-    if (logical != nullptr && m_nCachedCurrent >= 0) {
+    m_clCopies.SetCurrent(position->pclGetCache() == m_clCopies.pclGetCache(1)
+                              ? position->nGetSlot()
+                              : -1);
+    const int32_t current = m_clCopies.nGetCurrent();
+    if (logical != nullptr && current >= 0) {
       CNAError quiet;
       quiet.SetSilent(true);
-      if (bReadCachedRecordCurrent(m_nCachedCurrent, &quiet)) logical->bRestoreSavedRecord(&quiet);
+      if (bReadCachedRecordCurrent(current, &quiet)) logical->bRestoreSavedRecord(&quiet);
     }
     if (lock_argument != 0) LockRecord(access, error);
   }
@@ -202,12 +194,12 @@ bool CNASession::bComparePositions(intptr_t first, intptr_t second, intptr_t out
     if (result != nullptr) *result = 1;
     return true;
   }
-  auto* a = static_cast<CNASavedPosition*>(pclFindSavedPosition(static_cast<uint32_t>(first)));
+  auto* a = static_cast<CNASavedPosition*>(m_clPositions.pclFind(static_cast<uint32_t>(first)));
   if (a == nullptr) {
     Fail(error, 19, 11);
     return false;
   }
-  auto* b = static_cast<CNASavedPosition*>(pclFindSavedPosition(static_cast<uint32_t>(second)));
+  auto* b = static_cast<CNASavedPosition*>(m_clPositions.pclFind(static_cast<uint32_t>(second)));
   if (b == nullptr) {
     ReleaseBoth(a);
     Fail(error, 20, 11);

@@ -92,9 +92,7 @@ bool CNASession::bBindQuery(const char16_t* text, qg::IParsedQuery* parsed, uint
                             CNAError* error) {
   m_nQueryMode = 1;
   CloseAll();
-  if (m_pCache1 != nullptr) m_pCache1->Clear();
-  if (m_pCache2 != nullptr) m_pCache2->Clear();
-  m_nCachedCurrent = -1;
+  m_clCopies.Clear();
   m_nFirstRead = 0;
   m_nKeyRange = 0;
   SetLogicalDescription(nullptr);
@@ -299,7 +297,7 @@ bool CNASession::bRunBoundStatement(CNATableAccess* access, const char16_t* name
     if ((m_nFlags & kNASessionNoCacheReads) == 0) {
       access->EnableCache(true);
       if (!bRenewRecordSource(access, error)) return false;
-      static_cast<CNARecordSource*>(m_pRecordSource)->bAttach(access);
+      m_clRecordSource.pclGet()->bAttach(access);
     }
     m_nFirstRead = 1;
     m_bOpen = true;
@@ -417,7 +415,7 @@ bool CNASession::bRefreshRawResult(CNAError* error) {
   if ((m_nFlags & kNASessionNoCacheReads) == 0) {
     access->EnableCache(true);
     if (!bRenewRecordSource(access, error)) return false;
-    static_cast<CNARecordSource*>(m_pRecordSource)->bAttach(access);
+    m_clRecordSource.pclGet()->bAttach(access);
   }
   return true;
 }

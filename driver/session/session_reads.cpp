@@ -318,7 +318,7 @@ bool CNASession::bReadOnObject(CNATableAccess* access, const char16_t* name, int
   const bool no_cache = (f & 0x100000) != 0 || ((f & 0x10000) != 0 && (f & 0x2000) == 0 &&
                                                 m_pConnection != nullptr &&
                                                 m_pConnection->bHasNoCacheOption());
-  if (moves_on && no_cache && m_pRecordSource == nullptr && !access->bIsPositionValid() &&
+  if (moves_on && no_cache && pclGetRecordSource() == nullptr && !access->bIsPositionValid() &&
       !access->bHasLostPosition() && access->pclGetResult() == nullptr &&
       !access->bReadsThroughIndex()) {
     Fail(error, 28, 83);
@@ -566,7 +566,7 @@ bool CNASession::bRead(const char16_t* name, intptr_t direction, intptr_t flags,
   // A next or previous read on a name that holds no rows goes on from the
   // current record (read along another name) along this name's key.
   if ((direction == kNAReadNext || direction == kNAReadPrevious) && before != nullptr &&
-      before != access && access->pclGetResult() == nullptr && m_pRecordSource == nullptr &&
+      before != access && access->pclGetResult() == nullptr && pclGetRecordSource() == nullptr &&
       before->bIsPositionValid() && !before->bIsOutOfRange() && !bIsRawSQL()) {
     m_pCurrentAccess = before;
     if (!bHandOverFor(key, static_cast<int32_t>(direction), error)) return false;
@@ -597,8 +597,8 @@ bool CNASession::bRead(const char16_t* name, intptr_t direction, intptr_t flags,
     if (bFallbackRead(error)) {
       if (error != nullptr) error->Reset();
       ok = true;
-    } else if (m_pRecordSource != nullptr) {
-      auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
+    } else if (pclGetRecordSource() != nullptr) {
+      auto* source = static_cast<CNARecordSource*>(pclGetRecordSource());
       if (!source->bIsOpen() && !source->bIsReady()) bDropRecordSourceIfAny();
     }
   }
@@ -829,8 +829,8 @@ bool CNASession::bCount(intptr_t flags, CNATableAccess* position, int32_t type, 
   // So does the record set of the record source, for a count of every
   // record under no filter.
   if ((flags & 0x10) != 0 && type != 2 && type != 3 && in_force == nullptr &&
-      m_pRecordSource != nullptr) {
-    auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
+      pclGetRecordSource() != nullptr) {
+    auto* source = static_cast<CNARecordSource*>(pclGetRecordSource());
     CNAError quiet;
     quiet.SetSilent(true);
     if (source->pclOpen(&quiet) != nullptr) {

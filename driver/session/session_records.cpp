@@ -374,80 +374,26 @@ bool CNASession::bReread(intptr_t record, intptr_t range, intptr_t, intptr_t, CN
 
 void CNASession::NoteDeleteInTransaction(CNATableAccess* reader, CNATableAccess* writer) {
   CNALock lock(&m_clLock);
-  m_strDeletedRow.clear();
-  m_nDeletedRowsBefore = -1;
-  m_bDeleteTakenBack = false;
-  m_pDeletedNaming.reset();
+  m_clDeletedInTransaction.Reset();
   if (reader == nullptr || m_pConnection == nullptr || !m_pConnection->bHasActiveTransaction() ||
       !reader->bIsPositionValid() || reader->bIsOutOfRange()) {
     return;
   }
-  m_strDeletedAsRead.clear();
-  m_nDeletedAsReadBefore = -1;
-  std::u16string condition;
-  int64_t count = -1;
-  const std::vector<int> columns = IdentityColumns(m_pTableDescription);
-  // The row as the delete names it: as the last modify left it, a FLOAT
-  // by the double it is stored as.
-  try {
-    auto naming = std::make_shared<NARowValues>();
-    if (writer != nullptr && writer->bNameCurrentRow(&condition, naming.get())) {
-      count = reader->nCountTableRowsWhere(condition);
-      if (count >= 1) {
-        m_strDeletedRow = std::move(condition);
-        m_nDeletedRowsBefore = count;
-        m_pDeletedNaming = std::move(naming);
-        // A modify inside the transaction may go with the delete: the row
-        // then comes back as read, one more row meeting the values read.
-        if (reader->bRowValuesCondition(columns, &condition)) {
-          m_nDeletedAsReadBefore = reader->nCountTableRowsWhere(condition);
-          m_strDeletedAsRead = std::move(condition);
-        }
-        return;
-      }
-    }
-  } catch (...) {
-    m_pDeletedNaming.reset();
-    m_strDeletedAsRead.clear();
-    m_nDeletedAsReadBefore = -1;
-  }
-  // Else by the values as read.
-  if (!reader->bRowValuesCondition(columns, &condition)) return;
-  count = reader->nCountTableRowsWhere(condition);
-  // A condition that misses the row (a text shown otherwise than stored,
-  // '?' for a character the conversation lacks) would never show it back:
-  // the other columns, then.
-  if (count < 1 && reader->bRowValuesCondition(columns, &condition, false)) {
-    count = reader->nCountTableRowsWhere(condition);
-  }
-  if (count < 1) return;
-  m_strDeletedRow = std::move(condition);
-  m_nDeletedRowsBefore = count;
+  m_clDeletedInTransaction.Note(reader, writer, IdentityColumns(m_pTableDescription));
 }
 
 void CNASession::TakeBackDeleteIfRestored(CNATableAccess* access) {
   CNALock lock(&m_clLock);
-  if ((m_nRecordFlags & 0x80u) == 0 || !m_bDeleteTakenBack || access == nullptr) return;
-  m_bDeleteTakenBack = false;
-  // As many rows hold the deleted row's values as before the delete: the
-  // rollback took the delete back, and the record is its row again.
-  if (access->nCountTableRowsWhere(m_strDeletedRow) < m_nDeletedRowsBefore) {
-    // Or the rollback took back a modify with it: the row holds the
-    // values read again.
-    if (m_nDeletedAsReadBefore < 0 ||
-        access->nCountTableRowsWhere(m_strDeletedAsRead) <= m_nDeletedAsReadBefore) {
-      return;
-    }
-    m_pDeletedNaming.reset();
-  }
+  if ((m_nRecordFlags & 0x80u) == 0 || !m_clDeletedInTransaction.bRowBack(access)) return;
   m_nRecordFlags &= ~0x80u;
   access->ForgetWrittenRow();
   if (m_pCurrentAccess != nullptr) {
     m_pCurrentAccess->ForgetWrittenRow();
     // Named as the delete named it (what a modify before it wrote).
-    if (m_pDeletedNaming != nullptr) m_pCurrentAccess->SetWrittenRow(*m_pDeletedNaming);
+    const NARowValues* naming = m_clDeletedInTransaction.pclGetNaming();
+    if (naming != nullptr) m_pCurrentAccess->SetWrittenRow(*naming);
   }
-  m_pDeletedNaming.reset();
+  m_clDeletedInTransaction.ForgetNaming();
   NAEditRecord* edits = pclEditsIfAny();
   if (edits != nullptr) {
     edits->aclDeleted.clear();
@@ -477,7 +423,8 @@ bool CNASession::bReadSavedRecord(intptr_t serial, intptr_t keep, CNAError* erro
   }
   // The position's record goes into the saved record only: the walk, the
   // current record and what the host wrote into it stay as they are.
-  const int32_t entry = position->pclGetCache() == m_pCache1 ? position->nGetSlot() : -1;
+  const int32_t entry =
+      position->pclGetCache() == m_clCopies.pclGetCache(1) ? position->nGetSlot() : -1;
   ReleaseBoth(position);
   const bool ok = entry >= 0 && bReadCachedRecordCurrent(entry, error);
   if (keep == 0) ForgetPosition(serial);
@@ -563,7 +510,8 @@ int32_t CNASession::nCompareKeys(int32_t first, int32_t second, intptr_t, CNAErr
     // The records the positions keep in record cache 1, compared on the
     // unique key item of the description.
     int32_t told = -1;
-    if (a->pclGetCache() == m_pCache1 && b->pclGetCache() == m_pCache1) {
+    CNARecordCache* cache = m_clCopies.pclGetCache(1);
+    if (a->pclGetCache() == cache && b->pclGetCache() == cache) {
       CNAError quiet;
       quiet.SetSilent(true);
       told = nCompareCachedKeys(a->nGetSlot(), b->nGetSlot(), &quiet);

@@ -38,25 +38,12 @@ bool CNASession::bRenewRecordSource(CNATableAccess*, CNAError* error) {
 
 void CNASession::DropRecordSource() {
   CNALock lock(&m_clLock);
-  auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
-  if (source == nullptr) return;
-  // The session's reference keeps the source while the objects hear of it.
-  const CNARecordCacheBase* set = source->pclGetRecordSet();
-  VisitTableAccess([&](const char16_t*, CNATableAccess* access) {
-    access->OnRecordSourceGone(set);
-  });
-  m_pRecordSource = nullptr;
-  ReleaseBoth(source);
+  m_clRecordSource.Drop(m_tabAccess);
 }
 
 void CNASession::DropRecordSourceOf(CNATableAccess* access) {
   CNALock lock(&m_clLock);
-  auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
-  if (source == nullptr || access == nullptr) return;
-  bool built_for = source->bIsBoundTo(access) ||
-                   (source->bIsOpen() && !access->bReadsThroughIndex() &&
-                    source->bIsOpenedRecordSet(access->pclGetFullCache()));
-  if (built_for) DropRecordSource();
+  if (m_clRecordSource.bBuiltFor(access)) DropRecordSource();
 }
 
 bool CNASession::bDropRecordSourceIfAny() {
@@ -68,7 +55,7 @@ bool CNASession::bDropRecordSourceIfAny() {
 bool CNASession::bCheckRecordSource(intptr_t mode, CNAError* error) {
   CNALock lock(&m_clLock);
   m_nAccessMode = static_cast<int32_t>(mode);
-  auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
+  CNARecordSource* source = m_clRecordSource.pclGet();
   if (source == nullptr) return true;
   if (mode == 1 || mode == 3) {
     CNAError local;
@@ -95,7 +82,7 @@ bool CNASession::bCheckRecordSource(intptr_t mode, CNAError* error) {
 bool CNASession::bReadClientKey(const char16_t* name, int32_t direction, int64_t step,
                                 intptr_t lock, CNAError* error) {
   CNALock guard(&m_clLock);
-  if (m_pRecordSource == nullptr) {
+  if (m_clRecordSource.pclGet() == nullptr) {
     // A read without cache dropped it: a new one over the raw result.
     CNATableAccess* text = m_pSQLText;
     if (text == nullptr || text->pclGetResult() == nullptr) {
@@ -105,7 +92,7 @@ bool CNASession::bReadClientKey(const char16_t* name, int32_t direction, int64_t
     CNARefPtr<CNATableAccess> hold_text(NAAddRef(text));
     text->EnableCache(true);
     if (!bRenewRecordSource(text, error)) return false;
-    static_cast<CNARecordSource*>(m_pRecordSource)->bAttach(text);
+    m_clRecordSource.pclGet()->bAttach(text);
   }
   CNATableAccess* access = pclGetTableAccess(name, error);
   if (access == nullptr) return false;
@@ -147,7 +134,7 @@ bool CNASession::bReadFromRecordSource(CNATableAccess* access, const char16_t* n
   if ((flags & 0x110000) != 0 || ((flags & 0x4000) == 0 && !bIsHandledByConnection())) {
     return true;
   }
-  auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
+  CNARecordSource* source = m_clRecordSource.pclGet();
   const char16_t* key = name != nullptr ? name : u"";
   if (source != nullptr && !access->bHasFilterChanged()) {
     // An unopened source stays with its object when another name is read.
@@ -156,7 +143,7 @@ bool CNASession::bReadFromRecordSource(CNATableAccess* access, const char16_t* n
     if (!leave && !no_cache && !access->bReadsThroughIndex()) source->bAttach(access);
   } else {
     if (!bRenewRecordSource(access, error)) return false;
-    source = static_cast<CNARecordSource*>(m_pRecordSource);
+    source = m_clRecordSource.pclGet();
     auto* key_filter = static_cast<CNAKeyFilter*>(access->pclGetKeyFilter());
     bool own_state = (key_filter != nullptr && key_filter->bHasCondition()) ||
                      access->nGetLockMode() != 0 || access->bIsPositionValid();

@@ -1,8 +1,9 @@
-// Session writes: adding, modifying and deleting the current record,
-// creating and dropping the table with its indexes, emptying it. The table
-// access object writes the statement; the session runs it, reads back
-// what the server generated, classifies a failure (naming the duplicate
-// key or the missing value) and tells its objects and its owner.
+// Session writes: adding, modifying and deleting the current record. The
+// table access object writes the statement; the session runs it, reads
+// back what the server generated, classifies a failure (naming the
+// duplicate key or the missing value: session_write_failures.cpp) and
+// tells its objects and its owner. Creating, dropping and emptying the
+// table: session_create.cpp.
 #include <new>
 #include <string>
 #include <string_view>
@@ -13,15 +14,14 @@
 #include "driver/core/edit_record.h"
 #include "driver/core/error_status.h"
 #include "driver/core/host_interfaces.h"
-#include "driver/core/index_texts.h"
 #include "driver/session/manager.h"
 #include "driver/session/session.h"
+#include "driver/session/write_parts.h"
 #include "driver/core/support/random_bytes.h"
 #include "driver/sql/column.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/sql_types.h"
 #include "driver/sql/item.h"
-#include "driver/sql/oversized_type.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/record_source.h"
 #include "driver/sql/record_text.h"
@@ -38,41 +38,7 @@
 
 namespace {
 
-constexpr uint32_t kSite = 3;
-
-// Write kinds.
-enum : int32_t { kUpdate = 2, kInsert = 3, kDelete = 4, kDeleteAll = 5, kCreate = 6, kDrop = 9 };
-
-std::u16string Text(const char16_t* text) { return text != nullptr ? text : u""; }
-
-// Runs a text on a table access object through a fresh generator.
-bool RunText(CNASession* session, CNATableAccess* access, const std::u16string& text, int kind,
-             CNAError* error) {
-  CNASQLGenerator* generator = session->pclNewSQLGenerator();
-  if (generator == nullptr) {
-    if (error != nullptr) error->SetOutOfMemory(kSite, 68);
-    return false;
-  }
-  AddRefBoth(generator);
-  generator->SetWriteKind(kind);
-  bool ok = generator->bSetRawText(text.c_str()) && access->bBindGenerator(generator, error) &&
-            access->bExecute(0, 0, nullptr, error);
-  ReleaseBoth(generator);
-  return ok;
-}
-
-// The columns of a key (its parts, or itself).
-std::vector<CNAColumn*> KeyColumns(CNAColumn* key) {
-  std::vector<CNAColumn*> columns;
-  if (key->bIsComposite()) {
-    for (int i = 1; i <= key->nGetPartCount(); ++i) {
-      if (key->pclGetPart(i) != nullptr) columns.push_back(key->pclGetPart(i));
-    }
-  } else {
-    columns.push_back(key);
-  }
-  return columns;
-}
+using namespace nawrite;
 
 // True when a text value holds a zero character.
 bool HoldsZeroCharacter(const CAny& value) {
@@ -84,13 +50,6 @@ bool HoldsZeroCharacter(const CAny& value) {
     if (chars[i] == 0) return true;
   }
   return false;
-}
-
-int ColumnIndex(CNATableDescription* table, const CNAColumn* column) {
-  for (int i = 0; i < table->nGetColumnCount(); ++i) {
-    if (table->pclColumnAt(i) == column) return i;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -135,9 +94,9 @@ bool CNASession::bRunWrite(int32_t kind, CNATableAccess* access, intptr_t flags,
   int32_t entry = -1;
   CNARefPtr<CNARecordIdentifier> old_identifier;
   if (kind == kUpdate || kind == kDelete) {
-    entry = nRecordSetEntryOfCurrent(access);
     auto* logical = static_cast<CNAFileDescription*>(m_pLogical);
     CNARecordImage* current = logical != nullptr ? logical->pclGetCurrentImage() : nullptr;
+    entry = m_clRecordSource.nEntryOfCurrent(m_pCurrentAccess, access, current);
     if (current != nullptr && current->pclGetIdentifier() != nullptr) {
       old_identifier = CNARefPtr<CNARecordIdentifier>(
           NAAddRef(current->pclGetIdentifier()->pclClone()));
@@ -241,33 +200,6 @@ bool CNASession::bRunWrite(int32_t kind, CNATableAccess* access, intptr_t flags,
   return true;
 }
 
-const NARowValues* CNASession::pclGetWrittenNow() const {
-  NARowValues* row = m_pAddedRowToTake;
-  if (row != nullptr) {
-    m_pAddedRowToTake = nullptr;
-    m_pWrittenNow = m_pCurrentAccess != nullptr && m_pWrittenTarget != nullptr &&
-                            m_pCurrentAccess->bCurrentRowValues(row, *m_pWrittenTarget)
-                        ? row
-                        : nullptr;
-  }
-  return m_pWrittenNow;
-}
-
-int32_t CNASession::nRecordSetEntryOfCurrent(CNATableAccess* writer) {
-  auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
-  if (source == nullptr || !source->bIsOpen()) return -1;
-  CNATableAccess* reader = m_pCurrentAccess;
-  if (reader != nullptr && reader != writer && reader->bIsPositionValid() &&
-      reader->pclGetFullCache() == source->pclGetRecordSet()) {
-    // Its row is an entry of the record set.
-    const int64_t row = reader->nGetCurrentRow();
-    return row >= 0 && row <= 0x7FFFFFFF ? static_cast<int32_t>(row) : -1;
-  }
-  auto* logical = static_cast<CNAFileDescription*>(m_pLogical);
-  CNARecordImage* current = logical != nullptr ? logical->pclGetCurrentImage() : nullptr;
-  return current != nullptr ? source->nFindEntry(*current) : -1;
-}
-
 void CNASession::ApplyEditsToCurrent() {
   auto* logical = static_cast<CNAFileDescription*>(m_pLogical);
   NAEditRecord* edits = pclGetEdits();
@@ -329,7 +261,7 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
   NARowValues added_row;
   bool named_added = false;
   bool added_row_taken = false;
-  auto* source = static_cast<CNARecordSource*>(m_pRecordSource);
+  CNARecordSource* source = m_clRecordSource.pclGet();
   if (kind == kInsert && added && m_pCurrentAccess != nullptr &&
       ((source != nullptr && source->bIsOpen()) || m_pCurrentAccess->bIsCacheEnabled())) {
     named_added = m_pCurrentAccess->bCurrentRowValues(&added_row, writer->GetWriteTarget());
@@ -358,31 +290,26 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
     source = nullptr;
   }
   if (!empty && (source != nullptr || (m_nNotifyFlags & kNANotifyTableAccess) != 0)) {
-    m_pWrittenReader = named;
-    m_nWrittenEntry = entry;
-    m_nWrittenOptions = options;
-    m_pWrittenAsRead = kind == kUpdate || kind == kDelete ? writer->pclGetNamedAsRead() : nullptr;
-    m_pWrittenTarget = &writer->GetWriteTarget();
+    NAWriteNotice::Fields notice;
+    notice.pReader = named;
+    notice.nEntry = entry;
+    notice.nOptions = options;
+    notice.pAsRead = kind == kUpdate || kind == kDelete ? writer->pclGetNamedAsRead() : nullptr;
+    notice.pTarget = &writer->GetWriteTarget();
     // A modify that left the values naming the row alone was not read
     // again: they name it still.
-    m_pWrittenNow = kind == kInsert && named_added ? &added_row : nullptr;
+    notice.pNow = kind == kInsert && named_added ? &added_row : nullptr;
     if (kind == kInsert && added && m_pCurrentAccess != nullptr && !added_row_taken) {
-      m_pAddedRowToTake = &added_row;
+      notice.pRowToTake = &added_row;
     }
     if (kind == kUpdate) {
-      m_pWrittenNow = named != nullptr ? named->pclGetWrittenRow() : nullptr;
-      if (m_pWrittenNow == nullptr) m_pWrittenNow = m_pWrittenAsRead;
+      notice.pNow = named != nullptr ? named->pclGetWrittenRow() : nullptr;
+      if (notice.pNow == nullptr) notice.pNow = notice.pAsRead;
     }
+    NAWriteNoticeScope told(&m_clWriteNotice, notice);
     VisitTableAccess([&](const char16_t*, CNATableAccess* other) {
       if (other != writer) other->OnRecordWritten(kind, true, nullptr);
     });
-    m_pWrittenReader = nullptr;
-    m_nWrittenEntry = -1;
-    m_nWrittenOptions = 0;
-    m_pWrittenAsRead = nullptr;
-    m_pWrittenNow = nullptr;
-    m_pAddedRowToTake = nullptr;
-    m_pWrittenTarget = nullptr;
   }
   // The record set last: the objects along its indexes read the record as
   // it was from it.
@@ -397,95 +324,6 @@ void CNASession::AnnounceWrite(int32_t kind, CNATableAccess* writer, CNATableAcc
     }
     source->nNoteWrite(kind, entry, current, &quiet);
     if (kind == kUpdate && row != nullptr) source->SetWrittenRow(entry, *row);
-  }
-}
-
-// The first unique key holding the duplicate value: a count along each
-// unique key with the record's values; the table and the key are named in
-// the error.
-void CNASession::NameDuplicateKey(int32_t kind, CNAError* error) {
-  CNATableDescription* table = m_pTableDescription;
-  NAEditRecord* edits = pclGetEdits();
-  if (table == nullptr || edits == nullptr) return;
-  std::vector<CNAColumn*> keys;
-  for (int i = 0; i < table->nGetKeyCount(); ++i) keys.push_back(table->pclKeyAt(i));
-  for (int i = 0; i < table->nGetColumnCount(); ++i) {
-    CNAColumn* c = table->pclColumnAt(i);
-    if (c->bIsUnique() && !c->bIsComposite()) {
-      bool listed = false;
-      for (CNAColumn* k : keys) listed = listed || k == c;
-      if (!listed) keys.push_back(c);
-    }
-  }
-  CNAManager* manager = m_pConnection->pclGetManager();
-  CNATableAccess* probe =
-      manager != nullptr ? manager->pclNewTableAccess(this, m_pConnection) : nullptr;
-  if (probe == nullptr) return;
-  AddRefBoth(probe);
-  for (CNAColumn* key : keys) {
-    if (key == nullptr || !key->bIsUnique()) continue;
-    std::vector<CNAColumn*> columns = KeyColumns(key);
-    // The server makes automatic identifiers: they do not collide.
-    if (columns.size() == 1 && (columns[0]->nGetType() == 1 || columns[0]->nGetType() == 28)) {
-      continue;
-    }
-    // An UPDATE can only collide on a key whose value it changed.
-    bool changed = kind != kUpdate;
-    bool usable = true;
-    std::vector<std::u16string> names;
-    std::vector<CAny> values;
-    for (CNAColumn* c : columns) {
-      int n = ColumnIndex(table, c);
-      const CAny* v = edits->pclGet(n);
-      CTString quoted;
-      if (v == nullptr || !m_pConnection->bQuoteName(nullptr, c->pszGetName(), &quoted,
-                                                     CNAConnection::NameSource::kCatalogue)) {
-        usable = false;
-        break;
-      }
-      changed = true;
-      values.push_back(*v);
-      names.push_back(Text(quoted.pszGet()));
-    }
-    if (!usable || !changed) continue;
-    CNASQLGenerator* g = pclNewSQLGenerator();
-    if (g == nullptr) break;
-    AddRefBoth(g);
-    g->SetStatementKind(1);
-    // Each value goes in as a marker of its own: the quoted names are
-    // never taken apart again.
-    bool ok = g->bAppend(u"SELECT COUNT(*) FROM ") && g->bAppend(pszGetQuotedTableName()) &&
-              g->bAppend(u" WHERE ");
-    for (size_t i = 0; ok && i < names.size(); ++i) {
-      ok = (i == 0 || g->bAppend(u" AND ")) && g->bAppend(names[i]) && g->bAppend(u" = ") &&
-           g->bAddMarker(values[i], 0, CNASQLGenerator::kMarkerValue, 0);
-    }
-    CNAError quiet;
-    quiet.SetSilent(true);
-    const int64_t found = ok ? probe->nRunCount(g, &quiet) : -1;
-    ReleaseBoth(g);
-    if (found > 0) {
-      error->AddTableAndItem(pszGetFileName(), key->pszGetName());
-      break;
-    }
-  }
-  probe->Close();
-  ReleaseBoth(probe);
-}
-
-// The first column that may not be null and has no value is named.
-void CNASession::NameMissingValue(CNAError* error) {
-  CNATableDescription* table = m_pTableDescription;
-  NAEditRecord* edits = pclGetEdits();
-  if (table == nullptr || edits == nullptr) return;
-  for (int i = 0; i < table->nGetColumnCount(); ++i) {
-    CNAColumn* c = table->pclColumnAt(i);
-    if (c->bIsComposite() || c->bIsNullable()) continue;
-    const CAny* v = edits->pclGet(i);
-    if (v == nullptr || v->bEstNull()) {
-      error->AddTableAndItem(pszGetFileName(), c->pszGetName());
-      return;
-    }
   }
 }
 
@@ -1226,200 +1064,5 @@ bool CNASession::bModifyOrInsert(intptr_t flags, CNAPendingNotifications* pendin
     m_nRecordFlags = 0;
     ok = bRereadValues(false, error);
   }
-  return ok;
-}
-
-// ---- slots 71, 72, 74: create, drop, empty, index names
-
-bool CNASession::bIndexName(int32_t item, CTString* out, CNAError* error) {
-  CNALock guard(&m_clLock);
-  out->RAZ();
-  CNAColumn* key = m_pTableDescription != nullptr ? m_pTableDescription->pclKeyAt(item) : nullptr;
-  if (key == nullptr || !key->bIsComposite()) {
-    out->Set(NATemporaryIndexName().c_str());
-    return true;
-  }
-  if (m_pConnection->bIndexNamesNeedNoTablePrefix()) {
-    // The name goes into CREATE INDEX: quoted like every other name.
-    return m_pConnection->bQuoteName(error, key->pszGetName(), out);
-  }
-  std::u16string name = Text(pszGetFileName()) + u"_" + Text(key->pszGetName());
-  return m_pConnection->bQuoteName(error, name.c_str(), out);
-}
-
-bool CNASession::bCreateTable(bool drop_first, bool drop_only, CNAError* error) {
-  CNALock guard(&m_clLock);
-  CloseAll();
-  if (!m_pConnection->bIsOpen() && !m_pConnection->bOpen(error, 0)) return false;
-  if (!drop_only) {
-    // The table as the host describes it.
-    CNATableDescription* table = pclNewTableDescription();
-    if (table == nullptr) {
-      if (error != nullptr) error->SetOutOfMemory(kSite, 71);
-      return false;
-    }
-    AddRefBoth(table);
-    table->SetName(pszGetFileName());
-    bool described = table->bApplyFileDescription(m_piFile, error);
-    if (described) SetTableDescription(table);
-    ReleaseBoth(table);
-    if (!described) return false;
-  }
-  CNATableAccess* access = pclGetDefaultTableAccess(error);
-  if (access == nullptr) return false;
-  bool ok = true;
-  if (drop_first) {
-    CNAError drop;
-    std::u16string text = u"DROP TABLE " + Text(pszGetQuotedTableName());
-    if (m_pConnection->m_nDbmsKind == 1) text += u" CASCADE CONSTRAINT";
-    if (!RunText(this, access, text, kDrop, &drop)) {
-      // A table that is not there is no failure; a refused drop is.
-      if (drop.nGetBaseCode() == 3730 || drop.nGetCode() == 1 ||
-          m_pConnection->nGetErrorCategory(drop.nGetBaseCode()) == 4 || drop_only) {
-        if (error != nullptr) *error = drop;
-        ok = false;
-      }
-    }
-  }
-  if (ok && !drop_only) {
-    if (error != nullptr) error->Reset();
-    ok = bCreateWithRetry(access, error);
-    if (ok) {
-      // A plain index that failed leaves a usable table; a UNIQUE one on a
-      // composite key does not, since nothing else keeps its values unique.
-      CNAError indexes;
-      bool unique_failed = false;
-      if (!bCreateIndexes(access, m_nIndexSelection, &indexes, &unique_failed) &&
-          unique_failed) {
-        if (error != nullptr) *error = indexes;
-        ok = false;
-      }
-    }
-    // The creation's result: the server describes the table (checked
-    // once). The description made from the host's items stays bound: it
-    // knows what the server's does not (generated identifiers).
-    if (ok && m_nKeyRange == 0) {
-      CNATableDescription* made = pclDescribeTable(pszGetFileName(), error);
-      ok = made != nullptr;
-      if (made != nullptr) ReleaseBoth(made);
-      if (!ok && error != nullptr && !error->bHasError()) {
-        error->SetErrorMessage(11, kSite, 12, nullptr, 15, pszGetFileName());
-      }
-      if (ok) m_nKeyRange = 1;
-    }
-  }
-  access->CloseCursor();
-  ReleaseBoth(access);
-  return ok;
-}
-
-// CREATE TABLE; a refusal the connection does not classify, on a server
-// with size limits for variable texts, is retried once with the oversized
-// types made long text types.
-bool CNASession::bCreateWithRetry(CNATableAccess* access, CNAError* error) {
-  CNASQLGenerator* generator = pclNewSQLGenerator();
-  if (generator == nullptr) {
-    if (error != nullptr) error->SetOutOfMemory(kSite, 71);
-    return false;
-  }
-  AddRefBoth(generator);
-  bool ok = access->bRunByStatementKind(kCreate, generator, error);
-  std::u16string text = ok ? Text(generator->pszGetStatementText()) : u"";
-  ok = ok && access->bExecute(0, 0, nullptr, error);
-  ReleaseBoth(generator);
-  if (ok || text.empty() || nClassifyError(error) != 0) return ok;
-  int32_t text_limit = m_pConnection->nGetMaxVarchar();
-  int32_t unicode_limit = m_pConnection->nGetMaxNVarchar();
-  if (text_limit == -1 && unicode_limit == -1) return false;
-  std::u16string first, second;
-  bool replaced = text_limit != -1 &&
-                  NAReplaceOversizedType(text, m_pConnection->pszGetVarcharType(), text_limit,
-                                         m_pConnection->pszGetLongTextType(), &first);
-  const std::u16string& base = replaced ? first : text;
-  bool replaced_unicode =
-      unicode_limit != -1 && NAReplaceOversizedType(base, m_pConnection->pszGetNVarcharType(),
-                                                    unicode_limit,
-                                                    m_pConnection->pszGetLongNTextType(), &second);
-  if (!replaced && !replaced_unicode) return false;
-  const std::u16string& retry = replaced_unicode ? second : first;
-  if (!RunText(this, access, retry, kCreate, error)) return false;
-  if (error != nullptr) error->Reset();
-  return true;
-}
-
-// One server index per key after CREATE TABLE. Every index is attempted;
-// the answer is 0 when any failed, the first failure in `error`, and
-// *unique_failed tells whether a UNIQUE index on a composite key was among
-// them.
-bool CNASession::bCreateIndexes(CNATableAccess* access, uint32_t selection, CNAError* error,
-                                bool* unique_failed) {
-  if (unique_failed != nullptr) *unique_failed = false;
-  CNATableDescription* table = m_pTableDescription;
-  if (table == nullptr) return true;
-  bool all = true;
-  for (int i = 0; i < table->nGetKeyCount(); ++i) {
-    CNAColumn* key = table->pclKeyAt(i);
-    if (key == nullptr) continue;
-    bool composite = key->bIsComposite();
-    bool selected = composite ? (selection & 0x2) != 0
-                              : ((selection & 0x2) != 0 && key->bIsKey()) ||
-                                    ((selection & 0x1) != 0 && key->bIsUnique());
-    if (!selected || key->bIsPrimary()) continue;
-    std::vector<std::u16string> columns;
-    for (CNAColumn* c : KeyColumns(key)) {
-      CTString quoted;
-      if (!m_pConnection->bQuoteName(nullptr, c->pszGetName(), &quoted,
-                                     CNAConnection::NameSource::kCatalogue)) {
-        continue;
-      }
-      columns.push_back(Text(quoted.pszGet()));
-    }
-    CTString name;
-    CNAError local;
-    bool ok = bIndexName(i, &name, &local) &&
-              RunText(this, access,
-                      NACreateIndexText(key->bIsUnique(), Text(name.pszGet()),
-                                        Text(pszGetQuotedTableName()), columns),
-                      kCreate, &local);
-    if (ok) continue;
-    if (all && error != nullptr) *error = local;
-    all = false;
-    if (composite && key->bIsUnique() && unique_failed != nullptr) *unique_failed = true;
-  }
-  return all;
-}
-
-bool CNASession::bDeleteAllRecords(CNAPendingNotifications* pending, CNAError* error) {
-  CNALock guard(&m_clLock);
-  if (!m_pConnection->bIsOpen() && !m_pConnection->bOpen(error, 0)) return false;
-  if (m_nQueryMode != 0) {
-    // A query's records go one by one, read along the query's own order;
-    // the other handles of the table then hear of one delete-all.
-    const char16_t* name = m_strQueryTable.bEstVide() ? pszGetFileName() : m_strQueryTable.pszGet();
-    CTString own(name != nullptr ? name : u"");
-    int32_t direction = kNAReadFirst;
-    for (;;) {
-      if (!bRead(own.pszGet(), direction, 0, 1, 0, 0, error)) return false;
-      int32_t at_end = 0;
-      if (!bIsAtEnd(own.pszGet(), reinterpret_cast<intptr_t>(&at_end), error)) return false;
-      if (at_end != 0) break;
-      if (!bDeleteCurrent(0, nullptr, error)) return false;
-      direction = kNAReadNext;
-    }
-    if (pending != nullptr && (m_nNotifyFlags & kNANotifySuppress) == 0) {
-      CNATableAccess* reader = pclFindTableAccess(own.pszGet());
-      if (reader != nullptr) {
-        pending->bAdd(kDeleteAll, reader, 1);
-        ReleaseBoth(reader);
-      }
-    }
-    return true;
-  }
-  if (!m_bOpen && !bOpen(0, 0, error)) return false;
-  CNATableAccess* access = pclGetDefaultTableAccess(error);
-  if (access == nullptr) return false;
-  bool ok = bRunWrite(kDeleteAll, access, 0, pending, error);
-  access->CloseCursor();
-  ReleaseBoth(access);
   return ok;
 }
