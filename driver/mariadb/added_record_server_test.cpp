@@ -690,3 +690,84 @@ TEST_F(AddedRecord, AModifyReadsWhatTheServerSetOnUpdate) {
 }
 
 }  // namespace
+
+// Adds made here one after another, each followed by what reads the
+// object standing on the row added: a reread, a lock of its row, and a
+// walk on from it both ways along the key; between rounds the table
+// changes the shape of a column (same count of columns) and the handle is
+// opened again. Each read shows the row the server holds, never that of an
+// add before it or a column as the table was before. The first add of a
+// handle reads its row back, the others make it here.
+TEST_F(AddedRecord, ReadsAfterAddsMadeHereSeeTheRowsAsStored) {
+  ASSERT_TRUE(Sql("CREATE TABLE t (id INT AUTO_INCREMENT PRIMARY KEY, a INT, b VARCHAR(10), "
+                  "c DOUBLE, KEY (a), KEY (c)); INSERT INTO t (a, b, c) VALUES (1, 'one', 1.5)"));
+  struct Round {
+    const char* alter;  // before the round, none for the first
+    int64_t a;          // first value of a written
+    const char16_t* b;  // value of b written
+  };
+  const Round rounds[] = {
+      {nullptr, 10, u"ten"},
+      {"ALTER TABLE t MODIFY a BIGINT", 5000000000LL, u"big"},
+      {"ALTER TABLE t MODIFY b VARCHAR(30)", 20, u"a text longer than ten"},
+  };
+  INAError* slot = nullptr;
+  int id = 1;
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.alter != nullptr ? round.alter : "first");
+    if (round.alter != nullptr) {
+      ASSERT_TRUE(Sql(round.alter));
+    }
+    auto [h, d] = Open(u"t");
+    auto item = [&, h = h, d = d](int n) {
+      CAny value;
+      EXPECT_TRUE(d->bReadItemValue(h, n, reinterpret_cast<intptr_t>(&value), &slot))
+          << Message(slot);
+      return Text(value);
+    };
+    auto record = [&](int columns) {
+      std::string line;
+      for (int n = 0; n < columns; ++n) line += (n > 0 ? "\t" : "") + item(n);
+      return line;
+    };
+    for (int add = 0; add < 3; ++add) {
+      SCOPED_TRACE(add);
+      CAny a;
+      a.SetI8(round.a + add);
+      Write(d, h, 1, a);
+      Write(d, h, 2, Str(round.b));
+      Write(d, h, 3, Real(add + 0.25));
+      ASSERT_TRUE(Add(d, h));
+      ++id;
+      const std::string stored = ServerRows("SELECT * FROM t WHERE id = " + std::to_string(id))[0];
+      EXPECT_EQ(stored, StoodOn(d, h, 4));
+      EXPECT_EQ(stored, record(4));
+      ASSERT_TRUE(d->bReread(h, 0, 0, 0, 0, &slot)) << Message(slot);
+      EXPECT_EQ(stored, record(4));
+      ASSERT_TRUE(d->bLockRecordOf(h, reinterpret_cast<intptr_t>(CNASession::kAddedAccess), 0,
+                                   &slot))
+          << Message(slot);
+      EXPECT_EQ(stored, record(4));
+      // A walk begun after the add, along a key not read before on the
+      // handle, goes on from the row added.
+      if (add == 0) continue;
+      const char16_t* key = add == 1 ? u"a" : u"c";
+      const std::string column = add == 1 ? "a" : "c";
+      // Rows the key holds equal go in the order of the primary key.
+      const std::string before =
+          ServerRows("SELECT id FROM t WHERE (" + column + ", id) < (SELECT " + column +
+                     ", id FROM t WHERE id = " + std::to_string(id) + ") ORDER BY " + column +
+                     " DESC, id DESC LIMIT 1")[0];
+      ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(key), kNAReadPrevious, 0, 1, 0, 0,
+                           &slot))
+          << Message(slot);
+      EXPECT_EQ(before, item(0));
+      ASSERT_TRUE(d->bRead(h, reinterpret_cast<intptr_t>(key), kNAReadNext, 0, 1, 0, 0, &slot))
+          << Message(slot);
+      EXPECT_EQ(stored, record(4));
+    }
+    CNAError closing;
+    ASSERT_TRUE(d->bClose(h, 0, &closing)) << N(closing.pszGetMessage());
+  }
+  EXPECT_EQ("10\t5000000002\t10", ServerRows("SELECT COUNT(*), MAX(a), MAX(id) FROM t")[0]);
+}

@@ -777,7 +777,7 @@ bool CNAStatementMariaDB::bReadNextPart(bool* read, CNAError* error) {
 }
 
 bool CNAStatementMariaDB::bTakeLocalRow(const std::vector<CNAResultColumn>& columns,
-                                        const std::vector<NALocalCell>& cells) {
+                                        const std::vector<NALocalCell>& cells, uint64_t stamp) {
   if (columns.empty() || columns.size() != cells.size() || m_pLink == nullptr) return false;
   size_t bytes = 0;
   for (const NALocalCell& cell : cells) bytes += cell.bNull ? 0 : cell.strBytes.size() + 1;
@@ -790,7 +790,13 @@ bool CNAStatementMariaDB::bTakeLocalRow(const std::vector<CNAResultColumn>& colu
   ResetResultFields();
   const int n = static_cast<int>(columns.size());
   if (!bAllocateColumnsToCopy(n)) return false;
-  for (int i = 0; i < n; ++i) m_pColumns[i] = columns[i];
+  // The array taken again holds these columns already when it was filled
+  // under the same stamp.
+  if (stamp == 0 || m_nColumnsStamp != stamp) {
+    m_nColumnsStamp = 0;
+    for (int i = 0; i < n; ++i) m_pColumns[i] = columns[i];
+    m_nColumnsStamp = stamp;
+  }
   try {
     if (m_stPart.bytes.size() < bytes) m_stPart.bytes.resize(bytes);
     if (m_stPart.cells.size() < columns.size() + 1) m_stPart.cells.resize(columns.size() + 1);

@@ -84,7 +84,7 @@ class CNAStatementMariaDB : public CNAStatement {
   bool bReadNextPart(bool* read, CNAError* error) override;
   // The row is held as a part of one row whose stream is over.
   bool bTakeLocalRow(const std::vector<CNAResultColumn>& columns,
-                     const std::vector<NALocalCell>& cells) override;
+                     const std::vector<NALocalCell>& cells, uint64_t stamp) override;
   bool bCanReverseParts() const override { return true; }
   void ReverseNextParts() override { m_bReverseParts = true; }
   // Reads the rest of an open stream off the wire and drops it, so that

@@ -738,6 +738,9 @@ class CNASession : public CNARegistryChild, public NASessionView {
   bool bAddedRowMadeHere(const NAEditRecord& written, std::vector<NALocalCell>* cells,
                          const std::vector<CNAResultColumn>** columns,
                          const std::vector<uint8_t>* made = nullptr);
+  // The stamp of the columns bAddedRowMadeHere gives (NANextColumnsStamp:
+  // a new one each time the shape is kept anew); 0 when none is kept.
+  uint64_t nAddedShapeStamp() const;
   // After a read-back of the table's whole row: its shape, for the adds
   // after it.
   void KeepAddedShape(CNAStatement* result);

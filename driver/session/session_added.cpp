@@ -27,6 +27,8 @@
 struct NAAddedShape {
   uint64_t nShapeOf = 0;
   std::vector<CNAResultColumn> aColumns;
+  // Not 0 only while aColumns is whole; renewed each time it is filled.
+  uint64_t nColumnsStamp = 0;
   uint64_t nAskedOf = 0;
   bool bStoredAsSent = false;
   // The read-back's SELECT head (see pstrAddedHead).
@@ -116,6 +118,7 @@ void CNASession::KeepAddedShape(CNAStatement* result) {
     shape->bStoredAsSent = bTableHas(table, CNATableDescription::kInsertsStoredAsSent);
   }
   shape->aColumns.clear();
+  shape->nColumnsStamp = 0;
   const int count = table->nGetColumnCount();
   if (!shape->bStoredAsSent || result->nGetColumnCount() != count) return;
   CNAError quiet;
@@ -137,7 +140,13 @@ void CNASession::KeepAddedShape(CNAStatement* result) {
     shape->aColumns.clear();
     return;
   }
+  shape->nColumnsStamp = NANextColumnsStamp();
   shape->nShapeOf = m_nDescriptionSerial;
+}
+
+uint64_t CNASession::nAddedShapeStamp() const {
+  const NAAddedShape* shape = m_pAddedShape.get();
+  return shape != nullptr && shape->nShapeOf == m_nDescriptionSerial ? shape->nColumnsStamp : 0;
 }
 
 const std::u16string* CNASession::pstrAddedHead(const std::u16string& key) const {

@@ -671,7 +671,7 @@ bool CNASession::StandOnAdded(const NAEditRecord& written, const NAWriteTarget* 
     g->SetRowLimit(limit);
     // The row the server holds, made here when it cannot differ from what
     // was written: the SELECT is then not sent.
-    if (made_here) access->SetLocalRow(shape, cells);
+    if (made_here) access->SetLocalRow(shape, cells, nAddedShapeStamp());
     ok = ok && access->bBindGenerator(g, &quiet) && access->bExecute(0, 0, nullptr, &quiet);
     access->SetLocalRow(nullptr, nullptr);
     return ok;

@@ -28,6 +28,12 @@ std::atomic<int32_t> gnStatementSerial{0};
 
 int32_t NANextStatementSerial() { return gnStatementSerial.fetch_add(1) + 1; }
 
+namespace {
+std::atomic<uint64_t> gnColumnsStamp{0};
+}  // namespace
+
+uint64_t NANextColumnsStamp() { return gnColumnsStamp.fetch_add(1) + 1; }
+
 CNAStatement::CNAStatement(CNAConnection* connection)
     : m_pConnection(NAAddRef(connection)), m_nSerial(NANextStatementSerial()) {}
 
@@ -44,6 +50,7 @@ bool CNAStatement::bAllocateColumns(int n) {
   FreeColumns();
   if (n <= 0) return true;
   m_pColumns = new (std::nothrow) CNAResultColumn[static_cast<size_t>(n)];
+  m_nColumnsStamp = 0;
   if (m_pColumns == nullptr) return false;
   m_nAllocatedColumns = n;
   return true;
@@ -54,8 +61,10 @@ bool CNAStatement::bAllocateColumnsToCopy(int n) {
   if (n <= 0 || m_pSpareColumns == nullptr || m_nSpareColumns != n) return bAllocateColumns(n);
   m_pColumns = m_pSpareColumns;
   m_nAllocatedColumns = n;
+  m_nColumnsStamp = m_nSpareStamp;
   m_pSpareColumns = nullptr;
   m_nSpareColumns = 0;
+  m_nSpareStamp = 0;
   return true;
 }
 
@@ -64,8 +73,10 @@ void CNAStatement::FreeColumns() {
   delete[] m_pSpareColumns;
   m_pSpareColumns = m_pColumns;
   m_nSpareColumns = m_nAllocatedColumns;
+  m_nSpareStamp = m_nColumnsStamp;
   m_pColumns = nullptr;
   m_nAllocatedColumns = 0;
+  m_nColumnsStamp = 0;
 }
 
 int32_t CNAStatement::nGetTextCodePage() const {

@@ -230,10 +230,15 @@ class CNAStatement : public CNARefCounted {
   // holding `cells`, each the text the server would send for the value it
   // stores. Nothing is sent. False (nothing changed) when this back end
   // cannot hold such a row or the counts differ.
+  // `stamp` (see NANextColumnsStamp), when not 0, vouches that `columns`
+  // hold what they held at every earlier call with that stamp.
   virtual bool bTakeLocalRow(const std::vector<CNAResultColumn>& /*columns*/,
-                             const std::vector<NALocalCell>& /*cells*/) {
+                             const std::vector<NALocalCell>& /*cells*/, uint64_t /*stamp*/) {
     return false;
   }
+  // The stamp of the columns described now: that of the columns a local
+  // row took them from (bTakeLocalRow), 0 for any others.
+  uint64_t nGetColumnsStamp() const { return m_pColumns != nullptr ? m_nColumnsStamp : 0; }
   // A stream of an order read backward: with SetStreamPart, the next
   // execution hands out each part's rows last first, so that a part reads
   // in the order's own direction while the parts come from its end. For
@@ -305,6 +310,10 @@ class CNAStatement : public CNARefCounted {
   // The array freed last, and its entries (see bAllocateColumnsToCopy).
   CNAResultColumn* m_pSpareColumns = nullptr;
   int m_nSpareColumns = 0;
+  // The stamps of the entries of m_pColumns and m_pSpareColumns: not 0
+  // only while the array holds, unchanged, columns copied under that stamp.
+  uint64_t m_nColumnsStamp = 0;
+  uint64_t m_nSpareStamp = 0;
   bool m_bEndOfRows = true;
   uint32_t m_nFlags = 0;
   int64_t m_nColumnWidths = 0;
@@ -327,5 +336,8 @@ class CNAStatementStreaming : public CNAStatement {
 
 // Process-wide statement serial numbers (first: 1).
 int32_t NANextStatementSerial();
+// Process-wide stamps of column descriptions kept for local rows (first: 1;
+// never 0, never given twice).
+uint64_t NANextColumnsStamp();
 
 #endif  // QG_DRIVER_SQL_STATEMENT_H_

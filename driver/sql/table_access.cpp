@@ -257,8 +257,10 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
   m_nStreamPart = 0;
   const std::vector<CNAResultColumn>* local_columns = m_pLocalColumns;
   const std::vector<NALocalCell>* local_cells = m_pLocalCells;
+  const uint64_t local_stamp = m_nLocalStamp;
   m_pLocalColumns = nullptr;
   m_pLocalCells = nullptr;
+  m_nLocalStamp = 0;
   m_bStreamReversed = false;
   // An order whose fetches could not go on from a row's values is read
   // whole, in one statement: no fetch of it follows another. A stored
@@ -342,7 +344,7 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
       parts();
       const bool local = local_columns != nullptr && local_cells != nullptr &&
                          kind == CNASQLGenerator::kStatementSelect &&
-                         m_pResult->bTakeLocalRow(*local_columns, *local_cells);
+                         m_pResult->bTakeLocalRow(*local_columns, *local_cells, local_stamp);
       ok = local || m_pResult->bExecuteWide(text, error);
       const std::u16string hint = OrderIndexHint();
       if (!ok && !hint.empty() && error != nullptr && error->nGetBaseCode() == 1176) {
@@ -772,6 +774,7 @@ int CNATableAccess::nCopyFrom(CNATableAccess* source, INACopyContext* context) {
   m_strSecondName = source->m_strSecondName;
   m_astrColumns = source->m_astrColumns;
   m_astrResultShape = source->m_astrResultShape;
+  m_nResultShapeStamp = source->m_nResultShapeStamp;
   m_bFilterActive = source->m_bFilterActive;
   m_bDescending = source->m_bDescending;
   m_stSearch = source->m_stSearch;

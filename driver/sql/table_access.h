@@ -135,10 +135,12 @@ class CNATableAccess : public CNARefCounted {
   // its result instead of sending its text, when the result statement can
   // hold one (CNAStatement::bTakeLocalRow; else the text is sent). Spent by
   // that execution; the vectors stay the caller's until then.
+  // `stamp`: see CNAStatement::bTakeLocalRow.
   void SetLocalRow(const std::vector<CNAResultColumn>* columns,
-                   const std::vector<NALocalCell>* cells) {
+                   const std::vector<NALocalCell>* cells, uint64_t stamp = 0) {
     m_pLocalColumns = columns;
     m_pLocalCells = cells;
+    m_nLocalStamp = stamp;
   }
   virtual bool bReadFirstInto(CAny* values, int count, CNAError* error);     // 7
   virtual bool bOpenAndRead(CAny* values, int count, CNAError* error);       // 8
@@ -1111,6 +1113,7 @@ class CNATableAccess : public CNARefCounted {
   // See SetLocalRow.
   const std::vector<CNAResultColumn>* m_pLocalColumns = nullptr;
   const std::vector<NALocalCell>* m_pLocalCells = nullptr;
+  uint64_t m_nLocalStamp = 0;
   // The next SELECT's stream reads its order backward (the opposite
   // order): its parts' rows are handed out last first. Taken likewise.
   bool m_bStreamReversed = false;
@@ -1136,6 +1139,9 @@ class CNATableAccess : public CNARefCounted {
   // them (ResultShape); each fetch must give the same, else the table
   // changed under the read.
   std::vector<std::u16string> m_astrResultShape;
+  // The columns stamp of the result m_astrResultShape was made from (see
+  // CNAStatement::nGetColumnsStamp; 0: none).
+  uint64_t m_nResultShapeStamp = 0;
   // Records the columns of a first execution, or compares a fetch's with
   // them (false, with message 87, when they differ).
   bool bCheckResultShape(CNAError* error);

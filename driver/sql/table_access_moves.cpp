@@ -678,10 +678,17 @@ bool CNATableAccess::bBuildPartBefore(const std::u16string& boundary, int64_t li
 
 bool CNATableAccess::bCheckResultShape(CNAError* error) {
   const int columns = m_pResult != nullptr ? m_pResult->nGetColumnCount() : 0;
+  // Columns of a stamp the shape kept was made from describe the same shape.
+  const uint64_t stamp = m_pResult != nullptr ? m_pResult->nGetColumnsStamp() : 0;
+  if (!m_bFetching && stamp != 0 && stamp == m_nResultShapeStamp &&
+      m_astrResultShape.size() == static_cast<size_t>(columns > 0 ? columns : 0)) {
+    return true;
+  }
   // A first fetch keeps its shape (made where the last one lay); a later
   // one is held against it.
   std::vector<std::u16string> fetched;
   std::vector<std::u16string>& shape = m_bFetching ? fetched : m_astrResultShape;
+  if (!m_bFetching) m_nResultShapeStamp = 0;
   shape.resize(static_cast<size_t>(columns > 0 ? columns : 0));
   for (int c = 0; c < columns; ++c) {
     CNAResultColumn* column = m_pResult->pclGetResultColumn(c, nullptr);
@@ -691,7 +698,10 @@ bool CNATableAccess::bCheckResultShape(CNAError* error) {
       shape[static_cast<size_t>(c)].clear();
     }
   }
-  if (!m_bFetching) return true;
+  if (!m_bFetching) {
+    m_nResultShapeStamp = stamp;
+    return true;
+  }
   if (shape == m_astrResultShape) return true;
   // Another connection changed the table (a column's type, its character
   // set, a column gone or added) between two fetches of one read: the rows
