@@ -171,6 +171,15 @@ class RecordTextWays : public qg::rig::HostTableServerTest {
   bool Holds(const std::u16string& text) {
     return (unicode_ || In1252(text)) && Shown(StoredHex(text)) == text;
   }
+  // A seek stands on a text the column's collation holds equal to the one
+  // sought ('Mix' for 'mix').
+  void EqualUnderCollation(const std::u16string& sought, const std::u16string& found) {
+    auto in_set = [&](const std::u16string& text) {
+      return "CONVERT(CONVERT(X'" + Hex(Utf8(text)) + "' USING utf8mb4) USING " + charset_ + ")";
+    };
+    EXPECT_EQ("1", Ask("SELECT " + in_set(sought) + " = " + in_set(found)))
+        << Printable(sought) << " found " << Printable(found);
+  }
   // Whether the conversation carries the text.
   bool Carries(const std::u16string& text) { return unicode_ || In1252(text); }
 
@@ -282,8 +291,8 @@ class RecordTextWays : public qg::rig::HostTableServerTest {
 // The ways, for each set and conversation, over drawn texts: an add; a
 // re-read; a modify and the record after it; a record copied into another
 // and added (the copy stores the row's bytes); a walk through the record
-// cache and a modify through it; a parsed query's rows, and a modify
-// through them; a column's DEFAULT; a saved position restored; an exact
+// cache and a modify through it; a parsed query's rows, a modify through
+// them and a seek in them; a column's DEFAULT; a saved position restored; an exact
 // seek along a server key; a filter on the text.
 TEST_F(RecordTextWays, DrawnTextsHoldOnEveryWay) {
   struct Set {
@@ -409,9 +418,7 @@ TEST_F(RecordTextWays, DrawnTextsHoldOnEveryWay) {
                                           reinterpret_cast<intptr_t>(&found),
                                           reinterpret_cast<intptr_t>(&in_range), &slot));
         EXPECT_EQ(1, found);
-        if (found == 1) {
-          EXPECT_EQ(Printable(shown), Printable(Item(d, h, 1)));
-        }
+        if (found == 1) EqualUnderCollation(shown, Item(d, h, 1));
       }
 
       // A saved position restored shows its record again.
@@ -485,6 +492,26 @@ TEST_F(RecordTextWays, DrawnTextsHoldOnEveryWay) {
           CheckWrite("modify through a query", id, text, ok, failure, before);
         }
         check_walk("after the query's modifies", u"id");
+        // An exact seek along s in the query's rows stands on a row holding
+        // each text the column holds.
+        const auto along_s = reinterpret_cast<intptr_t>(u"s");
+        ASSERT_TRUE(q->bRead(query, along_s, kNAReadFirst, 0x6000, 1, 0, 0, &slot))
+            << TakeMessage(slot);
+        for (int id = 1; id <= 6; ++id) {
+          const std::u16string shown = Shown(RowHex(id));
+          if (!Holds(shown) || shown.find(u'?') != std::u16string::npos) continue;
+          SCOPED_TRACE("seek in the query " + Printable(shown));
+          const CAny sought = Given(shown);
+          ASSERT_TRUE(q->bSeekSameName(query, along_s, reinterpret_cast<intptr_t>(&sought), 0, 0,
+                                       0, 0, 0, 0, &slot))
+              << TakeMessage(slot);
+          int32_t found = -1;
+          int32_t in_range = -1;
+          ASSERT_TRUE(q->bIsFoundAndInRange(query, along_s, reinterpret_cast<intptr_t>(&found),
+                                            reinterpret_cast<intptr_t>(&in_range), &slot));
+          EXPECT_EQ(1, found);
+          if (found == 1) EqualUnderCollation(shown, Item(q, query, 1));
+        }
       }
 
       // Through the record cache: a walk along id in fetches of 2, and a
