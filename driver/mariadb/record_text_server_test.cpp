@@ -14,6 +14,7 @@
 #include "driver/sql/read_order.h"
 #include "host/core/driver_objects.h"
 #include "support/any.h"
+#include "support/platform/codepage.h"
 
 namespace {
 
@@ -24,11 +25,11 @@ using qg::rig::Wide;
 
 class RecordTexts : public qg::rig::HostTableServerTest {
  protected:
-  CNADispatcher* OpenQuery(const char16_t* name, const std::string& text,
+  CNADispatcher* OpenQuery(const char16_t* name, const std::string& text, bool raw,
                            qghost::FileDescription** out) {
     auto* handle = new qghost::FileDescription(name, 1);
     std::string parse_error;
-    EXPECT_TRUE(handle->bSetQuery(Wide(text.c_str()), false, nullptr, &parse_error))
+    EXPECT_TRUE(handle->bSetQuery(Wide(text.c_str()), raw, nullptr, &parse_error))
         << parse_error;
     CNADispatcher* dispatcher = nullptr;
     INAError* slot = nullptr;
@@ -44,11 +45,11 @@ class RecordTexts : public qg::rig::HostTableServerTest {
   }
 };
 
-// A seek along a client-side key (the query's record set ordered on the
-// client) finds the record holding the text sought, given as UTF-16 and,
-// for characters of page 1252, as 8-bit, in latin1, latin2 and cp1250
-// columns. With Unicode off a character latin1 lacks reads as '?' and is
-// not sought.
+// A seek finds the record holding the text sought, given as UTF-16 and,
+// for characters of page 1252 ('\u20ac' is 0x80 there), as 8-bit, in
+// latin1, latin2 and cp1250 columns: along a client-side key (raw SQL, its
+// record set ordered on the client) and in a parsed query's rows. With
+// Unicode off a character latin1 lacks reads as '?' and is not sought.
 TEST_F(RecordTexts, ASeekAlongAClientSideKeyFindsTextsBeyondAscii) {
   struct Case {
     const char* charset;
@@ -59,15 +60,21 @@ TEST_F(RecordTexts, ASeekAlongAClientSideKeyFindsTextsBeyondAscii) {
       {"latin1", u"\u00e9t\u00e9", true},       {"latin1", u"\u00df", true},
       {"latin2", u"\u0141\u00f3d\u017a", false}, {"latin2", u"\u00df", true},
       {"cp1250", u"\u0141", false},             {"cp1250", u"\u00e9", true},
+      {"cp1250", u"\u20ac", true},             {"latin1", u"\u20ac", true},
   };
   for (bool unicode : {true, false}) {
     qg::rig::DescribeOnSocket(description_, database_.Name(), qg::rig::kPasswordAccount,
                               unicode ? u"" : u"QG Unicode Support=0");
     for (const Case& c : cases) {
-      for (bool eight_bit : {false, true}) {
+      for (int form = 0; form < 4; ++form) {
+        // 8-bit or UTF-16; a parsed query (the seek asks the server) or
+        // raw SQL (the seek goes along the client-side key).
+        const bool eight_bit = (form & 1) != 0;
+        const bool raw = (form & 2) != 0;
         if (!c.in_1252 && (eight_bit || !unicode)) continue;
         SCOPED_TRACE(std::string(c.charset) + " / " + qg::rig::Narrow(c.sought) +
-                     (eight_bit ? " / 8-bit" : "") + (unicode ? "" : " / unicode off"));
+                     (eight_bit ? " / 8-bit" : "") + (unicode ? "" : " / unicode off") +
+                     (raw ? " / raw" : ""));
         ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS t; CREATE TABLE t (id INT PRIMARY "
                                     "KEY, s VARCHAR(8) CHARACTER SET ") +
                         c.charset + "); INSERT INTO t VALUES (1, 'a'), (3, 'z')"));
@@ -89,7 +96,7 @@ TEST_F(RecordTexts, ASeekAlongAClientSideKeyFindsTextsBeyondAscii) {
         }
         ASSERT_TRUE(Sql("SET NAMES utf8mb4; INSERT INTO t VALUES (2, '" + utf8 + "')"));
         qghost::FileDescription* h = nullptr;
-        CNADispatcher* d = OpenQuery(u"Q", "SELECT id, s FROM t", &h);
+        CNADispatcher* d = OpenQuery(u"Q", "SELECT id, s FROM t", raw, &h);
         ASSERT_NE(nullptr, d);
         INAError* slot = nullptr;
         const auto along_s = reinterpret_cast<intptr_t>(u"s");
@@ -99,7 +106,7 @@ TEST_F(RecordTexts, ASeekAlongAClientSideKeyFindsTextsBeyondAscii) {
         if (eight_bit) {
           std::string bytes;
           for (const char16_t* p = c.sought; *p != 0; ++p) {
-            bytes += static_cast<char>(*p);
+            bytes += static_cast<char>(qg::UnicodeToCp1252(*p));
           }
           sought.SetDSTRA(bytes.data(), static_cast<int>(bytes.size()));
         } else {

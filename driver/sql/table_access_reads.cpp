@@ -29,13 +29,21 @@
 
 namespace {
 
+// A value that reads as a text: UTF-16, or 8-bit, which is in code page
+// 1252 (the host's comparison would widen each of its bytes alone, so that
+// 0x80 would not be U+20AC).
+bool ReadsAsText(const CAny& value) {
+  const char16_t* text = nullptr;
+  const int code = value.nGetCode();
+  return (value.nGetPCXSTR(&text) < 100 && text != nullptr) || code == qg::kAnyDSTRA ||
+         code == qg::kAnyPSTRA;
+}
+
 // Whether a column value equals a searched value: as texts when both read
 // as texts, else through the host's comparison.
 bool SameValue(const CAny& cell, const CAny& value) {
   if (cell.bEstNull() || value.bEstNull()) return cell.bEstNull() && value.bEstNull();
-  const char16_t* a = nullptr;
-  const char16_t* b = nullptr;
-  if (cell.nGetPCXSTR(&a) < 100 && value.nGetPCXSTR(&b) < 100 && a != nullptr && b != nullptr) {
+  if (ReadsAsText(cell) && ReadsAsText(value)) {
     // Whole texts, a zero character and what follows it included: 'a\0b'
     // is not 'a'.
     CXYString<char16_t> have;
