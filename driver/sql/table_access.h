@@ -28,6 +28,7 @@
 #include "driver/sql/pass_over.h"
 #include "driver/sql/read_order.h"
 #include "driver/sql/row_values.h"
+#include "driver/sql/write_statements.h"
 #include "support/any.h"
 #include "support/ctstring.h"
 
@@ -490,11 +491,13 @@ class CNATableAccess : public CNARefCounted {
   // and what it stored for a NULL written into a NOT NULL column outside
   // a strict mode, by session column, as a read of the row gives them;
   // empty when the row was not found again as one. Taken once.
-  std::vector<std::pair<int, CAny>> TakeServerSetValues() { return std::move(m_aServerSet); }
+  std::vector<std::pair<int, CAny>> TakeServerSetValues() {
+    return m_stWrites.TakeServerSetValues();
+  }
   // The object whose current record the last UPDATE or DELETE built here
   // named (until NoteRowWritten), and what names that record after a write
   // through it (null when nothing written stands).
-  CNATableAccess* pclGetNamedReader() const { return m_pNamedReader; }
+  CNATableAccess* pclGetNamedReader() const { return m_stWrites.pclNamedReader(); }
   const NARowValues* pclGetWrittenRow() const {
     return bWrittenRowStands() ? &m_stWrittenRow : nullptr;
   }
@@ -876,23 +879,8 @@ class CNATableAccess : public CNARefCounted {
   // trigger, a generated column, a default that reads the clock into a
   // column not written, a TIMESTAMP set as local text.
   bool bInstantsWrittenInUtc(NAEditRecord* edits, bool* utc, CNAError* error);
-  // The write named the record of m_pNamedReader (held unless it is this
-  // object); m_pReread finds its row after an UPDATE (null: the row's
-  // identity did not change); m_pRereadByOthers, when m_pReread finds none,
-  // by every other column (a value written that names the row may be
-  // stored changed: cut, rounded, converted).
+  // Forgets the record the last write named and its re-reads (m_stWrites).
   void ForgetNamedRecord();
-  // Runs a reread into *written (kGone when it finds none); the number of
-  // rows found, -1 when it could not take them, kRereadRefused when the
-  // server refused it.
-  static constexpr int kRereadRefused = -2;
-  // The values the server set itself in the row found go to *server_set
-  // (by session column; emptied unless one row, or whole duplicates), and
-  // those it holds in the table's columns `stored_nulls` (see
-  // m_anStoredNulls).
-  int RunReread(CNASQLGenerator* reread, NARowValues* written,
-                std::vector<std::pair<int, CAny>>* server_set,
-                const std::vector<int>& stored_nulls);
   // A table access object of its own (one reference both ways, for the
   // caller to release) whose open result holds the row `row` names (in the
   // shape of the write target's table) as the server now holds it, read
@@ -901,15 +889,9 @@ class CNATableAccess : public CNARefCounted {
   // `none_held`, when given, is set when the server answered and holds no
   // row so named (a rollback took back the add that made it).
   CNATableAccess* pclReadRowAgain(const NARowValues& row, bool* none_held = nullptr);
-  CNATableAccess* m_pNamedReader = nullptr;
-  CNASQLGenerator* m_pReread = nullptr;
-  // m_pReread was built only to read what the server set itself.
-  bool m_bRereadForServerSet = false;
-  std::vector<std::pair<int, CAny>> m_aServerSet;
-  // The table's columns whose stored value the record takes from m_pReread:
-  // NOT NULL ones the UPDATE sets to NULL, all under a BEFORE UPDATE trigger.
-  std::vector<int> m_anStoredNulls;
-  CNASQLGenerator* m_pRereadByOthers = nullptr;
+  // The record the last UPDATE or DELETE built here named, and the
+  // statements that find its row again after it ran.
+  NAWriteStatements m_stWrites;
   NAWriteTarget m_stTarget;
   // The row a write through the current record left, with the place it
   // stands for (result, its execution, row, temporary index).
