@@ -73,7 +73,7 @@ CNATableAccess::~CNATableAccess() {
   NADrop(m_pKeyFilter);
   // The session may be going: its record cache 1 goes with it.
   FreeRowMap(false);
-  DropModifiesInTransaction();
+  m_stTakenBack.DropModifies();
   ReleaseResult();
   NADrop(m_pGenerator);
   NADrop(m_pLogical);
@@ -120,14 +120,14 @@ void CNATableAccess::FreeRowMap(bool release) {
   }
   m_anRowMap.clear();
   m_anRowMap.shrink_to_fit();
-  m_setDeletedInTransaction.clear();
-  EmptySavepointRows(release);
+  m_stTakenBack.setDeleted.clear();
+  m_stTakenBack.EmptySavepointRows(m_pSession, release);
   // Keyed by cache row while reading through the cache: the cache's own
   // fetches keep what names its rows.
   if (!m_bCacheFetch) {
     m_mapRowsWritten.clear();
-    m_setWrittenInTransaction.clear();
-    DropNamedBefore(release);
+    m_stTakenBack.setWritten.clear();
+    m_stTakenBack.DropNamedBefore(m_pSession, release);
   }
   m_nDeletedRows = 0;
   m_stPassOver.anRows.clear();
@@ -322,7 +322,7 @@ bool CNATableAccess::bExecute(intptr_t, intptr_t, int64_t* rows, CNAError* error
     }
     FreeRowMap();
     m_bRowsTakenBack = false;
-    m_nModifiesWhenRead = m_aModifiesInTransaction.size();
+    m_stTakenBack.nModifiesWhenRead = m_stTakenBack.aModifies.size();
     m_bItemColumnsFound = false;
     m_astrBoundaryValues.clear();
     m_nBoundarySkip = 0;
@@ -972,9 +972,9 @@ void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
     m_bRowsTakenBack = m_pResult != nullptr;
     return;
   }
-  DropSavepoints(true);
+  m_stTakenBack.DropSavepoints(m_pSession, true);
   const bool written_in_transaction =
-      m_bHasWrittenRow && m_setWrittenInTransaction.count(m_nWrittenAt) != 0;
+      m_bHasWrittenRow && m_stTakenBack.setWritten.count(m_nWrittenAt) != 0;
   // A row modified outside the transaction keeps its record as written
   // (and the record cache 1 entry that holds it): the rollback leaves
   // that write, and the row held still shows the record as read.
@@ -987,13 +987,13 @@ void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
   if (!m_bCacheFetch && !bCacheReads()) {
     try {
       for (const auto& [row, now] : m_mapRowsWritten) {
-        if (m_setWrittenInTransaction.count(row) != 0) continue;
+        if (m_stTakenBack.setWritten.count(row) != 0) continue;
         kept.emplace(row, now);
         if (row >= 0 && static_cast<size_t>(row) < m_anRowMap.size() && m_anRowMap[row] >= 0) {
           kept_entries.emplace(row, m_anRowMap[row]);
         }
       }
-      for (const auto& [row, before] : m_mapNamedBeforeTransaction) {
+      for (const auto& [row, before] : m_stTakenBack.mapNamedBefore) {
         kept[row] = before.stNamed;
         if (before.nEntry >= 0) restored_entries.emplace(row, before.nEntry);
       }
@@ -1010,7 +1010,7 @@ void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
     try {
       for (size_t row = 0; row < m_anRowMap.size(); ++row) {
         if (m_anRowMap[row] == kRowDeleted &&
-            m_setDeletedInTransaction.count(static_cast<int64_t>(row)) == 0) {
+            m_stTakenBack.setDeleted.count(static_cast<int64_t>(row)) == 0) {
           deleted.push_back(static_cast<int64_t>(row));
         }
       }
@@ -1021,8 +1021,8 @@ void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
   for (const auto& [row, entry] : kept_entries) m_anRowMap[row] = kRowUnknown;
   // The restored entries are held here now; FreeRowMap releases the rest.
   for (const auto& [row, entry] : restored_entries) {
-    auto before = m_mapNamedBeforeTransaction.find(row);
-    if (before != m_mapNamedBeforeTransaction.end()) before->second.nEntry = kRowUnknown;
+    auto before = m_stTakenBack.mapNamedBefore.find(row);
+    if (before != m_stTakenBack.mapNamedBefore.end()) before->second.nEntry = kRowUnknown;
   }
   // Rows a walk passed over are among `deleted`: marked again below.
   std::vector<int64_t> passed;
@@ -1049,7 +1049,7 @@ void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
   if (!m_bCacheFetch) m_mapRowsWritten = std::move(kept);
   for (int64_t row : deleted) {
     MarkRowDeleted(row);
-    m_setDeletedInTransaction.erase(row);
+    m_stTakenBack.setDeleted.erase(row);
   }
   m_stPassOver.anRows.swap(passed);
   // Rows read after modifies of the transaction are named as the server
@@ -1058,7 +1058,7 @@ void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
   if (savepoint == nullptr || m_pConnection == nullptr ||
       !m_pConnection->bHasActiveTransaction()) {
     NameRowsReadAfterModifies(0);
-    DropModifiesInTransaction();
+    m_stTakenBack.DropModifies();
   }
   m_bRowsTakenBack = m_pResult != nullptr;
   // Cache rows written in the transaction stand again as before it.

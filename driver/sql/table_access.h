@@ -28,6 +28,8 @@
 #include "driver/sql/pass_over.h"
 #include "driver/sql/read_order.h"
 #include "driver/sql/row_values.h"
+#include "driver/sql/rows_taken_back.h"
+#include "driver/sql/write_statements.h"
 #include "support/any.h"
 #include "support/ctstring.h"
 
@@ -492,11 +494,13 @@ class CNATableAccess : public CNARefCounted {
   // and what it stored for a NULL written into a NOT NULL column outside
   // a strict mode, by session column, as a read of the row gives them;
   // empty when the row was not found again as one. Taken once.
-  std::vector<std::pair<int, CAny>> TakeServerSetValues() { return std::move(m_aServerSet); }
+  std::vector<std::pair<int, CAny>> TakeServerSetValues() {
+    return m_stWrites.TakeServerSetValues();
+  }
   // The object whose current record the last UPDATE or DELETE built here
   // named (until NoteRowWritten), and what names that record after a write
   // through it (null when nothing written stands).
-  CNATableAccess* pclGetNamedReader() const { return m_pNamedReader; }
+  CNATableAccess* pclGetNamedReader() const { return m_stWrites.pclNamedReader(); }
   const NARowValues* pclGetWrittenRow() const {
     return bWrittenRowStands() ? &m_stWrittenRow : nullptr;
   }
@@ -878,23 +882,8 @@ class CNATableAccess : public CNARefCounted {
   // trigger, a generated column, a default that reads the clock into a
   // column not written, a TIMESTAMP set as local text.
   bool bInstantsWrittenInUtc(NAEditRecord* edits, bool* utc, CNAError* error);
-  // The write named the record of m_pNamedReader (held unless it is this
-  // object); m_pReread finds its row after an UPDATE (null: the row's
-  // identity did not change); m_pRereadByOthers, when m_pReread finds none,
-  // by every other column (a value written that names the row may be
-  // stored changed: cut, rounded, converted).
+  // Forgets the record the last write named and its re-reads (m_stWrites).
   void ForgetNamedRecord();
-  // Runs a reread into *written (kGone when it finds none); the number of
-  // rows found, -1 when it could not take them, kRereadRefused when the
-  // server refused it.
-  static constexpr int kRereadRefused = -2;
-  // The values the server set itself in the row found go to *server_set
-  // (by session column; emptied unless one row, or whole duplicates), and
-  // those it holds in the table's columns `stored_nulls` (see
-  // m_anStoredNulls).
-  int RunReread(CNASQLGenerator* reread, NARowValues* written,
-                std::vector<std::pair<int, CAny>>* server_set,
-                const std::vector<int>& stored_nulls);
   // A table access object of its own (one reference both ways, for the
   // caller to release) whose open result holds the row `row` names (in the
   // shape of the write target's table) as the server now holds it, read
@@ -903,15 +892,9 @@ class CNATableAccess : public CNARefCounted {
   // `none_held`, when given, is set when the server answered and holds no
   // row so named (a rollback took back the add that made it).
   CNATableAccess* pclReadRowAgain(const NARowValues& row, bool* none_held = nullptr);
-  CNATableAccess* m_pNamedReader = nullptr;
-  CNASQLGenerator* m_pReread = nullptr;
-  // m_pReread was built only to read what the server set itself.
-  bool m_bRereadForServerSet = false;
-  std::vector<std::pair<int, CAny>> m_aServerSet;
-  // The table's columns whose stored value the record takes from m_pReread:
-  // NOT NULL ones the UPDATE sets to NULL, all under a BEFORE UPDATE trigger.
-  std::vector<int> m_anStoredNulls;
-  CNASQLGenerator* m_pRereadByOthers = nullptr;
+  // The record the last UPDATE or DELETE built here named, and the
+  // statements that find its row again after it ran.
+  NAWriteStatements m_stWrites;
   NAWriteTarget m_stTarget;
   // The row a write through the current record left, with the place it
   // stands for (result, its execution, row, temporary index).
@@ -932,75 +915,20 @@ class CNATableAccess : public CNARefCounted {
   void SettleCachedRowsAt(size_t level);
   void DropCachedRowsBefore();
   bool bCachedRowMovedAhead(int64_t row);
-  // Rows of m_mapRowsWritten written inside a transaction: a rollback
-  // takes those writes back; the others it leaves as written.
-  std::set<int64_t> m_setWrittenInTransaction;
-  // Rows a modify before the transaction had named, written (modified or
-  // deleted) inside it: what named the record when the transaction began,
-  // and the record cache 1 entry that held it then (kRowUnknown when none;
-  // held here, released when the kept state goes). A rollback names the
-  // record so again; a commit, or the row map going, drops them.
-  struct NANamedBefore {
-    NARowValues stNamed;
-    int32_t nEntry = kRowUnknown;
-  };
-  std::map<int64_t, NANamedBefore> m_mapNamedBeforeTransaction;
+  // What the connection's transaction wrote over the rows held, kept for
+  // a rollback (see rows_taken_back.h).
+  NARowsTakenBack m_stTakenBack;
+  // Its savepoints and rows written in the transaction under the names the
+  // cache's rollback (table_access_cache_rollback.cpp) reads them by.
+  std::vector<NASavepointRows>& m_aSavepoints = m_stTakenBack.aSavepoints;
+  std::set<int64_t>& m_setWrittenInTransaction = m_stTakenBack.setWritten;
+  void FoldSavepointDown(size_t at) { m_stTakenBack.FoldSavepointDown(m_pSession, at); }
   // Keeps what names `row` before a write inside the transaction changes
   // it (once per transaction; nothing when no modify named it before).
   // Returns the kept state whose nEntry takes the row's entry, or null.
   NANamedBefore* pclKeepNamedBefore(int64_t row);
-  void DropNamedBefore(bool release);
-  // Rows marked deleted inside a transaction: a rollback brings those back;
-  // the others stay deleted.
-  std::set<int64_t> m_setDeletedInTransaction;
-  // What a row held before its first change after a savepoint: its row map
-  // slot (an entry held here), what named it, its transaction marks, its
-  // kept state from before the transaction (its entry held here).
-  struct NARowBefore {
-    int32_t nSlot = kRowUnknown;
-    bool bNamed = false;
-    NARowValues stNamed;
-    bool bWrittenInTransaction = false;
-    bool bDeletedInTransaction = false;
-    bool bNamedBefore = false;
-    NANamedBefore stNamedBefore;
-  };
-  // A savepoint set while this object held its rows (oldest first, as the
-  // server keeps them): each row changed after it and before the next one,
-  // as it stood when it was set, and the current record's written row
-  // then. Rows of a result read since are rows no write had changed then.
-  struct NASavepointRows {
-    CTString strName;
-    std::map<int64_t, NARowBefore> mapRows;
-    // A row's state could not be kept: a rollback to it takes back every
-    // write of the transaction.
-    bool bIncomplete = false;
-    bool bHasWrittenRow = false;
-    NARowValues stWrittenRow;
-    const CNAStatement* pWrittenResult = nullptr;
-    uint64_t nWrittenExecution = 0;
-    int64_t nWrittenAt = -1;
-    const CNARefCounted* pWrittenIndex = nullptr;
-    // How many of m_aModifiesInTransaction were made when it was set.
-    size_t nModifies = 0;
-  };
-  std::vector<NASavepointRows> m_aSavepoints;
-  // The modifies through the session inside the connection's transaction,
-  // oldest first: what named the row before and after each (in the shape
-  // of pTable, one reference). A result read after some of them holds the
-  // rows as they wrote them; a rollback that takes them back names those
-  // rows by what named them before. Dropped when the transaction ends.
-  struct NAModifyInTransaction {
-    NARowValues stBefore;
-    NARowValues stAfter;
-    CNATableDescription* pTable = nullptr;
-  };
-  std::vector<NAModifyInTransaction> m_aModifiesInTransaction;
-  // Past the bound (or out of memory) a modify is not kept: rows read
-  // after it are named as read across a rollback, as before.
-  bool m_bModifiesIncomplete = false;
-  // How many of them were made when the open result was read.
-  size_t m_nModifiesWhenRead = 0;
+  // Keeps a modify through the session inside the connection's
+  // transaction (not one the cache's own fetch makes).
   void NoteModifyInTransaction(const NARowValues& before, const NARowValues& after,
                                CNATableDescription* table);
   // Modifies `from` on are taken back: each row of the open result read
@@ -1010,7 +938,6 @@ class CNATableAccess : public CNARefCounted {
   // The naming of modifies [from, to) taken back over the rows held; may
   // throw (out of memory) with some rows named.
   void NameHeldRowsBefore(size_t from, size_t to);
-  void DropModifiesInTransaction();
   // nFindHeldRow for values in the shape of `table`.
   int64_t nFindHeldRowOf(const NARowValues& values, CNATableDescription* table);
   bool m_bCurrentDeleteTakenBack = false;
@@ -1020,13 +947,6 @@ class CNATableAccess : public CNARefCounted {
   // The row stands as `before` says; the entries `before` held go to the
   // row map and the kept state.
   void PutRowBack(int64_t row, NARowBefore* before);
-  void ReleaseRowBefore(NARowBefore* before, bool release);
-  // Savepoint `at` goes: what it kept goes to the one before it (that
-  // keeps its own state of a row first), or is released.
-  void FoldSavepointDown(size_t at);
-  // Empties every savepoint's rows (a new result), or drops them all.
-  void EmptySavepointRows(bool release);
-  void DropSavepoints(bool release);
   // The rollback to `name` when this object knows that savepoint.
   bool bTakeBackToSavepoint(const char16_t* name);
   // After a modify of the record this object stands on: the row takes the

@@ -161,7 +161,7 @@ void CNATableAccess::MarkRowDeleted(int64_t row) {
     ++m_nDeletedRows;
     if (m_pConnection != nullptr && m_pConnection->bHasActiveTransaction()) {
       try {
-        m_setDeletedInTransaction.insert(row);
+        m_stTakenBack.setDeleted.insert(row);
       } catch (...) {
         // Not known as deleted in the transaction: a rollback leaves it
         // deleted, as a row a walk skips.

@@ -19,26 +19,19 @@
 #include "driver/sql/table_access.h"
 #include "driver/sql/table_description.h"
 
-namespace {
-
-// Savepoint names compare as the server compares them (letter case aside).
-bool SameSavepoint(const CTString& kept, const char16_t* name) {
-  return kept.bEstEgalI(name != nullptr ? name : u"");
-}
-
-}  // namespace
-
 void CNATableAccess::NoteSavepoint(NASavepointChange change, const char16_t* name) {
-  size_t at = 0;
-  while (at < m_aSavepoints.size() && !SameSavepoint(m_aSavepoints[at].strName, name)) ++at;
+  std::vector<NASavepointRows>& savepoints = m_stTakenBack.aSavepoints;
+  const size_t at = m_stTakenBack.nFindSavepoint(name, false);
   if (change == NASavepointChange::kReleased) {
     // It and every later one go; what they kept stays with the one before.
-    while (at < m_aSavepoints.size()) FoldSavepointDown(m_aSavepoints.size() - 1);
+    while (at < savepoints.size()) {
+      m_stTakenBack.FoldSavepointDown(m_pSession, savepoints.size() - 1);
+    }
     return;
   }
   // A savepoint of the same name is replaced: the server forgets it, and
   // what it kept goes to the one before it.
-  if (at < m_aSavepoints.size()) FoldSavepointDown(at);
+  if (at < savepoints.size()) m_stTakenBack.FoldSavepointDown(m_pSession, at);
   try {
     NASavepointRows level;
     level.strName = name != nullptr ? name : u"";
@@ -48,18 +41,18 @@ void CNATableAccess::NoteSavepoint(NASavepointChange change, const char16_t* nam
     level.nWrittenExecution = m_nWrittenExecution;
     level.nWrittenAt = m_nWrittenAt;
     level.pWrittenIndex = m_pWrittenIndex;
-    level.nModifies = m_aModifiesInTransaction.size();
-    m_aSavepoints.push_back(std::move(level));
+    level.nModifies = m_stTakenBack.aModifies.size();
+    savepoints.push_back(std::move(level));
   } catch (...) {
     // Not kept: a rollback to it is taken as a whole rollback.
     return;
   }
-  SettleCachedRowsAt(m_aSavepoints.size() - 1);
+  SettleCachedRowsAt(savepoints.size() - 1);
 }
 
 void CNATableAccess::KeepRowForSavepoint(int64_t row) {
-  if (m_aSavepoints.empty() || row < 0 || m_bCacheFetch || bCacheReads()) return;
-  NASavepointRows& level = m_aSavepoints.back();
+  if (m_stTakenBack.aSavepoints.empty() || row < 0 || m_bCacheFetch || bCacheReads()) return;
+  NASavepointRows& level = m_stTakenBack.aSavepoints.back();
   if (level.bIncomplete || level.mapRows.count(row) != 0) return;
   NARowBefore before;
   try {
@@ -69,10 +62,10 @@ void CNATableAccess::KeepRowForSavepoint(int64_t row) {
       before.bNamed = true;
       before.stNamed = named->second;
     }
-    before.bWrittenInTransaction = m_setWrittenInTransaction.count(row) != 0;
-    before.bDeletedInTransaction = m_setDeletedInTransaction.count(row) != 0;
-    auto kept = m_mapNamedBeforeTransaction.find(row);
-    if (kept != m_mapNamedBeforeTransaction.end()) {
+    before.bWrittenInTransaction = m_stTakenBack.setWritten.count(row) != 0;
+    before.bDeletedInTransaction = m_stTakenBack.setDeleted.count(row) != 0;
+    auto kept = m_stTakenBack.mapNamedBefore.find(row);
+    if (kept != m_stTakenBack.mapNamedBefore.end()) {
       before.bNamedBefore = true;
       before.stNamedBefore = kept->second;
     }
@@ -88,21 +81,10 @@ void CNATableAccess::KeepRowForSavepoint(int64_t row) {
   }
 }
 
-void CNATableAccess::ReleaseRowBefore(NARowBefore* before, bool release) {
-  if (release && m_pSession != nullptr) {
-    if (before->nSlot >= 0) m_pSession->ReleaseCacheEntry(before->nSlot);
-    if (before->bNamedBefore && before->stNamedBefore.nEntry >= 0) {
-      m_pSession->ReleaseCacheEntry(before->stNamedBefore.nEntry);
-    }
-  }
-  if (before->nSlot >= 0) before->nSlot = kRowUnknown;
-  before->stNamedBefore.nEntry = kRowUnknown;
-}
-
 void CNATableAccess::PutRowBack(int64_t row, NARowBefore* before) {
   const int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
   if (row >= count) {
-    ReleaseRowBefore(before, true);
+    NARowsTakenBack::ReleaseRowBefore(m_pSession, before, true);
     return;
   }
   if (m_anRowMap.size() < static_cast<size_t>(count) && before->nSlot != kRowUnknown) {
@@ -124,78 +106,32 @@ void CNATableAccess::PutRowBack(int64_t row, NARowBefore* before) {
     m_mapRowsWritten.erase(row);
   }
   if (before->bWrittenInTransaction) {
-    m_setWrittenInTransaction.insert(row);
+    m_stTakenBack.setWritten.insert(row);
   } else {
-    m_setWrittenInTransaction.erase(row);
+    m_stTakenBack.setWritten.erase(row);
   }
   if (before->bDeletedInTransaction) {
-    m_setDeletedInTransaction.insert(row);
+    m_stTakenBack.setDeleted.insert(row);
   } else {
-    m_setDeletedInTransaction.erase(row);
+    m_stTakenBack.setDeleted.erase(row);
   }
-  auto kept = m_mapNamedBeforeTransaction.find(row);
-  if (kept != m_mapNamedBeforeTransaction.end()) {
+  auto kept = m_stTakenBack.mapNamedBefore.find(row);
+  if (kept != m_stTakenBack.mapNamedBefore.end()) {
     if (kept->second.nEntry >= 0 && m_pSession != nullptr) {
       m_pSession->ReleaseCacheEntry(kept->second.nEntry);
     }
-    m_mapNamedBeforeTransaction.erase(kept);
+    m_stTakenBack.mapNamedBefore.erase(kept);
   }
-  if (before->bNamedBefore) m_mapNamedBeforeTransaction[row] = before->stNamedBefore;
+  if (before->bNamedBefore) m_stTakenBack.mapNamedBefore[row] = before->stNamedBefore;
   before->stNamedBefore.nEntry = kRowUnknown;
 }
 
-void CNATableAccess::FoldSavepointDown(size_t at) {
-  if (at >= m_aSavepoints.size()) return;
-  NASavepointRows& level = m_aSavepoints[at];
-  if (at > 0) {
-    NASavepointRows& earlier = m_aSavepoints[at - 1];
-    if (level.bIncomplete) earlier.bIncomplete = true;
-    for (auto& [row, before] : level.mapRows) {
-      bool moved = false;
-      if (!earlier.bIncomplete && earlier.mapRows.count(row) == 0) {
-        try {
-          earlier.mapRows.emplace(row, before);
-          moved = true;
-        } catch (...) {
-          earlier.bIncomplete = true;
-        }
-      }
-      if (moved) {
-        // The copy holds the entries now.
-        before.nSlot = kRowUnknown;
-        before.stNamedBefore.nEntry = kRowUnknown;
-      } else {
-        ReleaseRowBefore(&before, true);
-      }
-    }
-  } else {
-    for (auto& [row, before] : level.mapRows) ReleaseRowBefore(&before, true);
-  }
-  m_aSavepoints.erase(m_aSavepoints.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
-void CNATableAccess::EmptySavepointRows(bool release) {
-  for (NASavepointRows& level : m_aSavepoints) {
-    for (auto& [row, before] : level.mapRows) ReleaseRowBefore(&before, release);
-    level.mapRows.clear();
-    // The rows of the next result are not the rows the written row names.
-    level.bHasWrittenRow = false;
-  }
-}
-
-void CNATableAccess::DropSavepoints(bool release) {
-  EmptySavepointRows(release);
-  m_aSavepoints.clear();
-}
-
 bool CNATableAccess::bTakeBackToSavepoint(const char16_t* name) {
-  size_t at = m_aSavepoints.size();
-  for (size_t n = 0; n < m_aSavepoints.size(); ++n) {
-    if (SameSavepoint(m_aSavepoints[n].strName, name)) at = n;
-  }
-  if (at == m_aSavepoints.size() || m_bCacheFetch || bCacheReads()) return false;
-  for (size_t n = at; n < m_aSavepoints.size(); ++n) {
-    if (m_aSavepoints[n].bIncomplete) return false;
+  std::vector<NASavepointRows>& savepoints = m_stTakenBack.aSavepoints;
+  const size_t at = m_stTakenBack.nFindSavepoint(name, true);
+  if (at == savepoints.size() || m_bCacheFetch || bCacheReads()) return false;
+  for (size_t n = at; n < savepoints.size(); ++n) {
+    if (savepoints[n].bIncomplete) return false;
   }
   // The current record deleted through this object, its row marked.
   auto marked = [this] {
@@ -207,17 +143,17 @@ bool CNATableAccess::bTakeBackToSavepoint(const char16_t* name) {
   // The latest first: a row kept by an earlier savepoint stood then as it
   // says, whatever a later one kept of it.
   try {
-    for (size_t n = m_aSavepoints.size(); n-- > at;) {
-      for (auto& [row, before] : m_aSavepoints[n].mapRows) PutRowBack(row, &before);
-      m_aSavepoints[n].mapRows.clear();
+    for (size_t n = savepoints.size(); n-- > at;) {
+      for (auto& [row, before] : savepoints[n].mapRows) PutRowBack(row, &before);
+      savepoints[n].mapRows.clear();
     }
   } catch (...) {
     // Partly put back: the whole transaction's writes go instead.
     return false;
   }
   // The server forgets the savepoints set after it, and keeps it.
-  while (m_aSavepoints.size() > at + 1) m_aSavepoints.pop_back();
-  const NASavepointRows& level = m_aSavepoints[at];
+  while (savepoints.size() > at + 1) savepoints.pop_back();
+  const NASavepointRows& level = savepoints[at];
   NameRowsReadAfterModifies(level.nModifies);
   // The current record named as its write before the savepoint left it.
   // Its delete after the savepoint is taken back with its row; one before
@@ -236,52 +172,24 @@ bool CNATableAccess::bTakeBackToSavepoint(const char16_t* name) {
   return true;
 }
 
-namespace {
-
-// Modifies kept per transaction; past it a rollback names the rows read
-// after them as read.
-constexpr size_t kModifiesKept = 4096;
-
-}  // namespace
-
 void CNATableAccess::NoteModifyInTransaction(const NARowValues& before, const NARowValues& after,
                                              CNATableDescription* table) {
-  if (m_pConnection == nullptr || !m_pConnection->bHasActiveTransaction() || m_bCacheFetch ||
-      m_bModifiesIncomplete) {
-    return;
-  }
-  if (before.nState != NARowValues::kRow || after.nState != NARowValues::kRow ||
-      m_aModifiesInTransaction.size() >= kModifiesKept) {
-    // A row named so cannot be found again: nothing later is named back.
-    m_bModifiesIncomplete = true;
-    return;
-  }
-  try {
-    NAModifyInTransaction modify;
-    modify.stBefore = before;
-    modify.stAfter = after;
-    m_aModifiesInTransaction.push_back(std::move(modify));
-  } catch (...) {
-    m_bModifiesIncomplete = true;
-    return;
-  }
-  m_aModifiesInTransaction.back().pTable = NAAddRef(table);
+  if (m_pConnection == nullptr || !m_pConnection->bHasActiveTransaction() || m_bCacheFetch) return;
+  m_stTakenBack.NoteModify(before, after, table);
 }
 
 void CNATableAccess::NameRowsReadAfterModifies(size_t from) {
-  const size_t read_after = std::min(m_nModifiesWhenRead, m_aModifiesInTransaction.size());
-  if (read_after > from && !m_bModifiesIncomplete && !m_bCacheFetch && !bCacheReads()) {
+  NARowsTakenBack& kept = m_stTakenBack;
+  const size_t read_after = std::min(kept.nModifiesWhenRead, kept.aModifies.size());
+  if (read_after > from && !kept.bModifiesIncomplete && !m_bCacheFetch && !bCacheReads()) {
     try {
       NameHeldRowsBefore(from, read_after);
     } catch (...) {
       // Named as read, as before.
     }
   }
-  while (m_aModifiesInTransaction.size() > from) {
-    ReleaseBoth(m_aModifiesInTransaction.back().pTable);
-    m_aModifiesInTransaction.pop_back();
-  }
-  m_nModifiesWhenRead = std::min(m_nModifiesWhenRead, from);
+  m_stTakenBack.DropModifiesFrom(from);
+  m_stTakenBack.nModifiesWhenRead = std::min(m_stTakenBack.nModifiesWhenRead, from);
 }
 
 namespace {
@@ -307,7 +215,7 @@ void CNATableAccess::NameHeldRowsBefore(size_t from, size_t to) {
   // One pass over the rows held (not those marked deleted), each named as
   // it was since read or as read, in the shape of the modifies' table; a
   // modify of another table's shape is looked up row by row.
-  CNATableDescription* table = m_aModifiesInTransaction[to - 1].pTable;
+  CNATableDescription* table = m_stTakenBack.aModifies[to - 1].pTable;
   if (m_pResult == nullptr || m_pTemporaryIndex != nullptr || pclGetStoredQuery() != nullptr ||
       m_pConnection == nullptr) {
     return;
@@ -339,7 +247,7 @@ void CNATableAccess::NameHeldRowsBefore(size_t from, size_t to) {
   // The latest first: the row a modify left holds what it wrote until a
   // later one changed it.
   for (size_t n = to; n-- > from;) {
-    const NAModifyInTransaction& modify = m_aModifiesInTransaction[n];
+    const NAModifyInTransaction& modify = m_stTakenBack.aModifies[n];
     int64_t found = -1;
     if (modify.pTable == table) {
       auto named = rows.find(NamingText(modify.stAfter));
@@ -355,9 +263,3 @@ void CNATableAccess::NameHeldRowsBefore(size_t from, size_t to) {
   }
 }
 
-void CNATableAccess::DropModifiesInTransaction() {
-  for (NAModifyInTransaction& modify : m_aModifiesInTransaction) ReleaseBoth(modify.pTable);
-  m_aModifiesInTransaction.clear();
-  m_bModifiesIncomplete = false;
-  m_nModifiesWhenRead = 0;
-}

@@ -19,39 +19,30 @@ void CNATableAccess::TakeModifiedRecord(const NARowValues* now) {
   TakeModifiedRecordAt(m_nCurrentRow, now);
 }
 
-CNATableAccess::NANamedBefore* CNATableAccess::pclKeepNamedBefore(int64_t row) {
+NANamedBefore* CNATableAccess::pclKeepNamedBefore(int64_t row) {
   if (m_bCacheFetch || bCacheReads() || m_pConnection == nullptr ||
-      !m_pConnection->bHasActiveTransaction() || m_setWrittenInTransaction.count(row) != 0 ||
-      m_mapNamedBeforeTransaction.count(row) != 0) {
+      !m_pConnection->bHasActiveTransaction() || m_stTakenBack.setWritten.count(row) != 0 ||
+      m_stTakenBack.mapNamedBefore.count(row) != 0) {
     return nullptr;
   }
   auto named = m_mapRowsWritten.find(row);
   if (named == m_mapRowsWritten.end()) return nullptr;
   try {
-    NANamedBefore& kept = m_mapNamedBeforeTransaction[row];
+    NANamedBefore& kept = m_stTakenBack.mapNamedBefore[row];
     kept.stNamed = named->second;
     return &kept;
   } catch (...) {
     // Not kept: a rollback names the record as read, as before.
-    m_mapNamedBeforeTransaction.erase(row);
+    m_stTakenBack.mapNamedBefore.erase(row);
     return nullptr;
   }
 }
 
-void CNATableAccess::DropNamedBefore(bool release) {
-  for (const auto& [row, before] : m_mapNamedBeforeTransaction) {
-    if (before.nEntry >= 0 && release && m_pSession != nullptr) {
-      m_pSession->ReleaseCacheEntry(before.nEntry);
-    }
-  }
-  m_mapNamedBeforeTransaction.clear();
-}
-
 void CNATableAccess::SettleRowsWritten() {
-  DropSavepoints(true);
-  DropModifiesInTransaction();
-  m_setWrittenInTransaction.clear();
-  DropNamedBefore(true);
+  m_stTakenBack.DropSavepoints(m_pSession, true);
+  m_stTakenBack.DropModifies();
+  m_stTakenBack.setWritten.clear();
+  m_stTakenBack.DropNamedBefore(m_pSession, true);
   DropCachedRowsBefore();
 }
 
@@ -66,9 +57,9 @@ void CNATableAccess::TakeModifiedRecordAt(int64_t row, const NARowValues* now) {
     // through it is refused rather than sent to the row it was read from.
     m_mapRowsWritten[row] = now != nullptr ? *now : gone;
     if (m_pConnection != nullptr && m_pConnection->bHasActiveTransaction()) {
-      m_setWrittenInTransaction.insert(row);
+      m_stTakenBack.setWritten.insert(row);
     } else {
-      m_setWrittenInTransaction.erase(row);
+      m_stTakenBack.setWritten.erase(row);
     }
   } catch (...) {
     m_mapRowsWritten.erase(row);
