@@ -735,6 +735,40 @@ const Replay kReplays[] = {
      {"NO_BACKSLASH_ESCAPES", false, true, ""},
      false,
      "read - first; delete"},
+    // Written by hand: a stored query showing c1 twice writes the
+    // occurrence changed; both changed to different values refuse the
+    // modify (error 8), which writes nothing; one set as read is no change.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_bin) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 5, 'a'), (2, 6, 'b')",
+     {"", false, false, ""},
+     false,
+     "read q first; set 3 I:7; modify; read q next; set 1 I:8; set 3 I:9; modify; set 3 I:8; "
+     "modify; read q first; set 2 T:7A; set 1 I:7; modify; census",
+     nullptr,
+     "SELECT rid, c1, c2 AS a2, c1 AS b1 FROM w ORDER BY rid"},
+    // Written by hand: the items of a blank record hold each column's
+    // DEFAULT (one outside the BMP, one of 8-bit characters), copied by the
+    // program and added as the server stores them.
+    {"CREATE TABLE w (rid INT NOT NULL, d1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin "
+     "NOT NULL DEFAULT '\360\237\230\200', d2 VARCHAR(20) CHARACTER SET latin1 DEFAULT "
+     "'\303\244\303\266\303\274', d3 DECIMAL(12,3) DEFAULT 1.5) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, d1, d2, d3) VALUES (1, DEFAULT, DEFAULT, DEFAULT)",
+     {"", false, false, ""},
+     false,
+     "add 1000; census",
+     "a blank record's items hold a text DEFAULT in the connection's 8-bit code page: '?' "
+     "for a character outside it, UTF-8 bytes stored in a latin1 column"},
+    // Seed 24 with the class stored_query: an add through a query copies
+    // nothing of the record read.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 ENUM('zeta','alpha','Beta',''), c2 DATE, c3 "
+     "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_nopad_ci, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (19, 'beta', '1000-01-01', '')",
+     {"", false, false, ""},
+     false,
+     "read - first; add 1001",
+     "an add through a stored query writes only the items set, the others their DEFAULT",
+     "SELECT rid, c1 AS a1, c2 FROM w ORDER BY rid"},
 };
 
 
