@@ -735,6 +735,15 @@ const Replay kReplays[] = {
      {"NO_BACKSLASH_ESCAPES", false, true, ""},
      false,
      "read - first; delete"},
+    // A stored query naming a column whose name holds backquotes shows
+    // that column, not the one named without them.
+    {"CREATE TABLE w (rid INT NOT NULL, ```c2``` INT, c2 INT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, ```c2```, c2) VALUES (1, 20, 30)",
+     {"", false, false, ""},
+     false,
+     "read q first; set 1 I:5; modify; census",
+     nullptr,
+     "SELECT rid, ```c2``` FROM w ORDER BY rid"},
     // Written by hand: a stored query showing c1 twice writes the
     // occurrence changed; both changed to different values refuse the
     // modify (error 8), which writes nothing; one set as read is no change.
