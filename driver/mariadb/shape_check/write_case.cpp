@@ -15,7 +15,7 @@ const char* const kWriteClassNames[] = {
     "strict", "no_backslash_escapes", "autocommit_off", "time_zone", "init_connect",
     "transaction", "add", "delete", "set_rid", "set_generated", "set_refused", "key_switch",
     "zero_under_no_backslash", "savepoint", "census_from_added", "quoted_name",
-    "stored_query", "defaults", "fall_back", "query_add"};
+    "stored_query", "defaults", "fall_back", "query_add", "blank_copy"};
 static_assert(std::size(kWriteClassNames) == static_cast<size_t>(WriteClass::kWriteClassCount));
 
 size_t Below(std::mt19937_64& rng, size_t n) { return static_cast<size_t>(rng() % n); }
@@ -287,7 +287,9 @@ const char* WriteClassName(WriteClass c) { return kWriteClassNames[static_cast<s
 const std::set<WriteClass>& KnownWriteFaultClasses() {
   // Through a stored query an add writes only the items set: the others
   // take their DEFAULT, not the record's values.
-  static const std::set<WriteClass> known = {WriteClass::kQueryAdd};
+  // A blank record's items hold a text DEFAULT in the connection's 8-bit
+  // code page ('?' for what it lacks), a large object's not at all.
+  static const std::set<WriteClass> known = {WriteClass::kQueryAdd, WriteClass::kBlankCopy};
   return known;
 }
 
@@ -341,6 +343,7 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
     used.insert(WriteClass::kDefaults);
   }
   std::mt19937_64 fall_rng(seed * 0x9FB21C651E98DF25ull + 17);
+  const bool defaults = used.count(WriteClass::kDefaults) != 0;
   bool fall_back = false;
   if (allowed(WriteClass::kFallBack) && allowed(WriteClass::kTimeZone) &&
       one_in(fall_rng, 5, WriteClass::kFallBack)) {
@@ -571,6 +574,14 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
     } else if (roll < 87) {
       if (!allowed(WriteClass::kAdd) || !query_adds) continue;
       if (!out.query.empty()) used.insert(WriteClass::kQueryAdd);
+      // An add before any read: the program first copies the blank
+      // record's DEFAULTs.
+      if (defaults && last_key.empty() && allowed(WriteClass::kBlankCopy)) {
+        Step copy;
+        copy.kind = StepKind::kBlank;
+        out.steps.push_back(copy);
+        used.insert(WriteClass::kBlankCopy);
+      }
       step.kind = StepKind::kAdd;
       step.item = next_rid++;
       used.insert(WriteClass::kAdd);
@@ -690,6 +701,8 @@ std::string StepText(const Step& step) {
       return "undo";
     case StepKind::kCensus:
       return "census";
+    case StepKind::kBlank:
+      return "blank";
   }
   return "";
 }
@@ -733,6 +746,8 @@ bool ParseSteps(const std::string& text, std::vector<Step>* steps) {
     } else if ((verb == "savepoint" || verb == "back") && words.size() == 2) {
       step.kind = verb == "savepoint" ? StepKind::kSavepoint : StepKind::kBack;
       step.item = std::stoi(words[1]);
+    } else if (verb == "blank") {
+      step.kind = StepKind::kBlank;
     } else if (verb == "nest" || verb == "release" || verb == "undo" || verb == "census") {
       step.kind = verb == "nest"      ? StepKind::kNest
                   : verb == "release" ? StepKind::kRelease

@@ -50,6 +50,8 @@ enum class WriteClass {
                         // clocks go back, under Europe/Berlin
   kQueryAdd,            // through a stored query, an add or a record
                         // deleted and written again
+  kBlankCopy,           // before an add of a blank record, the program
+                        // copies its items of the columns with a DEFAULT
   kWriteClassCount
 };
 
@@ -79,7 +81,10 @@ struct WriteSettings {
 // first: every row once each way, in the server's order.
 enum class StepKind {
   kRead, kSet, kModify, kDelete, kAdd, kBegin, kCommit, kRollback,
-  kSavepoint, kBack, kNest, kRelease, kUndo, kCensus
+  kSavepoint, kBack, kNest, kRelease, kUndo, kCensus,
+  // Before any read: every item of a column with a DEFAULT value is read
+  // from the blank record and set back (the program copying the record).
+  kBlank
 };
 
 // Read directions, as the host passes them.

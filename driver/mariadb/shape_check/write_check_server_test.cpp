@@ -793,10 +793,28 @@ class WriteCheck : public qg::rig::HostTableServerTest {
             return failure;
           }
           items_set[0] = rid;
-          // The program copies the blank record's items of the columns
-          // with a DEFAULT value: they hold that value, which the add
-          // writes as the server would have stored it.
-          for (size_t item = 1; blank && item < item_column_.size(); ++item) {
+          take(dispatcher->bAdd(handle, 0, 0, &slot));
+          twin_ok = ChooseShownTwice(items_set, &pending);
+          pending[0] = rid;
+          twin_ok = twin_ok && TwinInsert(pending, blank);
+          if (twin_ok) {
+            walk_stays(step.item);
+            current = step.item;
+            deleted = false;
+            pending.clear();
+            items_set.clear();
+            Snapshot(current);
+          }
+          break;
+        }
+        case StepKind::kBlank: {
+          if (!unread) {
+            ran = false;
+            break;
+          }
+          // The items of the columns with a DEFAULT value hold it: set
+          // back, an add writes it as the server would have stored it.
+          for (size_t item = 1; item < item_column_.size(); ++item) {
             const ColumnInfo& column = columns_[item_column_[item]];
             if (!column.literal_default || items_set.count(static_cast<int>(item)) != 0) continue;
             CAny shown;
@@ -809,18 +827,6 @@ class WriteCheck : public qg::rig::HostTableServerTest {
                                 Message(slot);
               return failure;
             }
-          }
-          take(dispatcher->bAdd(handle, 0, 0, &slot));
-          twin_ok = ChooseShownTwice(items_set, &pending);
-          pending[0] = rid;
-          twin_ok = twin_ok && TwinInsert(pending, blank);
-          if (twin_ok) {
-            walk_stays(step.item);
-            current = step.item;
-            deleted = false;
-            pending.clear();
-            items_set.clear();
-            Snapshot(current);
           }
           break;
         }
@@ -1063,7 +1069,8 @@ TEST(WriteCase, TheSameSeedDrawsTheSameCaseAndItsStepsReadBack) {
     EXPECT_EQ(qg::shape::StepsText(a.steps), qg::shape::StepsText(back));
     EXPECT_EQ(a.steps.back().kind, StepKind::kCensus);
   }
-  const std::string levels = "begin; savepoint 2; nest; back 2; nest; release; undo; census";
+  const std::string levels =
+      "blank; add 1000; begin; savepoint 2; nest; back 2; nest; release; undo; census";
   std::vector<Step> back;
   ASSERT_TRUE(qg::shape::ParseSteps(levels, &back));
   EXPECT_EQ(qg::shape::StepsText(back), levels);

@@ -765,7 +765,7 @@ const Replay kReplays[] = {
      "INSERT IGNORE INTO w (rid, d1, d2, d3) VALUES (1, DEFAULT, DEFAULT, DEFAULT)",
      {"", false, false, ""},
      false,
-     "add 1000; census",
+     "blank; add 1000; census",
      "a blank record's items hold a text DEFAULT in the connection's 8-bit code page: '?' "
      "for a character outside it, UTF-8 bytes stored in a latin1 column"},
     // Found on the driver of before (QG_WRITE_FORCE=stored_query, matrix
