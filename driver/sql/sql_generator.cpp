@@ -704,7 +704,7 @@ bool CNASQLGenerator::bWalk(Walk& w, qg::IParsedQuery* q, bool nested) {
       case 11: {
         const qg::ParseColumn* col = q->pGetWritten(s.nIndex);
         CopyTo(w, col->nStart);
-        ok = bWriteQuoted(w, col->pszName, false);
+        ok = bWriteQueryName(w, col->pszName, col->nEnd);
         w.cur = col->nEnd;
         break;
       }
@@ -809,6 +809,18 @@ bool CNASQLGenerator::bWriteQuoted(Walk& w, const char16_t* name, bool qualified
   return ok;
 }
 
+// The lexer gives a name written in backquotes without them (those it
+// held doubled, single): "```c```" is the name "`c`", which the connection
+// would take for the quoted name c. Such a name is quoted in full again.
+bool CNASQLGenerator::bWriteQueryName(Walk& w, const char16_t* name, int32_t end) {
+  if (end <= 0 || end > w.len || w.text[end - 1] != u'`') return bWriteQuoted(w, name, false);
+  CTString quoted;
+  const bool ok = m_pConnection->bQuoteName(w.error, name, &quoted,
+                                            CNAConnection::NameSource::kCatalogue);
+  if (ok) bAppend(quoted.pszGet());
+  return ok;
+}
+
 // An alias after a column or source ("AS name" or "name"), quoted.
 bool CNASQLGenerator::bQuoteAliasAfter(Walk& w, int32_t position) {
   const auto& toks = w.scanner.Tokens();
@@ -840,7 +852,7 @@ bool CNASQLGenerator::bRenderColumnNode(Walk& w, qg::IParsedQuery* q, const qg::
       bAppend(u".");
     }
   }
-  if (!bWriteQuoted(w, node->pszName, false)) return false;
+  if (!bWriteQueryName(w, node->pszName, node->nEnd)) return false;
   if (node->bOuterJoin) bAppend(u"(+)");
   w.cur = node->nEnd;
   return true;
@@ -852,7 +864,7 @@ bool CNASQLGenerator::bSelectList(Walk& w, qg::IParsedQuery* q, bool /*second*/)
     for (int32_t i = 0; i < q->nGetWrittenCount(); ++i) {
       const qg::ParseColumn* col = q->pGetWritten(i);
       CopyTo(w, col->nStart);
-      if (!bWriteQuoted(w, col->pszName, false)) return false;
+      if (!bWriteQueryName(w, col->pszName, col->nEnd)) return false;
       w.cur = col->nEnd;
     }
     return true;

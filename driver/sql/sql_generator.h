@@ -326,6 +326,9 @@ class CNASQLGenerator : public CNARefCounted {
                              size_t outBeforeColumn);
   bool bRenderColumnNode(Walk& w, qg::IParsedQuery* q, const qg::ParseNode* node);
   bool bWriteQuoted(Walk& w, const char16_t* name, bool qualified);
+  // A name of the query ending at `end` in its text; written in backquotes
+  // there, it is quoted whatever it holds.
+  bool bWriteQueryName(Walk& w, const char16_t* name, int32_t end);
   bool bSelectList(Walk& w, qg::IParsedQuery* q, bool second);
   bool bSource(Walk& w, qg::IParsedQuery* q, int index);
   // The extra condition goes into the top-level query only.

@@ -14,7 +14,8 @@ namespace {
 const char* const kWriteClassNames[] = {
     "strict", "no_backslash_escapes", "autocommit_off", "time_zone", "init_connect",
     "transaction", "add", "delete", "set_rid", "set_generated", "set_refused", "key_switch",
-    "zero_under_no_backslash", "savepoint", "census_from_added", "quoted_name"};
+    "zero_under_no_backslash", "savepoint", "census_from_added", "quoted_name",
+    "stored_query", "defaults", "fall_back", "query_add", "blank_copy"};
 static_assert(std::size(kWriteClassNames) == static_cast<size_t>(WriteClass::kWriteClassCount));
 
 size_t Below(std::mt19937_64& rng, size_t n) { return static_cast<size_t>(rng() % n); }
@@ -185,12 +186,110 @@ const char* HowName(ReadHow how) {
   return "first";
 }
 
+// A column with a DEFAULT other than NULL: its type (the DEFAULT in it),
+// the class whose values are set on its items, and the values its rows
+// hold (DEFAULT among them).
+struct DefaultEntry {
+  const char* sql_type;
+  ShapeClass values_of;
+  std::vector<std::string> values;
+};
+
+const std::vector<DefaultEntry>& Defaults() {
+  static const std::vector<DefaultEntry> defaults = {
+      {"VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin NOT NULL DEFAULT "
+       "'\xF0\x9F\x98\x80'",
+       ShapeClass::kVarcharBin, {"DEFAULT", "'a'", "'\xF0\x9F\x98\x80x'"}},
+      {"VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci DEFAULT "
+       "'x\xF0\x9F\x98\x80\xC3\xA9'",
+       ShapeClass::kVarcharGeneralCi, {"DEFAULT", "'b'", "NULL"}},
+      {"VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_swedish_ci DEFAULT "
+       "'\xC3\xA4\xC3\xB6\xC3\xBC'",
+       ShapeClass::kLatin1, {"DEFAULT", "'a'", "NULL"}},
+      {"TEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci DEFAULT 'it''s \xC3\xA9'",
+       ShapeClass::kTextPrefix, {"DEFAULT", "'abc'", "NULL"}},
+      {"INT NOT NULL DEFAULT -42", ShapeClass::kInt, {"DEFAULT", "7"}},
+      {"DECIMAL(12,3) DEFAULT 1.5", ShapeClass::kDecimal, {"DEFAULT", "0.001", "NULL"}},
+      {"DOUBLE DEFAULT 0.1", ShapeClass::kDouble, {"DEFAULT", "1e-300", "NULL"}},
+      {"DATE NOT NULL DEFAULT '2024-02-29'", ShapeClass::kDate, {"DEFAULT", "'1970-01-01'"}},
+      {"DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP", ShapeClass::kDateTime,
+       {"DEFAULT", "'2001-02-03 04:05:06'"}},
+      {"TIMESTAMP(6) NULL DEFAULT CURRENT_TIMESTAMP(6)", ShapeClass::kTimestamp,
+       {"DEFAULT", "'2024-10-27 01:30:00'", "NULL"}},
+  };
+  return defaults;
+}
+
+// Instants of the hour the clocks go back in Berlin (2024-10-27, 02:00 to
+// 03:00 local twice), as UTC texts: each local text of it names two.
+const std::vector<std::string>& FallBackInstants() {
+  static const std::vector<std::string> instants = {
+      "'2024-10-27 00:30:00'", "'2024-10-27 01:30:00'", "'2024-10-27 00:30:00.5'",
+      "'2024-10-27 01:30:00.5'", "'2024-10-27 00:00:00'", "'2024-10-27 01:00:00'",
+      "'2024-10-27 00:59:59.999999'", "'2024-10-27 02:00:00'"};
+  return instants;
+}
+
+// The row tuple with one more value at its end.
+std::string Appended(const std::string& tuple, const std::string& value) {
+  return tuple.substr(0, tuple.size() - 1) + ", " + value + ")";
+}
+
+// Whether a column shown twice compares as the driver does (by the text of
+// its values): the judge holds a value set changed from the one read by
+// its bytes, which match that text for integers always and for UTF-8
+// texts when they travel unchanged.
+bool ComparesAsText(ShapeClass c, bool texts_travel) {
+  switch (c) {
+    case ShapeClass::kInt:
+    case ShapeClass::kIntWidth:
+    case ShapeClass::kBigIntUnsigned:
+      return true;
+    case ShapeClass::kVarcharBin:
+    case ShapeClass::kVarcharGeneralCi:
+    case ShapeClass::kVarcharNoPad:
+      return texts_travel;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> QueryColumns(const std::string& query) {
+  std::vector<std::string> out;
+  const size_t from = query.find("SELECT ");
+  const size_t to = query.find(" FROM ");
+  if (from == std::string::npos || to == std::string::npos) return out;
+  const std::string list = query.substr(from + 7, to - from - 7);
+  for (size_t at = 0; at <= list.size();) {
+    size_t comma = list.find(", ", at);
+    if (comma == std::string::npos) comma = list.size();
+    std::string item = list.substr(at, comma - at);
+    at = comma + 2;
+    const size_t as = item.find(" AS ");
+    if (as != std::string::npos) item.erase(as);
+    if (item.size() > 1 && item.front() == '`' && item.back() == '`') {
+      std::string name;
+      for (size_t i = 1; i + 1 < item.size(); ++i) {
+        name += item[i];
+        if (item[i] == '`') ++i;
+      }
+      item = name;
+    }
+    out.push_back(item);
+  }
+  return out;
+}
 
 const char* WriteClassName(WriteClass c) { return kWriteClassNames[static_cast<size_t>(c)]; }
 
 const std::set<WriteClass>& KnownWriteFaultClasses() {
-  static const std::set<WriteClass> known = {};
+  // Through a stored query an add writes only the items set: the others
+  // take their DEFAULT, not the record's values.
+  // A blank record's items hold a text DEFAULT in the connection's 8-bit
+  // code page ('?' for what it lacks), a large object's not at all.
+  static const std::set<WriteClass> known = {WriteClass::kQueryAdd, WriteClass::kBlankCopy};
   return known;
 }
 
@@ -200,19 +299,25 @@ const std::set<ShapeClass>& KnownWriteFaultShapes() {
 }
 
 WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shapes,
-                        const std::set<WriteClass>& excluded_writes) {
+                        const std::set<WriteClass>& excluded_writes,
+                        const std::set<WriteClass>& forced) {
   // The table: a drawn shape, without walks of its own.
   std::set<ShapeClass> shape_excluded = excluded_shapes;
   Shape shape = DrawShape(seed, shape_excluded, kWriteTable);
   std::mt19937_64 rng(seed * 0xC2B2AE3D27D4EB4Full + 7);
   auto allowed = [&](WriteClass c) { return excluded_writes.count(c) == 0; };
   std::set<WriteClass> used;
+  // One draw in `n` from `stream`, or every one for a forced class (the
+  // stream drawn from all the same).
+  auto one_in = [&](std::mt19937_64& stream, size_t n, WriteClass c) {
+    return Below(stream, n) == 0 || forced.count(c) != 0;
+  };
 
   // On some seeds a column outside every key takes a name that begins and
   // ends with a backquote. Drawn from a stream of its own, so that the
   // rest of the case is drawn as it was before.
   std::mt19937_64 name_rng(seed * 0x94D049BB133111EBull + 11);
-  if (allowed(WriteClass::kQuotedName) && Below(name_rng, 6) == 0) {
+  if (allowed(WriteClass::kQuotedName) && one_in(name_rng, 6, WriteClass::kQuotedName)) {
     for (size_t i = shape.columns.size(); i-- > 2;) {
       Column& column = shape.columns[i];
       if (column.type_class == ShapeClass::kGenerated ||
@@ -223,6 +328,46 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
       used.insert(WriteClass::kQuotedName);
       break;
     }
+  }
+
+  // On some seeds a column with a DEFAULT other than NULL, then a TIMESTAMP
+  // of the hour the clocks go back: each from a stream of its own, added
+  // after the drawn columns and filled on a stream of its own.
+  std::mt19937_64 default_rng(seed * 0xBF58476D1CE4E5B9ull + 13);
+  if (allowed(WriteClass::kDefaults) && one_in(default_rng, 5, WriteClass::kDefaults)) {
+    const DefaultEntry& d = Defaults()[Below(default_rng, Defaults().size())];
+    shape.columns.push_back({"d1", d.sql_type, d.values_of, 0});
+    for (std::string& row : shape.rows) {
+      row = Appended(row, d.values[Below(default_rng, d.values.size())]);
+    }
+    used.insert(WriteClass::kDefaults);
+  }
+  std::mt19937_64 fall_rng(seed * 0x9FB21C651E98DF25ull + 17);
+  const bool defaults = used.count(WriteClass::kDefaults) != 0;
+  bool fall_back = false;
+  if (allowed(WriteClass::kFallBack) && allowed(WriteClass::kTimeZone) &&
+      one_in(fall_rng, 5, WriteClass::kFallBack)) {
+    // A key of its own on a table without one (the rows then named by
+    // the TIMESTAMP), else no key on it.
+    const size_t keyed = shape.keys_sql.empty() ? Below(fall_rng, 3) : 2;
+    shape.columns.push_back(
+        {"ts", keyed == 0 ? "TIMESTAMP(6) NOT NULL" : "TIMESTAMP(6) NULL DEFAULT NULL",
+         ShapeClass::kTimestamp, 0});
+    if (keyed < 2) {
+      shape.keys_sql = keyed == 0 ? ", PRIMARY KEY (ts)" : ", UNIQUE KEY (ts)";
+      shape.walks.insert(shape.walks.begin(), Walk{"ts", "ts", false, 0, {}});
+    }
+    const auto& instants = FallBackInstants();
+    for (std::string& row : shape.rows) {
+      // Mostly the two instants of 02:30 local.
+      const size_t pick = Below(fall_rng, 8);
+      std::string v = pick < 3 ? instants[0] : pick < 6 ? instants[1]
+                                                        : instants[Below(fall_rng, instants.size())];
+      if (keyed == 2 && Below(fall_rng, 10) == 0) v = "NULL";
+      row = Appended(row, v);
+    }
+    fall_back = true;
+    used.insert(WriteClass::kFallBack);
   }
 
   WriteCase out;
@@ -258,8 +403,47 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
     used.insert(WriteClass::kInitConnect);
   }
 
+  if (fall_back) out.settings.berlin = true;
+
+  // On some seeds a SELECT over the table is opened as the file: rid, then
+  // each column or not, some under another name, and one that compares as
+  // the driver compares shown twice; ordered by rid (or by the TIMESTAMP
+  // key first). Items are then the query's.
+  std::mt19937_64 query_rng(seed * 0xE7037ED1A0B428DBull + 19);
+  std::vector<size_t> item_column;  // the column each item shows
+  if (allowed(WriteClass::kStoredQuery) && one_in(query_rng, 4, WriteClass::kStoredQuery)) {
+    std::string list = "rid";
+    item_column.push_back(0);
+    std::vector<size_t> twice;
+    const bool texts_travel = !shape.unicode_off && out.settings.init_connect.empty();
+    for (size_t i = 1; i < shape.columns.size(); ++i) {
+      const Column& column = shape.columns[i];
+      if (Below(query_rng, 4) == 0) continue;
+      list += ", " + SqlName(column.name);
+      if (Below(query_rng, 5) == 0) list += " AS a" + std::to_string(i);
+      item_column.push_back(i);
+      if (ComparesAsText(column.type_class, texts_travel)) twice.push_back(i);
+    }
+    if (!twice.empty() && Below(query_rng, 3) != 0) {
+      const size_t i = twice[Below(query_rng, twice.size())];
+      list += ", " + SqlName(shape.columns[i].name) + " AS b" + std::to_string(i);
+      item_column.push_back(i);
+    }
+    const bool by_ts = !shape.walks.empty() && shape.walks[0].key_name == "ts" &&
+                       Below(query_rng, 2) == 0;
+    out.query = "SELECT " + list + " FROM " + kWriteTable + " ORDER BY " +
+                (by_ts ? "ts, rid" : "rid");
+    shape.walks.clear();
+    shape.walks.push_back(Walk{kQueryName, by_ts ? "ts, rid" : "rid", false, 0, {}});
+    used.insert(WriteClass::kStoredQuery);
+  } else {
+    for (size_t i = 0; i < shape.columns.size(); ++i) item_column.push_back(i);
+  }
+
   // Steps.
   const std::string key = shape.walks.empty() ? "" : shape.walks[0].key_name;
+  // Adds (and records deleted, written again as adds) through the query.
+  const bool query_adds = out.query.empty() || allowed(WriteClass::kQueryAdd);
   const size_t count = 8 + Below(rng, 30);
   int next_rid = 1000;
   bool in_transaction = false;
@@ -327,8 +511,9 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
       }
     } else if (roll < 52) {
       step.kind = StepKind::kSet;
-      step.item = static_cast<int>(1 + Below(rng, shape.columns.size() - 1));
-      const Column& column = shape.columns[static_cast<size_t>(step.item)];
+      if (item_column.size() < 2) continue;
+      step.item = static_cast<int>(1 + Below(rng, item_column.size() - 1));
+      const Column& column = shape.columns[item_column[static_cast<size_t>(step.item)]];
       ShapeClass type = column.type_class;
       if (type == ShapeClass::kGenerated) {
         if (!allowed(WriteClass::kSetGenerated)) continue;
@@ -375,6 +560,8 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
     } else if (roll < 66) {
       step.kind = StepKind::kModify;
       // A record deleted is written again as an add.
+      if (deleted && !query_adds) continue;
+      if (deleted && !out.query.empty()) used.insert(WriteClass::kQueryAdd);
       if (deleted) note_added();
     } else if (roll < 68) {
       census();
@@ -385,7 +572,16 @@ WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shap
       used.insert(WriteClass::kDelete);
       deleted = true;
     } else if (roll < 87) {
-      if (!allowed(WriteClass::kAdd)) continue;
+      if (!allowed(WriteClass::kAdd) || !query_adds) continue;
+      if (!out.query.empty()) used.insert(WriteClass::kQueryAdd);
+      // An add before any read: the program first copies the blank
+      // record's DEFAULTs.
+      if (defaults && last_key.empty() && allowed(WriteClass::kBlankCopy)) {
+        Step copy;
+        copy.kind = StepKind::kBlank;
+        out.steps.push_back(copy);
+        used.insert(WriteClass::kBlankCopy);
+      }
       step.kind = StepKind::kAdd;
       step.item = next_rid++;
       used.insert(WriteClass::kAdd);
@@ -505,6 +701,8 @@ std::string StepText(const Step& step) {
       return "undo";
     case StepKind::kCensus:
       return "census";
+    case StepKind::kBlank:
+      return "blank";
   }
   return "";
 }
@@ -548,6 +746,8 @@ bool ParseSteps(const std::string& text, std::vector<Step>* steps) {
     } else if ((verb == "savepoint" || verb == "back") && words.size() == 2) {
       step.kind = verb == "savepoint" ? StepKind::kSavepoint : StepKind::kBack;
       step.item = std::stoi(words[1]);
+    } else if (verb == "blank") {
+      step.kind = StepKind::kBlank;
     } else if (verb == "nest" || verb == "release" || verb == "undo" || verb == "census") {
       step.kind = verb == "nest"      ? StepKind::kNest
                   : verb == "release" ? StepKind::kRelease
@@ -596,7 +796,8 @@ std::string CaseInitializer(const WriteCase& c) {
          CppString(c.settings.sql_mode) + ", " + (c.settings.autocommit_off ? "true" : "false") +
          ", " + (c.settings.berlin ? "true" : "false") + ", " +
          CppString(c.settings.init_connect) + "}, " + (c.unicode_off ? "true" : "false") +
-         ",\n   " + CppString(StepsText(c.steps)) + "},";
+         ",\n   " + CppString(StepsText(c.steps)) +
+         (c.query.empty() ? "" : ",\n   nullptr, " + CppString(c.query)) + "},";
 }
 
 }  // namespace qg::shape

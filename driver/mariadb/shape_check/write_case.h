@@ -37,6 +37,21 @@ enum class WriteClass {
                         // written again) since the walk began: the walk
                         // goes on from the row it read before the add
   kQuotedName,          // a column whose name begins and ends with a backquote
+  // Each drawn from a stream of its own, like kQuotedName:
+  kStoredQuery,         // a SELECT over the table opened as the file: some
+                        // columns left out, one under another name or one
+                        // shown twice
+  kDefaults,            // a column with a DEFAULT other than NULL (a text
+                        // outside the BMP or of 8-bit characters, a number,
+                        // CURRENT_TIMESTAMP), reached by adds of a blank
+                        // record or through a query not showing it
+  kFallBack,            // a TIMESTAMP column (a key of its own or none)
+                        // whose rows hold both instants of the hour the
+                        // clocks go back, under Europe/Berlin
+  kQueryAdd,            // through a stored query, an add or a record
+                        // deleted and written again
+  kBlankCopy,           // before an add of a blank record, the program
+                        // copies its items of the columns with a DEFAULT
   kWriteClassCount
 };
 
@@ -66,7 +81,10 @@ struct WriteSettings {
 // first: every row once each way, in the server's order.
 enum class StepKind {
   kRead, kSet, kModify, kDelete, kAdd, kBegin, kCommit, kRollback,
-  kSavepoint, kBack, kNest, kRelease, kUndo, kCensus
+  kSavepoint, kBack, kNest, kRelease, kUndo, kCensus,
+  // Before any read: every item of a column with a DEFAULT value is read
+  // from the blank record and set back (the program copying the record).
+  kBlank
 };
 
 // Read directions, as the host passes them.
@@ -94,6 +112,9 @@ struct WriteCase {
   WriteSettings settings;
   bool unicode_off = false;  // the driver's "QG Unicode Support=0"
   std::vector<Step> steps;
+  // "": the table opened by its name; else a SELECT over it opened as the
+  // file (its items as QueryColumns tells).
+  std::string query;
   std::string description;  // seed and classes, for messages
   // The drawn shape, so that the rows can be shrunk (empty when replayed).
   Shape shape;
@@ -102,9 +123,19 @@ struct WriteCase {
 // The name of the driver's table in every case.
 inline constexpr const char* kWriteTable = "w";
 
-// Draws the case of `seed`; classes in the sets are never drawn.
+// Draws the case of `seed`; classes in the sets are never drawn. Classes
+// drawn from streams of their own (quoted_name, stored_query, defaults,
+// fall_back) that are `forced` are drawn on every seed where they fit.
 WriteCase DrawWriteCase(uint64_t seed, const std::set<ShapeClass>& excluded_shapes,
-                        const std::set<WriteClass>& excluded_writes);
+                        const std::set<WriteClass>& excluded_writes,
+                        const std::set<WriteClass>& forced = {});
+
+// The name of the stored query opened in place of the table.
+inline constexpr const char* kQueryName = "q";
+
+// The column of the table each item of `query` shows (its first item is
+// always rid): the name before " AS ", its backquotes undone.
+std::vector<std::string> QueryColumns(const std::string& query);
 
 // The SQL literal of an encoded value, as the twin writes it (independent
 // of sql_mode and of the connection's character set).

@@ -41,6 +41,8 @@
 //   QG_SHAPE_MATRIX=all  draw from every class, known faults included
 //   QG_WRITE_LEAVE_OUT=a,b  write classes never drawn (their names as a
 //                        case's description prints them)
+//   QG_WRITE_FORCE=a,b   of quoted_name, stored_query, defaults, fall_back:
+//                        drawn on every seed where they fit
 //   QG_WRITE_SHRINK=n    cases tried while shrinking a failure (default 60;
 //                        0 reports the whole case)
 //   QG_WRITE_STEPS="..." the first seed's case with these steps instead
@@ -60,6 +62,7 @@
 #include "driver/core/error_status.h"
 #include "driver/mariadb/shape_check/sql_client.h"
 #include "driver/mariadb/shape_check/write_case.h"
+#include "driver/mariadb/shape_check/write_census.h"
 #include "driver/mariadb/shape_check/write_replays.h"
 #include "driver/mariadb/testing/host_table_fixture.h"
 #include "driver/mariadb/testing/mariadb_server.h"
@@ -131,6 +134,8 @@ struct ColumnInfo {
   std::string type;  // information_schema DATA_TYPE
   bool generated = false;
   bool nullable = true;
+  bool now_default = false;  // DEFAULT CURRENT_TIMESTAMP: adds store the moment
+  bool literal_default = false;  // a DEFAULT value other than NULL
 };
 
 class WriteCheck : public qg::rig::HostTableServerTest {
@@ -248,6 +253,11 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     } else {
       e = "HEX(" + col + ")";
     }
+    // The moment of an add, which the twin's add cannot match: any within a
+    // day reads alike.
+    if (c.now_default) {
+      e = "IF(ABS(TIMESTAMPDIFF(SECOND, " + col + ", NOW())) < 86400, 'now', " + e + ")";
+    }
     return "COALESCE(" + e + ", '~')";
   }
   std::string RowPrint(const std::string& alias) const {
@@ -351,11 +361,15 @@ class WriteCheck : public qg::rig::HostTableServerTest {
 
   // The twin's INSERT of its record, with the values set in place of the
   // record's own; false with the twin's error.
-  bool TwinInsert(const std::map<int, std::string>& pending) {
+  // Through a stored query only the columns it shows are written (the
+  // others take their DEFAULT); a blank record writes only those set.
+  bool TwinInsert(const std::map<int, std::string>& pending, bool blank = false) {
     std::string names, values, nulls;
     for (size_t i = 0; i < columns_.size(); ++i) {
       const ColumnInfo& c = columns_[i];
       if (c.generated) continue;
+      if (std::find(item_column_.begin(), item_column_.end(), i) == item_column_.end()) continue;
+      if (blank && pending.count(static_cast<int>(i)) == 0) continue;
       names += (names.empty() ? "" : ", ") + Quoted(c.name);
       auto set = pending.find(static_cast<int>(i));
       const std::string value = set != pending.end() ? qg::shape::ValueLiteral(set->second)
@@ -370,7 +384,40 @@ class WriteCheck : public qg::rig::HostTableServerTest {
       twin_.Fail(1048, "a NULL for a NOT NULL column");
       return false;
     }
+    if (blank) return twin_.Run("INSERT INTO w_twin (" + names + ") VALUES (" + values + ")");
     return twin_.Run("INSERT INTO w_twin (" + names + ") SELECT " + values + " FROM w_rec r");
+  }
+
+  // A column the stored query shows twice takes the value of the
+  // occurrence set to another value than the record's (told by bytes, as
+  // the driver tells the texts of values apart), else of the first set;
+  // two set to different values refuse the write (error 8), which writes
+  // nothing: false then, with the twin's error set.
+  bool ChooseShownTwice(const std::map<int, std::string>& items_set,
+                        std::map<int, std::string>* pending) {
+    for (size_t k = 0; k < columns_.size(); ++k) {
+      if (std::count(item_column_.begin(), item_column_.end(), k) < 2) continue;
+      const std::string read = "CAST(r." + Quoted(columns_[k].name) + " AS BINARY)";
+      const std::string* first_set = nullptr;
+      const std::string* chosen = nullptr;
+      for (size_t item = 0; item < item_column_.size(); ++item) {
+        if (item_column_[item] != k) continue;
+        auto set = items_set.find(static_cast<int>(item));
+        if (set == items_set.end()) continue;
+        if (first_set == nullptr) first_set = &set->second;
+        const std::string value = "CAST(" + qg::shape::ValueLiteral(set->second) + " AS BINARY)";
+        if (twin_.Value("SELECT " + value + " <=> " + read + " FROM w_rec r") == "1") continue;
+        if (chosen != nullptr &&
+            twin_.Value("SELECT CAST(" + qg::shape::ValueLiteral(*chosen) + " AS BINARY) <=> " +
+                        value) != "1") {
+          twin_.Fail(8, "both occurrences of " + columns_[k].name + " set to different values");
+          return false;
+        }
+        chosen = &set->second;
+      }
+      if (first_set != nullptr) (*pending)[static_cast<int>(k)] = chosen ? *chosen : *first_set;
+    }
+    return true;
   }
 
   // Makes the tables of `c` (rows: all, or those of the drawn shape
@@ -384,7 +431,10 @@ class WriteCheck : public qg::rig::HostTableServerTest {
     }
     std::vector<std::string> lines;
     judge_.Run(
-        "SELECT COLUMN_NAME, DATA_TYPE, EXTRA LIKE '%GENERATED%', IS_NULLABLE = 'YES' "
+        "SELECT COLUMN_NAME, DATA_TYPE, EXTRA LIKE '%GENERATED%', IS_NULLABLE = 'YES', "
+        "COALESCE(COLUMN_DEFAULT LIKE 'current_timestamp%', 0), "
+        "COLUMN_DEFAULT IS NOT NULL AND COLUMN_DEFAULT NOT IN ('NULL') AND "
+        "COLUMN_DEFAULT NOT LIKE 'current_timestamp%' AND EXTRA NOT LIKE '%GENERATED%' "
         "FROM information_schema.COLUMNS "
         "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'w' ORDER BY ORDINAL_POSITION",
         &lines);
@@ -403,8 +453,22 @@ class WriteCheck : public qg::rig::HostTableServerTest {
       const size_t a = line.find('\t');
       const size_t b = line.find('\t', a + 1);
       const size_t e = line.find('\t', b + 1);
+      const size_t f = line.find('\t', e + 1);
+      const size_t g = line.find('\t', f + 1);
       columns_.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1),
-                          line.substr(b + 1, e - b - 1) == "1", line.substr(e + 1) == "1"});
+                          line.substr(b + 1, e - b - 1) == "1", line.substr(e + 1, f - e - 1) == "1",
+                          line.substr(f + 1, g - f - 1) == "1", line.substr(g + 1) == "1"});
+    }
+    // The column each item of the file shows.
+    item_column_.clear();
+    if (c.query.empty()) {
+      for (size_t i = 0; i < columns_.size(); ++i) item_column_.push_back(i);
+    }
+    for (const std::string& name : qg::shape::QueryColumns(c.query)) {
+      size_t i = 0;
+      while (i < columns_.size() && columns_[i].name != name) ++i;
+      if (i == columns_.size()) return "the query shows no column " + name;
+      item_column_.push_back(i);
     }
     if (!judge_.Run("CREATE TABLE w_twin LIKE w") ||
         !judge_.Run("INSERT INTO w_twin (" + WrittenColumns("") + ") SELECT " +
@@ -412,265 +476,6 @@ class WriteCheck : public qg::rig::HostTableServerTest {
         !judge_.Run("CREATE TABLE w_rec ENGINE=MyISAM SELECT " + WrittenColumns("") +
                     " FROM w LIMIT 0")) {
       return "cannot make the twin: " + judge_.Error();
-    }
-    return "";
-  }
-
-  // The server's ranks of the rows of w along `key` (none for the table's
-  // own order): for a drawn case as the walk check ranks them (two ways
-  // for an order holding big5, a walk following either), for a replayed
-  // one by the key's columns (a long text on the bytes the server sorts).
-  std::vector<std::map<int, int>> Ranks(const WriteCase& c, const std::string& key) {
-    std::vector<std::map<int, int>> ranks;
-    if (key.empty()) return ranks;
-    std::vector<std::string> rank_sql;
-    const qg::shape::Walk* walk = nullptr;
-    for (const qg::shape::Walk& w : c.shape.walks) {
-      if (w.key_name == key) walk = &w;
-    }
-    if (walk != nullptr && qg::shape::OrderHoldsBig5(c.shape, *walk)) {
-      rank_sql.push_back(qg::shape::SortedRankSql(c.shape, *walk));
-      rank_sql.push_back(qg::shape::ComparedRankSql(c.shape, *walk));
-    } else {
-      std::string order;
-      if (walk != nullptr) {
-        order = qg::shape::RankedOrder(c.shape, *walk);
-      } else {
-        // The server sorts a value on its first max_sort_length bytes: a
-        // column of a one-byte character set (or bytes) that can hold more
-        // is ranked on that many, as the drawn long keys are (values that
-        // differ only after them are equal in the walk's order).
-        std::vector<std::string> parts;
-        judge_.Run(
-            "SELECT CONCAT(IF(c.CHARACTER_OCTET_LENGTH > @@max_sort_length AND "
-            "c.CHARACTER_OCTET_LENGTH = c.CHARACTER_MAXIMUM_LENGTH, CONCAT('LEFT(`', "
-            "REPLACE(s.COLUMN_NAME, '`', '``'), '`, ', @@max_sort_length, ')'), "
-            "CONCAT('`', REPLACE(s.COLUMN_NAME, '`', '``'), '`')), "
-            "IF(s.COLLATION = 'D', ' DESC', '')) FROM information_schema.STATISTICS s JOIN "
-            "information_schema.COLUMNS c ON c.TABLE_SCHEMA = s.TABLE_SCHEMA AND c.TABLE_NAME = "
-            "s.TABLE_NAME AND c.COLUMN_NAME = s.COLUMN_NAME WHERE s.TABLE_SCHEMA = DATABASE() "
-            "AND s.TABLE_NAME = 'w' AND s.INDEX_NAME = '" + key + "' ORDER BY s.SEQ_IN_INDEX",
-            &parts);
-        for (const std::string& p : parts) order += (order.empty() ? "" : ", ") + p;
-      }
-      if (order.empty()) return ranks;
-      rank_sql.push_back("SELECT rid, DENSE_RANK() OVER (ORDER BY " + order + ") FROM w");
-    }
-    for (const std::string& sql : rank_sql) {
-      std::vector<std::string> lines;
-      std::map<int, int> rank;
-      judge_.Run(sql, &lines);
-      for (const std::string& line : lines) {
-        const size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        rank[std::stoi(line.substr(0, tab))] = std::stoi(line.substr(tab + 1));
-      }
-      ranks.push_back(rank);
-    }
-    return ranks;
-  }
-
-  // The census of the walk along `key`: from the walk's record (`from`,
-  // -1 none; `deleted`: from its place; `stale`: its row changed
-  // underneath it, so that reading on may soundly fail) on to the end,
-  // then from the last row back to the first. Every row of the table once
-  // each way, the rows in the server's order along the key (rows modified
-  // by the case, in `written`, may keep the place they had in the rows the
-  // driver holds), the forward walk the end of the backward one.
-  //
-  // After an add the record added is the current record for writes, but
-  // the walk's record stays the row it read before the add: next and
-  // previous go on over the rows the walking object holds, which the add
-  // did not join (only a walk through a record cache holding the whole
-  // result moves onto a row added, behind the others: the tables walked
-  // here are never read so). So the walk on goes from that row, and rows
-  // added since the walk along `key` began (`added`) may be missing from
-  // it; when it reads one, once and in its place. "" or what went wrong,
-  // its kind in *kind.
-  std::string Census(const WriteCase& c, CNADispatcher* dispatcher,
-                     qghost::FileDescription* handle, const std::string& key, int from,
-                     bool deleted, bool stale, bool in_transaction, const std::set<int>& written,
-                     const std::set<int>& added, std::string* kind) {
-    judge_.Run(std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") +
-               (in_transaction ? "READ UNCOMMITTED" : "READ COMMITTED"));
-    std::vector<std::string> lines;
-    judge_.Run("SELECT rid FROM w", &lines);
-    std::map<int, int> table;  // rid -> times read
-    for (const std::string& line : lines) table[std::stoi(line)] = 0;
-    const std::vector<std::map<int, int>> ranks = Ranks(c, key);
-
-    const std::u16string wide = U(key);
-    const intptr_t key_arg = reinterpret_cast<intptr_t>(wide.c_str());
-    std::string error;
-    // The rid read by `how`; -1 at the end, -2 failed (error set).
-    auto read = [&](int how) {
-      INAError* slot = nullptr;
-      if (!dispatcher->bRead(handle, key_arg, how, 0, 1, 0, 0, &slot)) {
-        error = Message(slot);
-        return -2;
-      }
-      int32_t at_end = 0;
-      dispatcher->bIsAtEnd(handle, key_arg, reinterpret_cast<intptr_t>(&at_end), &slot);
-      Message(slot);
-      if (at_end != 0) return -1;
-      CAny value;
-      if (!dispatcher->bReadItemValue(handle, 0, reinterpret_cast<intptr_t>(&value), &slot)) {
-        error = "rid: " + Message(slot);
-        return -2;
-      }
-      CXYString<char16_t> text;
-      value.nGetTexte(&text);
-      return value.bEstNull() ? -3 : std::atoi(N(text.pszGet()).c_str());
-    };
-    const size_t most = table.size() + 5;
-    auto walk = [&](int first, int then, std::vector<int>* rids) {
-      for (int how = first; rids->size() <= most; how = then) {
-        const int rid = read(how);
-        if (rid == -1) return true;
-        if (rid == -2) return false;
-        rids->push_back(rid);
-      }
-      return true;
-    };
-    auto text = [](const std::vector<int>& rids) {
-      std::string out;
-      for (int rid : rids) out += " " + std::to_string(rid);
-      return "(rid" + out + ")";
-    };
-
-    // Forward, from the walk's record. From a record whose row changed
-    // underneath it the walk may soundly fail.
-    std::vector<int> forward;
-    bool forward_read = true;
-    // A record whose row a rollback removed is no row to start from.
-    if (from >= 0 && !deleted && table.count(from) != 0) forward.push_back(from);
-    if (!walk(from < 0 ? kNAReadFirst : kNAReadNext, kNAReadNext, &forward)) {
-      if (!stale) {
-        *kind = "census read";
-        return "reading on " + text(forward) + ": " + error;
-      }
-      forward_read = false;
-    }
-    std::vector<int> backward;
-    if (!walk(kNAReadLast, kNAReadPrevious, &backward)) {
-      *kind = "census read";
-      return "reading back " + text(backward) + ": " + error;
-    }
-
-    // Every row once, no other.
-    auto once = [&](const std::vector<int>& rids, bool whole, const char* way) -> std::string {
-      std::map<int, int> seen = table;
-      for (int rid : rids) {
-        auto found = seen.find(rid);
-        if (found == seen.end()) {
-          *kind = "census stray";
-          return std::string(way) + " reads rid " + std::to_string(rid) +
-                 ", no row of the table " + text(rids);
-        }
-        if (++found->second > 1) {
-          *kind = "census repeats";
-          return std::string(way) + " reads rid " + std::to_string(rid) + " twice " + text(rids);
-        }
-      }
-      if (!whole) return "";
-      for (const auto& [rid, times] : seen) {
-        if (times == 0) {
-          *kind = "census skips";
-          return std::string(way) + " skips rid " + std::to_string(rid) + " " + text(rids);
-        }
-      }
-      return "";
-    };
-    // The rows not written in the server's order (ascending), under one of
-    // the ranks; "" when there is no rank.
-    auto in_order = [&](const std::vector<int>& rids, bool ascending, const char* way) {
-      std::string first_failure;
-      for (const std::map<int, int>& rank : ranks) {
-        std::string failure;
-        int before_rid = -1;
-        for (int rid : rids) {
-          if (written.count(rid) != 0 || rank.count(rid) == 0) continue;
-          if (before_rid >= 0) {
-            const int before = rank.at(before_rid);
-            const int now = rank.at(rid);
-            if (ascending ? now < before : now > before) {
-              failure = std::string(way) + " reads rid " + std::to_string(rid) + " after rid " +
-                        std::to_string(before_rid) + " against the server's order " + text(rids);
-              break;
-            }
-          }
-          before_rid = rid;
-        }
-        if (failure.empty()) return std::string();
-        if (first_failure.empty()) first_failure = failure;
-      }
-      return first_failure;
-    };
-
-    std::string found = once(backward, true, "the walk back from the last row");
-    if (!found.empty()) return found;
-    found = in_order(backward, false, "the walk back from the last row");
-    if (!found.empty()) {
-      *kind = "census order";
-      return found;
-    }
-    if (!forward_read) return "";
-    const char* const on = "the walk on from the record";
-    found = once(forward, from < 0, on);
-    if (!found.empty()) return found;
-    found = in_order(forward, true, on);
-    if (!found.empty()) {
-      *kind = "census order";
-      return found;
-    }
-    // Rows that keep no place of their own in the rows the walk holds.
-    auto placeless = [&](int rid) { return written.count(rid) != 0 || added.count(rid) != 0; };
-    if (ranks.empty()) {
-      // The table's own order: the walk on is the end of the walk back,
-      // reversed (rows modified aside: a modify of the primary key moves a
-      // row, which keeps its old place among the rows held; rows added
-      // since the walk began aside: it may not hold them).
-      std::vector<int> on_kept;
-      std::vector<int> back_then;
-      for (int rid : forward) {
-        if (!placeless(rid)) on_kept.push_back(rid);
-      }
-      for (auto rid = backward.rbegin(); rid != backward.rend(); ++rid) {
-        if (!placeless(*rid)) back_then.push_back(*rid);
-      }
-      if (on_kept.size() > back_then.size() ||
-          !std::equal(on_kept.begin(), on_kept.end(),
-                      back_then.end() - static_cast<std::ptrdiff_t>(on_kept.size()))) {
-        *kind = "census retrace";
-        return on + std::string(" ") + text(forward) +
-               " is not the end of the walk back reversed " + text(back_then);
-      }
-      return "";
-    }
-    // Every row not written that ranks after the first such row read on is
-    // read on (rows tied with it may come before it; a row modified keeps
-    // its old place among the rows the driver holds; a row added since the
-    // walk began may not be among them).
-    auto start = std::find_if(forward.begin(), forward.end(),
-                              [&](int rid) { return !placeless(rid); });
-    if (start != forward.end()) {
-      for (const std::map<int, int>& rank : ranks) {
-        auto first = rank.find(*start);
-        if (first == rank.end()) return "";
-        std::string failure;
-        for (const auto& [rid, r] : rank) {
-          if (r > first->second && !placeless(rid) &&
-              std::find(forward.begin(), forward.end(), rid) == forward.end()) {
-            failure = std::string(on) + " skips rid " + std::to_string(rid) + " " +
-                      text(forward) + ", the walk back read " + text(backward);
-            break;
-          }
-        }
-        if (failure.empty()) return "";
-        found = failure;
-      }
-      *kind = "census skips";
-      return found;
     }
     return "";
   }
@@ -699,23 +504,36 @@ class WriteCheck : public qg::rig::HostTableServerTest {
       qg::rig::DescribeOnSocket(d, database_.Name(), qg::rig::kPasswordAccount,
                                 c.unicode_off ? u"QG Unicode Support=0" : u"");
       CNAError error;
-      CNADispatcher* dispatcher = manager->pclFindOrCreateDispatcher(d, u"w", &error);
+      INAError* slot = nullptr;
+      CNADispatcher* dispatcher = nullptr;
+      auto* handle = new qghost::FileDescription(
+          c.query.empty() ? U(qg::shape::kWriteTable) : U(qg::shape::kQueryName), 1);
+      std::string why_not;
+      if (c.query.empty()) {
+        dispatcher = manager->pclFindOrCreateDispatcher(d, u"w", &error);
+        if (dispatcher == nullptr) {
+          why_not = "no dispatcher: " + N(error.pszGetMessage());
+        } else if (!dispatcher->bOpen(handle, d, 0, 0, &slot)) {
+          why_not = "open: " + Message(slot);
+          dispatcher->Release();
+          dispatcher = nullptr;
+        }
+      } else if (!handle->bSetQuery(U(c.query), false, nullptr, &why_not)) {
+        why_not = "parse: " + why_not;
+      } else if (!manager->bOpenTable(d, handle, 0, &dispatcher, &slot) || dispatcher == nullptr) {
+        why_not = "open " + c.query + ": " + Message(slot);
+        if (dispatcher != nullptr) dispatcher->Release();
+        dispatcher = nullptr;
+      }
       if (dispatcher == nullptr) {
         failure.kind = "setup";
-        failure.message = "no dispatcher: " + N(error.pszGetMessage());
+        failure.message = why_not;
       } else {
-        auto* handle = new qghost::FileDescription(u"w", 1);
-        INAError* slot = nullptr;
-        if (!dispatcher->bOpen(handle, d, 0, 0, &slot)) {
-          failure.kind = "setup";
-          failure.message = "open: " + Message(slot);
-        } else {
-          failure = Steps(c, manager, d, dispatcher, handle);
-          dispatcher->bClose(handle, 0, nullptr);
-        }
+        failure = Steps(c, manager, d, dispatcher, handle);
+        dispatcher->bClose(handle, 0, nullptr);
         dispatcher->Release();
-        delete handle;
       }
+      delete handle;
       d->Release();
       manager->Release();
     }
@@ -774,7 +592,10 @@ class WriteCheck : public qg::rig::HostTableServerTest {
       }
       return SIZE_MAX;
     };
-    std::map<int, std::string> pending;  // items set since the last read
+    // Columns (pending) and items (items_set) set since the last read.
+    std::map<int, std::string> pending;
+    std::map<int, std::string> items_set;
+    bool unread = true;  // no read yet: the record is blank
     Failure failure;
     for (size_t s = 0; s < c.steps.size(); ++s) {
       const Step& step = c.steps[s];
@@ -813,8 +634,10 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           may_fail = (step.how == ReadHow::kNext || step.how == ReadHow::kPrevious) &&
                      !deleted && !Fresh(current);
           take(dispatcher->bRead(handle, key_arg, how, 0, 1, 0, 0, &slot));
+          unread = false;
           walked_key = step.key;
           pending.clear();
+          items_set.clear();
           current = -1;
           deleted = false;
           walk_rid = -1;
@@ -855,7 +678,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           break;
         }
         case StepKind::kSet: {
-          if (current < 0) {
+          if (current < 0 && !unread) {
             ran = false;
             break;
           }
@@ -871,7 +694,11 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           // Steps written by hand (QG_WRITE_STEPS, a replay) may name an item
           // past the table's columns: the twin has nothing to write there.
           const size_t item = static_cast<size_t>(step.item);
-          if (item < columns_.size() && !columns_[item].generated) pending[step.item] = step.value;
+          if (item < item_column_.size()) {
+            const size_t column = item_column_[item];
+            items_set[step.item] = step.value;
+            if (!columns_[column].generated) pending[static_cast<int>(column)] = step.value;
+          }
           break;
         }
         case StepKind::kModify: {
@@ -887,6 +714,10 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           // underneath it reaches the row its key names, which the twin
           // cannot tell: the case ends here.
           if (may_fail) return Failure{};
+          if (!ChooseShownTwice(items_set, &pending)) {
+            twin_ok = false;
+            break;
+          }
           int rid = current;
           auto new_rid = pending.find(0);
           if (new_rid != pending.end()) rid = std::stoi(new_rid->second.substr(2));
@@ -919,6 +750,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
             current = rid;
             deleted = false;
             pending.clear();
+            items_set.clear();
             Snapshot(current);
           }
           break;
@@ -945,7 +777,10 @@ class WriteCheck : public qg::rig::HostTableServerTest {
           break;
         }
         case StepKind::kAdd: {
-          if (current < 0) {
+          // Before any read the record is blank: the add writes the items
+          // set, the server the DEFAULTs of the others.
+          const bool blank = current < 0 && unread;
+          if (current < 0 && !blank) {
             ran = false;
             break;
           }
@@ -957,15 +792,41 @@ class WriteCheck : public qg::rig::HostTableServerTest {
             failure.message = "the driver refused the new rid: " + driver_message;
             return failure;
           }
-          pending[0] = rid;
+          items_set[0] = rid;
           take(dispatcher->bAdd(handle, 0, 0, &slot));
-          twin_ok = TwinInsert(pending);
+          twin_ok = ChooseShownTwice(items_set, &pending);
+          pending[0] = rid;
+          twin_ok = twin_ok && TwinInsert(pending, blank);
           if (twin_ok) {
             walk_stays(step.item);
             current = step.item;
             deleted = false;
             pending.clear();
+            items_set.clear();
             Snapshot(current);
+          }
+          break;
+        }
+        case StepKind::kBlank: {
+          if (!unread) {
+            ran = false;
+            break;
+          }
+          // The items of the columns with a DEFAULT value hold it: set
+          // back, an add writes it as the server would have stored it.
+          for (size_t item = 1; item < item_column_.size(); ++item) {
+            const ColumnInfo& column = columns_[item_column_[item]];
+            if (!column.literal_default || items_set.count(static_cast<int>(item)) != 0) continue;
+            CAny shown;
+            if (!dispatcher->bReadItemValue(handle, static_cast<int>(item),
+                                            reinterpret_cast<intptr_t>(&shown), &slot) ||
+                !dispatcher->bWriteItemValue(handle, static_cast<int>(item),
+                                             reinterpret_cast<intptr_t>(&shown), &slot)) {
+              failure.kind = "blank";
+              failure.message = "item " + std::to_string(item) + " of the blank record: " +
+                                Message(slot);
+              return failure;
+            }
           }
           break;
         }
@@ -1037,22 +898,25 @@ class WriteCheck : public qg::rig::HostTableServerTest {
         case StepKind::kCensus: {
           std::string kind;
           const bool on_record = walk_rid < 0;
-          const int from = on_record ? current : walk_rid;
+          // After a blank add no walk has begun: the census reads first.
+          const int from = unread ? -1 : on_record ? current : walk_rid;
+          unread = false;
           const bool from_deleted = on_record ? deleted : walk_deleted;
           const bool stale =
               from >= 0 && !from_deleted &&
               (on_record ? !Fresh(from)
                          : twin_.Value("SELECT " + RowPrint("") + " FROM w_twin WHERE rid = " +
                                        std::to_string(from)) != walk_print);
-          const std::string found = Census(c, dispatcher, handle, walked_key, from, from_deleted,
-                                           stale, in_transaction, written, added[walked_key],
-                                           &kind);
+          const std::string found =
+              qg::shape::Census(&judge_, c, dispatcher, handle, walked_key, from, from_deleted,
+                                stale, in_transaction, written, added[walked_key], &kind);
           current = -1;
           deleted = false;
           walk_rid = -1;
           // The census ended with a walk back from the last row.
           added[walked_key].clear();
           pending.clear();
+          items_set.clear();
           if (!found.empty()) {
             failure.kind = kind;
             failure.message = "step " + std::to_string(s + 1) + " (census along " +
@@ -1170,8 +1034,8 @@ class WriteCheck : public qg::rig::HostTableServerTest {
 
   // Checks one seed; "" or the report of its failure.
   std::string CheckSeed(uint64_t seed, const std::set<qg::shape::ShapeClass>& shapes,
-                        const std::set<WriteClass>& writes) {
-    WriteCase c = qg::shape::DrawWriteCase(seed, shapes, writes);
+                        const std::set<WriteClass>& writes, const std::set<WriteClass>& forced) {
+    WriteCase c = qg::shape::DrawWriteCase(seed, shapes, writes, forced);
     Failure failure = Run(c);
     if (!failure.failed()) return "";
     const std::string first = failure.message;
@@ -1186,6 +1050,7 @@ class WriteCheck : public qg::rig::HostTableServerTest {
   qg::shape::SqlClient twin_;
   std::vector<ColumnInfo> columns_;
   std::vector<std::string> naming_;
+  std::vector<size_t> item_column_;  // by item of the file: its column of w
   std::deque<std::u16string> texts_;
   WriteSettings original_;
   std::string original_zone_;
@@ -1204,10 +1069,25 @@ TEST(WriteCase, TheSameSeedDrawsTheSameCaseAndItsStepsReadBack) {
     EXPECT_EQ(qg::shape::StepsText(a.steps), qg::shape::StepsText(back));
     EXPECT_EQ(a.steps.back().kind, StepKind::kCensus);
   }
-  const std::string levels = "begin; savepoint 2; nest; back 2; nest; release; undo; census";
+  const std::string levels =
+      "blank; add 1000; begin; savepoint 2; nest; back 2; nest; release; undo; census";
   std::vector<Step> back;
   ASSERT_TRUE(qg::shape::ParseSteps(levels, &back));
   EXPECT_EQ(qg::shape::StepsText(back), levels);
+}
+
+TEST(WriteCase, AQueryShowsTheColumnsItNames) {
+  EXPECT_EQ((std::vector<std::string>{"rid", "c1", "`c2`", "`c2`", "d1"}),
+            qg::shape::QueryColumns("SELECT rid, c1 AS a1, ```c2```, ```c2``` AS b3, d1 FROM w "
+                                    "ORDER BY rid"));
+  // A forced class is drawn on every seed it fits, the rest as drawn.
+  const std::set<qg::shape::ShapeClass> none;
+  for (uint64_t seed : {1u, 2u, 3u}) {
+    WriteCase plain = qg::shape::DrawWriteCase(seed, none, {});
+    WriteCase query = qg::shape::DrawWriteCase(seed, none, {}, {WriteClass::kStoredQuery});
+    EXPECT_EQ("rid", qg::shape::QueryColumns(query.query).at(0));
+    EXPECT_EQ(plain.insert_sql, query.insert_sql);
+  }
 }
 
 TEST_F(WriteCheck, DrawnWritesMatchTheirTwin) {
@@ -1221,16 +1101,24 @@ TEST_F(WriteCheck, DrawnWritesMatchTheirTwin) {
                   qg::shape::KnownWriteFaultShapes().end());
     writes = qg::shape::KnownWriteFaultClasses();
   }
-  if (const char* leave_out = std::getenv("QG_WRITE_LEAVE_OUT")) {
-    const std::string names = std::string(",") + leave_out + ",";
+  // Write classes named in an environment variable (comma-separated).
+  auto named = [](const char* variable) {
+    std::set<WriteClass> out;
+    const char* list = std::getenv(variable);
+    if (list == nullptr) return out;
+    const std::string names = std::string(",") + list + ",";
     for (size_t c = 0; c < static_cast<size_t>(WriteClass::kWriteClassCount); ++c) {
       const WriteClass write = static_cast<WriteClass>(c);
       if (names.find(std::string(",") + qg::shape::WriteClassName(write) + ",") !=
           std::string::npos) {
-        writes.insert(write);
+        out.insert(write);
       }
     }
-  }
+    return out;
+  };
+  const std::set<WriteClass> left_out = named("QG_WRITE_LEAVE_OUT");
+  writes.insert(left_out.begin(), left_out.end());
+  const std::set<WriteClass> forced = named("QG_WRITE_FORCE");
   const uint64_t first = qg::shape::EnvNumber("QG_WRITE_SEED", 1);
   const uint64_t runs = qg::shape::EnvNumber("QG_WRITE_RUNS", kCiSeeds);
   int failures = 0;
@@ -1238,14 +1126,14 @@ TEST_F(WriteCheck, DrawnWritesMatchTheirTwin) {
   // prints them, replacing the drawn ones (to try a variant by hand).
   const char* steps = std::getenv("QG_WRITE_STEPS");
   if (steps != nullptr && *steps != 0) {
-    WriteCase c = qg::shape::DrawWriteCase(first, shapes, writes);
+    WriteCase c = qg::shape::DrawWriteCase(first, shapes, writes, forced);
     ASSERT_TRUE(qg::shape::ParseSteps(steps, &c.steps)) << steps;
     Failure failure = Run(c);
     EXPECT_FALSE(failure.failed()) << failure.kind << ": " << failure.message;
     return;
   }
   for (uint64_t seed = first; seed < first + runs; ++seed) {
-    std::string report = CheckSeed(seed, shapes, writes);
+    std::string report = CheckSeed(seed, shapes, writes, forced);
     if (!report.empty()) {
       ++failures;
       ADD_FAILURE() << report;
@@ -1264,6 +1152,7 @@ TEST_F(WriteCheck, FoundCasesPass) {
     c.insert_sql = r.insert_sql;
     c.settings = r.settings;
     c.unicode_off = r.unicode_off;
+    c.query = r.query == nullptr ? "" : r.query;
     ASSERT_TRUE(qg::shape::ParseSteps(r.steps, &c.steps)) << r.steps;
     Failure failure = Run(c);
     EXPECT_FALSE(failure.failed()) << (r.known_fault ? r.known_fault : "") << "\n  " << r.steps

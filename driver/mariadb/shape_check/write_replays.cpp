@@ -735,6 +735,119 @@ const Replay kReplays[] = {
      {"NO_BACKSLASH_ESCAPES", false, true, ""},
      false,
      "read - first; delete"},
+    // A stored query naming a column whose name holds backquotes shows
+    // that column, not the one named without them.
+    {"CREATE TABLE w (rid INT NOT NULL, ```c2``` INT, c2 INT) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, ```c2```, c2) VALUES (1, 20, 30)",
+     {"", false, false, ""},
+     false,
+     "read q first; set 1 I:5; modify; census",
+     nullptr,
+     "SELECT rid, ```c2``` FROM w ORDER BY rid"},
+    // Written by hand: a stored query showing c1 twice writes the
+    // occurrence changed; both changed to different values refuse the
+    // modify (error 8), which writes nothing; one set as read is no change.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 INT, c2 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_bin) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (1, 5, 'a'), (2, 6, 'b')",
+     {"", false, false, ""},
+     false,
+     "read q first; set 3 I:7; modify; read q next; set 1 I:8; set 3 I:9; modify; set 3 I:8; "
+     "modify; read q first; set 2 T:7A; set 1 I:7; modify; census",
+     nullptr,
+     "SELECT rid, c1, c2 AS a2, c1 AS b1 FROM w ORDER BY rid"},
+    // Written by hand: the items of a blank record hold each column's
+    // DEFAULT (one outside the BMP, one of 8-bit characters), copied by the
+    // program and added as the server stores them.
+    {"CREATE TABLE w (rid INT NOT NULL, d1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_bin "
+     "NOT NULL DEFAULT '\360\237\230\200', d2 VARCHAR(20) CHARACTER SET latin1 DEFAULT "
+     "'\303\244\303\266\303\274', d3 DECIMAL(12,3) DEFAULT 1.5) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, d1, d2, d3) VALUES (1, DEFAULT, DEFAULT, DEFAULT)",
+     {"", false, false, ""},
+     false,
+     "blank; add 1000; census",
+     "a blank record's items hold a text DEFAULT in the connection's 8-bit code page: '?' "
+     "for a character outside it, UTF-8 bytes stored in a latin1 column"},
+    // Found on the driver of before (QG_WRITE_FORCE=stored_query, matrix
+    // all, autocommit_off and query_add left out). Seed 44: a change to
+    // the second occurrence of a column shown twice was dropped.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_general_nopad_ci, c2 ENUM('zeta','alpha','Beta','')) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2) VALUES (55, 'A', '')",
+     {"STRICT_ALL_TABLES", false, false, ""},
+     false,
+     "read q first; set 3 T:22; modify",
+     nullptr,
+     "SELECT rid, c1, c2, c1 AS b1 FROM w ORDER BY rid"},
+    // Seed 66: through a query, a delete of the later instant of the
+    // repeated hour deleted the row of the earlier one, named by its text.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 BLOB, ts TIMESTAMP(6) NULL DEFAULT NULL, UNIQUE KEY "
+     "(ts)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, ts) VALUES (9, X'00', '2024-10-27 01:30:00'), (11, X'FF', "
+     "'2024-10-27 00:30:00')",
+     {"ERROR_FOR_DIVISION_BY_ZERO", false, true, "SET NAMES big5"},
+     true,
+     "read q last; delete",
+     nullptr,
+     "SELECT rid, c1, ts FROM w ORDER BY ts, rid"},
+    // Seeds 68 and 43 (QG_WRITE_FORCE=stored_query,fall_back): through a
+    // query, the row of the later instant named by its local text: a
+    // modify setting that text reached the earlier instant's row and
+    // answered success; a modify of a row without its twin found none.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 JSON, ts TIMESTAMP(6) NOT NULL, PRIMARY KEY (ts)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, ts) VALUES (3, '{\"a\":1}', '2024-10-27 01:30:00'), (6, "
+     "'[]', '2024-10-27 00:30:00')",
+     {"STRICT_TRANS_TABLES,ERROR_FOR_DIVISION_BY_ZERO,NO_AUTO_CREATE_USER,NO_ENGINE_SUBSTITUTION",
+      false, true, ""},
+     true,
+     "read q first; set 2 DT:2024-10-27T02:30:00.000; modify",
+     nullptr,
+     "SELECT rid, c1, ts FROM w ORDER BY rid"},
+    {"CREATE TABLE w (rid INT NOT NULL, c1 DECIMAL(12,3), d1 INT NOT NULL DEFAULT -42, ts "
+     "TIMESTAMP(6) NOT NULL, PRIMARY KEY (ts)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, d1, ts) VALUES (11, NULL, 7, '2024-10-27 01:30:00')",
+     {"NO_BACKSLASH_ESCAPES", false, true, "SET NAMES big5"},
+     false,
+     "read - last; set 2 R:1.5; modify",
+     nullptr,
+     "SELECT rid, c1, d1, ts, d1 AS b2 FROM w ORDER BY ts, rid"},
+    // Found on this driver (QG_WRITE_FORCE=stored_query,defaults,fall_back).
+    // Seed 1039: the walk along the query's name goes back onto a row
+    // deleted through the walk along no key name.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 VARCHAR(20) CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_uca1400_ai_ci, d1 DECIMAL(12,3) DEFAULT 1.5, ts TIMESTAMP(6) NULL DEFAULT NULL) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, d1, ts) VALUES (19, 'E', NULL, '2024-10-27 01:00:00'), "
+     "(20, 'e ', 0.001, '2024-10-27 01:30:00')",
+     {"NO_BACKSLASH_ESCAPES", false, true, ""},
+     false,
+     "read q first; read q next; read - first; delete; read q previous",
+     "through a stored query, a walk reads a row deleted through another walk of the file",
+     "SELECT rid, c1, d1 FROM w ORDER BY rid"},
+    // Seed 1066: through a query, a record whose delete a rollback took
+    // back cannot be deleted again.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 YEAR NOT NULL, c2 TEXT CHARACTER SET utf8mb4 COLLATE "
+     "utf8mb4_general_ci, d1 VARCHAR(20) CHARACTER SET latin1 COLLATE latin1_swedish_ci DEFAULT "
+     "'\303\244\303\266\303\274', ts TIMESTAMP(6) NULL DEFAULT NULL, PRIMARY KEY (c1)) "
+     "ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, d1, ts) VALUES (13, 2000, 'abc', DEFAULT, "
+     "'2024-10-27 00:00:00')",
+     {"STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES", true, true, ""},
+     false,
+     "begin; read q first; delete; rollback; delete",
+     "through a stored query, a delete a rollback took back leaves the record no longer existing",
+     "SELECT rid, c1, c2, d1, ts FROM w ORDER BY rid"},
+    // Seed 24 with the class stored_query: an add through a query copies
+    // nothing of the record read.
+    {"CREATE TABLE w (rid INT NOT NULL, c1 ENUM('zeta','alpha','Beta',''), c2 DATE, c3 "
+     "VARCHAR(20) CHARACTER SET utf8mb4 COLLATE utf8mb4_general_nopad_ci, KEY (c1)) ENGINE=InnoDB",
+     "INSERT IGNORE INTO w (rid, c1, c2, c3) VALUES (19, 'beta', '1000-01-01', '')",
+     {"", false, false, ""},
+     false,
+     "read - first; add 1001",
+     "an add through a stored query writes only the items set, the others their DEFAULT",
+     "SELECT rid, c1 AS a1, c2 FROM w ORDER BY rid"},
 };
 
 

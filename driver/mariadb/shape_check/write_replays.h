@@ -19,6 +19,7 @@ struct Replay {
   bool unicode_off;
   const char* steps;
   const char* known_fault = nullptr;
+  const char* query = nullptr;  // a SELECT opened as the file, else the table
 };
 
 // Every replayed case, in the order of the table.
