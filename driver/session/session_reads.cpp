@@ -82,27 +82,43 @@ static const char16_t* ServerTable(CNASession* session) {
   return name != nullptr ? name : u"";
 }
 
+bool CNASession::bBeginKeyedRead(CNATableAccess* access, const char16_t* key, NAOrderKey* order,
+                                 bool* unknown, CNASQLGenerator** generator, CNAError* error) {
+  CNALock lock(&m_clLock);
+  *unknown = false;
+  *generator = nullptr;
+  if (!m_bOpen && !bOpen(0, 0, error)) return false;
+  if (NAResolveOrderKey(m_pTableDescription, key, m_piFile, order) ==
+      NAOrderKeyResult::kUnknownKey) {
+    *unknown = true;
+    return true;
+  }
+  access->SetTableName(ServerTable(this));
+  access->SetOrderKey(*order);
+  CNASQLGenerator* made = pclNewSQLGenerator();
+  if (made == nullptr) {
+    if (error != nullptr) error->SetOutOfMemory(kSite, 41);
+    return false;
+  }
+  AddRefBoth(made);
+  *generator = made;
+  return access->bRunByStatementKind(1, made, error);
+}
+
 bool CNASession::bPrepareRead(CNATableAccess* access, const char16_t* key, intptr_t whole,
                               CNAError* error) {
   CNALock lock(&m_clLock);
   if (access == nullptr) return false;
-  if (!m_bOpen && !bOpen(0, 0, error)) return false;
-  access->SetTableName(ServerTable(this));
   NAOrderKey order;
-  if (NAResolveOrderKey(m_pTableDescription, key, m_piFile, &order) ==
-      NAOrderKeyResult::kUnknownKey) {
+  bool unknown = false;
+  CNASQLGenerator* generator = nullptr;
+  bool ok = bBeginKeyedRead(access, key, &order, &unknown, &generator, error);
+  if (ok && unknown) {
+    access->SetTableName(ServerTable(this));
     Fail(error, 9, kSeekNoKeyMessage, key);
     return false;
   }
-  access->SetOrderKey(key, order.astParts);
-  if (order.pclKey != nullptr) access->SetOrderIndex(order.strServerIndex.c_str());
-  CNASQLGenerator* generator = pclNewSQLGenerator();
-  if (generator == nullptr) {
-    if (error != nullptr) error->SetOutOfMemory(kSite, 41);
-    return false;
-  }
-  AddRefBoth(generator);
-  bool ok = access->bRunByStatementKind(1, generator, error);
+  if (generator == nullptr) return false;
   int64_t cut = 0;
   if (ok) {
     // Rows per fetch: the connection's "QG Cache Size" when set, else 1 MiB
@@ -161,23 +177,13 @@ bool CNASession::bPrepareKeyedPart(CNATableAccess* access, const char16_t* key,
                                    CNATableAccess* past, const std::u16string* condition,
                                    bool* handled, bool* in_range, CNAError* error) {
   CNALock lock(&m_clLock);
-  if (!m_bOpen && !bOpen(0, 0, error)) return false;
   NAOrderKey order;
+  bool unknown = false;
+  CNASQLGenerator* generator = nullptr;
+  bool ok = bBeginKeyedRead(access, key, &order, &unknown, &generator, error);
   // An unknown key is the whole read's to report.
-  if (NAResolveOrderKey(m_pTableDescription, key, m_piFile, &order) ==
-      NAOrderKeyResult::kUnknownKey) {
-    return true;
-  }
-  access->SetTableName(ServerTable(this));
-  access->SetOrderKey(key, order.astParts);
-  if (order.pclKey != nullptr) access->SetOrderIndex(order.strServerIndex.c_str());
-  CNASQLGenerator* generator = pclNewSQLGenerator();
-  if (generator == nullptr) {
-    if (error != nullptr) error->SetOutOfMemory(kSite, 41);
-    return false;
-  }
-  AddRefBoth(generator);
-  bool ok = access->bRunByStatementKind(1, generator, error);
+  if (ok && unknown) return true;
+  if (generator == nullptr) return false;
   if (ok) {
     // Rows per fetch as a read along a unique key takes them.
     int64_t cache = m_pConnection != nullptr ? m_pConnection->m_nCacheSize : -2;
