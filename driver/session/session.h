@@ -71,6 +71,7 @@ class INACopyContext;
 class INAFileDescription;
 struct NAEditRecord;
 struct NALocalCell;
+struct NAOrderKey;
 struct NARowValues;
 struct NAWriteTarget;
 namespace qg {
@@ -656,6 +657,13 @@ class CNASession : public CNARegistryChild, public NASessionView {
   bool bPrepareKeyedPart(CNATableAccess* access, const char16_t* key, CNATableAccess* past,
                          const std::u16string* condition, bool* handled, bool* in_range,
                          CNAError* error);
+  // What a read along `key` and a keyed part of one begin with: the session
+  // open, the key resolved into `order` (*unknown when nothing answers to
+  // it; nothing more is done) and set on `access`, and its SELECT written
+  // by a new generator (*generator: one more reference, the caller's to
+  // release, also when the SELECT failed). False on failure.
+  bool bBeginKeyedRead(CNATableAccess* access, const char16_t* key, NAOrderKey* order,
+                       bool* unknown, CNASQLGenerator** generator, CNAError* error);
   // The values of the table's unique key (primary, else the first unique
   // one) in the current row of `access`; false without a unique key or a
   // current row.

@@ -19,6 +19,7 @@
 #include "driver/sql/file_description.h"
 #include "driver/sql/item.h"
 #include "driver/sql/key_filter.h"
+#include "driver/sql/order_key.h"
 #include "driver/sql/query.h"
 #include "driver/sql/record_source.h"
 #include "driver/sql/saved_position.h"
@@ -39,108 +40,6 @@ constexpr uint32_t kSeekNoKeyMessage = 6;
 // The name under which a move's saved position is registered with its
 // object while the move runs.
 constexpr const char16_t* kMoveUndoName = u"$QGMoveUndo";
-
-// The column of the table description that a key name names: a key column
-// or a composite key, by name without regard to case.
-CNAColumn* FindKeyByName(CNATableDescription* table, const char16_t* name) {
-  if (table == nullptr || name == nullptr || name[0] == 0) return nullptr;
-  CTString wanted(name);
-  for (int i = 0; i < table->nGetKeyCount(); ++i) {
-    CNAColumn* key = table->pclKeyAt(i);
-    if (key != nullptr && wanted.bEstEgalI(key->pszGetName())) return key;
-  }
-  for (int i = 0; i < table->nGetColumnCount(); ++i) {
-    CNAColumn* column = table->pclColumnAt(i);
-    if (column != nullptr && wanted.bEstEgalI(column->pszGetName())) return column;
-  }
-  return nullptr;
-}
-
-// The same, a name no column has being also a host item's name: the host
-// reads by its item's name, which stands for the column of the item's SQL
-// name.
-CNAColumn* FindKey(CNATableDescription* table, const char16_t* name,
-                   INAFileDescription* file) {
-  CNAColumn* column = FindKeyByName(table, name);
-  if (column != nullptr || file == nullptr || name == nullptr || name[0] == 0) return column;
-  const int32_t items = file->nGetItemCount();
-  CTString wanted(name);
-  for (int32_t i = 0; i < items; ++i) {
-    NAHostItem host;
-    if (file->bGetItem(i, &host) && host.pszSqlName != nullptr && host.pszSqlName[0] != 0 &&
-        host.pszName != nullptr && wanted.bEstEgalI(host.pszName)) {
-      return FindKeyByName(table, host.pszSqlName);
-    }
-  }
-  return nullptr;
-}
-
-// The order of a key: its parts (itself when simple), descending where the
-// part's direction says so, then made total so that fetches join without a
-// gap or a repeat: a key that is not unique, or whose parts may be NULL, is
-// followed by a unique key whose parts are all NOT NULL (the primary key
-// first), else by every column of the table (rows equal in every column are
-// the same row to a reader).
-std::vector<NAKeyPart> KeyParts(CNATableDescription* table, CNAColumn* key) {
-  std::vector<NAKeyPart> parts;
-  auto add = [&](CNAColumn* column, bool descending) {
-    for (const NAKeyPart& p : parts) {
-      if (p.bIsSameItem(column->pszGetName(), column->pszGetTable())) return;
-    }
-    NAKeyPart part;
-    part.strName = column->pszGetName();
-    part.strTable = column->pszGetTable() != nullptr ? column->pszGetTable() : u"";
-    part.bDescending = descending;
-    parts.push_back(part);
-  };
-  auto columns_of = [](CNAColumn* k) {
-    std::vector<CNAColumn*> out;
-    if (k->bIsComposite()) {
-      for (int i = 1; i <= k->nGetPartCount(); ++i) {
-        if (k->pclGetPart(i) != nullptr) out.push_back(k->pclGetPart(i));
-      }
-    } else {
-      out.push_back(k);
-    }
-    return out;
-  };
-  // A unique key none of whose parts may be NULL tells every row apart.
-  auto identifies = [&](CNAColumn* k) {
-    if (k == nullptr || !k->bIsUnique()) return false;
-    std::vector<CNAColumn*> columns = columns_of(k);
-    if (columns.empty()) return false;
-    for (CNAColumn* c : columns) {
-      if (c->bIsNullable()) return false;
-    }
-    return true;
-  };
-  if (key == nullptr) return parts;
-  {
-    int n = 0;
-    for (CNAColumn* part : columns_of(key)) add(part, key->bIsPartDescending(++n));
-  }
-  if (identifies(key) || table == nullptr) return parts;
-  CNAColumn* total = nullptr;
-  for (int pass = 0; pass < 2 && total == nullptr; ++pass) {
-    for (int i = 0; i < table->nGetKeyCount() && total == nullptr; ++i) {
-      CNAColumn* other = table->pclKeyAt(i);
-      if (identifies(other) && (pass == 1 || other->bIsPrimary())) total = other;
-    }
-    for (int i = 0; i < table->nGetColumnCount() && total == nullptr; ++i) {
-      CNAColumn* column = table->pclColumnAt(i);
-      if (identifies(column) && (pass == 1 || column->bIsPrimary())) total = column;
-    }
-  }
-  if (total != nullptr) {
-    for (CNAColumn* part : columns_of(total)) add(part, false);
-    return parts;
-  }
-  for (int i = 0; i < table->nGetColumnCount(); ++i) {
-    CNAColumn* column = table->pclColumnAt(i);
-    if (column != nullptr && !column->bIsComposite()) add(column, false);
-  }
-  return parts;
-}
 
 // Key names compare without regard to case; the name of the read before
 // (the usual case in a walk) is spelt the same and needs no copy.
@@ -183,26 +82,43 @@ static const char16_t* ServerTable(CNASession* session) {
   return name != nullptr ? name : u"";
 }
 
+bool CNASession::bBeginKeyedRead(CNATableAccess* access, const char16_t* key, NAOrderKey* order,
+                                 bool* unknown, CNASQLGenerator** generator, CNAError* error) {
+  CNALock lock(&m_clLock);
+  *unknown = false;
+  *generator = nullptr;
+  if (!m_bOpen && !bOpen(0, 0, error)) return false;
+  if (NAResolveOrderKey(m_pTableDescription, key, m_piFile, order) ==
+      NAOrderKeyResult::kUnknownKey) {
+    *unknown = true;
+    return true;
+  }
+  access->SetTableName(ServerTable(this));
+  access->SetOrderKey(*order);
+  CNASQLGenerator* made = pclNewSQLGenerator();
+  if (made == nullptr) {
+    if (error != nullptr) error->SetOutOfMemory(kSite, 41);
+    return false;
+  }
+  AddRefBoth(made);
+  *generator = made;
+  return access->bRunByStatementKind(1, made, error);
+}
+
 bool CNASession::bPrepareRead(CNATableAccess* access, const char16_t* key, intptr_t whole,
                               CNAError* error) {
   CNALock lock(&m_clLock);
   if (access == nullptr) return false;
-  if (!m_bOpen && !bOpen(0, 0, error)) return false;
-  access->SetTableName(ServerTable(this));
-  CNAColumn* column = FindKey(m_pTableDescription, key, m_piFile);
-  if (key != nullptr && key[0] != 0 && column == nullptr) {
+  NAOrderKey order;
+  bool unknown = false;
+  CNASQLGenerator* generator = nullptr;
+  bool ok = bBeginKeyedRead(access, key, &order, &unknown, &generator, error);
+  if (ok && unknown) {
+    access->SetTableName(ServerTable(this));
     Fail(error, 9, kSeekNoKeyMessage, key);
     return false;
   }
-  access->SetOrderKey(key, KeyParts(m_pTableDescription, column));
-  if (column != nullptr) access->SetOrderIndex(column->pszGetServerIndex());
-  CNASQLGenerator* generator = pclNewSQLGenerator();
-  if (generator == nullptr) {
-    if (error != nullptr) error->SetOutOfMemory(kSite, 41);
-    return false;
-  }
-  AddRefBoth(generator);
-  bool ok = access->bRunByStatementKind(1, generator, error);
+  if (generator == nullptr) return false;
   int64_t cut = 0;
   if (ok) {
     // Rows per fetch: the connection's "QG Cache Size" when set, else 1 MiB
@@ -212,8 +128,8 @@ bool CNASession::bPrepareRead(CNATableAccess* access, const char16_t* key, intpt
     // or a repeat and a walk holds one fetch at a time, not the whole
     // order; a stored query is fetched in parts along a unique key only.
     int64_t cache = m_pConnection != nullptr ? m_pConnection->m_nCacheSize : -2;
-    bool unique = column != nullptr && column->bIsUnique();
-    bool table_key = column != nullptr && m_nQueryMode == 0;
+    bool unique = order.bIsUnique();
+    bool table_key = order.pclKey != nullptr && m_nQueryMode == 0;
     // A seek (`whole`) looks through the whole result.
     if (whole == 0 && (cache > 0 || unique || table_key)) {
       CNAManager* manager = m_pConnection != nullptr ? m_pConnection->pclGetManager() : nullptr;
@@ -261,20 +177,13 @@ bool CNASession::bPrepareKeyedPart(CNATableAccess* access, const char16_t* key,
                                    CNATableAccess* past, const std::u16string* condition,
                                    bool* handled, bool* in_range, CNAError* error) {
   CNALock lock(&m_clLock);
-  if (!m_bOpen && !bOpen(0, 0, error)) return false;
-  CNAColumn* column = FindKey(m_pTableDescription, key, m_piFile);
+  NAOrderKey order;
+  bool unknown = false;
+  CNASQLGenerator* generator = nullptr;
+  bool ok = bBeginKeyedRead(access, key, &order, &unknown, &generator, error);
   // An unknown key is the whole read's to report.
-  if (key != nullptr && key[0] != 0 && column == nullptr) return true;
-  access->SetTableName(ServerTable(this));
-  access->SetOrderKey(key, KeyParts(m_pTableDescription, column));
-  if (column != nullptr) access->SetOrderIndex(column->pszGetServerIndex());
-  CNASQLGenerator* generator = pclNewSQLGenerator();
-  if (generator == nullptr) {
-    if (error != nullptr) error->SetOutOfMemory(kSite, 41);
-    return false;
-  }
-  AddRefBoth(generator);
-  bool ok = access->bRunByStatementKind(1, generator, error);
+  if (ok && unknown) return true;
+  if (generator == nullptr) return false;
   if (ok) {
     // Rows per fetch as a read along a unique key takes them.
     int64_t cache = m_pConnection != nullptr ? m_pConnection->m_nCacheSize : -2;
@@ -365,8 +274,9 @@ bool CNASession::bMoveOn(CNATableAccess* access, const char16_t* name, int32_t d
   const char16_t* ordered = access->pszGetOrderedKeyName();
   bool same_key = SameKeyName(ordered, name);
   if (!same_key && ordered != nullptr && ordered[0] != 0 && name != nullptr && name[0] != 0) {
-    CNAColumn* column = FindKey(m_pTableDescription, name, m_piFile);
-    same_key = column != nullptr && column == FindKey(m_pTableDescription, ordered, m_piFile);
+    CNAColumn* column = NAFindKeyColumn(m_pTableDescription, name, m_piFile);
+    same_key =
+        column != nullptr && column == NAFindKeyColumn(m_pTableDescription, ordered, m_piFile);
   }
   int64_t step = skip > 0 ? skip : 1;
   const bool moves_on = !forced_first && direction != kNAReadFirst && direction != kNAReadLast;
@@ -681,7 +591,7 @@ bool CNASession::bSeek(const char16_t* table, const char16_t* key, intptr_t valu
     Fail(error, 9, 17, name);
     return false;
   }
-  if (m_bOpen && FindKey(m_pTableDescription, name, m_piFile) == nullptr) {
+  if (m_bOpen && NAFindKeyColumn(m_pTableDescription, name, m_piFile) == nullptr) {
     Fail(error, kSeekNoKeySite, kSeekNoKeyMessage, name);
     return false;
   }
@@ -699,7 +609,7 @@ bool CNASession::bSeek(const char16_t* table, const char16_t* key, intptr_t valu
   // when it comes first). Nothing found, or an order that cannot go on
   // from a record, leaves the seek to the whole order.
   if (start_of_key == 0 && !wanted->bEstNull() && (m_bOpen || bOpen(0, 0, error))) {
-    CNAColumn* column = FindKey(m_pTableDescription, name, m_piFile);
+    CNAColumn* column = NAFindKeyColumn(m_pTableDescription, name, m_piFile);
     CNAColumn* first = column == nullptr         ? nullptr
                        : column->bIsComposite() ? column->pclGetPart(1)
                                                 : column;
@@ -738,7 +648,7 @@ bool CNASession::bSeek(const char16_t* table, const char16_t* key, intptr_t valu
     }
   }
   bool ok = bPrepareRead(access, name, 1, error);
-  CNAColumn* column = ok ? FindKey(m_pTableDescription, name, m_piFile) : nullptr;
+  CNAColumn* column = ok ? NAFindKeyColumn(m_pTableDescription, name, m_piFile) : nullptr;
   if (ok && column == nullptr) {
     Fail(error, kSeekNoKeySite, kSeekNoKeyMessage, name);
     ok = false;
@@ -783,7 +693,7 @@ bool CNASession::bSeekRawResult(const char16_t* name, const CAny& wanted, intptr
   const uint32_t read_flags = static_cast<uint32_t>(flags) | 0x2000;
   if (!bRead(name, kNAReadFirst, read_flags, 1, 0, 0, error)) return false;
   CNATableAccess* access = m_pCurrentAccess;
-  CNAColumn* column = FindKey(m_pTableDescription, name, m_piFile);
+  CNAColumn* column = NAFindKeyColumn(m_pTableDescription, name, m_piFile);
   CNAColumn* first = column == nullptr         ? nullptr
                      : column->bIsComposite() ? column->pclGetPart(1)
                                               : column;
@@ -930,7 +840,7 @@ bool CNASession::bChooseKeyAndFilter(intptr_t condition, intptr_t out_name, CNAE
   CNAColumn* key = nullptr;
   CNAColumn* found = nullptr;
   for (const std::u16string& name : names) {
-    CNAColumn* column = FindKey(m_pTableDescription, name.c_str(), m_piFile);
+    CNAColumn* column = NAFindKeyColumn(m_pTableDescription, name.c_str(), m_piFile);
     if (column == nullptr || column->bIsComposite()) continue;
     if (column->bIsUnique()) {
       unique = column;

@@ -17,6 +17,7 @@
 #include "driver/sql/filter.h"
 #include "driver/sql/item.h"
 #include "driver/sql/key_filter.h"
+#include "driver/sql/order_key.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/saved_position.h"
 #include "driver/sql/query.h"
@@ -140,10 +141,19 @@ void CNATableAccess::SetNames(const char16_t* name, const char16_t* second) {
   m_strSecondName = second != nullptr ? second : u"";
 }
 
+void CNATableAccess::SetOrderKey(const NAOrderKey& key) {
+  m_strNextKey = key.strName;
+  m_astKeyParts = key.astParts;
+  m_strOrderIndex = key.strServerIndex;
+  m_nOrderReversed = key.nReversed;
+  m_bOrderTotal = key.bTotal;
+}
+
 void CNATableAccess::SetOrderKey(const char16_t* name, const std::vector<NAKeyPart>& parts) {
-  m_strNextKey = name != nullptr ? name : u"";
-  m_astKeyParts = parts;
-  m_strOrderIndex.clear();
+  NAOrderKey key;
+  key.strName = name != nullptr ? name : u"";
+  key.astParts = parts;
+  SetOrderKey(key);
 }
 
 // ---- slots 2 to 6: closing, opening, executing
@@ -769,6 +779,8 @@ int CNATableAccess::nCopyFrom(CNATableAccess* source, INACopyContext* context) {
   NAHold(m_pResultKeyQuery, source->m_pResultKeyQuery);
   m_strNextKey = source->m_strNextKey;
   m_astKeyParts = source->m_astKeyParts;
+  m_nOrderReversed = source->m_nOrderReversed;
+  m_bOrderTotal = source->m_bOrderTotal;
   m_strTable = source->m_strTable;
   m_strName = source->m_strName;
   m_strSecondName = source->m_strSecondName;

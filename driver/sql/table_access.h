@@ -34,6 +34,7 @@
 #include "support/ctstring.h"
 
 class CNAResultColumn;
+struct NAOrderKey;
 struct NALocalCell;
 class CNAConnection;
 class CNARowBuffer;
@@ -539,14 +540,14 @@ class CNATableAccess : public CNARefCounted {
   const char16_t* pszGetTableName() const { return m_strTable.pszGet(); }
   // The columns of the select list (empty: every column).
   void SetSelectColumns(const std::vector<CTString>& columns) { m_astrColumns = columns; }
-  // The key the next read is ordered on, its parts in order.
+  // The key the next read is ordered on, as the session resolved it. A part
+  // of the order read with a row limit, from its start and under no filter,
+  // is read along the key's server index: the server would otherwise rate a
+  // scan and a sort of the whole table cheaper than a lookup per row.
+  void SetOrderKey(const NAOrderKey& key);
+  // A key named with its parts only (none: resolved from the logical
+  // description when the SELECT is written); no index, no reversed sorting.
   void SetOrderKey(const char16_t* name, const std::vector<NAKeyPart>& parts);
-  // The server's index that holds the order key in its order (after
-  // SetOrderKey, which forgets it). A part of the order read with a row
-  // limit, from its start and under no filter, is read along that index:
-  // the server would otherwise rate a scan and a sort of the whole table
-  // cheaper than a lookup per row of a fetch.
-  void SetOrderIndex(const char16_t* name) { m_strOrderIndex = name != nullptr ? name : u""; }
   const char16_t* pszGetKeyName() const { return m_strNextKey.pszGet(); }
   const char16_t* pszGetOrderedKeyName() const { return m_strResultKey.pszGet(); }
   // The name the last read from an end was made by: its key name, or for
@@ -613,27 +614,25 @@ class CNATableAccess : public CNARefCounted {
   // Reports an operation this object cannot carry out at site 4.minor;
   // answers false.
   static bool bNotAvailable(CNAError* error, uint32_t minor);
-  // Writes " ORDER BY ..." for the current key and direction.
+  // Writes " ORDER BY ..." for the current key and direction: OrderItems
+  // written by bWriteOrderItems, a stored query's own LIMIT moved after.
   bool bAppendOrderBy(bool descending, CNAError* error);
   bool bAppendOrderByKey(bool descending, CNAError* error);
-  // The key the order was just written on becomes the key the open result
-  // is ordered on.
+  bool bWriteOrderItems(bool own_order, const std::vector<NAKeyPart>& items, bool descending,
+                        CNAError* error);
+  // The key the order was just written on becomes the result's order key.
   void KeepResultKey();
-  // Key parts from the logical description for a key named without them;
-  // an unknown key name fails.
+  // Parts from the logical description for a key named without; unknown fails.
   bool bResolveOrderKey(CNAError* error);
-  // The key object the order is named by: the session's table key or
-  // column, else the logical description's item's column; null when none.
-  const CNAColumn* pclFindOrderKey();
   // The place (from 0) of a column in the select list the SELECT writes,
   // -1 when the list does not name it alone.
   int nSelectPlace(const CTString& name);
   // A stored query's records counted by reading its SELECT without row
   // limit (a connection that cannot nest the query in a COUNT).
   bool bCountByReading(int64_t* count, CNAError* error);
-  // The key's parts, then the record's other keys as tie-breakers.
+  // The key's parts, then the record's other keys as tie-breakers (none
+  // after a key the session made total), cut to the connection's limit.
   std::vector<NAKeyPart> OrderItems(bool descending);
-  // The same before the connection's limit on order items cuts it.
   std::vector<NAKeyPart> OrderItemsUncut(bool descending);
   // The items hold every part of a unique key none of whose parts may be
   // NULL: no two rows are equal on them.
@@ -984,8 +983,7 @@ class CNATableAccess : public CNARefCounted {
   // name goes on along that key.
   std::vector<NAKeyPart> m_astResultKeyParts;
   CNAQuery* m_pResultKeyQuery = nullptr;
-  // The ORDER BY last written was on the result's key in place of an empty
-  // key name.
+  // The last ORDER BY written was on the result's key for an empty key name.
   bool m_bOrderedOnResultKey = false;
   CTString m_strNextKey;
   std::vector<NAKeyPart> m_astKeyParts;
@@ -1019,7 +1017,9 @@ class CNATableAccess : public CNARefCounted {
   int64_t m_nFetchLimit = -1;   // rows per fetch of the first execution, -1 none
   bool m_bBeginsAtStart = true;
   bool m_bFetching = false;
-  std::u16string m_strOrderIndex;  // see SetOrderIndex
+  std::u16string m_strOrderIndex;  // the order key's server index, see SetOrderKey
+  uint8_t m_nOrderReversed = 0;    // the order key's NAReversedSorting bits
+  bool m_bOrderTotal = false;      // the order key's parts tell every row apart
   // Rows a part of the next SELECT's stream (0: the result held whole);
   // taken by that execution.
   int64_t m_nStreamPart = 0;

@@ -18,6 +18,7 @@
 #include "driver/sql/filter.h"
 #include "driver/sql/item.h"
 #include "driver/sql/key_filter.h"
+#include "driver/sql/order_key.h"
 #include "driver/sql/record_cache.h"
 #include "driver/sql/saved_position.h"
 #include "driver/sql/query.h"
@@ -46,6 +47,46 @@ bool SameNameAs(const char16_t* name, const CTString& other) {
 // A filter in force that holds a condition; an empty one writes no WHERE.
 bool WritesCondition(const CNAFilter* filter, bool active) {
   return active && filter != nullptr && !filter->bWritesNothing();
+}
+
+// What leads the ORDER BY of a read. Without a key, a stored query is read
+// in its own ORDER BY (each item reversed for a descending read), as the
+// query writes it: an order on items outside the select list, or on
+// expressions, that no key of the result can stand for; the key items
+// follow as tie-breakers. A read in a query's own order (0x20000) writes
+// that order when the session gave it as the key; without a key, only the
+// query's own, and a query without one is read in the order of its columns.
+struct OrderShape {
+  bool own_order = false;  // the stored query's own ORDER BY leads
+  bool no_order = false;   // no key items: the query's columns alone
+};
+
+OrderShape ShapeOrder(CNAQuery* stored, const CTString& key, uint32_t read_options) {
+  OrderShape shape;
+  shape.own_order =
+      stored != nullptr && key.bEstVide() && stored->pclNextOrderItem(true) != nullptr;
+  shape.no_order = (read_options & 0x20000) != 0 && key.bEstVide() && !shape.own_order;
+  return shape;
+}
+
+// A LIMIT `g` already holds (found as a keyword, never inside a literal or
+// a quoted name), cut off to be written again after the ORDER BY; "" none.
+std::u16string TakeTrailingLimit(CNASQLGenerator* g, const CNAConnection* connection) {
+  const char16_t* text = g->pszGetStatementText();
+  if (text == nullptr) return std::u16string();
+  CNASQLScanner scanner(connection != nullptr && !connection->m_strOpenQuote.bEstVide()
+                            ? connection->m_strOpenQuote.pszGet()
+                            : u"`",
+                        connection != nullptr && !connection->m_strCloseQuote.bEstVide()
+                            ? connection->m_strCloseQuote.pszGet()
+                            : u"`",
+                        !g->bNoBackslashEscapes());
+  scanner.Scan(text);
+  const ptrdiff_t at = scanner.nFindKeyword(u"LIMIT");
+  if (at < 0) return std::u16string();
+  std::u16string kept(text + at);
+  g->TruncateTo(static_cast<size_t>(at));
+  return kept;
 }
 
 }  // namespace
@@ -330,6 +371,8 @@ std::vector<NAKeyPart> CNATableAccess::OrderItems(bool descending) {
 
 std::vector<NAKeyPart> CNATableAccess::OrderItemsUncut(bool descending) {
   std::vector<NAKeyPart> items = m_astKeyParts;
+  // The session made the key's order total: past it no two rows are equal.
+  if (m_bOrderTotal) return items;
   auto known = [&items](const char16_t* name, const char16_t* table) {
     for (const NAKeyPart& p : items) {
       if (p.bIsSameItem(name, table)) return true;
@@ -456,26 +499,11 @@ bool CNATableAccess::bItemsIdentifyRows(const std::vector<NAKeyPart>& items) {
   return false;
 }
 
-const CNAColumn* CNATableAccess::pclFindOrderKey() {
-  if (m_strNextKey.bEstVide()) return nullptr;
-  CNATableDescription* table = m_pSession != nullptr ? m_pSession->pclGetTableDescription() : nullptr;
-  for (int i = 0; table != nullptr && i < table->nGetKeyCount(); ++i) {
-    const CNAColumn* key = table->pclKeyAt(i);
-    if (key != nullptr && m_strNextKey.bEstEgalI(key->pszGetName())) return key;
-  }
-  for (int i = 0; table != nullptr && i < table->nGetColumnCount(); ++i) {
-    const CNAColumn* column = table->pclColumnAt(i);
-    if (column != nullptr && m_strNextKey.bEstEgalI(column->pszGetName())) return column;
-  }
-  CNAFileDescription* logical = pclGetFileDescription();
-  CNAItem* item = logical != nullptr ? logical->pclFindItemByName(m_strNextKey.pszGet()) : nullptr;
-  return item != nullptr ? item->pclGetColumn() : nullptr;
-}
-
 bool CNATableAccess::bOrderDescending() {
-  bool descending = m_bDescending;
-  const CNAColumn* key = pclFindOrderKey();
-  if (key != nullptr && key->bSortsReversed(m_bDescending)) descending = !descending;
+  // A key that sorts reversed for the direction asked for runs the other
+  // way.
+  const uint8_t reversed = m_bDescending ? kNAReversedDescending : kNAReversedAscending;
+  const bool descending = m_bDescending != ((m_nOrderReversed & reversed) != 0);
   return descending != m_bOppositeOrder;
 }
 
@@ -553,16 +581,8 @@ bool CNATableAccess::bAppendOrderBy(bool descending, CNAError* error) {
 }
 
 bool CNATableAccess::bAppendOrderByKey(bool descending, CNAError* error) {
-  // Without a key, a stored query is read in its own ORDER BY (each item
-  // reversed for a descending read), as the query writes it: an order on
-  // items outside the select list, or on expressions, that no key of the
-  // result can stand for. The key items follow as tie-breakers.
   CNAQuery* stored = pclGetStoredQuery();
-  const bool own_order = stored != nullptr && m_strNextKey.bEstVide() &&
-                         stored->pclNextOrderItem(true) != nullptr;
-  // The columns of a stored query's result (known once it ran): its order
-  // ends with every one of them, so that no two rows tie, and is kept as
-  // result columns for fetches continued from a row's values.
+  const OrderShape shape = ShapeOrder(stored, m_strNextKey, m_nReadOptions);
   CNATableDescription* result =
       stored != nullptr && m_pSession != nullptr ? m_pSession->pclGetTableDescription() : nullptr;
   const int columns = result != nullptr ? result->nGetColumnCount() : 0;
@@ -570,6 +590,27 @@ bool CNATableAccess::bAppendOrderByKey(bool descending, CNAError* error) {
     m_astQueryOrder.clear();
     m_bQueryOrderInResult = false;
   }
+  if (shape.no_order && columns == 0) return true;
+  if (!bResolveOrderKey(error)) return false;
+  const std::vector<NAKeyPart> items =
+      shape.no_order ? std::vector<NAKeyPart>() : OrderItems(descending);
+  if (items.empty() && !shape.own_order && columns == 0) return true;
+  const std::u16string kept =
+      stored != nullptr ? TakeTrailingLimit(m_pGenerator, m_pConnection) : std::u16string();
+  bool ok = bWriteOrderItems(shape.own_order, items, descending, error);
+  if (ok && kept.size() > 1) ok = m_pGenerator->bAppend(u" ") && m_pGenerator->bAppend(kept);
+  return ok;
+}
+
+bool CNATableAccess::bWriteOrderItems(bool own_order, const std::vector<NAKeyPart>& items,
+                                      bool descending, CNAError* error) {
+  CNAQuery* stored = pclGetStoredQuery();
+  // The columns of a stored query's result (known once it ran): its order
+  // ends with every one of them, so that no two rows tie, and is kept as
+  // result columns for fetches continued from a row's values.
+  CNATableDescription* result =
+      stored != nullptr && m_pSession != nullptr ? m_pSession->pclGetTableDescription() : nullptr;
+  const int columns = result != nullptr ? result->nGetColumnCount() : 0;
   std::vector<bool> covered(static_cast<size_t>(columns > 0 ? columns : 0), false);
   bool in_result = columns > 0;
   auto record = [&](int column, bool descending_item) {
@@ -580,37 +621,7 @@ bool CNATableAccess::bAppendOrderByKey(bool descending, CNAError* error) {
     m_astQueryOrder.push_back(NAQueryOrderColumn{column, descending_item});
     covered[static_cast<size_t>(column)] = true;
   };
-  // A read in a query's own order (0x20000) writes that order when the
-  // session gave it as the key; without a key, only the query's own, and
-  // a query without one is read in the order of its columns.
-  const bool no_order =
-      (m_nReadOptions & 0x20000) != 0 && m_strNextKey.bEstVide() && !own_order;
-  if (no_order && columns == 0) return true;
-  if (!bResolveOrderKey(error)) return false;
-  const std::vector<NAKeyPart> items = no_order ? std::vector<NAKeyPart>() : OrderItems(descending);
-  if (items.empty() && !own_order && columns == 0) return true;
-  int limit = m_pConnection != nullptr ? m_pConnection->nGetMaxOrderItems() : 0x7FFFFFFF;
-  // Over a stored query, a LIMIT already written (found as a keyword, never
-  // inside a literal or a quoted name) moves after the ORDER BY.
-  std::u16string kept;
-  if (pclGetStoredQuery() != nullptr) {
-    const char16_t* text = m_pGenerator->pszGetStatementText();
-    if (text != nullptr) {
-      CNASQLScanner scanner(m_pConnection != nullptr && !m_pConnection->m_strOpenQuote.bEstVide()
-                                ? m_pConnection->m_strOpenQuote.pszGet()
-                                : u"`",
-                            m_pConnection != nullptr && !m_pConnection->m_strCloseQuote.bEstVide()
-                                ? m_pConnection->m_strCloseQuote.pszGet()
-                                : u"`",
-                            !m_pGenerator->bNoBackslashEscapes());
-      scanner.Scan(text);
-      ptrdiff_t at = scanner.nFindKeyword(u"LIMIT");
-      if (at >= 0) {
-        kept.assign(text + at);
-        m_pGenerator->TruncateTo(static_cast<size_t>(at));
-      }
-    }
-  }
+  const int limit = m_pConnection != nullptr ? m_pConnection->nGetMaxOrderItems() : 0x7FFFFFFF;
   // The generator writes the query's own clause, keyword included.
   bool ok = own_order || m_pGenerator->bAppend(u"\r\nORDER BY ");
   int index = 0;
@@ -692,7 +703,6 @@ bool CNATableAccess::bAppendOrderByKey(bool descending, CNAError* error) {
     }
     m_bQueryOrderInResult = every;
   }
-  if (ok && kept.size() > 1) ok = m_pGenerator->bAppend(u" ") && m_pGenerator->bAppend(kept);
   return ok;
 }
 
@@ -742,9 +752,12 @@ bool CNATableAccess::bCountByReading(int64_t* count, CNAError* error) {
   // row limit: the result holds every record. Its rows are counted off the
   // result, not loaded: the count leaves the current record as it is. The
   // order key of the next read stays.
-  const CTString key = m_strNextKey;
-  const std::vector<NAKeyPart> parts = m_astKeyParts;
-  const std::u16string index = m_strOrderIndex;
+  NAOrderKey order;
+  order.strName = m_strNextKey;
+  order.astParts = m_astKeyParts;
+  order.strServerIndex = m_strOrderIndex;
+  order.nReversed = m_nOrderReversed;
+  order.bTotal = m_bOrderTotal;
   bool ok = m_pSession->bPrepareWholeRead(this, error) && m_pResult != nullptr;
   int64_t rows = 0;
   while (ok) {
@@ -754,8 +767,7 @@ bool CNATableAccess::bCountByReading(int64_t* count, CNAError* error) {
   }
   CloseCursor();
   NADrop(m_pGenerator);
-  SetOrderKey(key.pszGet(), parts);
-  SetOrderIndex(index.c_str());
+  SetOrderKey(order);
   if (ok) *count = rows;
   return ok;
 }

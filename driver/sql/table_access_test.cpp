@@ -11,6 +11,7 @@
 #include "driver/sql/column.h"
 #include "driver/sql/file_description.h"
 #include "driver/sql/filter.h"
+#include "driver/sql/order_key.h"
 #include "driver/sql/saved_position.h"
 #include "driver/sql/table_description.h"
 #include "driver/sql/sql_generator.h"
@@ -309,6 +310,65 @@ TEST_F(SelectText, TieBreakersOfOneNameFromTwoTablesAreTwoItems) {
   const char16_t* text = access->pclGetGenerator()->pszGetStatementText();
   EXPECT_EQ(std::string("SELECT * FROM t\r\nORDER BY a,id,id"),
             std::string(text, text + std::char_traits<char16_t>::length(text)));
+}
+
+// A key resolved by the session brings its own order: a total one takes
+// no tie-breakers, its server index becomes the hint, and a direction it
+// sorts reversed writes the order the other way (also in a copy).
+TEST_F(SelectText, AResolvedKeyWritesItsOwnOrder) {
+  struct Case {
+    const char* name;
+    bool total;
+    uint8_t reversed;
+    bool descending;
+    const char* expected;
+  } cases[] = {
+      {"total", true, kNAReversedNone, false,
+       "SELECT * FROM t FORCE INDEX FOR ORDER BY (`ix`)\r\nORDER BY a,code"},
+      {"not total", false, kNAReversedNone, false,
+       "SELECT * FROM t FORCE INDEX FOR ORDER BY (`ix`)\r\nORDER BY a,code,id,n"},
+      {"ascending reads reversed", true, kNAReversedAscending, false,
+       "SELECT * FROM t FORCE INDEX FOR ORDER BY (`ix`)\r\nORDER BY a DESC,code DESC"},
+      {"descending reads reversed", true, kNAReversedDescending, true,
+       "SELECT * FROM t FORCE INDEX FOR ORDER BY (`ix`)\r\nORDER BY a,code"},
+      {"the other direction left alone", true, kNAReversedDescending, false,
+       "SELECT * FROM t FORCE INDEX FOR ORDER BY (`ix`)\r\nORDER BY a,code"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CNARefPtr<Connection> connection(NAAddRef(new Connection()));
+    connection->m_nServerMajor = 10;
+    std::vector<std::string> texts;
+    NAOrderKey key;
+    key.strName = u"a";
+    key.astParts = {{u"a", false}, {u"code", false}};
+    key.bTotal = c.total;
+    key.nReversed = c.reversed;
+    key.strServerIndex = u"ix";
+    CNARefPtr<Access> access(NAAddRef(new Access(connection.Get(), &texts, 0)));
+    CNAFileDescription* logical = Logical(true);
+    access->SetFileDescription(logical);
+    access->SetTableName(u"t");
+    access->SetOrderKey(key);
+    access->SetDescending(c.descending);
+    CNARefPtr<Access> copy(NAAddRef(new Access(connection.Get(), &texts, 0)));
+    CNACopyContext context;
+    ASSERT_EQ(1, copy->nCopyFrom(access.Get(), &context));
+    copy->SetFileDescription(logical);
+    for (Access* a : {access.Get(), copy.Get()}) {
+      CNAError error;
+      ASSERT_TRUE(a->bRunByStatementKind(1, nullptr, &error));
+      const char16_t* text = a->pclGetGenerator()->pszGetStatementText();
+      std::string got(text, text + std::char_traits<char16_t>::length(text));
+      if (a == copy.Get()) {
+        // The copy's order (its index hint is not the point here).
+        const std::string expected = c.expected;
+        EXPECT_EQ(expected.substr(expected.find('\n')), got.substr(got.find('\n')));
+      } else {
+        EXPECT_EQ(std::string(c.expected), got);
+      }
+    }
+  }
 }
 
 TEST_F(TableAccess, ACopyTakesALockToBeRenewedAndDropsALockForTheRead) {
