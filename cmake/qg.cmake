@@ -30,9 +30,26 @@ function(qg_test_dir name dir)
   add_executable(${name} ${tests})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main
                         GTest::gmock Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QG_BUILD_DIR=${CMAKE_BINARY_DIR};QG_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(environment "QG_BUILD_DIR=${CMAKE_BINARY_DIR};QG_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # A long binary (QG_TEST_SHARDS_<name> set above the call) runs as that
+  # many tests, each a share of its cases (GoogleTest's sharding): no one
+  # test runs long, and the shares run side by side, each process with its
+  # own private servers.
+  set(shards 1)
+  if(DEFINED QG_TEST_SHARDS_${name})
+    set(shards ${QG_TEST_SHARDS_${name}})
+  endif()
+  if(shards GREATER 1)
+    math(EXPR last "${shards} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}_${i} COMMAND ${name})
+      set_tests_properties(${name}_${i} PROPERTIES ENVIRONMENT
+        "${environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+  endif()
 endfunction()
 
 function(qg_test_runs_dotnet name)
