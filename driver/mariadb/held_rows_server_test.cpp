@@ -82,8 +82,10 @@ class HeldRows : public qg::rig::HostTableServerTest {
   // ":<key>" (none: the table's order); "cache:<key>" a first read along it
   // in fetches of two rows, the walk on read through the record cache;
   // "seek:<key>=<n>" an exact seek. "rid=<n>", "v=<n>", "x=<n>" set an
-  // item; modify, delete, begin, commit (":<name>" a nested level's),
-  // rollback, savepoint, back.
+  // item; modify, delete, begin, commit, rollback (":<name>" a nested
+  // level's), savepoint, back (":<name>" another savepoint than "s"); kill
+  // the walk's connection from another. A step prefixed "!" may fail:
+  // its message is read, then ";", and the walk goes on.
   std::string Walk(const std::string& steps, const std::u16string& options = u"") {
     qghost::ConnectionDescription* own = options.empty() ? description_ : Describe(options);
     auto [h, d] = Open(u"w", own);
@@ -97,6 +99,9 @@ class HeldRows : public qg::rig::HostTableServerTest {
       if (to == std::string::npos) to = steps.size();
       std::string step = steps.substr(from, to - from);
       from = to + 1;
+      // "!": the step may fail, and the walk goes on after it.
+      const bool may_fail = step.rfind("!", 0) == 0;
+      if (may_fail) step = step.substr(1);
       CNADispatcher* on = d;
       qghost::FileDescription* at = h;
       std::string who;
@@ -174,11 +179,22 @@ class HeldRows : public qg::rig::HostTableServerTest {
       } else if (what == "commit") {
         ok = manager_->bCommitTransaction(own, level.c_str(), &slot);
       } else if (what == "rollback") {
-        ok = manager_->bRollbackTransaction(own, u"t", &slot);
-      } else if (what == "savepoint") {
-        ok = manager_->bSavepoint(own, u"s", &slot);
-      } else if (what == "back") {
-        ok = manager_->bRollbackToSavepoint(own, u"s", &slot);
+        ok = manager_->bRollbackTransaction(own, level.c_str(), &slot);
+      } else if (what == "savepoint" || what == "back") {
+        // A savepoint's name: "s" unless given (savepoint:<name>).
+        const std::u16string name = arg.empty() ? u"s" : level;
+        ok = what == "savepoint" ? manager_->bSavepoint(own, name.c_str(), &slot)
+                                 : manager_->bRollbackToSavepoint(own, name.c_str(), &slot);
+      } else if (what == "kill") {
+        // The walk's connection, killed from another.
+        CNAConnection* c = manager_->pclFindConnection(own);
+        auto* maria = dynamic_cast<CNAConnectionMariaDB*>(c);
+        const std::string id =
+            maria != nullptr ? qg::rig::FirstValue(maria, "SELECT CONNECTION_ID()") : "";
+        if (c != nullptr) manager_->bReleaseConnection(c);
+        ok = !id.empty() && Sql("KILL " + id);
+        if (ok) continue;
+        ADD_FAILURE() << "no connection to kill";
       } else {
         ADD_FAILURE() << "unknown step " << step;
         ok = false;
@@ -186,7 +202,8 @@ class HeldRows : public qg::rig::HostTableServerTest {
       if (!ok) {
         reads += (reads.empty() ? "" : " ") + who + step + " failed: " +
                  qg::rig::TakeMessage(slot);
-        break;
+        if (!may_fail) break;
+        reads += ";";
       }
     }
     for (int level = 0; level < 4; ++level) {
@@ -346,3 +363,36 @@ TEST_F(HeldRows, AWalkThroughTheRecordCacheShowsARowAsTheRollbackLeftIt) {
 }
 
 }  // namespace
+
+// A record written through the record cache outside a transaction stays
+// named as written across a later rollback: a write through its cache row
+// reaches the row it became, not the row its values as read now name.
+TEST_F(HeldRows, AWriteThroughTheCacheAfterARollbackNamesTheRowAsWrittenBefore) {
+  const Case cases[] = {
+      {"primary key, a column outside it", "PRIMARY KEY (rid), KEY (v)", nullptr, u"",
+       "cache:v next:v next:v x=5 modify begin rollback next:v next:v previous:v previous:v x=6 "
+       "modify next:v next:v next:v next:v previous:v previous:v previous:v previous:v "
+       "previous:v previous:v",
+       "1 2 3 4 5 4 3 4 5 6 end 5 4 3 2 1 end"},
+      {"unique key walked along, moved ahead", "UNIQUE KEY (v)", nullptr, u"",
+       "cache:v next:v next:v v=45 modify begin rollback next:v next:v next:v next:v previous:v "
+       "previous:v previous:v x=6 modify next:v next:v next:v next:v",
+       "1 2 3 4 5 6 end 5 4 3 4 5 6 end"},
+      // Rid 4 took the value that named rid 3 as read.
+      {"unique key taken by another row", "UNIQUE KEY (v)", nullptr, u"",
+       "cache:v next:v next:v v=45 modify next:v v=30 modify begin rollback previous:v x=6 "
+       "modify next:v previous:v previous:v previous:v",
+       "1 2 3 4 3 4 3 2 1"},
+      {"primary key taken by another row", "PRIMARY KEY (rid), KEY (v)", nullptr, u"",
+       "cache:v next:v next:v rid=33 modify next:v rid=3 modify begin rollback previous:v x=6 "
+       "modify next:v previous:v previous:v previous:v",
+       "1 2 3 4 33 3 33 2 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, x INT NOT NULL, ") +
+                    c.keys + "); INSERT INTO w SELECT seq, seq * 10, 0 FROM seq_1_to_6"));
+    EXPECT_EQ(c.reads, Walk(c.steps, c.options));
+  }
+}
