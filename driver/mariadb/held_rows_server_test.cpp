@@ -71,8 +71,13 @@ class HeldRows : public qg::rig::HostTableServerTest {
     const std::vector<std::string> rows = ServerRows(
         "SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED; SELECT CONCAT(IFNULL(v, "
         "'N'), ',', IFNULL(x, 'N')) FROM w WHERE rid = " + rid);
-    const std::string held = rows.empty() ? "(no row)" : rows[0];
-    return held == shown ? rid : rid + "=" + shown + "/" + held;
+    // Rows equal in every column share a rid: any of them holds the record.
+    std::string held = rows.empty() ? "(no row)" : "";
+    for (const std::string& row : rows) {
+      if (row == shown) return rid;
+      held += (held.empty() ? "" : "|") + row;
+    }
+    return rid + "=" + shown + "/" + held;
   }
   // Runs `steps` (separated by spaces) over table w (rid, v, x, ...) and
   // gives what each read gave. A step prefixed "b:" runs on a second
@@ -393,6 +398,51 @@ TEST_F(HeldRows, AWriteThroughTheCacheAfterARollbackNamesTheRowAsWrittenBefore) 
     ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
                                 "INT, x INT NOT NULL, ") +
                     c.keys + "); INSERT INTO w SELECT seq, seq * 10, 0 FROM seq_1_to_6"));
+    EXPECT_EQ(c.reads, Walk(c.steps, c.options));
+  }
+}
+
+// A table without a unique key, two rows equal in every column: a walk in
+// fetches of two rows shows each row the server holds once, also after its
+// own modify or delete of one twin at a fetch's end, and through the record
+// cache across a rollback (whole or to a savepoint) of such writes.
+TEST_F(HeldRows, TwinRowsWithoutAKeyAreEachShownOnceAcrossWritesAndRollbacks) {
+  // Walked on to the end and back to the start.
+  const std::string walk = "next:v next:v next:v next:v next:v previous:v previous:v previous:v "
+                           "previous:v previous:v previous:v previous:v";
+  // After a rollback: on from rid 1, then back.
+  const std::string both = "2 3 4 5 4 3 2 2 1 end end";
+  const struct {
+    const char* what;
+    const char16_t* options;
+    std::string steps;
+    std::string reads;
+  } cases[] = {
+      {"a twin modified, then fetched on", u"QG Cache Size=2",
+       "first:v next:v x=5 modify " + walk, "1 2 2 3 4 5 end 4 3 2 2 1 end end"},
+      {"a twin deleted, then fetched on", u"QG Cache Size=2", "first:v next:v delete " + walk,
+       "1 2 2 3 4 5 end 4 3 2 1 end end end"},
+      {"through the cache, modified outside a transaction, then a rollback", u"",
+       "cache:v next:v x=5 modify begin rollback " + walk + " x=6 modify " + walk,
+       "1 2 2 3 4 5 end 4 3 2 2 1 end end 2 " + both},
+      {"through the cache, modified, rolled back", u"",
+       "cache:v next:v begin x=5 modify " + walk + " rollback " + walk,
+       "1 2 2 3 4 5 end 4 3 2 2 1 end end 2 " + both},
+      {"through the cache, the key moved ahead, rolled back", u"",
+       "cache:v next:v begin v=45 modify " + walk + " rollback " + walk,
+       "1 2 2 3 4 5 end 4 3 2 2 1 end end 2 " + both},
+      {"through the cache, modified, back to the savepoint", u"",
+       "cache:v next:v begin savepoint x=5 modify " + walk + " back " + walk,
+       "1 2 2 3 4 5 end 4 3 2 2 1 end end 2 " + both},
+      {"through the cache, both twins deleted, rolled back", u"",
+       "cache:v next:v next:v begin delete previous:v delete " + walk + " rollback " + walk,
+       "1 2 2 2 3 4 5 end end 4 3 1 end end end end 2 " + both},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sql("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v INT, x INT NOT "
+                    "NULL, KEY (v)); INSERT INTO w VALUES (1, 10, 0), (2, 20, 0), (2, 20, 0), "
+                    "(3, 30, 0), (4, 40, 0), (5, 50, 0)"));
     EXPECT_EQ(c.reads, Walk(c.steps, c.options));
   }
 }
