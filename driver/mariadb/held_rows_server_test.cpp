@@ -90,7 +90,7 @@ class HeldRows : public qg::rig::HostTableServerTest {
   // item; modify, delete, begin, commit, rollback (":<name>" a nested
   // level's), savepoint, back (":<name>" another savepoint than "s"); kill
   // the walk's connection from another. A step prefixed "!" may fail:
-  // its message is read, then ";", and the walk goes on.
+  // "!<step> failed: <the message's line>;" is read, and the walk goes on.
   std::string Walk(const std::string& steps, const std::u16string& options = u"") {
     qghost::ConnectionDescription* own = options.empty() ? description_ : Describe(options);
     auto [h, d] = Open(u"w", own);
@@ -205,10 +205,18 @@ class HeldRows : public qg::rig::HostTableServerTest {
         ok = false;
       }
       if (!ok) {
-        reads += (reads.empty() ? "" : " ") + who + step + " failed: " +
-                 qg::rig::TakeMessage(slot);
-        if (!may_fail) break;
-        reads += ";";
+        const std::string message = qg::rig::TakeMessage(slot);
+        if (!may_fail) {
+          reads += (reads.empty() ? "" : " ") + who + step + " failed: " + message;
+          break;
+        }
+        // The message's own line (after its heading), then ";".
+        const size_t from_line = message.find('\n') + 1;
+        const size_t to_line = message.find('\r', from_line);
+        reads += (reads.empty() ? "" : " ") + who + "!" + step + " failed: " +
+                 message.substr(from_line, to_line == std::string::npos ? std::string::npos
+                                                                         : to_line - from_line) +
+                 ";";
       }
     }
     for (int level = 0; level < 4; ++level) {
@@ -354,6 +362,11 @@ TEST_F(HeldRows, AWalkThroughTheRecordCacheShowsARowAsTheRollbackLeftIt) {
       {"back to a savepoint past a second modify", "x=5 modify savepoint x=7 modify", "back"},
       {"back to a savepoint set after a nested level committed",
        "begin:u x=5 modify commit:u savepoint x=7 modify", "back"},
+      // Savepoint a set again after b: b is the earlier of the two now.
+      {"back to a savepoint set before one whose name was set again",
+       "savepoint:a x=5 modify savepoint:b x=7 modify savepoint:a x=8 modify", "back:b"},
+      {"back to a savepoint whose name was set again", "savepoint:a x=5 modify savepoint:a x=7 "
+       "modify back:a x=8 modify", "back:a"},
       // Walked back past it while deleted, from rid 2 on again after.
       {"deleted", "delete", "rollback", "1 2 3 4 5 6 end 5 4 2 3 4 5 6 5 4 3 2 1 end"},
   };

@@ -932,6 +932,7 @@ class CNATableAccess : public CNARefCounted {
   void KeepCachedRowBefore(int64_t n);
   bool bTakeBackCachedRows(const char16_t* name);
   void SettleCachedRowsAt(size_t level);
+  void LowerCachedRowsAbove(size_t at);
   void DropCachedRowsBefore();
   bool bCachedRowMovedAhead(int64_t row);
   // Rows of m_mapRowsWritten written inside a transaction: a rollback
