@@ -71,8 +71,13 @@ class HeldRows : public qg::rig::HostTableServerTest {
     const std::vector<std::string> rows = ServerRows(
         "SET SESSION TRANSACTION ISOLATION LEVEL READ UNCOMMITTED; SELECT CONCAT(IFNULL(v, "
         "'N'), ',', IFNULL(x, 'N')) FROM w WHERE rid = " + rid);
-    const std::string held = rows.empty() ? "(no row)" : rows[0];
-    return held == shown ? rid : rid + "=" + shown + "/" + held;
+    // Rows equal in every column share a rid: any of them holds the record.
+    std::string held = rows.empty() ? "(no row)" : "";
+    for (const std::string& row : rows) {
+      if (row == shown) return rid;
+      held += (held.empty() ? "" : "|") + row;
+    }
+    return rid + "=" + shown + "/" + held;
   }
   // Runs `steps` (separated by spaces) over table w (rid, v, x, ...) and
   // gives what each read gave. A step prefixed "b:" runs on a second
@@ -82,8 +87,10 @@ class HeldRows : public qg::rig::HostTableServerTest {
   // ":<key>" (none: the table's order); "cache:<key>" a first read along it
   // in fetches of two rows, the walk on read through the record cache;
   // "seek:<key>=<n>" an exact seek. "rid=<n>", "v=<n>", "x=<n>" set an
-  // item; modify, delete, begin, commit (":<name>" a nested level's),
-  // rollback, savepoint, back.
+  // item; modify, delete, begin, commit, rollback (":<name>" a nested
+  // level's), savepoint, back (":<name>" another savepoint than "s"); kill
+  // the walk's connection from another. A step prefixed "!" may fail:
+  // "!<step> failed: <the message's line>;" is read, and the walk goes on.
   std::string Walk(const std::string& steps, const std::u16string& options = u"") {
     qghost::ConnectionDescription* own = options.empty() ? description_ : Describe(options);
     auto [h, d] = Open(u"w", own);
@@ -97,6 +104,9 @@ class HeldRows : public qg::rig::HostTableServerTest {
       if (to == std::string::npos) to = steps.size();
       std::string step = steps.substr(from, to - from);
       from = to + 1;
+      // "!": the step may fail, and the walk goes on after it.
+      const bool may_fail = step.rfind("!", 0) == 0;
+      if (may_fail) step = step.substr(1);
       CNADispatcher* on = d;
       qghost::FileDescription* at = h;
       std::string who;
@@ -174,19 +184,39 @@ class HeldRows : public qg::rig::HostTableServerTest {
       } else if (what == "commit") {
         ok = manager_->bCommitTransaction(own, level.c_str(), &slot);
       } else if (what == "rollback") {
-        ok = manager_->bRollbackTransaction(own, u"t", &slot);
-      } else if (what == "savepoint") {
-        ok = manager_->bSavepoint(own, u"s", &slot);
-      } else if (what == "back") {
-        ok = manager_->bRollbackToSavepoint(own, u"s", &slot);
+        ok = manager_->bRollbackTransaction(own, level.c_str(), &slot);
+      } else if (what == "savepoint" || what == "back") {
+        // A savepoint's name: "s" unless given (savepoint:<name>).
+        const std::u16string name = arg.empty() ? u"s" : level;
+        ok = what == "savepoint" ? manager_->bSavepoint(own, name.c_str(), &slot)
+                                 : manager_->bRollbackToSavepoint(own, name.c_str(), &slot);
+      } else if (what == "kill") {
+        // The walk's connection, killed from another.
+        CNAConnection* c = manager_->pclFindConnection(own);
+        auto* maria = dynamic_cast<CNAConnectionMariaDB*>(c);
+        const std::string id =
+            maria != nullptr ? qg::rig::FirstValue(maria, "SELECT CONNECTION_ID()") : "";
+        if (c != nullptr) manager_->bReleaseConnection(c);
+        ok = !id.empty() && Sql("KILL " + id);
+        if (ok) continue;
+        ADD_FAILURE() << "no connection to kill";
       } else {
         ADD_FAILURE() << "unknown step " << step;
         ok = false;
       }
       if (!ok) {
-        reads += (reads.empty() ? "" : " ") + who + step + " failed: " +
-                 qg::rig::TakeMessage(slot);
-        break;
+        const std::string message = qg::rig::TakeMessage(slot);
+        if (!may_fail) {
+          reads += (reads.empty() ? "" : " ") + who + step + " failed: " + message;
+          break;
+        }
+        // The message's own line (after its heading), then ";".
+        const size_t from_line = message.find('\n') + 1;
+        const size_t to_line = message.find('\r', from_line);
+        reads += (reads.empty() ? "" : " ") + who + "!" + step + " failed: " +
+                 message.substr(from_line, to_line == std::string::npos ? std::string::npos
+                                                                         : to_line - from_line) +
+                 ";";
       }
     }
     for (int level = 0; level < 4; ++level) {
@@ -332,6 +362,11 @@ TEST_F(HeldRows, AWalkThroughTheRecordCacheShowsARowAsTheRollbackLeftIt) {
       {"back to a savepoint past a second modify", "x=5 modify savepoint x=7 modify", "back"},
       {"back to a savepoint set after a nested level committed",
        "begin:u x=5 modify commit:u savepoint x=7 modify", "back"},
+      // Savepoint a set again after b: b is the earlier of the two now.
+      {"back to a savepoint set before one whose name was set again",
+       "savepoint:a x=5 modify savepoint:b x=7 modify savepoint:a x=8 modify", "back:b"},
+      {"back to a savepoint whose name was set again", "savepoint:a x=5 modify savepoint:a x=7 "
+       "modify back:a x=8 modify", "back:a"},
       // Walked back past it while deleted, from rid 2 on again after.
       {"deleted", "delete", "rollback", "1 2 3 4 5 6 end 5 4 2 3 4 5 6 5 4 3 2 1 end"},
   };
@@ -346,3 +381,81 @@ TEST_F(HeldRows, AWalkThroughTheRecordCacheShowsARowAsTheRollbackLeftIt) {
 }
 
 }  // namespace
+
+// A record written through the record cache outside a transaction stays
+// named as written across a later rollback: a write through its cache row
+// reaches the row it became, not the row its values as read now name.
+TEST_F(HeldRows, AWriteThroughTheCacheAfterARollbackNamesTheRowAsWrittenBefore) {
+  const Case cases[] = {
+      {"primary key, a column outside it", "PRIMARY KEY (rid), KEY (v)", nullptr, u"",
+       "cache:v next:v next:v x=5 modify begin rollback next:v next:v previous:v previous:v x=6 "
+       "modify next:v next:v next:v next:v previous:v previous:v previous:v previous:v "
+       "previous:v previous:v",
+       "1 2 3 4 5 4 3 4 5 6 end 5 4 3 2 1 end"},
+      {"unique key walked along, moved ahead", "UNIQUE KEY (v)", nullptr, u"",
+       "cache:v next:v next:v v=45 modify begin rollback next:v next:v next:v next:v previous:v "
+       "previous:v previous:v x=6 modify next:v next:v next:v next:v",
+       "1 2 3 4 5 6 end 5 4 3 4 5 6 end"},
+      // Rid 4 took the value that named rid 3 as read.
+      {"unique key taken by another row", "UNIQUE KEY (v)", nullptr, u"",
+       "cache:v next:v next:v v=45 modify next:v v=30 modify begin rollback previous:v x=6 "
+       "modify next:v previous:v previous:v previous:v",
+       "1 2 3 4 3 4 3 2 1"},
+      {"primary key taken by another row", "PRIMARY KEY (rid), KEY (v)", nullptr, u"",
+       "cache:v next:v next:v rid=33 modify next:v rid=3 modify begin rollback previous:v x=6 "
+       "modify next:v previous:v previous:v previous:v",
+       "1 2 3 4 33 3 33 2 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sql(std::string("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v "
+                                "INT, x INT NOT NULL, ") +
+                    c.keys + "); INSERT INTO w SELECT seq, seq * 10, 0 FROM seq_1_to_6"));
+    EXPECT_EQ(c.reads, Walk(c.steps, c.options));
+  }
+}
+
+// A table without a unique key, two rows equal in every column: a walk in
+// fetches of two rows shows each row the server holds once, also after its
+// own modify or delete of one twin at a fetch's end, and through the record
+// cache across a rollback (whole or to a savepoint) of such writes.
+TEST_F(HeldRows, TwinRowsWithoutAKeyAreEachShownOnceAcrossWritesAndRollbacks) {
+  // Walked on to the end and back to the start.
+  const std::string walk = "next:v next:v next:v next:v next:v previous:v previous:v previous:v "
+                           "previous:v previous:v previous:v previous:v";
+  // After a rollback: on from rid 1, then back.
+  const std::string both = "2 3 4 5 4 3 2 2 1 end end";
+  const struct {
+    const char* what;
+    const char16_t* options;
+    std::string steps;
+    std::string reads;
+  } cases[] = {
+      {"a twin modified, then fetched on", u"QG Cache Size=2",
+       "first:v next:v x=5 modify " + walk, "1 2 2 3 4 5 end 4 3 2 2 1 end end"},
+      {"a twin deleted, then fetched on", u"QG Cache Size=2", "first:v next:v delete " + walk,
+       "1 2 2 3 4 5 end 4 3 2 1 end end end"},
+      {"through the cache, modified outside a transaction, then a rollback", u"",
+       "cache:v next:v x=5 modify begin rollback " + walk + " x=6 modify " + walk,
+       "1 2 2 3 4 5 end 4 3 2 2 1 end end 2 " + both},
+      {"through the cache, modified, rolled back", u"",
+       "cache:v next:v begin x=5 modify " + walk + " rollback " + walk,
+       "1 2 2 3 4 5 end 4 3 2 2 1 end end 2 " + both},
+      {"through the cache, the key moved ahead, rolled back", u"",
+       "cache:v next:v begin v=45 modify " + walk + " rollback " + walk,
+       "1 2 2 3 4 5 end 4 3 2 2 1 end end 2 " + both},
+      {"through the cache, modified, back to the savepoint", u"",
+       "cache:v next:v begin savepoint x=5 modify " + walk + " back " + walk,
+       "1 2 2 3 4 5 end 4 3 2 2 1 end end 2 " + both},
+      {"through the cache, both twins deleted, rolled back", u"",
+       "cache:v next:v next:v begin delete previous:v delete " + walk + " rollback " + walk,
+       "1 2 2 2 3 4 5 end end 4 3 1 end end end end 2 " + both},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Sql("DROP TABLE IF EXISTS w; CREATE TABLE w (rid INT NOT NULL, v INT, x INT NOT "
+                    "NULL, KEY (v)); INSERT INTO w VALUES (1, 10, 0), (2, 20, 0), (2, 20, 0), "
+                    "(3, 30, 0), (4, 40, 0), (5, 50, 0)"));
+    EXPECT_EQ(c.reads, Walk(c.steps, c.options));
+  }
+}

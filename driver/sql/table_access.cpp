@@ -1014,6 +1014,18 @@ void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
       kept_entries.clear();
       restored_entries.clear();
     }
+  } else if (!m_bCacheFetch) {
+    // Keyed by cache row: a row written outside the transaction keeps what
+    // names it as written (its cache row holds the record so); rows written
+    // inside it are put back below, as they stood before it.
+    kept.swap(m_mapRowsWritten);
+    for (auto row = kept.begin(); row != kept.end();) {
+      if (m_setWrittenInTransaction.count(row->first) != 0) {
+        row = kept.erase(row);
+      } else {
+        ++row;
+      }
+    }
   }
   // Rows deleted outside the transaction stay deleted (held rows the walk
   // goes on over must not show them again).

@@ -696,6 +696,10 @@ class CNATableAccess : public CNARefCounted {
   // walk's side of the boundary as read; should a modify have moved one
   // past rows not yet fetched, a later fetch of the walk brings it again.
   void KeepRowsToPassOver(bool forward);
+  // Of the `equal` rows at the end of the open result (its start, backward)
+  // that stand at the boundary, those this object deleted or modified to
+  // other values since: they no longer stand there on the server.
+  int64_t nRowsWrittenOffBoundary(bool forward, int64_t equal);
   // After the fetch: marks the rows it brought that a kept name names
   // (each kept name once) as passed over, as a deleted row is.
   void PassOverRowsKept();
@@ -912,6 +916,7 @@ class CNATableAccess : public CNARefCounted {
   void KeepCachedRowBefore(int64_t n);
   bool bTakeBackCachedRows(const char16_t* name);
   void SettleCachedRowsAt(size_t level);
+  void LowerCachedRowsAbove(size_t at);
   void DropCachedRowsBefore();
   bool bCachedRowMovedAhead(int64_t row);
   // What the connection's transaction wrote over the rows held, kept for

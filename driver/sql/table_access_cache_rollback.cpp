@@ -130,3 +130,22 @@ void CNATableAccess::SettleCachedRowsAt(size_t level) {
     kept.resize(first + 1);
   }
 }
+
+// After savepoint `at` went while later ones stay: those are one place
+// lower, and so are the rows kept at their levels. A row kept both just
+// after the one that went and just after the one before stands as first
+// kept there.
+void CNATableAccess::LowerCachedRowsAbove(size_t at) {
+  for (auto& [n, kept] : m_mapCachedRowsBefore) {
+    for (size_t k = 0; k < kept.size(); ++k) {
+      if (kept[k].nLevel <= at) continue;
+      if (k > 0 && kept[k - 1].nLevel == kept[k].nLevel - 1) {
+        NADrop(kept[k].pImage);
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(k));
+        --k;
+        continue;
+      }
+      --kept[k].nLevel;
+    }
+  }
+}

@@ -451,6 +451,11 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
                             &values, &quiet)) {
       return true;
     }
+    // Rows at the boundary this object deleted or moved off it are not
+    // there to pass over: counted, a row equal to them in every column,
+    // never read, would be passed over in their place.
+    const int64_t read_equal = equal;
+    const int64_t written_off = nRowsWrittenOffBoundary(forward, equal);
     // Rows equal to the boundary passed over by the fetch that gave this
     // result are passed over again.
     if (equal == rows && forward == m_bBoundaryForward && values == m_astrBoundaryValues) {
@@ -468,8 +473,10 @@ bool CNATableAccess::bFetchBeyond(bool forward, bool edge, bool* done, CNAError*
     } else {
       // A boundary row modified since it was read is not where its values
       // as read put it.
-      bBoundaryFromRowWritten(forward ? rows - 1 : 0, forward, &boundary, strict, &same, &equal,
-                              &values);
+      if (!bBoundaryFromRowWritten(forward ? rows - 1 : 0, forward, &boundary, strict, &same,
+                                   &equal, &values)) {
+        equal -= std::min(written_off, read_equal);
+      }
       // Equal rows passed over are at most those the server still holds.
       m_strBoundary = same;
       const int64_t still = nCountAside(&quiet);

@@ -102,6 +102,62 @@ void CNATableAccess::KeepRowsToPassOver(bool forward) {
   }
 }
 
+int64_t CNATableAccess::nRowsWrittenOffBoundary(bool forward, int64_t equal) {
+  const int64_t count = m_pResult != nullptr ? m_pResult->nGetRowCount() : 0;
+  if (equal <= 0 || count <= 0 || count > 0x7FFFFFFF || pclGetStoredQuery() != nullptr ||
+      m_pTemporaryIndex != nullptr || m_pConnection == nullptr) {
+    return 0;
+  }
+  // Read through the cache, what names a written row is keyed by cache
+  // row: result row r is cache row r + m_nCacheOffset.
+  const bool cached = bCacheReads();
+  if (cached && m_nCacheOffset < 0) return 0;
+  const int64_t offset = cached ? m_nCacheOffset : 0;
+  CNAError quiet;
+  quiet.SetSilent(true);
+  CNATableDescription* table = nullptr;
+  const int64_t at = m_pResult->nGetCurrentRow();
+  int64_t off = 0;
+  for (int64_t i = 0; i < equal && i < count; ++i) {
+    const int64_t n = forward ? count - 1 - i : i;
+    if (static_cast<size_t>(n) < m_anRowMap.size() && m_anRowMap[n] == kRowDeleted) {
+      // Passed over, a row moved ahead stands here on the server.
+      bool passed = false;
+      for (int64_t p : m_stPassOver.anRows) passed = passed || p == n;
+      if (!passed) ++off;
+      continue;
+    }
+    auto written = m_mapRowsWritten.find(n + offset);
+    if (written == m_mapRowsWritten.end()) continue;
+    // Written with the values it was read with, it stands where it stood.
+    NARowValues read;
+    bool same = false;
+    if (written->second.nState == NARowValues::kRow) {
+      if (cached) {
+        const int64_t c = n + offset;
+        same = m_pCachedNamesTable != nullptr &&
+               static_cast<size_t>(c) < m_astCachedRowNames.size() &&
+               m_astCachedRowNames[static_cast<size_t>(c)].nState == NARowValues::kRow &&
+               m_astCachedRowNames[static_cast<size_t>(c)].aValues == written->second.aValues;
+      } else {
+        if (table == nullptr && bResolveWriteTarget(0, &quiet) && !m_stTarget.bStoredQuery) {
+          table = m_stTarget.pTable;
+        }
+        same = table != nullptr && m_pResult->bSeekRow(static_cast<int32_t>(n), &quiet) &&
+               m_pResult->bFetchNext(0, &quiet) && m_pResult->bHasRow() &&
+               read.bTake(m_pResult, table, m_pConnection) &&
+               read.aValues == written->second.aValues;
+      }
+    }
+    if (!same) ++off;
+  }
+  // Back on the row the result stood on.
+  if (at >= 0 && at < count && m_pResult->bSeekRow(static_cast<int32_t>(at), &quiet)) {
+    m_pResult->bFetchNext(0, &quiet);
+  }
+  return off;
+}
+
 void CNATableAccess::PassOverRowsKept() {
   if (m_stPassOver.aNames.empty() || m_pResult == nullptr || m_stTarget.pTable == nullptr ||
       m_pConnection == nullptr || m_bCacheFetch || bCacheReads() || m_pTemporaryIndex != nullptr) {
@@ -192,9 +248,33 @@ bool CNATableAccess::bCachedRowMovedAhead(int64_t row) {
   } catch (...) {
     return false;
   }
-  // By the identifying key only: rows equal in every column, without one,
-  // are told apart by nothing, and the walk shows both.
-  if (key.empty()) return false;
+  if (key.empty()) {
+    // Without one, by every column: rows equal in every column are one
+    // record each, so each row written passes over one row fetched that
+    // equals it (those passed over already: invalid rows after the first
+    // written, read with the same values).
+    int64_t written = 0;
+    int64_t first = -1;
+    for (const auto& [n, now] : m_mapRowsWritten) {
+      if (n >= row) break;
+      if (m_pCache->bIsInvalid(static_cast<int>(n)) || !NamesRowExactly(now, table) ||
+          !(now.aValues == fetched.aValues)) {
+        continue;
+      }
+      if (first < 0) first = n;
+      ++written;
+    }
+    if (written == 0) return false;
+    int64_t passed = 0;
+    for (int64_t m = first + 1; m < row; ++m) {
+      const NARowValues& read = m_astCachedRowNames[static_cast<size_t>(m)];
+      if (m_pCache->bIsInvalid(static_cast<int>(m)) && m_mapRowsWritten.count(m) == 0 &&
+          read.nState == NARowValues::kRow && read.aValues == fetched.aValues) {
+        ++passed;
+      }
+    }
+    return written > passed;
+  }
   for (const auto& [n, now] : m_mapRowsWritten) {
     if (n >= row) break;
     if (m_pCache->bIsInvalid(static_cast<int>(n)) || !NamesRowExactly(now, table)) continue;

@@ -318,7 +318,10 @@ bool CNATableAccess::bBoundaryFromRowWritten(int64_t row, bool forward, std::u16
   const size_t key_items =
       key->bIsCompositeKey() ? static_cast<size_t>(std::max(key->nGetPartCount(), 0)) : 1;
   if (key_items == 0) return false;
-  auto written = m_mapRowsWritten.find(row);
+  // Read through the cache, what names it is keyed by cache row.
+  const bool cached = bCacheReads();
+  if (cached && m_nCacheOffset < 0) return false;
+  auto written = m_mapRowsWritten.find(cached ? row + m_nCacheOffset : row);
   if (written == m_mapRowsWritten.end()) return false;
   CNATableAccess* again = pclReadRowAgain(written->second);
   if (again == nullptr) return false;
@@ -365,8 +368,13 @@ bool CNATableAccess::bBoundaryFromRowWritten(int64_t row, bool forward, std::u16
     return true;
   }
   // Rows between were never read: the walk goes on as read (the row comes
-  // again at its new place).
+  // again at its new place). So too where rows equal to it as read, in
+  // every item, stand at its old place unread.
   if (between > 0) return false;
+  m_strBoundary = *same;
+  const int64_t at_old_place = nCountAside(&quiet);
+  m_strBoundary.clear();
+  if (at_old_place < 0 || at_old_place > *equal - 1) return false;
   *boundary = now;
   *same = now_same;
   *values = now_values;

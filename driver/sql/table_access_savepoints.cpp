@@ -31,7 +31,10 @@ void CNATableAccess::NoteSavepoint(NASavepointChange change, const char16_t* nam
   }
   // A savepoint of the same name is replaced: the server forgets it, and
   // what it kept goes to the one before it.
-  if (at < savepoints.size()) m_stTakenBack.FoldSavepointDown(m_pSession, at);
+  if (at < savepoints.size()) {
+    m_stTakenBack.FoldSavepointDown(m_pSession, at);
+    LowerCachedRowsAbove(at);
+  }
   try {
     NASavepointRows level;
     level.strName = name != nullptr ? name : u"";
