@@ -1020,7 +1020,7 @@ void CNATableAccess::TakeBackRowsHeld(const char16_t* savepoint) {
     // inside it are put back below, as they stood before it.
     kept.swap(m_mapRowsWritten);
     for (auto row = kept.begin(); row != kept.end();) {
-      if (m_setWrittenInTransaction.count(row->first) != 0) {
+      if (m_stTakenBack.setWritten.count(row->first) != 0) {
         row = kept.erase(row);
       } else {
         ++row;

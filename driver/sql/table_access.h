@@ -922,11 +922,6 @@ class CNATableAccess : public CNARefCounted {
   // What the connection's transaction wrote over the rows held, kept for
   // a rollback (see rows_taken_back.h).
   NARowsTakenBack m_stTakenBack;
-  // Its savepoints and rows written in the transaction under the names the
-  // cache's rollback (table_access_cache_rollback.cpp) reads them by.
-  std::vector<NASavepointRows>& m_aSavepoints = m_stTakenBack.aSavepoints;
-  std::set<int64_t>& m_setWrittenInTransaction = m_stTakenBack.setWritten;
-  void FoldSavepointDown(size_t at) { m_stTakenBack.FoldSavepointDown(m_pSession, at); }
   // Keeps what names `row` before a write inside the transaction changes
   // it (once per transaction; nothing when no modify named it before).
   // Returns the kept state whose nEntry takes the row's entry, or null.

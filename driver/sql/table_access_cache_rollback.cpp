@@ -18,7 +18,7 @@ void CNATableAccess::KeepCachedRowBefore(int64_t n) {
       !m_pConnection->bHasActiveTransaction() || n < 0 || n >= m_pCache->nGetCount()) {
     return;
   }
-  const size_t level = m_aSavepoints.size();
+  const size_t level = m_stTakenBack.aSavepoints.size();
   try {
     std::vector<NACachedRowBefore>& kept = m_mapCachedRowsBefore[n];
     // Written already since the last savepoint: the row stood so there.
@@ -56,8 +56,8 @@ bool CNATableAccess::bTakeBackCachedRows(const char16_t* name) {
   size_t at = 0;
   bool known = false;
   if (name != nullptr) {
-    for (size_t s = 0; s < m_aSavepoints.size(); ++s) {
-      if (m_aSavepoints[s].strName.bEstEgalI(name)) {
+    for (size_t s = 0; s < m_stTakenBack.aSavepoints.size(); ++s) {
+      if (m_stTakenBack.aSavepoints[s].strName.bEstEgalI(name)) {
         at = s;
         known = true;
       }
@@ -96,7 +96,7 @@ bool CNATableAccess::bTakeBackCachedRows(const char16_t* name) {
       kept.resize(first);
     }
     if (kept.empty()) {
-      m_setWrittenInTransaction.erase(row->first);
+      m_stTakenBack.setWritten.erase(row->first);
       row = m_mapCachedRowsBefore.erase(row);
     } else {
       ++row;
@@ -104,7 +104,10 @@ bool CNATableAccess::bTakeBackCachedRows(const char16_t* name) {
   }
   if (known) {
     // The server forgets the savepoints set after it, and keeps it.
-    while (m_aSavepoints.size() > at + 1) FoldSavepointDown(m_aSavepoints.size() - 1);
+    std::vector<NASavepointRows>& savepoints = m_stTakenBack.aSavepoints;
+    while (savepoints.size() > at + 1) {
+      m_stTakenBack.FoldSavepointDown(m_pSession, savepoints.size() - 1);
+    }
   }
   return known;
 }
