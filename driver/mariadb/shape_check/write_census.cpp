@@ -103,7 +103,7 @@ std::vector<std::map<int, int>> WalkRanks(SqlClient* judge, const WriteCase& c,
 // it; when it reads one, once and in its place. "" or what went wrong,
 // its kind in *kind.
 std::string Census(SqlClient* judge, const WriteCase& c, CNADispatcher* dispatcher,
-                   qghost::FileDescription* handle, const std::string& key, int from,
+                   INAFileDescription* handle, const std::string& key, int from,
                    bool deleted, bool stale, bool in_transaction, const std::set<int>& written,
                    const std::set<int>& added, std::string* kind) {
   judge->Run(std::string("SET SESSION TRANSACTION ISOLATION LEVEL ") +

@@ -11,7 +11,6 @@
 #include "driver/mariadb/shape_check/sql_client.h"
 #include "driver/mariadb/shape_check/write_case.h"
 #include "driver/session/dispatcher.h"
-#include "host/core/driver_objects.h"
 
 namespace qg::shape {
 
@@ -24,7 +23,7 @@ std::vector<std::map<int, int>> WalkRanks(SqlClient* judge, const WriteCase& c,
 // through the judge's connection; "" or what went wrong, its kind in *kind.
 // See write_census.cpp.
 std::string Census(SqlClient* judge, const WriteCase& c, CNADispatcher* dispatcher,
-                   qghost::FileDescription* handle, const std::string& key, int from,
+                   INAFileDescription* handle, const std::string& key, int from,
                    bool deleted, bool stale, bool in_transaction, const std::set<int>& written,
                    const std::set<int>& added, std::string* kind);
 
